@@ -1,0 +1,244 @@
+// Constant folding.  Every value is computed on unsigned 32-bit words (or
+// in 64 bits where a quotient needs it), so wrap-around is exact and no
+// operation of the host overflows.
+#include "fold.h"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "cse_free.h"
+#include "report.h"
+
+namespace {
+
+constexpr std::string_view kModule = "fold";
+constexpr std::string_view msg_divide_by_zero = "divide by zero";
+
+constexpr int32_t kMinInt = std::numeric_limits<int32_t>::min();
+
+bool is_signed(unsigned dtype) { return dtype == Jdt; }
+bool compares_signed(unsigned dtype) { return dtype == Jdt || dtype == Idt; }
+
+int32_t wrap(uint32_t v) { return int32_t(v); }
+
+// The node becomes the constant r: the node and its operands lose their
+// visited marks and the node is released.
+tree_node *folded(tree_node *n, int32_t r) {
+  tree_node *result = ivalue(n->u.Dtype, r);
+  n->visited = false;
+  if (n->op1 != nullptr) n->op1->visited = false;
+  if (n->op2 != nullptr) n->op2->visited = false;
+  free_tree(n);
+  return result;
+}
+
+bool is_binary(unsigned opc) {
+  switch (opc) {
+    case Uadd: case Usub: case Umpy: case Udiv: case Umod: case Uand: case Uior: case Uxor:
+    case Ushl: case Ushr: case Ugeq: case Ugrt: case Uleq: case Ules: case Uequ: case Uneq:
+    case Umin: case Umax:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_unary(unsigned opc) {
+  switch (opc) {
+    case Usqr: case Unot: case Ulnot: case Uodd: case Uneg: case Uabs: case Udup: case Ucvtl:
+    case Ucvt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool compare(unsigned opc, bool is_signed_cmp, int32_t a, int32_t b) {
+  bool lt = is_signed_cmp ? a < b : uint32_t(a) < uint32_t(b);
+  bool gt = is_signed_cmp ? a > b : uint32_t(a) > uint32_t(b);
+  switch (opc) {
+    case Ugeq: return !lt;
+    case Ugrt: return gt;
+    case Uleq: return !gt;
+    default: return lt;  // Ules
+  }
+}
+
+}  // namespace
+
+bool add_overflow(unsigned dtype, int32_t a, int32_t b) {
+  if (is_signed(dtype)) {
+    int32_t sum = wrap(uint32_t(a) + uint32_t(b));
+    return (a < 0) == (b < 0) && (sum < 0) != (a < 0);
+  }
+  return uint32_t(b) > ~uint32_t(a);
+}
+
+bool sub_overflow(unsigned dtype, int32_t a, int32_t b) {
+  if (is_signed(dtype)) {
+    int32_t diff = wrap(uint32_t(a) - uint32_t(b));
+    return (a < 0) != (b < 0) && (diff < 0) != (a < 0);
+  }
+  return uint32_t(a) < uint32_t(b);
+}
+
+tree_node *fold(tree_node *n) {
+  unsigned opc = n->u.Opc;
+  bool binary = is_binary(opc);
+  if (!binary && !is_unary(opc)) return n;
+  if (n->op1 == nullptr || !is_constant(n->op1)) return n;
+  if (binary && (n->op2 == nullptr || !is_constant(n->op2))) return n;
+
+  unsigned t = n->u.Dtype;
+  bool check = (n->u.Lexlev & 2) != 0;
+  int32_t a = n->op1->u.Constval.Ival;
+  int32_t b = binary ? n->op2->u.Constval.Ival : 0;
+  uint32_t ua = uint32_t(a), ub = uint32_t(b);
+
+  switch (opc) {
+    case Uadd:
+      if (check && add_overflow(t, a, b)) return n;
+      return folded(n, wrap(ua + ub));
+    case Usub:
+      if (check && sub_overflow(t, a, b)) return n;
+      return folded(n, wrap(ua - ub));
+    case Umpy:
+      if (check) return n;
+      return folded(n, wrap(ua * ub));
+    case Usqr:
+      if (check) return n;
+      return folded(n, wrap(ua * ua));
+    case Udiv:
+      if (b == 0) {
+        report_error(err_warning, 119, kModule, msg_divide_by_zero);
+        return n;
+      }
+      if (is_signed(t)) {
+        if (a == kMinInt && b == -1) {
+          if (check) return n;
+          return folded(n, kMinInt);
+        }
+        return folded(n, a / b);
+      }
+      return folded(n, wrap(ua / ub));
+    case Umod: {
+      if (b == 0) {
+        report_error(err_warning, 133, kModule, msg_divide_by_zero);
+        return n;
+      }
+      if (!is_signed(t)) return folded(n, wrap(ua % ub));
+      // The result takes the sign of the divisor; an exact division leaves 0.
+      int64_t r = int64_t(a) % int64_t(b);
+      if (r != 0 && (r < 0) != (b < 0)) r += b;
+      return folded(n, int32_t(r));
+    }
+    case Uand: return folded(n, wrap(ua & ub));
+    case Uior: return folded(n, wrap(ua | ub));
+    case Uxor: return folded(n, wrap(ua ^ ub));
+    case Ushl: return folded(n, wrap(ua << (ub & 31)));
+    case Ushr:
+      if (is_signed(t)) return folded(n, a >> (ub & 31));
+      return folded(n, wrap(ua >> (ub & 31)));
+    case Unot: return folded(n, wrap(~ua));
+    case Ulnot: return folded(n, a == 0 ? 1 : 0);
+    case Uodd: return folded(n, a & 1);
+    case Uneg:
+      if (check && is_signed(t) && a == kMinInt) return n;
+      return folded(n, wrap(0u - ua));
+    case Uabs:
+      if (!is_signed(t)) return folded(n, a);
+      if (check && a == kMinInt) return n;
+      return folded(n, a < 0 ? wrap(0u - ua) : a);
+    case Ugeq: case Ugrt: case Uleq: case Ules:
+      return folded(n, compare(opc, compares_signed(t), a, b) ? 1 : 0);
+    case Uequ: return folded(n, a == b ? 1 : 0);
+    case Uneq: return folded(n, a != b ? 1 : 0);
+    case Umin: case Umax: {
+      bool a_less = compares_signed(t) ? a < b : ua < ub;
+      bool take_a = opc == Umin ? a_less : !a_less;
+      return folded(n, take_a ? a : b);
+    }
+    case Udup:
+      return folded(n, a);
+    case Ucvtl: {
+      if (check) return n;
+      int32_t w = n->u.I1;
+      // A width outside 1..32 names no conversion to fold.
+      if (w < 1 || w > 32) return n;
+      uint32_t mask = w == 32 ? 0xffffffffu : (1u << w) - 1;
+      uint32_t s = 1u << (w - 1);
+      uint32_t v = ua & mask;
+      if (is_signed(t)) return folded(n, wrap((v ^ s) - s));
+      return folded(n, wrap(v));
+    }
+    case Ucvt: {
+      if (check || t == Qdt || t == Rdt || t == Xdt) return n;
+      tree_node *operand = n->op1;
+      operand->u.Dtype = n->u.Dtype;
+      return operand;
+    }
+    default:
+      return n;
+  }
+}
+
+bool fold1(tree_node *&node) {
+  tree_node *n = node;
+  if (n->op1 == nullptr || n->op2 == nullptr) return false;
+  bool c1 = is_constant(n->op1), c2 = is_constant(n->op2);
+  if (c1 == c2) return false;
+  int32_t c = (c2 ? n->op2 : n->op1)->u.Constval.Ival;
+  tree_node *other = c2 ? n->op1 : n->op2;
+
+  enum { none, keep_other, keep_op1, constant } action = none;
+  int32_t value = 0;
+  switch (n->u.Opc) {
+    case Uadd: case Uxor:
+      if (c == 0) action = keep_other;
+      break;
+    case Uior:
+      if (c == 0) action = keep_other;
+      else if (c == -1) action = constant, value = -1;
+      break;
+    case Uand:
+      if (c == -1) action = keep_other;
+      else if (c == 0) action = constant, value = 0;
+      break;
+    case Umpy:
+      if (c == 1) action = keep_other;
+      else if (c == 0) action = constant, value = 0;
+      break;
+    case Udiv:
+      if (c == 1 && c2) action = keep_op1;
+      break;
+    case Ushl: case Ushr: case Usub:
+      if (c == 0 && c2) action = keep_op1;
+      break;
+    case Umod: case Urem:
+      if (c == 1 && c2) action = constant, value = 0;
+      break;
+    default:
+      break;
+  }
+
+  switch (action) {
+    case keep_other:
+    case keep_op1: {
+      tree_node *result = dup(action == keep_op1 ? n->op1 : other);
+      n->visited = false;
+      free_tree(n);
+      node = result;
+      return true;
+    }
+    case constant: {
+      tree_node *result = ivalue(n->u.Dtype, value);
+      n->visited = false;
+      free_tree_and_cse(n);
+      node = result;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
