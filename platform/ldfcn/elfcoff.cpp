@@ -1,0 +1,370 @@
+// ELF objects through COFF headers: the section kinds, the routines the link
+// editor calls on an ELF input, and the COFF image the object-reading
+// routines read an ELF object as.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ldint.h"
+
+namespace {
+
+// COFF kind of an ELF section, by name: its section flag and its local
+// relocation section number.
+struct Kind {
+  const char *name;
+  uint32_t flag;
+  int rsn;
+};
+constexpr Kind kKinds[] = {
+    {".text", STYP_TEXT, 1},   {".rdata", STYP_RDATA, 2}, {".rodata", STYP_RDATA, 2},
+    {".data", STYP_DATA, 3},   {".sdata", STYP_SDATA, 4}, {".sbss", STYP_SBSS, 5},
+    {".bss", STYP_BSS, 6},     {".init", STYP_INIT, 7},   {".lit8", STYP_LIT8, 8},
+    {".lit4", STYP_LIT4, 9},   {".xdata", 0x02400000, 10}, {".pdata", 0x02800000, 11},
+    {".fini", 0x01000000, 12}, {".lib", STYP_LIB, 0},     {".ucode", STYP_UCODE, 0},
+};
+
+const Kind *kind_of(std::string_view name) {
+  for (const Kind &k : kKinds)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+// The ELF side of a descriptor, with every section header decoded and the
+// section names checked to lie inside the name table.
+struct Elf {
+  obj *o = nullptr;
+  plat::Codec c = plat::kBigCodec;
+  Elf32_Ehdr eh{};
+  std::vector<Elf32_Shdr> sh;
+  std::vector<std::string_view> names;
+
+  bool load(obj *ob) {
+    o = ob;
+    if (!o || o->o_type != OT_ELF || !o->o_praw || o->o_size < ELFHSZ) return false;
+    c = plat::codec(o->o_order);
+    eh.read(o->o_praw, c);
+    const size_t n = o->o_psecthdr ? eh.e_shnum : 0;
+    if (n && !plat::View(o->o_praw, o->o_size)
+                  .contains_array(uint64_t(o->o_psecthdr - o->o_praw), n, SHDRSZ))
+      return false;
+    sh.resize(n);
+    for (size_t i = 0; i < n; ++i) sh[i].read(o->o_psecthdr + i * SHDRSZ, c);
+    names.assign(n, std::string_view());
+    if (eh.e_shstrndx < n) {
+      const Elf32_Shdr &st = sh[eh.e_shstrndx];
+      if (contains(st.sh_offset, st.sh_size)) {
+        plat::View strs(o->o_praw + st.sh_offset, st.sh_size);
+        for (size_t i = 0; i < n; ++i)
+          if (auto s = strs.cstr(sh[i].sh_name)) names[i] = *s;
+      }
+    }
+    return true;
+  }
+  bool contains(uint64_t off, uint64_t len) const { return plat::View(o->o_praw, o->o_size).contains(off, len); }
+  bool has_bits(size_t i) const { return sh[i].sh_type != SHT_NOBITS && sh[i].sh_type != SHT_NULL; }
+  int find(std::string_view name) const {
+    for (size_t i = 0; i < sh.size(); ++i)
+      if (names[i] == name) return int(i);
+    return -1;
+  }
+  // The REL tables whose entries apply to section i.
+  std::vector<size_t> rels_of(size_t i) const {
+    std::vector<size_t> r;
+    for (size_t k = 0; k < sh.size(); ++k)
+      if (sh[k].sh_type == SHT_REL && sh[k].sh_info == i) r.push_back(k);
+    return r;
+  }
+};
+
+// The sections shown as COFF sections: the allocated ones, in file order.
+std::vector<size_t> shown_sections(const Elf &e) {
+  std::vector<size_t> v;
+  for (size_t i = 1; i < e.sh.size(); ++i)
+    if ((e.sh[i].sh_flags & SHF_ALLOC) && e.sh[i].sh_type != SHT_NULL) v.push_back(i);
+  return v;
+}
+
+uint32_t coff_flags_of(const Elf &e, size_t i) {
+  const Kind *k = kind_of(e.names[i]);
+  return k ? k->flag : 0;
+}
+
+int map_reloc_type(uint32_t elf_type) {
+  static const int kMap[] = {0, 1, 2, -1, 3, 4, 5, 6, 7, -1, -1};
+  return elf_type < sizeof kMap / sizeof kMap[0] ? kMap[elf_type] : -1;
+}
+
+void fill_filehdr(const Elf &e, filehdr &fh, int nscns) {
+  fh = filehdr{};
+  fh.f_magic = e.o->o_order == plat::kLittle ? MIPSELMAGIC : MIPSEBMAGIC;
+  fh.f_nscns = uint16_t(nscns);
+  fh.f_opthdr = AOUTHSZ;
+  switch (e.eh.e_type) {
+    case ET_EXEC:
+      fh.f_flags = F_EXEC | F_RELFLG;
+      if (e.o->o_pproghdr)
+        for (int i = 0; i < e.eh.e_phnum; ++i) {
+          Elf32_Phdr ph;
+          if (!e.contains(uint64_t(e.o->o_pproghdr - e.o->o_praw) + uint64_t(i) * PHDRSZ, PHDRSZ)) break;
+          ph.read(e.o->o_pproghdr + size_t(i) * PHDRSZ, e.c);
+          if (ph.p_type == PT_DYNAMIC) fh.f_flags |= F_MIPS_CALL_SHARED;
+        }
+      break;
+    case ET_DYN: fh.f_flags = F_EXEC | F_MIPS_SHARABLE; break;
+    default: break;
+  }
+  if (e.o->o_phdrr) {
+    fh.f_symptr = int32_t(e.o->o_phdrr - e.o->o_praw);
+    fh.f_nsyms = int32_t(cbHDRR);
+  }
+}
+
+void fill_aouthdr(const Elf &e, const std::vector<scnhdr> &scns, aouthdr &ah) {
+  ah = aouthdr{};
+  ah.magic = e.eh.e_type == ET_REL ? 0x107 : 0x10b;
+  ah.vstamp = 0x20b;
+  ah.entry = int32_t(e.eh.e_entry);
+  bool text = false, data = false, bss = false;
+  for (const scnhdr &s : scns) {
+    const uint32_t f = s.s_flags;
+    if (f & (STYP_TEXT | STYP_INIT | 0x01000000)) {
+      ah.tsize += s.s_size;
+      if (!text && (f & STYP_TEXT)) ah.text_start = s.s_vaddr, text = true;
+    } else if (f & (STYP_DATA | STYP_RDATA | STYP_SDATA | STYP_LIT8 | STYP_LIT4)) {
+      ah.dsize += s.s_size;
+      if (!data && (f & (STYP_DATA | STYP_RDATA))) ah.data_start = s.s_vaddr, data = true;
+    } else if (f & (STYP_BSS | STYP_SBSS)) {
+      ah.bsize += s.s_size;
+      if (!bss) ah.bss_start = s.s_vaddr, bss = true;
+    }
+  }
+  const int ri = e.find(".reginfo");
+  if (ri >= 0 && e.sh[size_t(ri)].sh_size >= 24 && e.contains(e.sh[size_t(ri)].sh_offset, 24)) {
+    Elf32_RegInfo r;
+    r.read(e.o->o_praw + e.sh[size_t(ri)].sh_offset, e.c);
+    ah.gprmask = r.ri_gprmask;
+    for (int k = 0; k < 4; ++k) ah.cprmask[k] = r.ri_cprmask[k];
+    ah.gp_value = r.ri_gp_value;
+  }
+}
+
+scnhdr section_header(const Elf &e, size_t i) {
+  scnhdr s{};
+  std::memset(s.s_name, 0, sizeof s.s_name);
+  std::memcpy(s.s_name, e.names[i].data(), e.names[i].size() < 8 ? e.names[i].size() : 8);
+  s.s_paddr = s.s_vaddr = int32_t(e.sh[i].sh_addr);
+  s.s_size = int32_t(e.sh[i].sh_size);
+  s.s_flags = coff_flags_of(e, i);
+  return s;
+}
+
+// The external symbols of the .mdebug tables by name, for turning an ELF
+// relocation against a global symbol into an external COFF entry.
+std::unordered_map<std::string_view, uint32_t> external_index(const Elf &e) {
+  std::unordered_map<std::string_view, uint32_t> m;
+  obj *o = e.o;
+  if (!o->o_phdrr || !o->o_pextr) return m;
+  HDRR hd;
+  hd.read(o->o_phdrr, e.c);
+  if (hd.iextMax <= 0 || hd.issExtMax <= 0) return m;
+  const uint64_t ext0 = uint64_t(o->o_pextr - o->o_praw);
+  if (!e.contains(ext0, uint64_t(hd.iextMax) * cbEXTR) ||
+      !e.contains(uint32_t(hd.cbSsExtOffset), uint32_t(hd.issExtMax)))
+    return m;
+  plat::View strs(o->o_praw + uint32_t(hd.cbSsExtOffset), uint32_t(hd.issExtMax));
+  for (int32_t i = 0; i < hd.iextMax; ++i) {
+    EXTR x;
+    x.read(o->o_praw + ext0 + uint64_t(i) * cbEXTR, e.c);
+    if (x.asym.iss < 0) continue;
+    if (auto s = strs.cstr(uint32_t(x.asym.iss))) m.emplace(*s, uint32_t(i));
+  }
+  return m;
+}
+
+}  // namespace
+
+// ---- The link editor's routines --------------------------------------------------
+
+int obj_section_reloc_type(obj *o, int i) {
+  Elf e;
+  if (!e.load(o) || i < 0 || size_t(i) >= e.sh.size()) return 0;
+  const Kind *k = kind_of(e.names[size_t(i)]);
+  return k ? k->rsn : 0;
+}
+
+unsigned char *obj_raw_bits(obj *o, const char *name) {
+  Elf e;
+  if (!name || !e.load(o)) return nullptr;
+  const int i = e.find(name);
+  if (i < 0 || !e.has_bits(size_t(i)) || !e.contains(e.sh[size_t(i)].sh_offset, e.sh[size_t(i)].sh_size))
+    return nullptr;
+  return o->o_praw + e.sh[size_t(i)].sh_offset;
+}
+
+long elf_nreloc(obj *o, uint32_t coff_flag) {
+  Elf e;
+  if (!e.load(o) || coff_flag == 0) return 0;
+  for (size_t i : shown_sections(e)) {
+    if (coff_flags_of(e, i) != coff_flag) continue;
+    long n = 0;
+    for (size_t r : e.rels_of(i)) n += long(e.sh[r].sh_size / 8);
+    return n;
+  }
+  return 0;
+}
+
+int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh) {
+  Elf e;
+  if (!e.load(o) || !fh || !ah || !sh) return -1;
+  // Sections of a known kind first, so that none of them is crowded out.
+  std::vector<size_t> order;
+  for (size_t i : shown_sections(e))
+    if (coff_flags_of(e, i)) order.push_back(i);
+  for (size_t i : shown_sections(e))
+    if (!coff_flags_of(e, i)) order.push_back(i);
+  if (order.size() > size_t(kSpoofSections)) order.resize(kSpoofSections);
+  std::vector<scnhdr> scns;
+  for (size_t i : order) {
+    scnhdr s = section_header(e, i);
+    if (e.has_bits(i)) s.s_scnptr = int32_t(e.sh[i].sh_offset);
+    const auto rels = e.rels_of(i);
+    if (!rels.empty()) {
+      s.s_relptr = int32_t(e.sh[rels[0]].sh_offset);
+      const uint64_t n = e.sh[rels[0]].sh_size / 8;
+      s.s_nreloc = uint16_t(n > 0xffff ? 0xffff : n);
+    }
+    scns.push_back(s);
+  }
+  fill_filehdr(e, *fh, int(scns.size()));
+  fill_aouthdr(e, scns, *ah);
+  for (size_t k = 0; k < scns.size(); ++k) sh[k] = scns[k];
+  return int(scns.size());
+}
+
+// ---- The COFF image of an ELF object -----------------------------------------------
+//
+// Layout: file header, optional header, section headers, then (from a
+// 16-byte boundary H) the whole ELF file, then the converted relocations.
+// Section contents and the .mdebug tables keep their place in the copied
+// ELF file, so their offsets are the ELF ones plus H.
+
+bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
+  Elf e;
+  if (!e.load(o)) return false;
+  const std::vector<size_t> shown = shown_sections(e);
+  if (shown.size() > 0xffff) return false;
+  const uint64_t head = FILHSZ + AOUTHSZ + SCNHSZ * uint64_t(shown.size());
+  const uint64_t H = (head + 15) & ~uint64_t(15);
+  const auto ext = external_index(e);
+  std::vector<int> rsn(e.sh.size(), 0);
+  for (size_t i = 0; i < e.sh.size(); ++i)
+    if (const Kind *k = kind_of(e.names[i])) rsn[i] = k->rsn;
+
+  std::vector<scnhdr> scns;
+  std::vector<std::vector<reloc>> rels(shown.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const size_t i = shown[k];
+    scnhdr s = section_header(e, i);
+    if (e.has_bits(i)) {
+      if (!e.contains(e.sh[i].sh_offset, e.sh[i].sh_size)) return false;
+      s.s_scnptr = int32_t(H + e.sh[i].sh_offset);
+    }
+    for (size_t r : e.rels_of(i)) {
+      const Elf32_Shdr &rs = e.sh[r];
+      if (!e.contains(rs.sh_offset, rs.sh_size) || rs.sh_link >= e.sh.size()) return false;
+      const Elf32_Shdr &symtab = e.sh[rs.sh_link];
+      if (!e.contains(symtab.sh_offset, symtab.sh_size)) return false;
+      const uint64_t nsym = symtab.sh_size / 16;
+      plat::View strs;
+      if (symtab.sh_link < e.sh.size() && e.contains(e.sh[symtab.sh_link].sh_offset, e.sh[symtab.sh_link].sh_size))
+        strs = plat::View(o->o_praw + e.sh[symtab.sh_link].sh_offset, e.sh[symtab.sh_link].sh_size);
+      for (uint64_t j = 0; j < rs.sh_size / 8; ++j) {
+        Elf32_Rel er;
+        er.read(o->o_praw + rs.sh_offset + j * 8, e.c);
+        reloc cr{};
+        cr.r_vaddr = int32_t(er.r_offset + (e.eh.e_type == ET_REL ? e.sh[i].sh_addr : 0));
+        const int t = map_reloc_type(ELF32_R_TYPE(er.r_info));
+        cr.r_type = t < 0 ? 15 : uint32_t(t);
+        const uint32_t sym = ELF32_R_SYM(er.r_info);
+        if (sym != 0 && sym < nsym) {
+          Elf32_Sym es;
+          es.read(o->o_praw + symtab.sh_offset + uint64_t(sym) * 16, e.c);
+          if (ELF32_ST_BIND(es.st_info) == STB_LOCAL) {
+            cr.r_symndx = es.st_shndx < rsn.size() ? uint32_t(rsn[es.st_shndx]) : 0;
+          } else if (auto name = strs.cstr(es.st_name)) {
+            auto it = ext.find(*name);
+            if (it != ext.end()) {
+              cr.r_extern = 1;
+              cr.r_symndx = it->second;
+            }
+          }
+        }
+        rels[k].push_back(cr);
+      }
+    }
+    scns.push_back(s);
+  }
+
+  uint64_t nrel = 0;
+  for (auto &r : rels) nrel += r.size() + (r.size() >= 0xffff ? 1 : 0);
+  const uint64_t total = H + o->o_size + nrel * RELSZ;
+  if (total > 0x7fffffff) return false;
+  out.assign(size_t(total), 0);
+  unsigned char *img = out.data();
+  std::memcpy(img + H, o->o_praw, o->o_size);
+
+  // Relocations after the copy, a section's entries together.
+  uint64_t at = H + o->o_size;
+  for (size_t k = 0; k < scns.size(); ++k) {
+    if (rels[k].empty()) continue;
+    scns[k].s_relptr = int32_t(at);
+    if (rels[k].size() >= 0xffff) {
+      // The count does not fit the header: the first entry carries it.
+      reloc count{};
+      count.r_vaddr = int32_t(rels[k].size() + 1);
+      count.write(img + at, e.c);
+      at += RELSZ;
+      scns[k].s_nreloc = 0xffff;
+      scns[k].s_flags |= S_NRELOC_OVFL;
+    } else {
+      scns[k].s_nreloc = uint16_t(rels[k].size());
+    }
+    for (const reloc &r : rels[k]) {
+      r.write(img + at, e.c);
+      at += RELSZ;
+    }
+  }
+
+  filehdr fh;
+  aouthdr ah;
+  fill_filehdr(e, fh, int(scns.size()));
+  fill_aouthdr(e, scns, ah);
+  if (o->o_phdrr) {
+    // The .mdebug tables: file offsets in ELF, image offsets here.
+    const uint64_t md = uint64_t(o->o_phdrr - o->o_praw);
+    HDRR hd;
+    hd.read(img + H + md, e.c);
+    auto move = [&](int32_t count, int32_t &offset) {
+      if (count > 0) offset = int32_t(int64_t(offset) + int64_t(H));
+    };
+    move(hd.cbLine, hd.cbLineOffset);
+    move(hd.idnMax, hd.cbDnOffset);
+    move(hd.ipdMax, hd.cbPdOffset);
+    move(hd.isymMax, hd.cbSymOffset);
+    move(hd.ioptMax, hd.cbOptOffset);
+    move(hd.iauxMax, hd.cbAuxOffset);
+    move(hd.issMax, hd.cbSsOffset);
+    move(hd.issExtMax, hd.cbSsExtOffset);
+    move(hd.ifdMax, hd.cbFdOffset);
+    move(hd.crfd, hd.cbRfdOffset);
+    move(hd.iextMax, hd.cbExtOffset);
+    hd.write(img + H + md, e.c);
+    fh.f_symptr = int32_t(H + md);
+  }
+  fh.write(img, e.c);
+  ah.write(img + FILHSZ, e.c);
+  for (size_t k = 0; k < scns.size(); ++k) scns[k].write(img + FILHSZ + AOUTHSZ + k * SCNHSZ, e.c);
+  return true;
+}
