@@ -7,6 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ libgtest-dev
   binutils-multiarch binutils-mips-linux-gnu binutils-mipsel-linux-gnu
   gcc-mips-linux-gnu gcc-mipsel-linux-gnu libc6-mips-cross
+  libc6-dev-mips-cross libc6-dev-mipsel-cross
   qemu-user
 )
 

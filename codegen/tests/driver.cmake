@@ -1,0 +1,11 @@
+# The driver, the binasm files and the listing: unit tests, and end-to-end
+# runs of palvin on ucode fixtures written as text ucode.
+mips_gtest(driver_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/driver/options_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/driver/binasm_file_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/driver/listing_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/driver/run_test.cpp
+  LIBS palvin_core binasm_testsupport ucode_testsupport)
+add_dependencies(driver_test mksymt)
+
+mips_script_test(palvin_golden ${CMAKE_CURRENT_SOURCE_DIR}/driver/palvin_golden.sh)

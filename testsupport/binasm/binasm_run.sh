@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# binasm_run.sh: runs code the code generator wrote.  The binasm file and
+# its symbol table are printed as GNU-assembler source, assembled for MIPS II
+# (so the trap instructions assemble; qemu's default processor runs them),
+# linked with a C test driver into a static program, run under qemu, and
+# what it prints is compared with the expected output.  Test-only.
+#
+#   binasm_run.sh [-EL] [-x STATUS] [-k DIR] file.G file.T driver.c expected.txt
+#
+#   -EL        little-endian target: mipsel tools and qemu-mipsel
+#   -x STATUS  the exit status the program must end with (default 0; a
+#              program killed by signal n ends qemu with 128 + n)
+#   -k DIR     where the intermediate files go (default: a new directory
+#              under TMPDIR)
+#
+# The generated code calls with a plain jal, so the driver is compiled
+# without position-independent code.  binasm2gas is taken from BINASM2GAS,
+# else from MIPS_BIN_DIR/testsupport/binasm.
+set -euo pipefail
+ulimit -c 0  # a program that traps leaves no core file
+
+endian=EB
+want_status=0
+work=""
+while [[ $# -gt 0 && $1 == -* ]]; do
+  case $1 in
+    -EL) endian=EL; shift ;;
+    -EB) endian=EB; shift ;;
+    -x) want_status=$2; shift 2 ;;
+    -k) work=$2; shift 2 ;;
+    *) echo "binasm_run: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+if [[ $# -ne 4 ]]; then
+  echo "usage: binasm_run.sh [-EL] [-x STATUS] [-k DIR] file.G file.T driver.c expected.txt" >&2
+  exit 2
+fi
+binasm=$1 symtab=$2 driver=$3 expected=$4
+
+b2g=${BINASM2GAS:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or BINASM2GAS must be set}/testsupport/binasm/binasm2gas}
+if [[ $endian == EL ]]; then
+  tools=mipsel-linux-gnu qemu=qemu-mipsel b2g_flags=(-EL)
+else
+  tools=mips-linux-gnu qemu=qemu-mips b2g_flags=()
+fi
+if [[ -z $work ]]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/binasm_run.XXXXXX")
+fi
+mkdir -p "$work"
+
+build() {  # source -> program
+  "$tools-as" -mips2 -G 0 "$work/code.s" -o "$work/code.o"
+  "$tools-gcc" -static -mno-abicalls -fno-pic "$driver" "$work/code.o" -o "$work/prog" \
+    2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
+}
+
+"$b2g" "${b2g_flags[@]}" "$binasm" "$symtab" > "$work/code.s"
+build
+
+# Halfwords after .shift_addr hold addresses shifted right by one, which no
+# relocation expresses: take the addresses from the first link and print
+# again with them (the layout does not change, only the halfwords' values).
+if grep -q '^#@shift ' "$work/code.s"; then
+  shifts=()
+  while read -r _ k name offset; do
+    addr=$("$tools-nm" "$work/prog" | awk -v n="$name" '$3 == n && !found { print $1; found = 1 }')
+    if [[ -z $addr ]]; then
+      echo "binasm_run: no address for $name" >&2
+      exit 1
+    fi
+    shifts+=(-s "$k=$(( 0x$addr + offset ))")
+  done < <(grep '^#@shift ' "$work/code.s")
+  "$b2g" "${b2g_flags[@]}" "${shifts[@]}" "$binasm" "$symtab" > "$work/code.s"
+  build
+fi
+
+set +e
+"$qemu" "$work/prog" > "$work/actual.txt"
+status=$?
+set -e
+if [[ $status -ne $want_status ]]; then
+  echo "binasm_run: the program ended with status $status, expected $want_status" >&2
+  cat "$work/actual.txt" >&2
+  exit 1
+fi
+if ! diff -u "$expected" "$work/actual.txt"; then
+  echo "binasm_run: the output differs from $expected" >&2
+  exit 1
+fi
+echo "binasm_run: ok ($endian)"
