@@ -2,12 +2,13 @@
 // subexpressions.
 #include "cse_free.h"
 
+#include "cse.h"
+
 namespace {
 
 // Drops the node from the reuse table of its kind (loads for Ulod and
-// Uisld, expressions otherwise).  The tables arrive with the translation
-// phase; until then no node is ever entered, so nothing is to drop.
-void forget_reuse(tree_node *) {}
+// Uisld, expressions otherwise).
+void forget_reuse(tree_node *node) { forget_reuse_node(node); }
 
 }  // namespace
 

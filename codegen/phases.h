@@ -1,6 +1,5 @@
 // The phases the driver runs over each procedure, in order.  Each is
-// defined by the module that owns it; build_stub.cpp holds stand-ins for
-// those not written yet, each to be deleted when its phase arrives.
+// defined by the module that owns it.
 #pragma once
 
 #include "platform/rt.h"

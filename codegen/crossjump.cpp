@@ -1,0 +1,422 @@
+// Cross jumping and branch-condition matching.
+#include "crossjump.h"
+
+#include <array>
+#include <cstring>
+
+#include "report.h"
+
+int32_t pay;
+
+namespace {
+
+constexpr std::string_view kModule = "loop_header";
+constexpr std::string_view msg_unknown = "unknown u-code";
+
+// ---- statement classes ----
+
+enum : uint8_t {
+  kNotReal = 1 << 0,  // no code of its own: passed over stepping backward
+  kStop = 1 << 1,     // a comparison walk never passes it
+  kNeverEqual = 1 << 2,
+  // Legal in a translated chain, but no comparison rule was ever written
+  // for it: such statements are simply never taken for equal.
+  kUnruled = 1 << 3,
+};
+
+constexpr std::array<uint8_t, kUopcodeCount> kClass = [] {
+  std::array<uint8_t, kUopcodeCount> c{};
+  for (Uopcode op : {Ucomm, Uloc, Ubgnb, Uendb, Unop}) c[op] |= kNotReal;
+  for (Uopcode op : {Uclab, Udef, Uent, Uoptn, Uregs, Uvreg, Uxjp, Uaent}) c[op] |= kStop;
+  for (Uopcode op : {Ulca, Uclab, Ucia, Uxjp, Unop}) c[op] |= kNeverEqual;
+  // Ulbdy carries a loop number for the debugger: merging two markers
+  // would lose one loop, so two markers are never equal.
+  for (Uopcode op : {Ulbdy, Urpar, Upmov, Umpmv, Uunal, Uaos, Ustsp, Uend, Ucvtl, Usqrt, Uldsp,
+                     Uldap})
+    c[op] |= kUnruled;
+  return c;
+}();
+
+bool is(const tree_node *s, uint8_t cls) {
+  return s->u.Opc < kUopcodeCount && (kClass[s->u.Opc] & cls) != 0;
+}
+
+bool is_stop(const tree_node *s) { return s == nullptr || is(s, kStop); }
+
+bool is_comparison(unsigned opc) {
+  switch (opc) {
+    case Uequ: case Ugeq: case Ugrt: case Uleq: case Ules: case Uneq:
+      return true;
+    default:
+      return false;
+  }
+}
+
+unsigned inverse(unsigned opc) {
+  switch (opc) {
+    case Uequ: return Uneq;
+    case Uneq: return Uequ;
+    case Ugeq: return Ules;
+    case Ules: return Ugeq;
+    case Ugrt: return Uleq;
+    case Uleq: return Ugrt;
+    default: return Unop;
+  }
+}
+
+bool is_floating(unsigned dtype) { return dtype == Qdt || dtype == Rdt || dtype == Xdt; }
+
+void raise_count2(tree_node *n) {
+  if (n->ref_count2 < 255) ++n->ref_count2;
+}
+
+// Same Dtype, Mtype, I1, offset, Length (the variable of a load or store).
+bool same_variable(const Bcrec &a, const Bcrec &b) {
+  return a.Dtype == b.Dtype && a.Mtype == b.Mtype && a.I1 == b.I1 && a.offset == b.offset &&
+         a.Length == b.Length;
+}
+
+bool same_call(const Bcrec &a, const Bcrec &b) {
+  return a.Dtype == b.Dtype && a.Pop == b.Pop && a.Push == b.Push && a.Extrnal == b.Extrnal;
+}
+
+// Label a stands in the run of labels that ends with label b.
+bool same_run(const tree_node *a, const tree_node *b) {
+  if (a == b) return true;
+  for (const tree_node *q = b->prior; q != nullptr && q->u.Opc == Ulab; q = q->prior)
+    if (q == a) return true;
+  return false;
+}
+
+// Steps backward from `from` over labels, keeping in m the earliest one
+// passed (or `from` when there is none).
+tree_node *step_back(tree_node *from, tree_node *&m) {
+  m = from;
+  tree_node *t = get_prior_stm(from);
+  while (t != nullptr && t->u.Opc == Ulab) {
+    m = t;
+    t = get_prior_stm(t);
+  }
+  return t;
+}
+
+// The strict walk from t (kept side) and s (side that goes) to the boundary
+// b.  Labels met on s's side move to the same place on t's side; the walk
+// never takes `target` (the jump's own label, when the code before the jump
+// runs into it).  Answers the number of confirmed pairs; s and t end at the
+// last statements that stay.
+int strict_walk(tree_node *&t, tree_node *&s, tree_node *b, tree_node *target) {
+  int confirmed = 0;
+  while (t != b) {
+    tree_node *m;
+    t = step_back(t, m);
+    tree_node *q = get_prior_stm(s);
+    while (q != nullptr && q->u.Opc == Ulab && q != target) {
+      tree_node *l = q;
+      q = get_prior_stm(l);
+      move_label(l, m);
+    }
+    s = q;
+    if (s == nullptr || t == nullptr || s == target || t == b) break;
+    if (!cmp_tree_again(s, t)) break;
+    ++confirmed;
+  }
+  return confirmed;
+}
+
+// The code before `last` (which goes too) down to, not including, s is
+// replaced by a jump to a new label just after t.
+void replace_by_jump(tree_node *last, tree_node *s, tree_node *t) {
+  for (tree_node *x = last; x != nullptr && x != s;) {
+    tree_node *before = get_prior_stm(x);
+    delete_statement(x);
+    x = before;
+  }
+  tree_node *label = make_new_label();
+  append(make_new_jump(label), s);
+  append(label, t);
+}
+
+}  // namespace
+
+tree_node *get_prior_stm(tree_node *s) {
+  tree_node *q = s->prior;
+  while (q != nullptr && is(q, kNotReal)) q = q->prior;
+  return q;
+}
+
+tree_node *get_prior_stm1(tree_node *s) {
+  tree_node *q = get_prior_stm(s);
+  while (q != nullptr && q->u.Opc == Ulab) q = get_prior_stm(q);
+  return q;
+}
+
+void insert(tree_node *a, tree_node *b) {
+  a->prior = b->prior;
+  a->next = b;
+  if (b->prior != nullptr) b->prior->next = a;
+  b->prior = a;
+}
+
+void append(tree_node *a, tree_node *b) {
+  a->prior = b;
+  a->next = b->next;
+  if (b->next != nullptr) b->next->prior = a;
+  b->next = a;
+}
+
+void move_label(tree_node *l, tree_node *s) {
+  if (l == s) return;
+  if (l->prior != nullptr) l->prior->next = l->next;
+  if (l->next != nullptr) l->next->prior = l->prior;
+  insert(l, s);
+}
+
+tree_node *make_new_label() {
+  tree_node *l = build_op(Ulab);
+  l->u.I1 = gen_label_id();
+  l->u.Lexlev = 0;
+  l->u.Length = 0;
+  return l;
+}
+
+tree_node *make_new_jump(tree_node *l) { return build_2op(Uujp, nullptr, l); }
+
+bool cmp_const(const tree_node *a, const tree_node *b) {
+  switch (a->u.Dtype) {
+    case Adt: case Hdt: case Jdt: case Ldt: case Qdt: case Rdt: case Xdt:
+      break;
+    default:
+      return false;
+  }
+  if (a->u.Dtype != b->u.Dtype || a->u.Constval.Ival != b->u.Constval.Ival) return false;
+  if (!is_floating(a->u.Dtype)) return true;
+  int32_t len = a->u.Constval.Ival;
+  if (len <= 0) return true;
+  const char *x = a->u.Constval.Chars;
+  const char *y = b->u.Constval.Chars;
+  if (x == nullptr || y == nullptr) return x == y;
+  return std::memcmp(x, y, std::size_t(std::min<int32_t>(len, int32_t(kStringtextLen)))) == 0;
+}
+
+bool cmp_tree(tree_node *a, tree_node *b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  raise_count2(a);
+  raise_count2(b);
+  if (a == b) return true;
+  if (a->u.Opc != b->u.Opc) return false;
+  const Bcrec &x = a->u;
+  const Bcrec &y = b->u;
+  bool counts = true;
+  bool equal;
+  switch (x.Opc) {
+    case Ulod:
+      equal = same_variable(x, y) && x.Lexlev == y.Lexlev;
+      counts = x.Mtype != Rmt;
+      break;
+    case Ustr:
+      equal = same_variable(x, y) && x.Lexlev == y.Lexlev && cmp_tree(a->op1, b->op1);
+      counts = x.Mtype != Rmt;
+      break;
+    case Upar:
+      equal = same_variable(x, y) && cmp_tree(a->op1, b->op1);
+      break;
+    case Umst:
+      equal = x.Lexlev == y.Lexlev;
+      break;
+    case Ucup:
+      equal = same_call(x, y) && x.Lexlev == y.Lexlev && x.I1 == y.I1;
+      break;
+    case Uicuf:
+      equal = same_call(x, y) && cmp_tree(a->op1, b->op1);
+      break;
+    case Ufjp: case Utjp: case Uijp: case Ucg2: case Uchkn: case Uchkt:
+      equal = cmp_tree(a->op1, b->op1);
+      break;
+    case Uujp:
+      equal = cmp_tree(a->op2, b->op2);
+      break;
+    case Uldc:
+      equal = cmp_const(a, b);
+      counts = x.Constval.Ival != 0;
+      break;
+    case Uilod:
+      equal = x.Dtype == y.Dtype && x.offset == y.offset && x.Length == y.Length &&
+              x.Lexlev == y.Lexlev && cmp_tree(a->op1, b->op1);
+      break;
+    case Uistr:
+      equal = x.Dtype == y.Dtype && x.offset == y.offset && x.Length == y.Length &&
+              x.Lexlev == y.Lexlev && cmp_tree(a->op1, b->op1) && cmp_tree(a->op2, b->op2);
+      break;
+    case Uisld:
+      equal = same_variable(x, y) && x.Lexlev == y.Lexlev && cmp_tree(a->op1, b->op1);
+      break;
+    case Uisst:
+      equal = same_variable(x, y) && x.Lexlev == y.Lexlev && cmp_tree(a->op1, b->op1) &&
+              cmp_tree(a->op2, b->op2);
+      break;
+    case Ulda:
+      equal = x.Mtype == y.Mtype && x.I1 == y.I1 && x.offset == y.offset &&
+              x.Length == y.Length && x.offset2 == y.offset2;
+      break;
+    case Uabs: case Ulnot: case Uneg: case Unot:
+      equal = x.Dtype == y.Dtype && cmp_tree(a->op1, b->op1);
+      break;
+    case Uadd: case Uand: case Udiv: case Uequ: case Ugeq: case Ugrt: case Uior: case Uleq:
+    case Ules: case Umax: case Umin: case Umod: case Umpy: case Uneq: case Ushl: case Ushr:
+    case Usub: case Uxor: case Urem: case Ucg1:
+      equal = x.Dtype == y.Dtype && cmp_tree(a->op1, b->op1) && cmp_tree(a->op2, b->op2);
+      break;
+    case Ucvt: case Urnd: case Utyp:
+      equal = x.Dtype == y.Dtype && x.Dtype2 == y.Dtype2 && cmp_tree(a->op1, b->op1);
+      break;
+    case Uchkh: case Uchkl:
+      equal = x.Dtype == y.Dtype && x.I1 == y.I1 && cmp_tree(a->op1, b->op1);
+      break;
+    case Uiequ: case Uigeq: case Uigrt: case Uileq: case Uiles: case Uineq: case Umov:
+      equal = x.I1 == y.I1 && x.Length == y.Length && cmp_tree(a->op1, b->op1) &&
+              cmp_tree(a->op2, b->op2);
+      break;
+    case Ulab:
+      equal = true;
+      break;
+    default:
+      if (!is(a, kNeverEqual | kUnruled)) internal_error(235, kModule, msg_unknown);
+      equal = false;
+      break;
+  }
+  if (counts) ++pay;
+  return equal;
+}
+
+bool cmp_tree_again(tree_node *a, tree_node *b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->u.Opc == Ulab) return b->u.Opc == Ulab && same_run(a, b);
+  if (b->ref_count != b->ref_count2) return false;
+  switch (a->u.Opc) {
+    case Ucup: case Ulca: case Ulda: case Uldc: case Ulod: case Umst:
+      return true;
+    case Uabs: case Uchkh: case Uchkl: case Uchkn: case Uchkt: case Ucvt: case Uicuf: case Uilod:
+    case Uisld: case Ulnot: case Uneg: case Unot: case Upar: case Urnd: case Ustr: case Uijp:
+    case Ucg2: case Utyp:
+      return cmp_tree_again(a->op1, b->op1);
+    case Uujp:
+      return cmp_tree_again(a->op2, b->op2);
+    case Uadd: case Uand: case Udiv: case Uequ: case Ufjp: case Ugeq: case Ugrt: case Uiequ:
+    case Uigeq: case Uigrt: case Uileq: case Uiles: case Uineq: case Uior: case Uisst:
+    case Uistr: case Uleq: case Ules: case Umax: case Umin: case Umod: case Umov: case Umpy:
+    case Uneq: case Ushl: case Ushr: case Usub: case Utjp: case Uxor: case Urem: case Ucg1:
+      return cmp_tree_again(a->op1, b->op1) && cmp_tree_again(a->op2, b->op2);
+    default:
+      if (!is(a, kNeverEqual | kUnruled)) internal_error(287, kModule, msg_unknown);
+      return false;
+  }
+}
+
+bool cmp_br(tree_node *b1, tree_node *b2) {
+  raise_count2(b1);
+  raise_count2(b2);
+  tree_node *c1 = b1->op1;
+  tree_node *c2 = b2->op1;
+  if (c1 == nullptr || c2 == nullptr) return false;
+  raise_count2(c1);
+  raise_count2(c2);
+  bool same_branch = b1->u.Opc == b2->u.Opc;
+  if (is_comparison(c1->u.Opc) && is_comparison(c2->u.Opc)) {
+    // Complementary only when both compare the same way: a signed and an
+    // unsigned test differ, and with a floating NaN operand a comparison
+    // and its inverse are both false.
+    if (c1->u.Dtype != c2->u.Dtype) return false;
+    if (same_branch) {
+      if (inverse(c2->u.Opc) != c1->u.Opc || is_floating(c1->u.Dtype)) return false;
+    } else if (c1->u.Opc != c2->u.Opc) {
+      return false;
+    }
+    return cmp_tree(c1->op1, c2->op1) && cmp_tree(c1->op2, c2->op2);
+  }
+  if (same_branch) return false;
+  return cmp_tree(c1, c2);
+}
+
+tree_node *find_br(tree_node *j) {
+  if (j->op2 == nullptr) return nullptr;
+  for (tree_node *q = j->op2->prior; q != nullptr; q = q->prior) {
+    if (q == j) return nullptr;
+    if (q->u.Opc == Ulab || is(q, kNotReal)) continue;
+    return q->u.Opc == Ufjp || q->u.Opc == Utjp ? q : nullptr;
+  }
+  return nullptr;
+}
+
+void match_uconds(tree_node *j) {
+  tree_node *target = j->op2;
+  if (target == nullptr) return;
+
+  // Optimistic walk.
+  tree_node *p = target;
+  tree_node *q = j;
+  int matched = 0;
+  for (;;) {
+    p = get_prior_stm1(p);
+    q = get_prior_stm(q);
+    bool into_target = false;
+    while (q != nullptr && q->u.Opc == Ulab) {
+      if (q == target) {
+        into_target = true;
+        break;
+      }
+      q = get_prior_stm(q);
+    }
+    if (into_target || p == j || is_stop(p) || is_stop(q) || !cmp_tree(q, p)) break;
+    ++matched;
+  }
+  if (matched == 0) return;
+
+  tree_node *t = target;
+  tree_node *s = j;
+  if (strict_walk(t, s, p, target) == 0 || s == nullptr || t == nullptr) return;
+  replace_by_jump(j, s, t);
+}
+
+void match_conds(tree_node *b1) {
+  pay = 0;
+  tree_node *b2 = find_br(b1);
+  if (b2 == nullptr || find_br(b2) != b1 || !cmp_br(b1, b2)) return;
+
+  tree_node *p = b2;
+  tree_node *q = b1;
+  for (;;) {
+    p = get_prior_stm1(p);
+    q = get_prior_stm1(q);
+    // Neither walk may run into the other branch's code.
+    if (p == b1 || q == b2 || is_stop(p) || is_stop(q) || !cmp_tree(q, p)) break;
+  }
+  if (pay < 3 || !cmp_tree_again(b1->op1, b2->op1)) return;
+
+  tree_node *t = b2;
+  tree_node *s = b1;
+  strict_walk(t, s, p, nullptr);
+  if (s == nullptr || t == nullptr) return;
+  replace_by_jump(b1, s, t);
+}
+
+void cross_jump(tree_node *list) {
+  for (tree_node *s = list; s != nullptr; s = s->next) {
+    switch (s->u.Opc) {
+      case Uloc:
+        current_line = s->u.Length;
+        break;
+      case Uclab:
+        for (int32_t i = 0; i < s->u.Length && s->next != nullptr; ++i) s = s->next;
+        break;
+      case Ufjp: case Utjp:
+        match_conds(s);
+        break;
+      case Uujp:
+        match_uconds(s);
+        break;
+      default:
+        break;
+    }
+  }
+}
