@@ -216,6 +216,16 @@ bool write_elf(obj *o, Out &out) {
       if (unsigned char *d = obj_vtop(o, s.sh_addr)) obj_update_dynamic(o, d);
     }
   }
+  // Bytes of a loadable segment that no section describes (a table placed
+  // at the end of a grown text) are written with their segment.
+  obj_extra *x = objx(o);
+  for (int i = 0; i < eh.e_phnum && size_t(i) < x->seg_buf.size(); ++i) {
+    if (!x->seg_buf[size_t(i)]) continue;
+    Elf32_Phdr ph;
+    ph.read(o->o_pproghdr + size_t(i) * PHDRSZ, c);
+    long fo = obj_vtofo(o, ph.p_vaddr);
+    if (fo >= 0 && !out.put(uint64_t(fo), x->seg_buf[size_t(i)], x->seg_len[size_t(i)])) return false;
+  }
   for (int i = 0; i < n; ++i) {
     Elf32_Shdr s;
     s.read(shdr(i), c);

@@ -1,0 +1,78 @@
+// Malformed objects: truncated files and dynamic entries with hostile
+// values end in a message and status 1 (or are handled as far as they
+// make sense), never in a crash or a sanitizer report.
+#include "mtest.h"
+
+namespace {
+
+using mt::Result;
+
+void expect_orderly(const Result &r, const std::string &what) {
+  EXPECT_TRUE(r.status == 0 || r.status == 1) << what << " status " << r.status << "\n" << r.err;
+  if (r.status == 1) {
+    EXPECT_FALSE(r.err.empty()) << what;
+  }
+}
+
+TEST(Corrupt, TruncatedObjects) {
+  std::string img = mt::slurp(mt::fixture("libx.so"));
+  for (size_t n : {size_t(0), size_t(4), size_t(51), size_t(52), size_t(100), size_t(0x18c), size_t(0x1a0),
+                   size_t(0x300), size_t(0x6e4), size_t(0x740), img.size() - 1}) {
+    std::string f = mt::tmp() + mt::fmt("/trunc_%zu.so", n);
+    mt::spit(f, img.substr(0, n));
+    Result r = mt::marlish("-c -o trunc.out " + f);
+    expect_orderly(r, f);
+    if (n < 0x740) {
+      EXPECT_EQ(r.status, 1) << f;
+      EXPECT_EQ(r.err, "check: Error: cannot open " + f + "\n");
+    }
+  }
+}
+
+// Each entry, on a copy of a library: the values that reach the checks,
+// the binding and the rewriting.
+TEST(Corrupt, HostileDynamicValues) {
+  std::string dir = mt::tmp() + "/hostile";
+  mkdir(dir.c_str(), 0755);
+  std::string base = mt::build_lib(dir + "/libb.so", "libb.so", {"b.c", "dynlink.S"});
+  struct {
+    const char *tag, *value;
+  } cases[] = {
+      {"10", "0xffffffff"},         {"10", "0"},           {"0x70000011", "0x7fffffff"},
+      {"0x70000011", "0"},          {"0x70000013", "0x7fffffff"}, {"0x70000013", "0xffffffff"},
+      {"0x7000000a", "0x40000000"}, {"0x7000000a", "0xffffffff"}, {"18", "0x7ffffff8"},
+      {"19", "0"},                  {"19", "1"},           {"19", "3"},
+      {"4", "0xfffffff0"},          {"5", "0x12345678"},   {"6", "0x7ffffff0"},
+      {"17", "0xfffffff8"},         {"3", "0x7ffffffc"},   {"14", "0x7fffffff"},
+      {"0x70000004", "0xffff"},     {"0x70000004", "2"},   {"0x70000009", "0x10"},
+      {"0x70000010", "0x7fffffff"}, {"0x70000009", "0xfffffff0"},
+  };
+  for (auto &c : cases) {
+    std::string f = dir + mt::fmt("/bad_%s_%s.so", c.tag, c.value);
+    mt::copy(base, f);
+    mt::elfpatch(f, std::string("set-tag ") + c.tag + " " + c.value);
+    for (const char *args : {"-c -v -no_library_replacement -t 12", "-i a-much-longer-version-string", "-i v"}) {
+      Result r = mt::marlish_in(dir, std::string(args) + " -o out " + mt::quote(f));
+      expect_orderly(r, f + " " + args);
+    }
+  }
+}
+
+// A hash table whose chain loops: lookups stop at the table's length.
+TEST(Corrupt, LoopingHashChain) {
+  std::string dir = mt::tmp() + "/loop";
+  mkdir(dir.c_str(), 0755);
+  std::string f = mt::build_lib(dir + "/libl.so", "libl.so", {"b.c"});
+  uint32_t hash = mt::section(f, ".hash").addr;
+  uint32_t nbucket = mt::word_at(f, hash), nchain = mt::word_at(f, hash + 4);
+  ASSERT_GT(nchain, 2u);
+  // Every bucket starts at symbol 1, every chain leads back to 1.
+  for (uint32_t b = 0; b < nbucket; ++b) mt::elfpatch(f, mt::fmt("set-word 0x%x 1", hash + 8 + 4 * b));
+  for (uint32_t k = 0; k < nchain; ++k)
+    mt::elfpatch(f, mt::fmt("set-word 0x%x %u", hash + 8 + 4 * nbucket + 4 * k, k + 1 < nchain ? k + 1 : 1));
+  Result r = mt::marlish_in(dir, "-no_library_replacement -o out libl.so");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "check: Error: Cannot find location of DYNAMIC_LINK\n");
+}
+
+}  // namespace
