@@ -136,8 +136,13 @@ tree_node *fold(tree_node *n) {
     case Uand: return folded(n, wrap(ua & ub));
     case Uior: return folded(n, wrap(ua | ub));
     case Uxor: return folded(n, wrap(ua ^ ub));
-    case Ushl: return folded(n, wrap(ua << (ub & 31)));
+    case Ushl:
+      // A 64-bit shift needs six bits of its count and a 64-bit result,
+      // which one word cannot hold: it is left to run.
+      if (t == Idt || t == Kdt) return n;
+      return folded(n, wrap(ua << (ub & 31)));
     case Ushr:
+      if (t == Idt || t == Kdt) return n;
       if (is_signed(t)) return folded(n, a >> (ub & 31));
       return folded(n, wrap(ua >> (ub & 31)));
     case Unot: return folded(n, wrap(~ua));

@@ -276,9 +276,9 @@ Outcome store(tree_node *n) {
   if (n->u.Dtype == Sdt && n->u.Length >= 5) lower_set_store(n);
   if (n->u.Opc == Ustr && !(n->u.Mtype == Pmt && n->u.I1 == 0)) check_reg(n);
   bool was_conversion = n->op1 != nullptr && n->op1->u.Opc == Ucvtl;
-  if (n->u.Length < 5 && n->u.Mtype != Rmt) strip_conversion(n->op1, n->u.Length * 8, true);
+  if (n->u.Length > 0 && n->u.Length < 5 && n->u.Mtype != Rmt) strip_conversion(n->op1, n->u.Length * 8, true);
   translate_op1(n);
-  if (source_language == 3 && n->u.Length < 4 && n->u.Mtype == Rmt && !was_conversion &&
+  if (source_language == 3 && n->u.Length > 0 && n->u.Length < 4 && n->u.Mtype == Rmt && !was_conversion &&
       n->op1 != nullptr) {
     tree_node *c = build_1op(Ucvtl, n->op1);
     c->u.Dtype = n->u.Dtype;
@@ -301,7 +301,7 @@ Outcome indirect_store(tree_node *n) {
   require_single_reference(n);
   if (n->u.Dtype == Sdt && n->u.Length >= 5) lower_set_store(n);
   // A checked conversion keeps its check: only a plain one is dropped.
-  if (n->u.Length < 5) strip_conversion(n->op2, n->u.Length * 8, true);
+  if (n->u.Length > 0 && n->u.Length < 5) strip_conversion(n->op2, n->u.Length * 8, true);
   translate_op1(n);
   translate_op2(n);
   fold_displacement(n);

@@ -67,8 +67,12 @@ std::optional<int32_t> oracle(Uopcode opc, Datatype dt, int32_t a, int32_t b, bo
     case Uand: return a & b;
     case Uior: return a | b;
     case Uxor: return a ^ b;
-    case Ushl: return low32(int64_t(uint64_t(ua) << (ub % 32)));
+    // 64-bit shifts stay: their result does not fit one word.
+    case Ushl:
+      if (dt == Idt || dt == Kdt) return {};
+      return low32(int64_t(uint64_t(ua) << (ub % 32)));
     case Ushr:
+      if (dt == Idt || dt == Kdt) return {};
       if (sgn) return low32(int64_t(std::floor(double(sa) / double(int64_t(1) << (ub % 32)))));
       return low32(ua >> (ub % 32));
     case Unot: return ~a;

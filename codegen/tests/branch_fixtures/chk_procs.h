@@ -1,0 +1,155 @@
+/* Generated with chk.u: the procedures the driver calls. */
+void chkh_j(void);
+void chkh_l(void);
+void chkh_jmax(void);
+void chkh_lmax(void);
+void chkl_j(void);
+void chkl_l(void);
+void chkl_jmin(void);
+void chkl_lzero(void);
+void chkh_i(void);
+void chkl_i(void);
+void chkh_k(void);
+void chkl_k(void);
+void chkn(void);
+void chkt_less(void);
+void chkt_uless(void);
+void chkt_value(void);
+void chkt_not(void);
+void chkt_pair(void);
+void chkt_pairvalue(void);
+void chkt_q(void);
+void chkt_rne(void);
+void cvtl_j8(void);
+void cvtl_l16(void);
+void cvtl_j1(void);
+void cvtl_i40(void);
+void cvtl_i16(void);
+void cvtl_k33(void);
+void tpeq_q(void);
+void tpeq_r(void);
+void tpeq_j(void);
+void tpeq_jk(void);
+void tpeq_j8(void);
+void tpeq_l(void);
+void tpeq_i(void);
+void tpeq_i8(void);
+void tpne_q(void);
+void tpne_r(void);
+void tpne_j(void);
+void tpne_jk(void);
+void tpne_j8(void);
+void tpne_l(void);
+void tpne_i(void);
+void tpne_i8(void);
+void tplt_q(void);
+void tplt_r(void);
+void tplt_j(void);
+void tplt_jk(void);
+void tplt_j8(void);
+void tplt_l(void);
+void tplt_i(void);
+void tplt_i8(void);
+void tpgt_q(void);
+void tpgt_r(void);
+void tpgt_j(void);
+void tpgt_jk(void);
+void tpgt_j8(void);
+void tpgt_l(void);
+void tpgt_i(void);
+void tpgt_i8(void);
+void tple_q(void);
+void tple_r(void);
+void tple_j(void);
+void tple_jk(void);
+void tple_j8(void);
+void tple_l(void);
+void tple_i(void);
+void tple_i8(void);
+void tpge_q(void);
+void tpge_r(void);
+void tpge_j(void);
+void tpge_jk(void);
+void tpge_j8(void);
+void tpge_l(void);
+void tpge_i(void);
+void tpge_i8(void);
+void tpgt_jmax(void);
+static const struct check { const char *name; void (*fn)(void); } checks[] = {
+    {"chkh_j", chkh_j},
+    {"chkh_l", chkh_l},
+    {"chkh_jmax", chkh_jmax},
+    {"chkh_lmax", chkh_lmax},
+    {"chkl_j", chkl_j},
+    {"chkl_l", chkl_l},
+    {"chkl_jmin", chkl_jmin},
+    {"chkl_lzero", chkl_lzero},
+    {"chkh_i", chkh_i},
+    {"chkl_i", chkl_i},
+    {"chkh_k", chkh_k},
+    {"chkl_k", chkl_k},
+    {"chkn", chkn},
+    {"chkt_less", chkt_less},
+    {"chkt_uless", chkt_uless},
+    {"chkt_value", chkt_value},
+    {"chkt_not", chkt_not},
+    {"chkt_pair", chkt_pair},
+    {"chkt_pairvalue", chkt_pairvalue},
+    {"chkt_q", chkt_q},
+    {"chkt_rne", chkt_rne},
+    {"cvtl_j8", cvtl_j8},
+    {"cvtl_l16", cvtl_l16},
+    {"cvtl_j1", cvtl_j1},
+    {"cvtl_i40", cvtl_i40},
+    {"cvtl_i16", cvtl_i16},
+    {"cvtl_k33", cvtl_k33},
+    {"tpeq_q", tpeq_q},
+    {"tpeq_r", tpeq_r},
+    {"tpeq_j", tpeq_j},
+    {"tpeq_jk", tpeq_jk},
+    {"tpeq_j8", tpeq_j8},
+    {"tpeq_l", tpeq_l},
+    {"tpeq_i", tpeq_i},
+    {"tpeq_i8", tpeq_i8},
+    {"tpne_q", tpne_q},
+    {"tpne_r", tpne_r},
+    {"tpne_j", tpne_j},
+    {"tpne_jk", tpne_jk},
+    {"tpne_j8", tpne_j8},
+    {"tpne_l", tpne_l},
+    {"tpne_i", tpne_i},
+    {"tpne_i8", tpne_i8},
+    {"tplt_q", tplt_q},
+    {"tplt_r", tplt_r},
+    {"tplt_j", tplt_j},
+    {"tplt_jk", tplt_jk},
+    {"tplt_j8", tplt_j8},
+    {"tplt_l", tplt_l},
+    {"tplt_i", tplt_i},
+    {"tplt_i8", tplt_i8},
+    {"tpgt_q", tpgt_q},
+    {"tpgt_r", tpgt_r},
+    {"tpgt_j", tpgt_j},
+    {"tpgt_jk", tpgt_jk},
+    {"tpgt_j8", tpgt_j8},
+    {"tpgt_l", tpgt_l},
+    {"tpgt_i", tpgt_i},
+    {"tpgt_i8", tpgt_i8},
+    {"tple_q", tple_q},
+    {"tple_r", tple_r},
+    {"tple_j", tple_j},
+    {"tple_jk", tple_jk},
+    {"tple_j8", tple_j8},
+    {"tple_l", tple_l},
+    {"tple_i", tple_i},
+    {"tple_i8", tple_i8},
+    {"tpge_q", tpge_q},
+    {"tpge_r", tpge_r},
+    {"tpge_j", tpge_j},
+    {"tpge_jk", tpge_jk},
+    {"tpge_j8", tpge_j8},
+    {"tpge_l", tpge_l},
+    {"tpge_i", tpge_i},
+    {"tpge_i8", tpge_i8},
+    {"tpgt_jmax", tpgt_jmax},
+};

@@ -1,0 +1,480 @@
+// Branches, traps and checks, the compare-and-branch expansions and the
+// conversion tables, on hand-built trees and registers: the records each
+// operation writes into the instruction buffer.  What the code computes is
+// tested by running it (branch_fixtures/branch_seq.sh, branch_qemu.sh).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "branch.h"
+#include "cmpbranch.h"
+#include "convert.h"
+#include "dwpairs.h"
+#include "emit.h"
+#include "eval.h"
+#include "eval_ops.h"
+#include "globals.h"
+#include "regs.h"
+#include "report.h"
+#include "temps.h"
+#include "tree.h"
+
+namespace {
+
+// A record as the tests compare it.
+struct rec {
+  unsigned kind;  // icode or ilabel
+  unsigned op;
+  unsigned r1, r2;
+  int32_t imm;    // immediate, or reg3 for frrr
+  int32_t sym;    // label (negative) or symbol
+  bool operator==(const rec &o) const {
+    return kind == o.kind && op == o.op && r1 == o.r1 && r2 == o.r2 && imm == o.imm && sym == o.sym;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const rec &r) {
+  if (r.kind == ilabel) return os << "label " << r.sym;
+  return os << opcode_tab[r.op] << " r1=" << r.r1 << " r2=" << r.r2 << " imm=" << r.imm
+            << " sym=" << r.sym;
+}
+
+// Code records name their registers; xnoreg where the form has none.
+rec code(unsigned op, unsigned r1, unsigned r2, int32_t imm, int32_t sym = 0) {
+  return {icode, op, r1, r2, imm, sym};
+}
+rec label(int32_t lab) { return {ilabel, 0, 0, 0, 0, -lab}; }
+
+class Branches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings();
+    reset_errors();
+    reset_regs();
+    reset_temps();
+    init_ibuffer();
+    initialize_tree();
+    init_eval();
+    init_regs();
+    init_temps();
+    frame_size = 0;
+    frame_pointer = 29;
+    start_ = i_ptr;
+  }
+
+  // The records emitted since the test began (or since mark()).
+  std::vector<rec> emitted() const {
+    std::vector<rec> out;
+    for (int32_t i = start_; i < i_ptr; ++i) {
+      const binasm_rec &b = ibuffer_slot(i);
+      if (b.itype() == ilabel) {
+        out.push_back({ilabel, 0, 0, 0, 0, b.symno()});
+        continue;
+      }
+      if (b.itype() != icode) continue;
+      int32_t imm = b.form() == frrr ? int32_t(b.reg3()) : b.immediate();
+      out.push_back({icode, b.opcode(), b.reg1(), b.reg2(), imm, b.symno()});
+    }
+    return out;
+  }
+  void mark() { start_ = i_ptr; }
+
+  // A node whose value is already in register r (claimed for its uses).
+  tree_node *in_register(Datatype t, unsigned r, uint16_t uses = 1) {
+    tree_node *n = build_op(Ulod);
+    n->u.Dtype = t;
+    n->ref_count = uses;
+    n->reg = uint8_t(get_reg(r, n, uses));
+    return n;
+  }
+  tree_node *compare(Uopcode opc, Datatype t, tree_node *a, tree_node *b) {
+    tree_node *n = build_2op(opc, a, b);
+    n->u.Dtype = t;
+    return n;
+  }
+
+  int32_t start_ = 1;
+};
+
+// The next label gen_label_id will hand out.
+int32_t next_label() {
+  int32_t l = gen_label_id();
+  return l + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+TEST_F(Branches, ComparisonAndInversionTables) {
+  struct row {
+    Uopcode opc;
+    unsigned br, ubr, trapop, utrapop;
+  };
+  const row rows[] = {
+      {Uequ, zbeq, zbeq, zteq, zteq},   {Uneq, zbne, zbne, ztne, ztne},
+      {Ugeq, zbge, zbgeu, ztge, ztgeu}, {Ugrt, zbgt, zbgtu, zbad2, zbad2},
+      {Uleq, zble, zbleu, zbad2, zbad2}, {Ules, zblt, zbltu, ztlt, ztltu},
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(br[r.opc], r.br) << r.opc;
+    EXPECT_EQ(ubr[r.opc], r.ubr) << r.opc;
+    EXPECT_EQ(trapop[r.opc], r.trapop) << r.opc;
+    EXPECT_EQ(utrapop[r.opc], r.utrapop) << r.opc;
+  }
+  EXPECT_EQ(br[Uadd], zbad2);
+  EXPECT_EQ(utrapop[Ulnot], zbad2);
+
+  const unsigned pairs[][2] = {{zbeq, zbne}, {zbge, zblt}, {zbgeu, zbltu}, {zbgt, zble},
+                               {zbgtu, zbleu}, {ztge, ztlt}, {ztgeu, ztltu}, {zteq, ztne}};
+  unsigned paired = 0;
+  for (const auto &p : pairs) {
+    EXPECT_EQ(inv[p[0]], p[1]);
+    EXPECT_EQ(inv[p[1]], p[0]);
+    paired += 2;
+  }
+  unsigned others = 0;
+  for (unsigned op = 0; op < kInvSize; ++op) others += inv[op] == zbad2;
+  EXPECT_EQ(others, kInvSize - paired);
+}
+
+TEST_F(Branches, ConversionTables) {
+  // cvt_tab by its rows: word, 64-bit, single and double sources.
+  for (Datatype w : {Adt, Hdt, Jdt, Ldt}) {
+    for (Datatype to : {Adt, Hdt, Jdt, Ldt, Idt, Kdt}) EXPECT_EQ(cvt_tab(w, to), znop);
+    EXPECT_EQ(cvt_tab(w, Rdt), zcvt_s_w);
+    EXPECT_EQ(cvt_tab(w, Qdt), zcvt_d_w);
+    EXPECT_EQ(cvt_tab(Rdt, w), ztrunc_w_s);
+    EXPECT_EQ(cvt_tab(Qdt, w), ztrunc_w_d);
+  }
+  EXPECT_EQ(cvt_tab(Idt, Rdt), zcvt_s_l);
+  EXPECT_EQ(cvt_tab(Kdt, Qdt), zcvt_d_l);
+  EXPECT_EQ(cvt_tab(Rdt, Idt), ztrunc_l_s);
+  EXPECT_EQ(cvt_tab(Rdt, Kdt), ztrunc_l_s);
+  EXPECT_EQ(cvt_tab(Qdt, Idt), ztrunc_l_d);
+  EXPECT_EQ(cvt_tab(Qdt, Kdt), ztrunc_w_d);
+  EXPECT_EQ(cvt_tab(Rdt, Qdt), zcvt_d_s);
+  EXPECT_EQ(cvt_tab(Qdt, Rdt), zcvt_s_d);
+  EXPECT_EQ(cvt_tab(Qdt, Qdt), znop);
+  EXPECT_EQ(cvt_tab(Xdt, Qdt), znop);
+  EXPECT_EQ(cvt_tab(Sdt, Rdt), znop);
+
+  EXPECT_EQ(rnd_tab(Rdt, Ldt), zroundu_w_s);
+  EXPECT_EQ(rnd_tab(Rdt, Adt), zroundu_w_s);
+  EXPECT_EQ(rnd_tab(Rdt, Jdt), zround_w_s);
+  EXPECT_EQ(rnd_tab(Qdt, Hdt), zroundu_w_d);
+  EXPECT_EQ(rnd_tab(Qdt, Jdt), zround_w_d);
+  EXPECT_EQ(rnd_tab(Rdt, Idt), 336u);
+  EXPECT_EQ(rnd_tab(Qdt, Kdt), 340u);
+  EXPECT_EQ(rnd_tab(Jdt, Jdt), znop);
+}
+
+TEST_F(Branches, ShiftCountMask) {
+  EXPECT_EQ(shift_count_mask(Jdt), 31);
+  EXPECT_EQ(shift_count_mask(Ldt), 31);
+  EXPECT_EQ(shift_count_mask(Idt), 63);
+  EXPECT_EQ(shift_count_mask(Kdt), 63);
+}
+
+// ---------------------------------------------------------------------------
+// Compare-and-branch and compare-and-trap
+
+TEST_F(Branches, OrdinaryValuesGetOneInstruction) {
+  tree_node *word = build_op(Ulod);
+  word->u.Dtype = Jdt;
+  emit_branch_rrll(zbgt, 8, 9, 5, word);
+  emit_branch_rill(zbltu, 8, -1, 7, 5, word);
+  emit_trap_rri(ztge, 8, 9, 6, word);
+  emit_trap_ri(ztltu, 8, -1, 7, word);
+  std::vector<rec> want = {code(zbgt, 8, 9, 0, -5), code(zbltu, 8, xnoreg, 7, -5),
+                           code(ztge, 8, 9, 6), code(ztltu, 8, xnoreg, 7)};
+  EXPECT_EQ(emitted(), want);
+}
+
+TEST_F(Branches, PairComparedWithAnImmediateLittleEndian) {
+  lsb_first = true;
+  tree_node *pair = build_op(Ulod);
+  pair->u.Dtype = Idt;
+  int32_t s = next_label();
+  emit_branch_rill(zbgt, 8, 0, 5, 3, pair);
+  // The high word (register 9) against 0 first, the low word (8) against
+  // 5 second, unsigned; one new label after the last instruction.
+  std::vector<rec> want = {code(zbgt, 9, xnoreg, 0, -3), code(zblt, 9, xnoreg, 0, -s),
+                           code(zbgtu, 8, xnoreg, 5, -3), label(s)};
+  EXPECT_EQ(emitted(), want);
+}
+
+TEST_F(Branches, PairSequencesAndTheirLabels) {
+  tree_node *pair = build_op(Ulod);
+  pair->u.Dtype = Kdt;
+  // bne: two branches, no label.
+  emit_branch_rrll(zbne, 8, 10, 4, pair);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbne, 8, 10, 0, -4), code(zbne, 9, 11, 0, -4)}));
+  mark();
+  int32_t s = next_label();
+  emit_branch_rrll(zbeq, 8, 10, 4, pair);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbne, 8, 10, 0, -s), code(zbeq, 9, 11, 0, -4),
+                                         label(s)}));
+  mark();
+  // Big-endian: register 8 holds the high word.
+  s = next_label();
+  emit_branch_rrll(zbleu, 8, 10, 4, pair);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbltu, 8, 10, 0, -4), code(zbgtu, 8, 10, 0, -s),
+                                         code(zbleu, 9, 11, 0, -4), label(s)}));
+  mark();
+  // A sign test looks at one register, as it stands.
+  emit_branch_rrll(zbgez, 8, xnoreg, 4, pair);
+  EXPECT_EQ(emitted().size(), 1u);
+  mark();
+  // tne: two traps, no label; tge exchanges the high words.
+  emit_trap_rri(ztne, 8, 10, 6, pair);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(ztne, 8, 10, 6), code(ztne, 9, 11, 6)}));
+  mark();
+  s = next_label();
+  emit_trap_rri(ztgeu, 8, 10, 6, pair);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(ztltu, 10, 8, 6), code(zbltu, 8, 10, 0, -s),
+                                         code(ztgeu, 9, 11, 6), label(s)}));
+  mark();
+  s = next_label();
+  emit_trap_ri(ztge, 8, -1, 5, pair);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zblt, 8, xnoreg, -1, -s), code(ztne, 8, xnoreg, -1),
+                                         code(ztgeu, 9, xnoreg, 5), label(s)}));
+}
+
+TEST_F(Branches, RegisterZeroIsTheZeroPair) {
+  tree_node *pair = build_op(Ulod);
+  pair->u.Dtype = Idt;
+  emit_branch_rrll(zbne, 8, 0, 4, pair);
+  emit_trap_rri(ztne, 8, 0, 6, pair);
+  // Never register 1 as the second half of register 0.
+  std::vector<rec> want = {code(zbne, 8, 0, 0, -4), code(zbne, 9, 0, 0, -4), code(ztne, 8, 0, 6),
+                           code(ztne, 9, 0, 6)};
+  EXPECT_EQ(emitted(), want);
+}
+
+// ---------------------------------------------------------------------------
+// jump and trap
+
+TEST_F(Branches, FalseJumpOnLessThan) {
+  tree_node *a = in_register(Jdt, 8), *b = in_register(Jdt, 9);
+  jump(compare(Ules, Jdt, a, b), true, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbge, 8, 9, 0, -7)}));
+  mark();
+  a = in_register(Ldt, 8);
+  b = in_register(Ldt, 9);
+  jump(compare(Ules, Ldt, a, b), true, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbgeu, 8, 9, 0, -7)}));
+  mark();
+  // Kdt in one 64-bit register.
+  opcode_arch = 1;
+  a = in_register(Kdt, 8);
+  b = in_register(Kdt, 9);
+  jump(compare(Ules, Kdt, a, b), true, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbgeu, 8, 9, 0, -7)}));
+}
+
+TEST_F(Branches, NegationInvertsTheSense) {
+  tree_node *x = in_register(Jdt, 8);
+  tree_node *n = build_1op(Ulnot, x);
+  n->u.Dtype = Jdt;
+  jump(n, true, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbne, 8, 0, 0, -7)}));
+}
+
+TEST_F(Branches, SharedComparisonIsTestedAsAValue) {
+  // A comparison of 64-bit values already evaluated: its value is a word.
+  tree_node *a = build_op(Ulod), *b = build_op(Ulod);
+  tree_node *c = compare(Ules, Idt, a, b);
+  c->ref_count = 2;
+  c->reg = uint8_t(get_reg(12, nullptr, 2));
+  jump(c, false, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbne, 12, 0, 0, -7)}));
+}
+
+TEST_F(Branches, PairValueAgainstZeroTestsBothWords) {
+  tree_node *v = in_register(Idt, 8);
+  jump(v, false, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zbne, 8, 0, 0, -7), code(zbne, 9, 0, 0, -7)}));
+}
+
+TEST_F(Branches, PairAgainstANegativeConstantUsesItsSignExtension) {
+  tree_node *a = in_register(Idt, 8);
+  tree_node *k = ivalue(Idt, -3);
+  int32_t s = next_label();
+  jump(compare(Ules, Idt, a, k), false, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zblt, 8, xnoreg, -1, -7), code(zbgt, 8, xnoreg, -1, -s),
+                                         code(zbltu, 9, xnoreg, -3, -7), label(s)}));
+}
+
+TEST_F(Branches, FloatingNotEqualOnTrue) {
+  tree_node *a = build_op(Ulod), *b = build_op(Ulod);
+  a->u.Dtype = b->u.Dtype = Qdt;
+  a->reg = uint8_t(get_fp_reg(36, a, d_reg, 1));
+  b->reg = uint8_t(get_fp_reg(38, b, d_reg, 1));
+  jump(compare(Uneq, Qdt, a, b), false, 7);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zc_eq_d, 36, 38, 0), code(zbc1f, xnoreg, xnoreg, 0, -7)}));
+}
+
+TEST_F(Branches, TrapsRewriteGreaterThan) {
+  // a > 5 with the immediate code 8: a >= 6.
+  tree_node *a = in_register(Jdt, 8);
+  trap(8, compare(Ugrt, Jdt, a, ivalue(Jdt, 5)), false);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(ztge, 8, xnoreg, 6)}));
+  mark();
+  // a > b: b < a.
+  a = in_register(Jdt, 8);
+  tree_node *b = in_register(Jdt, 9);
+  trap(9, compare(Ugrt, Jdt, a, b), false);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(ztlt, 9, 8, 9)}));
+  mark();
+  // a > INT_MAX has no a >= k + 1: the operands are exchanged instead.
+  a = in_register(Jdt, 8);
+  trap(8, compare(Ugrt, Jdt, a, ivalue(Jdt, 2147483647)), false);
+  std::vector<rec> got = emitted();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].op, zli);
+  EXPECT_EQ(got[0].imm, 2147483647);
+  EXPECT_EQ(got[1], code(ztlt, got[0].r1, 8, 8));
+}
+
+TEST_F(Branches, BoundsEveryValueMeetsEmitNothing) {
+  auto check = [&](Uopcode opc, Datatype t, int32_t bound) {
+    tree_node *v = in_register(t, 8);
+    tree_node *n = build_1op(opc, v);
+    n->u.Dtype = t;
+    n->u.I1 = bound;
+    eval_handler_of(opc)(n, xnoreg);
+    EXPECT_EQ(n->reg, 8);
+    std::vector<rec> got = emitted();
+    mark();
+    free_reg(8);
+    return got;
+  };
+  EXPECT_TRUE(check(Uchkh, Jdt, 0x7fffffff).empty());
+  EXPECT_TRUE(check(Uchkl, Ldt, 0).empty());
+  EXPECT_EQ(check(Uchkh, Ldt, 10), (std::vector<rec>{code(ztgeu, 8, xnoreg, 11)}));
+  EXPECT_EQ(check(Uchkl, Jdt, -5), (std::vector<rec>{code(ztlt, 8, xnoreg, -5)}));
+}
+
+TEST_F(Branches, CheckedNarrowing) {
+  tree_node *v = in_register(Jdt, 8);
+  tree_node *n = build_1op(Ucvtl, v);
+  n->u.Dtype = Jdt;
+  n->u.I1 = 8;
+  n->u.Lexlev = 2;
+  eval_handler_of(Ucvtl)(n, xnoreg);
+  unsigned r = n->reg;
+  ASSERT_NE(r, 8u);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zsll, r, 8, 24), code(zsra, r, r, 24), code(ztne, r, 8, 6)}));
+}
+
+TEST_F(Branches, JumpToTheEndIsTheReturn) {
+  tree_node *target = build_op(Ulab);
+  target->u.I1 = 7;
+  tree_node *loc = build_op(Uloc);
+  tree_node *end = build_op(Uend);
+  target->next = loc;
+  loc->next = end;
+  tree_node *ujp = build_op(Uujp);
+  ujp->op2 = target;
+  proc_result_type = Jdt;
+  eval_handler_of(Uujp)(ujp, xnoreg);
+  std::vector<rec> got = emitted();
+  EXPECT_EQ(got, (std::vector<rec>{code(zj, 31, xnoreg, 0)}));
+  EXPECT_EQ(ibuffer_slot(i_ptr - 2).itype(), unsigned(ilivereg));
+  mark();
+  // With a frame the epilogue is needed: a branch to the label.
+  frame_size = 24;
+  eval_handler_of(Uujp)(ujp, xnoreg);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zb, xnoreg, xnoreg, 0, -7)}));
+}
+
+TEST_F(Branches, IndirectAndCaseJumps) {
+  tree_node *target = in_register(Adt, 8);
+  tree_node *ijp = build_1op(Uijp, target);
+  eval_handler_of(Uijp)(ijp, xnoreg);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zj, 8, xnoreg, 0)}));
+  mark();
+
+  // The selector's own register when nothing else holds it.
+  tree_node *table = build_op(Uclab);
+  table->u.I1 = 9;
+  tree_node *sel = in_register(Ldt, 8);
+  tree_node *xjp = build_2op(Uxjp, sel, table);
+  eval_handler_of(Uxjp)(xjp, xnoreg);
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zsll, 8, 8, 2), code(zlw, 8, 8, 0, -9), code(zj, 8, xnoreg, 0)}));
+  mark();
+  // A selector in a register outside the pool (a register variable) is
+  // not overwritten: the address is built in a scratch register.
+  tree_node *var = build_op(Ulod);
+  var->u.Dtype = Ldt;
+  var->reg = uint8_t(get_reg1(16, var, 1));
+  xjp = build_2op(Uxjp, var, table);
+  eval_handler_of(Uxjp)(xjp, xnoreg);
+  std::vector<rec> got = emitted();
+  ASSERT_EQ(got.size(), 3u);
+  unsigned t = got[0].r1;
+  EXPECT_NE(t, 16u);
+  EXPECT_EQ(got[0], code(zsll, t, 16, 2));
+  EXPECT_EQ(got[1], code(zlw, t, t, 0, -9));
+  EXPECT_EQ(got[2], code(zj, t, xnoreg, 0));
+}
+
+// Conversions that are not built end the run with an internal error.
+using BranchesDeathTest = Branches;
+
+TEST_F(BranchesDeathTest, ConversionsWithoutCode) {
+  auto convert = [&](Datatype to, Datatype from) {
+    tree_node *v = build_op(Ulod);
+    v->u.Dtype = from;
+    v->reg = uint8_t(from == Qdt ? get_fp_reg(36, v, d_reg, 1) : get_reg(8, v, 1));
+    tree_node *n = build_1op(Ucvt, v);
+    n->u.Dtype = to;
+    n->u.Dtype2 = from;
+    eval_handler_of(Ucvt)(n, xnoreg);
+  };
+  EXPECT_EXIT(convert(Idt, Qdt), testing::ExitedWithCode(1),
+              "eval, line 5370\n {16}conversion of floating point to a 64-bit integer not "
+              "supported with 32-bit registers\n");
+  EXPECT_EXIT(convert(Jdt, Sdt), testing::ExitedWithCode(1),
+              "eval, line 5368\n {16}illegal type conversions\n");
+  EXPECT_EXIT(
+      {
+        opcode_arch = 1;
+        convert(Qdt, Kdt);
+      },
+      testing::ExitedWithCode(1),
+      "conversion between floating point and 64-bit integers not supported with 64-bit registers");
+}
+
+// ---------------------------------------------------------------------------
+// Double-word operations
+
+TEST_F(Branches, UnknownPairOperationIsReported) {
+  tree_node *pair = build_op(Uadd);
+  pair->u.Dtype = Idt;
+  testing::internal::CaptureStderr();
+  dw_pair_rrr(zmul, 8, 10, 12, pair);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zmul: r,r,r operation not yet implemented.\n");
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zmul, 8, 10, 12)}));
+  mark();
+  testing::internal::CaptureStderr();
+  dw_pair_rri(zmul, 8, 10, 0, 3, pair);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zmul, 8, 10, 3)}));
+}
+
+TEST_F(Branches, ScratchRegistersAvoidReleasedOperands) {
+  // Operands in registers the manager counts free: the borrow of a
+  // subtraction goes to none of them.
+  tree_node *pair = build_op(Usub);
+  pair->u.Dtype = Idt;
+  dw_pair_rrr(zsubu, 14, 24, 8, pair);
+  std::vector<rec> got = emitted();
+  ASSERT_FALSE(got.empty());
+  unsigned t = got[0].r1;
+  for (unsigned r : {14u, 15u, 24u, 25u, 8u, 9u}) EXPECT_NE(t, r);
+  EXPECT_TRUE(list_is_empty(gp_regs_used));
+}
+
+}  // namespace
