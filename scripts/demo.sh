@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Set up, make an optimised build, and run what of the tool chain exists on
-# a bundled example: kimber prints a binary ucode program as text ucode,
+# bundled examples: kimber prints a binary ucode program as text ucode,
 # rebuilding its expression trees and showing the source line of each
-# statement.
+# statement; palvin compiles a whole program from ucode to binasm, which is
+# printed as GNU-assembler source, assembled, linked with its C driver and
+# run under qemu-mips to its printed result.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +13,7 @@ bash scripts/setup.sh
 
 build=build-demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target kimber ucasm
+cmake --build "$build" -j "$(nproc)" --target kimber ucasm palvin mksymt binasm2gas
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,3 +27,22 @@ cat sum.c
 echo
 echo "== kimber sum.B   (binary ucode of sum.c, $(stat -c %s sum.B) bytes, printed as text)"
 "$root/$build/kimber/kimber" sum.B
+
+# A whole program, the sort of the code generator's test suite: ucode in,
+# a running MIPS program out.
+prog=$root/codegen/tests/programs
+mkdir -p "$work/sort"
+cd "$work/sort"
+cp "$prog/sort_driver.c" "$root/codegen/tests/calls_fixtures/guard.h" .
+"$root/$build/testsupport/ucode/ucasm" "$prog/sort.u" sort.F
+"$root/$build/testsupport/symtab/mksymt" "$prog/sort.sym" sort.T
+echo
+echo "== palvin -O2 sort.F   (insertion sort, quicksort, bubble sort from ucode; the binasm as a listing)"
+"$root/$build/codegen/palvin" -O2 -o sort.G -l sort.lst sort.F
+sed -n '/^qs:/,/\.end\tqs/p' sort.lst
+"$root/$build/testsupport/binasm/binasm2gas" sort.G sort.T > sort.s
+mips-linux-gnu-as -mips2 -G 0 sort.s -o sort.o
+mips-linux-gnu-gcc -static -mno-abicalls -fno-pic sort_driver.c sort.o -o sort 2> >(grep -v abicalls >&2)
+echo
+echo "== qemu-mips ./sort   (the driver calls the compiled procedures and prints)"
+qemu-mips ./sort

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The whole-program suite: each program of this folder (NAME.u, its symbol
+# table NAME.sym, its driver NAME_driver.c and the same procedures in C,
+# NAME_ref.c) is compiled by palvin at every optimisation level, with label
+# optimisation (the default), without it (-g1) and with cross jumping
+# (-L), for both byte orders; each result runs under qemu and must print
+# what the driver prints on the host, where it calls the C procedures.
+#
+#   programs.sh NAME...   (default: every program of the folder)
+set -uo pipefail
+dir=${MIPS_SRC_DIR:?}/codegen/tests/programs
+guard=${MIPS_SRC_DIR}/codegen/tests/calls_fixtures/guard.h
+bin=${MIPS_BIN_DIR:?}
+run=${MIPS_SRC_DIR}/testsupport/binasm/binasm_run.sh
+top=$PWD
+pass=0
+fail=0
+
+names=("$@")
+if [[ ${#names[@]} -eq 0 ]]; then
+  for u in "$dir"/*.u; do names+=("$(basename "$u" .u)"); done
+fi
+
+for name in "${names[@]}"; do
+  work=$top/$name
+  rm -rf "$work"
+  mkdir -p "$work"
+  cd "$work" || exit 1
+  cp "$dir/${name}_driver.c" "$dir/${name}_ref.c" "$guard" .
+  if ! { "$bin/testsupport/ucode/ucasm" "$dir/$name.u" "$name.F" &&
+         "$bin/testsupport/symtab/mksymt" "$dir/$name.sym" "$name.T" &&
+         gcc -o host "${name}_driver.c" && ./host > expected.txt; }; then
+    echo "FAIL $name: fixtures"
+    fail=$((fail + 1))
+    continue
+  fi
+  for endian in EB EL; do
+    flags=()
+    [[ $endian == EL ]] && flags=(-EL)
+    for level in 0 1 2 3 4; do
+      for variant in "" -g1 -L; do
+        what="$name -O$level $variant ($endian)"
+        out=O$level$variant$endian
+        # shellcheck disable=SC2086
+        if "$bin/codegen/palvin" "${flags[@]}" -O$level $variant -o "$out.G" "$name.F" > "$out.log" 2>&1 &&
+           "$run" "${flags[@]}" -k "$out" "$out.G" "$name.T" "${name}_driver.c" expected.txt >> "$out.log" 2>&1; then
+          pass=$((pass + 1))
+        else
+          fail=$((fail + 1))
+          echo "FAIL $what"
+          tail -20 "$out.log"
+        fi
+      done
+    done
+  done
+  echo "done $name"
+  cd "$top" || exit 1
+done
+echo "$pass passed, $fail failed"
+((fail == 0))
