@@ -218,7 +218,7 @@ eval_flow addressed_load(tree_node *node, unsigned target) {
   tree_node *a = node->op1;
   bool vol = node->u.Opc == Uilod && (node->u.Lexlev & 1) != 0;
   int32_t offset = node->u.offset;
-  unsigned r;
+  unsigned r = xnoreg;
   switch (form_of(a)) {
     case address_form::indexed_static: {
       tree_node *lda = a->op2;

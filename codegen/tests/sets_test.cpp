@@ -2,7 +2,7 @@
 // comparisons and membership, adjustments, on both byte orders.
 //
 // Most checks run the lowered trees through the small interpreter of
-// flow_support.h against sets computed on the host; the Part's edge cases
+// flow_support.h against sets computed on the host; the documented edge cases
 // are also checked by their shape and as tree dumps.
 #include <deque>
 #include <random>
@@ -86,7 +86,7 @@ TEST_F(SetsTest, ConstantOfElementsZeroAndFiveOnBothByteOrders) {
   EXPECT_EQ(get_set_const(text_value("84"), 0, 8), 132);
   lsb_first = true;
   EXPECT_EQ(get_set_const(text_value("21"), 0, 8), 33);
-  // The host's encoder agrees with the texts of the Part.
+  // The host's encoder agrees with the documented texts.
   EXPECT_EQ(set_text({0, 5}, 1, false), "84");
   EXPECT_EQ(set_text({0, 5}, 1, true), "21");
 }

@@ -97,7 +97,7 @@ void change_fortran_names(obj *o);
 char *newstr(const char *s);
 int split(const char *s, char **out, const char *delimiters, int skip_first);
 int match_string(const char *s, const char *name, const char *delimiters);
-void catch_unrecognized(int sig);  // the handler the Part calls catch()
+void catch_unrecognized(int sig);  // catch() in C; catch is a C++ keyword
 
 // ---------------------------------------------------------- obj lists ----
 struct objList {
