@@ -287,7 +287,7 @@ unsigned char *obj_shdr_at(obj *o, int i) {
 }
 
 void obj_section(Elf32_Shdr *out, obj *o, int i) {
-  std::memset(out, 0, sizeof *out);
+  *out = Elf32_Shdr{};
   if (o->o_type != OT_ELF) return;
   obj_get(o, obj_shdr_at(o, i), *out);
 }

@@ -1,4 +1,5 @@
 // Opening files and archives, walking members, headers and the stream.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -248,7 +249,10 @@ bool member_header(ldfcn_state &s, long hdr_off, ARCHDR *out) {
     if (nul != std::string::npos) name.resize(nul);
     if (name.size() > 1 && name.back() == '/') name.pop_back();
   }
-  std::strncpy(a.ar_name, name.c_str(), sizeof a.ar_name - 1);
+  // The name field keeps a terminating NUL; longer names are cut.
+  size_t keep = std::min(name.size(), sizeof a.ar_name - 1);
+  std::memcpy(a.ar_name, name.data(), keep);
+  a.ar_name[keep] = '\0';
   a.ar_date = ar_number(h + 16, 12, 10, v) ? v : 0;
   a.ar_uid = ar_number(h + 28, 6, 10, v) ? int(v) : 0;
   a.ar_gid = ar_number(h + 34, 6, 10, v) ? int(v) : 0;

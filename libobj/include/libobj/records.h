@@ -48,9 +48,10 @@ inline void reverse(unsigned char *p, size_t n) {
 }  // namespace objrec
 
 // F(type, name) declares a scalar field, A(type, name, count) an array of
-// scalars; char arrays are bytes and are never reversed.
-#define OBJREC_DECL_F(t, n) t n;
-#define OBJREC_DECL_A(t, n, c) t n[c];
+// scalars; char arrays are bytes and are never reversed.  Fields start at
+// zero, so a record whose read was refused never carries stack garbage.
+#define OBJREC_DECL_F(t, n) t n{};
+#define OBJREC_DECL_A(t, n, c) t n[c]{};
 #define OBJREC_SIZE_F(t, n) o += sizeof(t);
 #define OBJREC_SIZE_A(t, n, c) o += sizeof(t) * (c);
 #define OBJREC_RD_F(t, n) n = objrec::get<t>(b + o, c); o += sizeof(t);

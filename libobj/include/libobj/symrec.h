@@ -55,11 +55,11 @@ using FieldFn = void (*)(void *ctx, const char *name, long value);
 // W(): a 32-bit word of bit fields starts; U(name, width) / S(name, width)
 // are its fields, first field first, unsigned or signed; they must fill the
 // word.  R(type, name): an embedded record of this header.
-#define SYMREC_DECL_F(t, n) t n;
+#define SYMREC_DECL_F(t, n) t n{};
 #define SYMREC_DECL_W()
-#define SYMREC_DECL_U(n, w) uint32_t n;
-#define SYMREC_DECL_S(n, w) int32_t n;
-#define SYMREC_DECL_R(t, n) t n;
+#define SYMREC_DECL_U(n, w) uint32_t n{};
+#define SYMREC_DECL_S(n, w) int32_t n{};
+#define SYMREC_DECL_R(t, n) t n{};
 
 // Layout check: bytes covered; -1 when a bit-field word is not filled exactly.
 #define SYMREC_SIZE_F(t, n) if (pos != 32) return -1; o += long(sizeof(t));
