@@ -211,10 +211,15 @@ void modulo(const Bcrec &u) {
   stack_entry &r = top();
   stack_entry &l = second();
   int32_t c = r.constant;
-  if (r.tree == nullptr && c != 0 && l.tree != nullptr && l.tree->u.Dtype != Ldt) {
-    // The left operand's pending constant only counts modulo c.
+  // The left operand's pending constant only counts modulo c, but the add
+  // that materialises it wraps at the register width: trading the constant
+  // for another of its class keeps the result only when that width is a
+  // multiple of |c|, so c must be a power of two.
+  uint32_t magnitude = c < 0 ? 0u - uint32_t(c) : uint32_t(c);
+  bool power_of_two = magnitude != 0 && (magnitude & (magnitude - 1)) == 0;
+  if (r.tree == nullptr && power_of_two && l.tree != nullptr && l.tree->u.Dtype != Ldt) {
     int32_t rem = c == -1 ? 0 : l.constant % c;
-    if ((rem >= 0) != (c >= 0)) rem = wrap_add(rem, c);
+    if (rem != 0 && (rem >= 0) != (c >= 0)) rem = wrap_add(rem, c);
     l.constant = rem;
   }
   general(u, 0, 0);

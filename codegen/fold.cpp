@@ -96,6 +96,21 @@ tree_node *fold(tree_node *n) {
   int32_t b = binary ? n->op2->u.Constval.Ival : 0;
   uint32_t ua = uint32_t(a), ub = uint32_t(b);
 
+  // One word cannot hold a 64-bit sum, difference, product, negation or
+  // absolute value, and the quotient of sign-extended 64-bit words is not
+  // the quotient of their low words: those are left to run.
+  if (t == Idt || t == Kdt) {
+    switch (opc) {
+      case Uadd: case Usub: case Umpy: case Usqr: case Uneg: case Uabs:
+        return n;
+      case Udiv: case Umod:
+        if (b != 0) return n;  // a zero divisor still warns below
+        break;
+      default:
+        break;
+    }
+  }
+
   switch (opc) {
     case Uadd:
       if (check && add_overflow(t, a, b)) return n;
@@ -198,16 +213,19 @@ bool fold1(tree_node *&node) {
 
   enum { none, keep_other, keep_op1, constant } action = none;
   int32_t value = 0;
+  // An unsigned 64-bit constant -1 is 0xffffffff (zero-extended), not all
+  // ones, so the all-ones identities hold for it only in 32 bits.
+  bool all_ones = c == -1 && n->u.Dtype != Kdt;
   switch (n->u.Opc) {
     case Uadd: case Uxor:
       if (c == 0) action = keep_other;
       break;
     case Uior:
       if (c == 0) action = keep_other;
-      else if (c == -1) action = constant, value = -1;
+      else if (all_ones) action = constant, value = -1;
       break;
     case Uand:
-      if (c == -1) action = keep_other;
+      if (all_ones) action = keep_other;
       else if (c == 0) action = constant, value = 0;
       break;
     case Umpy:

@@ -11,6 +11,7 @@
 #include "globals.h"
 #include "ops.h"
 #include "regs.h"
+#include "report.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ eval_flow two_operand(tree_node *node, unsigned target) {
     unsigned r = get_dest(node, target);
     int32_t k = node->op2->u.Constval.Ival;
     if (opc == Ushl || opc == Ushr) k &= shift_count_mask(dtype);
-    dw_emit_rri(op, r, r1, high_word_of(k), k, node);
+    dw_emit_rri(op, r, r1, high_word_of(k, dtype), k, node);
   } else {
     eval2(op, node, target);
   }
@@ -73,6 +74,14 @@ eval_flow unary(tree_node *node, unsigned target, unsigned op) {
 bool reusable(unsigned r) { return r < xnoreg && usage_count(r) == 0 && is_available(r); }
 
 eval_flow int_min_max(tree_node *node, unsigned target) {
+  // The compare-and-move below acts on one register; on a register pair it
+  // would pick a value from the low words alone, so refuse rather than
+  // produce wrong code.
+  if (dw_is_pair_op(node)) {
+    internal_error(5385, "eval",
+                   node->u.Opc == Umax ? "max on a 64-bit register pair is not supported"
+                                       : "min on a 64-bit register pair is not supported");
+  }
   tree_node *a = node->op1, *b = node->op2;
   bool constant = b->u.Opc == Uldc;
   if (!constant) eval(b, xnoreg);

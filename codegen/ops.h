@@ -48,5 +48,8 @@ void eval_fp_min_max(tree_node *node, unsigned target);
 // li.s / li.d of a floating Uldc.
 void load_fp_literal(tree_node *node, unsigned target);
 
-// The high word of a 64-bit constant whose low word is k: its sign.
-inline int32_t high_word_of(int32_t k) { return k < 0 ? -1 : 0; }
+// The high word of a 64-bit constant whose low word is k: its sign for a
+// signed type, zero for an unsigned one (as loading the constant does).
+inline int32_t high_word_of(int32_t k, unsigned dtype) {
+  return dtype == Kdt ? 0 : (k < 0 ? -1 : 0);
+}

@@ -2,6 +2,7 @@
 // the conditional and label values, retyping, and the stack pointer.
 #include <string_view>
 
+#include "dwemit.h"
 #include "emit.h"
 #include "eval.h"
 #include "eval_ops.h"
@@ -213,6 +214,12 @@ eval_flow eval_ucg1(tree_node *&node, unsigned target) {
     return eval_flow::go_on;
   }
 
+  // The test against zero below looks at one register only; on a register
+  // pair it would ignore the high word, so refuse rather than produce wrong
+  // code.
+  if (dw_is_pair_op(node) || dw_is_pair_op(a)) {
+    internal_error(5386, kModule, "cg1 on a 64-bit register pair is not supported");
+  }
   int32_t join = gen_label_id();
   eval(a, xnoreg);
   unsigned r1 = reg(a);

@@ -342,3 +342,56 @@ TEST(BuildState, ConstantSelectorBeforeTableIsAnOrdinaryJump) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value stored by the first STR to `offset` in a chain.
+const tree_node *stored_at(tree_node *c, int32_t offset) {
+  for (; c != nullptr; c = c->next)
+    if (c->u.Opc == Ustr && c->u.offset == offset) return c->op1;
+  return nullptr;
+}
+
+TEST(BuildState, ModKeepsPendingConstantUnlessWidthIsAMultiple) {
+  // Trading x + 5 for x + 2 (or x for x - 3) under mod -3 changes the
+  // result once the add wraps: for x = INT32_MIN + 1 the host gives
+  // (x + 5) mod 3 == 1 in 32 bits while (x + 2) mod 3 == 0.
+  int64_t x = int64_t(std::numeric_limits<int32_t>::min()) + 1;
+  ASSERT_NE(((x + 5) % 3 + 3) % 3, (((x + 2 + 4294967296) % 3) + 3) % 3);
+  std::string text = proc(" LOD  J M 2 -4 4\n LDC  J 32 5\n ADD  J\n LDC  J 32 -3\n MOD  J\n"
+                          " STR  J M 2 -8 4\n"
+                          " LOD  J M 2 -4 4\n LDC  J 32 -3\n MOD  J\n STR  J M 2 -12 4\n"
+                          " LOD  J M 2 -4 4\n LDC  J 32 -8\n MOD  J\n STR  J M 2 -16 4\n"
+                          " LOD  J M 2 -4 4\n LDC  J 32 11\n ADD  J\n LDC  J 32 -8\n MOD  J\n"
+                          " STR  J M 2 -20 4\n");
+  tree_node *c = build_first(text, "modfold");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(errors[err_internal], 0);
+
+  // mod -3: the constant 5 stays as it was.
+  const tree_node *m = stored_at(c, -8);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->u.Opc, Umod);
+  ASSERT_EQ(m->op1->u.Opc, Uadd);
+  ASSERT_EQ(m->op1->op2->u.Opc, Uldc);
+  EXPECT_EQ(m->op1->op2->u.Constval.Ival, 5);
+
+  // No pending constant: nothing is added.
+  for (int32_t off : {-12, -16}) {
+    m = stored_at(c, off);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->u.Opc, Umod);
+    EXPECT_EQ(m->op1->u.Opc, Ulod) << "offset " << off;
+  }
+
+  // mod -8 divides 2^32, so 11 may become its class member in (-8, 0]:
+  // 11 - 2 * 8 == -5.
+  m = stored_at(c, -20);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->u.Opc, Umod);
+  ASSERT_EQ(m->op1->u.Opc, Uadd);
+  ASSERT_EQ(m->op1->op2->u.Opc, Uldc);
+  EXPECT_EQ(m->op1->op2->u.Constval.Ival, 11 - 2 * 8);
+}
+
+}  // namespace

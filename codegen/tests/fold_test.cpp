@@ -40,6 +40,15 @@ std::optional<int32_t> oracle(Uopcode opc, Datatype dt, int32_t a, int32_t b, bo
   int64_t sa = a, sb = b;
   int64_t ua = uint32_t(a), ub = uint32_t(b);
   int64_t x = sgn ? sa : ua, y = sgn ? sb : ub;
+  // 64-bit arithmetic whose result one word cannot hold stays.
+  bool wide = dt == Idt || dt == Kdt;
+  switch (opc) {
+    case Uadd: case Usub: case Umpy: case Usqr: case Uneg: case Uabs: case Udiv: case Umod:
+      if (wide) return {};
+      break;
+    default:
+      break;
+  }
   switch (opc) {
     case Uadd: {
       int64_t r = x + y;
@@ -166,7 +175,7 @@ TEST_F(FoldTest, BinaryOperatorsAgreeWithTheHost) {
   const Uopcode ops[] = {Uadd, Usub, Umpy, Udiv, Umod, Uand, Uior, Uxor, Ushl, Ushr,
                          Ugeq, Ugrt, Uleq, Ules, Uequ, Uneq, Umin, Umax};
   for (Uopcode opc : ops)
-    for (Datatype dt : {Jdt, Ldt, Idt, Adt})
+    for (Datatype dt : {Jdt, Ldt, Idt, Kdt, Adt})
       for (bool check : {false, true})
         for (int32_t a : kValues)
           for (int32_t b : kValues) expect_fold(opc, dt, a, b, check);
@@ -175,7 +184,7 @@ TEST_F(FoldTest, BinaryOperatorsAgreeWithTheHost) {
 TEST_F(FoldTest, UnaryOperatorsAgreeWithTheHost) {
   const Uopcode ops[] = {Usqr, Unot, Ulnot, Uodd, Uneg, Uabs, Udup};
   for (Uopcode opc : ops)
-    for (Datatype dt : {Jdt, Ldt, Kdt})
+    for (Datatype dt : {Jdt, Ldt, Idt, Kdt})
       for (bool check : {false, true})
         for (int32_t a : kValues) expect_fold(opc, dt, a, 0, check);
   for (int32_t w : {1, 7, 8, 16, 31, 32})
@@ -228,6 +237,13 @@ TEST_F(FoldTest, HandWorkedCases) {
       {Uabs, Jdt, -5, 0, false, true, 5, 32},
       {Ules, Jdt, -1, 1, false, true, 1, 32},
       {Ules, Ldt, -1, 1, false, true, 0, 32},
+      // 64-bit: 0x7fffffff + 1, 0x10000 * 0x10000, -6 / 2 and 0 - 0x80000000
+      // need the upper word.
+      {Uadd, Idt, kMax, 1, false, false, 0, 32},
+      {Usub, Kdt, 0, kMin, false, false, 0, 32},
+      {Umpy, Kdt, 65536, 65536, false, false, 0, 32},
+      {Udiv, Idt, -6, 2, false, false, 0, 32},
+      {Uneg, Idt, kMin, 0, false, false, 0, 32},
       {Ules, Idt, -1, 1, false, true, 1, 32},
       {Umin, Idt, -1, 1, false, true, -1, 32},
       {Umin, Ldt, -1, 1, false, true, 1, 32},

@@ -39,7 +39,7 @@ int main(void) {
       kb = v[(j + 5) % nv];
       n = counts[(i + j) % 7];
       printf("la=%llx lb=%llx ka=%llx kb=%llx n=%d\n", (u64)la, (u64)lb, ka, kb, n);
-      run(dw_arith, "arith", 16, 0);
+      run(dw_arith, "arith", 22, 0);
       run(dw_shift, "shift", 28, 0);
       run(dw_compare, "compare", 0, 32);
       run(dw_jumps, "jumps", 0, 53);

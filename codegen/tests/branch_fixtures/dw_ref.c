@@ -22,6 +22,12 @@ void dw_arith(void) {
   lr[13] = (i64)(ka & 65535);
   lr[14] = (i64)(la + la - lb);
   lr[15] = (i64)((la - lb) ^ (la + lb));
+  lr[16] = (i64)(ka + 0x80000000ull);
+  lr[17] = (i64)(ka & 0x80000001ull);
+  lr[18] = (i64)(ka ^ 0xffffffffull);
+  lr[19] = (i64)(ka - 0x80000000ull);
+  lr[20] = (i64)(ka | 0xffffffffull);
+  lr[21] = (i64)(ka & 0xffffffffull);
 }
 
 void dw_shift(void) {

@@ -99,12 +99,18 @@ run -p main nomdebug.o
 expect "-p without symbolic tables" 0 'kestin: Error: file has no symbol table-- cannot look for procedure main\n'
 
 # ---- -A ----------------------------------------------------------------------------
-run -A 400150 400190 "$EXE"
-mips-linux-gnu-objdump -d -z --start-address=0x400150 --stop-address=0x400190 "$EXE" | olines > want
+# A range that starts inside sys_write and runs into classify, which follows
+# it; the addresses come from nm so the layout of the fixture may change.
+sw=$(mips-linux-gnu-nm -n "$EXE" | awk '$3 == "sys_write" {print $1}')
+cl=$(mips-linux-gnu-nm -n "$EXE" | awk '$3 == "classify" {print $1}')
+lo=$(printf '%x' $((0x$sw + 16)))
+hi=$(printf '%x' $((0x$cl + 16)))
+run -A "$lo" "$hi" "$EXE"
+mips-linux-gnu-objdump -d -z --start-address=0x$lo --stop-address=0x$hi "$EXE" | olines > want
 klines < out > got
 same "-A lists up to, not including, the end" want got
 awk -F'\t' '/:$/ {print NR ": " $2}' out > got
-printf '1: sys_write:\n14: classify:\n' > want
+printf '1: sys_write:\n%d: classify:\n' $(((0x$cl - 0x$lo) / 4 + 2)) > want
 same "-A headings: the procedure holding the start, then each start" want got
 run -A 400000 400100 "$EXE"; expect "-A outside the section" 1 'Address specified with -A is outside section range\n'
 
