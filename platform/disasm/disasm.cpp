@@ -42,10 +42,10 @@ void put_formatted(char *&out, char *end, const char *fmt, uint32_t value) {
       continue;
     }
     const char *q = p + 1;
-    char spec[16] = "%";
+    char conv_fmt[16] = "%";
     size_t n = 1;
     while (*q && std::strchr("-+ #0", *q)) {
-      if (n < 6) spec[n++] = *q;
+      if (n < 6) conv_fmt[n++] = *q;
       ++q;
     }
     int width = 0, prec = -1;
@@ -66,19 +66,19 @@ void put_formatted(char *&out, char *end, const char *fmt, uint32_t value) {
     used = true;
     if (width > 64) width = 64;
     if (prec > 64) prec = 64;
-    n += size_t(std::snprintf(spec + n, sizeof spec - n, "%d", width));
-    if (prec >= 0) n += size_t(std::snprintf(spec + n, sizeof spec - n, ".%d", prec));
-    if (n + 2 > sizeof spec) n = sizeof spec - 2;
-    spec[n++] = conv;
-    spec[n] = '\0';
+    n += size_t(std::snprintf(conv_fmt + n, sizeof conv_fmt - n, "%d", width));
+    if (prec >= 0) n += size_t(std::snprintf(conv_fmt + n, sizeof conv_fmt - n, ".%d", prec));
+    if (n + 2 > sizeof conv_fmt) n = sizeof conv_fmt - 2;
+    conv_fmt[n++] = conv;
+    conv_fmt[n] = '\0';
     char tmp[160];
     int len;
     if (conv == 'd' || conv == 'i')
-      len = std::snprintf(tmp, sizeof tmp, spec, int(value));
+      len = std::snprintf(tmp, sizeof tmp, conv_fmt, int(value));
     else if (conv == 'c')
-      len = std::snprintf(tmp, sizeof tmp, spec, int(value & 0xff));
+      len = std::snprintf(tmp, sizeof tmp, conv_fmt, int(value & 0xff));
     else
-      len = std::snprintf(tmp, sizeof tmp, spec, unsigned(value));
+      len = std::snprintf(tmp, sizeof tmp, conv_fmt, unsigned(value));
     for (int i = 0; i < len && i < int(sizeof tmp) - 1; ++i) put(tmp[i]);
     p = q;
   }

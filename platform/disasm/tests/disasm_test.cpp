@@ -2,6 +2,7 @@
 // the disassembler's calling forms, the mnemonic tables and need_nop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -194,8 +195,12 @@ TEST(MnemonicTables, AgreeWithTheInstructionTable) {
     }
   }
   // Reserved SPECIAL and REGIMM values decode to nothing.
-  for (uint32_t f = 0; f < 64; ++f) {
-    if (std::strncmp(spec_name[f], "spec", 4) != 0) continue;
+  // The function fields MIPS I-IV leave unassigned, from the architecture's
+  // opcode map; their table entries carry the field number.
+  for (uint32_t f : {5u, 14u, 21u, 40u, 41u, 53u, 55u, 57u, 61u}) {
+    char number[3];
+    std::snprintf(number, sizeof number, "%02u", f);
+    EXPECT_NE(std::strstr(spec_name[f], number), nullptr) << f;
     for (uint32_t sa : {0u, 5u}) EXPECT_EQ(decode(RS(4) | RT(5) | RD(6) | SA(sa) | FN(f)), nullptr) << f;
   }
   for (uint32_t t = 0; t < 32; ++t) {
