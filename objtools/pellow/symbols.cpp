@@ -1,0 +1,108 @@
+// pellow's symbol table (-t) and local string table (-c) listings.
+#include <cstdio>
+#include <vector>
+
+#include "pellow.h"
+#include "platform/gptab.h"
+
+
+namespace pellow {
+namespace {
+
+void det_sclass(const SYMR &y) {
+  out(" %-10s %-10s", sc_name(y.sc), st_name(y.st));
+}
+
+void print_main(LDFILE *h, const char *name, const SYMR &y, long index) {
+  out(" %-10s", name);
+  out("0x%.8lx  ", (unsigned long)uint32_t(y.value));
+  if (!g.vflag) {
+    out("  0x%.2hx     0x%.2hx      0x%.4x", (unsigned short)y.sc, (unsigned short)y.st, unsigned(y.index));
+    return;
+  }
+  det_sclass(y);
+  // A symbol without a type description prints nothing more.
+  char buf[1024];
+  ldgetsymstr(h, &y, index, buf);
+  buf[sizeof buf - 1] = '\0';
+  out_str(buf);
+}
+
+}  // namespace
+
+int tbread(LDFILE *h, const char *name) {
+  const HDRR &hd = SYMTAB(h)->hdr;
+  const long total = long(hd.isymMax) + long(hd.iextMax);
+  if (total == 0) {
+    plat::error("%s has no symbols\n", name);
+    out_str("\n");
+    return 1;
+  }
+  underline(name);
+  if (!g.tstop) g.tstop = g.tstart;
+  const long first = g.tstart;
+  long last = total - 1;
+  if (g.tstop && g.tstop < last) last = g.tstop;
+  if (ldtbseek(h) != LD_SUCCESS) {
+    plat::error("cannot ldtbseek %s\n", name);
+    return 0;
+  }
+  for (long i = first; i <= last; ++i) {
+    SYMR y;
+    if (!ldtbread(h, i, &y)) {
+      plat::error("cannot ldtbread entry %ld\n", i);
+      return 0;
+    }
+    const char *sn = ldgetname(h, &y);
+    out("[%ld]\t", i);
+    print_main(h, sn ? sn : "<<bad name>>", y, i);
+    out_str("\n");
+  }
+  out_str("\n");
+  return 1;
+}
+
+int strseek(LDFILE *h, const char *name) {
+  underline(name);
+  const HDRR &hd = SYMTAB(h)->hdr;
+  const long offset = hd.cbSsOffset, size = hd.issMax;
+  if (TYPE(h) == ARTYPE) {
+    ARCHDR a;
+    if (ldahread(h, &a) != LD_SUCCESS) {
+      plat::error("cannot ldahread archive header\n");
+      return 0;
+    }
+    if (offset + 1 >= a.ar_size) return 1;
+  }
+  if (ldfseek(h, offset, SEEK_SET) != 0) {
+    plat::error("cannot seek to end of symbol table\n");
+    return 0;
+  }
+  std::vector<char> s(size_t(size > 0 ? size : 0));
+  const size_t got = s.empty() ? 0 : ldfread(s.data(), 1, s.size(), h);
+  std::string text;
+  bool after_nul = true;
+  for (size_t k = 0; k < got; ++k) {
+    const char c = s[k];
+    if (c == '\0') {
+      if (!after_nul) text += '\n';
+      after_nul = true;
+      continue;
+    }
+    if (after_nul) {
+      char lead[32];
+      text.append(lead, size_t(std::snprintf(lead, sizeof lead, "\t[%ld]\t    ", long(k))));
+      after_nul = false;
+    }
+    text += c;
+  }
+  out_raw(text.data(), text.size());
+  if (long(got) < size) {
+    plat::error("cannot read string table\n");
+    return 0;
+  }
+  out_str("\n");
+  return 1;
+}
+
+}  // namespace pellow
