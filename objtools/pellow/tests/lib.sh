@@ -31,7 +31,16 @@ finish() {
 }
 
 # Words of a file at a byte offset: u8, big-endian be16/be32, le16/le32.
-u8() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+# load_bytes FILE keeps the first 64 KiB of FILE in this shell, so that
+# reading many of its words costs one od; other files are read directly.
+_BF=''
+_B=()
+load_bytes() { _B=($(od -An -tu1 -v -N 65536 "$1")); _BF=$1; }
+forget_bytes() { _BF=''; }
+u8() {
+  if [ "$_BF" = "$1" ] && (( $2 < ${#_B[@]} )); then echo "${_B[$2]}"
+  else od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; fi
+}
 be16() { echo $(( $(u8 "$1" "$2") * 256 + $(u8 "$1" $(($2 + 1))) )); }
 le16() { echo $(( $(u8 "$1" $(($2 + 1))) * 256 + $(u8 "$1" "$2") )); }
 be32() { echo $(( $(be16 "$1" "$2") * 65536 + $(be16 "$1" $(($2 + 2))) )); }
