@@ -85,10 +85,6 @@ void to_host(LDFILE *h, R &r, void (*swap)(void *, int)) {
   r.read(img, plat::codec(gethostsex()));
 }
 
-// ---- stnames.cpp: never null
-const char *sc_name(unsigned sc);
-const char *st_name(unsigned st);
-const char *lang_name(unsigned lang);
 // ---- lines.cpp: a source file's name, null when it has none
 const char *file_name(LDFILE *h, const FDR &f);
 

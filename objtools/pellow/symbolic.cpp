@@ -6,6 +6,7 @@
 
 #include "pellow.h"
 #include "platform/gptab.h"
+#include "platform/symtab.h"
 
 
 namespace pellow {
@@ -45,7 +46,7 @@ int fdprint(LDFILE *h, const char *name) {
     out("0x%08x %5d %5d %5d %5d %5d %5d %5s %3s\n", f.adr, f.cbLineOffset, f.isymBase, f.ilineBase,
         int(f.ipdFirst), f.iauxBase, f.rfdBase, f.fMerge ? "merge" : " --- ", f.fBigendian ? "eb" : "el");
     out("%21s %8d %5d %5d %5d %5d %5d %5d  %s\n", "", int(f.glevel), f.cbLine, f.csym, f.cline, int(f.cpd),
-        f.caux, f.crfd, lang_name(f.lang));
+        f.caux, f.crfd, st_mlang_ascii[f.lang & 31]);
   }
   return 1;
 }

@@ -4,13 +4,14 @@
 
 #include "pellow.h"
 #include "platform/gptab.h"
+#include "platform/symtab.h"
 
 
 namespace pellow {
 namespace {
 
 void det_sclass(const SYMR &y) {
-  out(" %-10s %-10s", sc_name(y.sc), st_name(y.st));
+  out(" %-10s %-10s", st_msc_ascii[y.sc & 31], st_mst_ascii[y.st & 63]);
 }
 
 void print_main(LDFILE *h, const char *name, const SYMR &y, long index) {
