@@ -56,13 +56,14 @@ for f in "$FX/libx.so" libx_le.so "$FX/dyn_exe"; do check_D "$f"; done
 ndx_names() {  # FILE -> "index name8" lines
   $RE -SW "$1" | sed -E 's/^ *\[ *([0-9]+)\] */\1 /' | awk '$1 ~ /^[0-9]+$/ {print $1, substr($2, 1, 8)}'
 }
+# readelf names a section symbol by its section: those names are not compared.
 check_Dt() {
   local f=$1
   ndx_names "$f" > ndx
   $RE --dyn-syms -W "$f" | awk '$1 ~ /^[0-9]+:$/' |
     awk 'NR == FNR {n[$1] = $2; next}
       {sub(/:$/, "", $1); nd = $7; if (nd == "UND") nd = "UNDEF"; else if (nd == "ABS") nd = "ABS"; else if (nd == "COM") nd = "COMMON"; else nd = n[nd]
-       name = (NF >= 8) ? $8 : ""; sub(/@.*/, "", name); if ($4 == "SECTION") name = ""  # readelf shows the section's name there
+       name = (NF >= 8) ? $8 : ""; sub(/@.*/, "", name); if ($4 == "SECTION") name = ""
        printf "%d|%s|%s|%d|%s|%s|%s\n", $1, name, $2, $3, $5, $4, nd}' ndx - > want
   "$P" -p -Dt "$f" | tail -n +2 | sed -E 's/^\[ *([0-9]+)\] (.{27}) 0x/\1|\2|/' |
     awk -F'|' '{n = $2; sub(/ +$/, "", n); split($3, r, " "); if (r[4] == "SECTION") n = ""; printf "%d|%s|%s|%d|%s|%s|%s\n", $1, n, r[1], r[2], r[3], r[4], r[5]}' > got
