@@ -142,6 +142,34 @@ for f in "$FX/libx.so" libx_le.so "$FX/dyn_exe"; do check_Di "$f"; done
 "$P" -p -Ds libx_le.so | tail -n +2 | awk '{print $2}' > b
 same "-Ds: strings as stored in both byte orders" a b
 
+# ---- -Dl and -Dc: hand-written sections, their words patched to name
+# strings of .dynstr and symbols of .dynsym --------------------------------------------
+mips-linux-gnu-as -o ll.o "$(dirname "$0")/ll.s"
+mips-linux-gnu-gcc -shared -fPIC -Wl,--hash-style=sysv -Wl,-soname,libx.so "$SRC/lib.c" ll.o -o ll.so 2> /dev/null
+$RE -SW ll.so | grep -q '\.liblist *MIPS_LIBLIST' && $RE -SW ll.so | grep -q '\.conflict *MIPS_CONFLICT' && pass ||
+  fail "the GNU tools type .liblist and .conflict"
+read -r ll _ _ < <(sect ll.so .liblist); read -r cf _ _ < <(sect ll.so .conflict)
+stroff() { $RE -p .dynstr ll.so | sed -nE "s/^ +\[ *([0-9a-f]+)\]  $1\$/\1/p"; }
+symidx() { $RE --dyn-syms -W ll.so | awk -v n="$1" '$8 == n {sub(/:/, "", $1); print $1}'; }
+libc=$((0x$(stroff lib_call))); add=$((0x$(stroff lib_add))); soname=$((0x$(stroff libx.so)))
+"$ELFPATCH" ll.so set-word $((0x$ll)) $libc
+"$ELFPATCH" ll.so set-word $((0x$ll + 12)) $add
+"$ELFPATCH" ll.so set-word $((0x$ll + 20)) $soname
+"$ELFPATCH" ll.so set-word $((0x$ll + 32)) 0x7fffffff
+"$ELFPATCH" ll.so set-word $((0x$cf)) $(symidx lib_add)
+"$ELFPATCH" ll.so set-word $((0x$cf + 4)) $(symidx lib_value)
+run -p -Dl ll.so
+same_text "-Dl" "ll.so:
+	libc.so.6    Jan  1 00:00:00 1970 0x00001234 EXACT lib_add
+	libx.so      Sep  9 01:46:40 2001 0xdeadbeef     5 <<bad name>>
+" out
+run -p -Dc ll.so
+same_text "-Dc" "ll.so:
+	[lib_add                    ]
+	[lib_value                  ]
+	[<<bad symbol>>             ]
+" out
+
 # ---- Missing sections: the title, the heading, nothing more -------------------------
 run -D -Dh -Dg -Dl -Dc "$FX/fx1.o"
 [ -s err ] && fail "missing sections are no error" || pass
