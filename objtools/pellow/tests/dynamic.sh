@@ -159,16 +159,9 @@ libc=$((0x$(stroff lib_call))); add=$((0x$(stroff lib_add))); soname=$((0x$(stro
 "$ELFPATCH" ll.so set-word $((0x$cf)) $(symidx lib_add)
 "$ELFPATCH" ll.so set-word $((0x$cf + 4)) $(symidx lib_value)
 run -p -Dl ll.so
-same_text "-Dl" "ll.so:
-	libc.so.6    Jan  1 00:00:00 1970 0x00001234 EXACT lib_add
-	libx.so      Sep  9 01:46:40 2001 0xdeadbeef     5 <<bad name>>
-" out
+same_text "-Dl" "ll.so:\n\tlib_call     Jan  1 00:00:00 1970 0x00001234 EXACT lib_add\n\tlibx.so      Sep  9 01:46:40 2001 0xdeadbeef     5 <<bad name>>\n" out
 run -p -Dc ll.so
-same_text "-Dc" "ll.so:
-	[lib_add                    ]
-	[lib_value                  ]
-	[<<bad symbol>>             ]
-" out
+same_text "-Dc" "ll.so:\n\t[lib_add                    ]\n\t[lib_value                  ]\n\t[<<bad symbol>>             ]\n" out
 
 # ---- Missing sections: the title, the heading, nothing more -------------------------
 run -D -Dh -Dg -Dl -Dc "$FX/fx1.o"
