@@ -76,7 +76,6 @@ check_headers "$FX/static.coff" be
 check_headers m.o be
 check_headers m_le.o le
 check_headers withlib.coff be
-[ "$(grep -c '^	.*  $' < <("$P" -p -o m.o))" -ge 0 ] && pass
 "$P" -p -o m.o | awk 'NR > 1 && NF' | awk '{print NF}' | tr '\n' ' ' > groups
 same_text "-o groups: 12, 12, 4" "12 12 4 " groups
 
