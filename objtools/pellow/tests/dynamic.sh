@@ -163,6 +163,14 @@ same_text "-Dl" "ll.so:\n\tlib_call     Jan  1 00:00:00 1970 0x00001234 EXACT li
 run -p -Dc ll.so
 same_text "-Dc" "ll.so:\n\t[lib_add                    ]\n\t[lib_value                  ]\n\t[<<bad symbol>>             ]\n" out
 
+# sect_name: an index past the sections in hexadecimal, the common index by name.
+read -r dsa _ _ < <(sect "$FX/libx.so" .dynsym)
+cp "$FX/libx.so" ndx.so
+"$ELFPATCH" ndx.so set-word $((0x$dsa + 16 * 2 + 12)) 0x12000100
+"$ELFPATCH" ndx.so set-word $((0x$dsa + 16 * 3 + 12)) 0x1200fff2
+run -p -Dt ndx.so
+grep -q '^\[    2\] lib_call .* 0x 100 0$' out && grep -q '^\[    3\] lib_name .* COMMON 0$' out && pass || fail "sect_name of 0x0100 and 0xfff2"
+
 # ---- Missing sections: the title, the heading, nothing more -------------------------
 run -D -Dh -Dg -Dl -Dc "$FX/fx1.o"
 [ -s err ] && fail "missing sections are no error" || pass
