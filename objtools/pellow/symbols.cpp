@@ -1,4 +1,5 @@
 // pellow's symbol table (-t) and local string table (-c) listings.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -73,7 +74,10 @@ int strseek(LDFILE *h, const char *name) {
       plat::error("cannot ldahread archive header\n");
       return 0;
     }
-    if (offset + 1 >= a.ar_size) return 1;
+    // An ELF member is read as a larger image whose offsets run past the
+    // member's own size: the bound is whichever of the two is larger.
+    const long end = std::max(long(a.ar_size), object_size(h));
+    if (offset + 1 >= end) return 1;
   }
   if (ldfseek(h, offset, SEEK_SET) != 0) {
     plat::error("cannot seek to end of symbol table\n");
