@@ -105,11 +105,9 @@ void get_feedback_file(unsigned char **start, unsigned char **end) {
   if (!g.doinline || !g.feedbackfile) return;
   unsigned char *b, *e;
   read_whole(g.feedbackfile, msg::kOpenFeedback, msg::kReadFeedback, msg::kNoFeedbackBuffer, &b, &e);
-  // A file shorter than the stamp shows the bytes it has, as the first
-  // bytes of the word.
-  unsigned char first[4] = {};
-  std::memcpy(first, b, size_t(e - b) < 4 ? size_t(e - b) : 4);
-  uint32_t stamp = plat::ub32(first);
+  // A file shorter than the stamp shows the bytes it has as the number.
+  uint32_t stamp = 0;
+  for (const unsigned char *q = b; q < e && q < b + 4; q++) stamp = stamp << 8 | *q;
   if (e - b < 4 || stamp != kFeedbackStamp) fail(msg::kStamp, g.progname, stamp, kFeedbackStamp);
   *start = b;
   *end = e;
