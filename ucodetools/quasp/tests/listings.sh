@@ -64,6 +64,9 @@ for p in strings sort cases arrays floats sets; do
   "$bin/testsupport/ucode/ucasm" "$progs/$p.u" "$p.F" && "$bin/kimber/kimber" -n "$p.F" "$p.txt" ||
     { echo "FAIL fixture $p"; exit 1; }
 done
+# The integrator's output for a program, listed the same way.
+"$bin/ucodetools/yondle/yondle" strings.F -o strings_y.F && "$bin/kimber/kimber" -n strings_y.F strings_y.txt ||
+  { echo "FAIL yondle fixture"; exit 1; }
 # Variants of the same programs, as a pass that rewrites procedures would
 # leave them: an extra source location with its code; every LDC doubled
 # (procedures longer in one file); a source location dropped.
@@ -71,7 +74,7 @@ awk '/ LOC / && !done { print; print " LOC  1 99999"; print " LDC  J 4 7"; print
   strings.txt > strings_x.txt
 awk '/ LDC / { print } { print }' sort.txt > sort_y.txt
 awk '/ LOC / && ++n == 3 { next } { print }' cases.txt > cases_z.txt
-for pair in "strings strings" "sort sort" "cases cases" "arrays arrays" "floats floats" "sets sets" \
+for pair in "strings strings" "strings strings_y" "strings_y strings" "sort sort" "cases cases" "arrays arrays" "floats floats" "sets sets" \
             "strings strings_x" "strings_x strings" "sort sort_y" "sort_y sort" "cases cases_z" "cases_z cases"; do
   # shellcheck disable=SC2086
   check_pair $pair
