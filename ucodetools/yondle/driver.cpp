@@ -25,6 +25,7 @@ int yondle_main(int argc, char **argv) {
   g.copy_start = 0;
   copy_to(stp);
   g.stp_i1 = int32_t(word_at(stp, 1));
+  if (g.debug) debug_dump();
 
   const int64_t stp_len = 4 * int64_t(utab[Ustp].instlength);
   make_room(stp_len, nullptr);
