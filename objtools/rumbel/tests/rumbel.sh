@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# rumbel on COFF, ELF and bare symbol-table files of both byte orders: the
+# rumbel on COFF, ucode, ELF and bare symbol-table files of both byte orders: the
 # counts it prints equal the symbolic header as this script decodes it from
 # the file; each mask letter prints only its kinds; -n; usage; files without
 # tables; truncated and bit-flipped copies end in status 0 or 1, never a
@@ -18,7 +18,9 @@ check() {
 }
 
 "$bin/platform/ldfcn/tests/ldfcn_mkcoff" mk.o && "$bin/platform/ldfcn/tests/ldfcn_mkcoff" mk_le.o le &&
-  "$bin/testsupport/symtab/mksymt" "$progs/strings.sym" strings.T || { echo "FAIL fixtures"; exit 1; }
+  "$bin/testsupport/symtab/mksymt" "$progs/strings.sym" strings.T &&
+  "$bin/testsupport/ucode/ucasm" "$progs/strings.u" strings.F &&
+  "$bin/ucodetools/bredon/bredon" -o ucode.o strings.F strings.T || { echo "FAIL fixtures"; exit 1; }
 
 # word FILE OFFSET ENDIAN -> the unsigned 32-bit word there
 word() { od -An -v --endian="$3" -tu4 -j "$2" -N 4 "$1" | tr -d ' '; }
@@ -31,7 +33,7 @@ hdrr() {
       local endian=big
       [[ $(od -An -tx1 -j 5 -N 1 "$f" | tr -d ' ') == 01 ]] && endian=little
       echo $((16#$(readelf -S -W "$f" | sed -n 's/^ *\[ *[0-9]*\] //p' | awk '$1 == ".mdebug" { print $4 }'))) $endian ;;
-    0160* | 0162*) echo "$(word "$f" 8 big)" big ;;
+    0160* | 0162* | 0180*) echo "$(word "$f" 8 big)" big ;;
     6201* | 6001*) echo "$(word "$f" 8 little)" little ;;
     *) echo 0 big ;;
   esac
@@ -58,7 +60,7 @@ counts() {  # file
     check "$f $what = $want" test "$((${got[$what]:-x}))" = "$want"
   done
 }
-for f in "$fx/fx1.o" "$fx/joined_r.o" "$fx/static_exe" "$fx/static_le_exe" "$fx/static.coff" mk.o mk_le.o strings.T; do
+for f in "$fx/fx1.o" "$fx/joined_r.o" "$fx/static_exe" "$fx/static_le_exe" "$fx/static.coff" mk.o mk_le.o strings.T ucode.o; do
   counts "$f"
 done
 
