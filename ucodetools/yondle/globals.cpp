@@ -23,6 +23,16 @@ void reset_globals() {
         std::free(e);
         e = n;
       }
+      for (init_node *i = p->static_inits; i;) {
+        init_node *n = i->next;
+        std::free(i);
+        i = n;
+      }
+      for (parm_rec *f = p->formals; f;) {
+        parm_rec *n = f->next;
+        std::free(f);
+        f = n;
+      }
       std::free(p);
     }
   }

@@ -9,6 +9,9 @@ bin=${MIPS_BIN_DIR:?}
 fx=$bin/fixtures
 progs=${MIPS_SRC_DIR:?}/codegen/tests/programs
 export PATH=$bin/objtools/rumbel:$PATH
+# A sanitizer report must not pass for the status 1 of a refused file.
+export ASAN_OPTIONS=exitcode=99
+export UBSAN_OPTIONS=exitcode=99
 pass=0
 fail=0
 check() {
@@ -113,6 +116,7 @@ rumbel tiny > out.txt 2> err.txt
 check "tiny file" test $? = 1 -a "$(cat err.txt)" = "tiny: unexpected end of file"
 
 # ---- damaged copies: status 0 or 1, a message with status 1, no crash
+not_grep_sanitizer() { ! grep -qE 'Sanitizer|runtime error:' err.txt; }
 damaged() {  # file
   local f=$1 size cut st i
   size=$(stat -c %s "$f")
@@ -122,6 +126,7 @@ damaged() {  # file
     rumbel bad > out.txt 2> err.txt
     st=$?
     check "$f cut at $cut: status $st" test $st = 0 -o $st = 1
+    check "$f cut at $cut: no sanitizer report" not_grep_sanitizer
     ((st != 1)) || check "$f cut at $cut: message" test -s err.txt
   done
   for i in $(seq 1 10); do
@@ -131,6 +136,7 @@ damaged() {  # file
     rumbel bad > out.txt 2> err.txt
     st=$?
     check "$f byte $at changed: status $st" test $st = 0 -o $st = 1
+    check "$f byte $at changed: no sanitizer report" not_grep_sanitizer
     ((st != 1)) || check "$f byte $at changed: message" test -s err.txt
   done
 }

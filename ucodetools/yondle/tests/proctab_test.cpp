@@ -34,7 +34,7 @@ class ProcTab : public ::testing::Test {
 };
 
 TEST(PowerTen, Table) {
-  int32_t want = 1;
+  int64_t want = 1;
   for (int n = 0; n <= 9; n++, want *= 10) EXPECT_EQ(powerten(n), want) << n;
   EXPECT_EQ(powerten(9), 1000000000);
   EXPECT_EQ(powerten(10), 1000001000);
