@@ -8,11 +8,7 @@
 
 #include "platform/ldfcn.h"
 #include "platform/rt.h"
-
-// The symbol-table library names the program in its messages.  Its header
-// declares a table type of the same name as the object-reading routines'
-// own, so only this routine is declared here.
-void st_setmsgname(const char *name);
+#include "platform/symtab.h"
 
 namespace {
 
