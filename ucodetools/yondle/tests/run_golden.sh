@@ -16,6 +16,9 @@ export PATH=$bin/ucodetools/yondle:$PATH
 top=$PWD
 pass=0
 fail=0
+# The default input and table, built once.
+"$bin/testsupport/ucode/ucasm" "$progs/strings.u" "$top/strings.F" &&
+  "$bin/testsupport/symtab/mksymt" "$progs/strings.sym" "$top/strings.T" || { echo "FAIL fixtures"; exit 1; }
 
 for argsfile in "$src"/*.args; do
   name=$(basename "$argsfile" .args)
@@ -24,9 +27,12 @@ for argsfile in "$src"/*.args; do
   mkdir -p "$work"
   cd "$work" || exit 1
   ok=1
-  u=$progs/strings.u
-  [[ -f $src/$name.u ]] && u=$src/$name.u
-  "$bin/testsupport/ucode/ucasm" "$u" in.F && "$bin/testsupport/symtab/mksymt" "$progs/strings.sym" in.T || ok=0
+  cp "$top/strings.T" in.T
+  if [[ -f $src/$name.u ]]; then
+    "$bin/testsupport/ucode/ucasm" "$src/$name.u" in.F || ok=0
+  else
+    cp "$top/strings.F" in.F
+  fi
   [[ -d $src/$name.files ]] && cp "$src/$name.files"/* .
   before=$(ls)
   read -r -a words < "$argsfile" || true
