@@ -1,0 +1,6 @@
+ ENT  J 1 10 1 1 1
+ LOC  1 10
+ LDC  J 4 0
+ LOC  1 12
+ LDC  J 4 2
+ END  10

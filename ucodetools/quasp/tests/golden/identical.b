@@ -1,0 +1,9 @@
+ BGN  0 3 0
+ OPTN 0 3
+ ENT  J 1 10 1 1 1
+ LOC  1 10
+ LDC  J 4 0
+L1 LAB  0 0
+ RET 
+ END  10
+ STP  1

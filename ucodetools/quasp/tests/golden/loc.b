@@ -1,0 +1,4 @@
+ ENT  J 1 10 1 1 1
+ LOC  3 17
+ LDC  J 4 0
+ END  10

@@ -1,0 +1,9 @@
+ ENT  J 1 10 1 1 1
+ LOC  1 10
+ LDC  J 4 0
+ LDC  J 4 1
+ ADD  J
+ LOC  1 11
+ RET
+ END  10
+ STP  1

@@ -1,0 +1,6 @@
+ ENT  J 1 10 1 1 1
+ LOC  1 10
+ LDC  J 4 0
+ LDC  J 4 1
+ END  10
+ STP  1

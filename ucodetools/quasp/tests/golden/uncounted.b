@@ -1,0 +1,8 @@
+ COMM x
+ OPTN 1 2
+ SWP  J J
+ VREG J M 1 0 4 0
+ ENT  J 1 10 1 1 1
+ LOC  1 1
+ END  10
+ STP  1

@@ -1,0 +1,3 @@
+ BGN  0 3 0
+ LDC  J 4 1
+ STP  1

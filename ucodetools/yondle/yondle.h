@@ -1,0 +1,70 @@
+// yondle's routines, by module: command line, files, output buffer and
+// record walking, procedure table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "globals.h"
+
+namespace yondle {
+
+// ---- command line (options.cpp) ----
+void get_command_line(int argc, char **argv);
+
+// ---- files (files.cpp) ----
+void get_ufile(unsigned char **start, unsigned char **end);
+void put_ufile(const unsigned char *start, const unsigned char *end);
+void get_feedback_file(unsigned char **start, unsigned char **end);
+void read_inlinefile(const char *path);
+int dont_inline(const char *name);
+int force_inline(const char *name);
+void close_forcefiles();
+[[noreturn]] void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A message on standard error, then the flushing exit with status 1.
+[[noreturn]] void fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Checked allocation: a failure ends the run with the message naming what.
+void *xalloc(size_t bytes, const char *what);
+template <class T>
+T *make(const char *what) {
+  return new (xalloc(sizeof(T), what)) T();
+}
+
+// ---- output buffer and record walking (ubuffer.cpp) ----
+// The bytes at a position (input array or buffer).
+unsigned char *at(upos p);
+uint32_t word_at(upos p, int i);
+void set_word_at(upos p, int i, uint32_t w);
+int64_t ulen(upos p);
+upos next_u(upos p);
+upos input_pos(const unsigned char *p);
+// Checks every record from the first through the Ustp: opcodes in the
+// table and every record inside the array.  Returns the Ustp's position;
+// a damaged input ends the run.
+upos check_records();
+void init_output();
+void grow_ubuffer(upos *p);
+void copy_to(upos p);
+void inline_copy_to(upos *p);
+upos modify(upos *p);
+upos uoutput(upos rec);
+upos change_to_nops(upos p);
+// Room for k more bytes at nextu, growing as often as needed.
+void make_room(int64_t k, upos *p);
+
+// ---- procedure table (proctab.cpp) ----
+uint32_t hash_bucket(int32_t key);
+procedure_rec *search_procedure(int32_t key);
+procedure_rec *find_procedure(int32_t key);
+void add_edge(procedure_rec *caller, int32_t line, procedure_rec *callee, uint8_t caller_level,
+              uint8_t callee_level);
+int32_t powerten(int32_t n);
+parm_rec *find_parm(int32_t offset, parm_rec *list);
+void write_asciz(FILE *f, const char *text);
+void write_procedure(const procedure_rec *p);
+void debug_dump();
+
+// ---- the driver (driver.cpp) ----
+int yondle_main(int argc, char **argv);
+
+}  // namespace yondle
