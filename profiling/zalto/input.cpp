@@ -173,8 +173,16 @@ void coff_range() {
   // The text segment of a COFF program starts at its headers.
   in.seg_end = uint32_t(ah.text_start) + in.text_size;
   in.seg_file_end = in.text_size;
-  in.next_seg = uint32_t(ah.data_start);
-  in.have_next_seg = ah.dsize != 0 || ah.bsize != 0;
+  // The next segment starts with the lowest section above the text
+  // segment; the optional header's data start is not always set right.
+  for (int k = 0; k < nscns; ++k) {
+    scnhdr s;
+    s.read(o->o_pscnhdr + size_t(k) * SCNHSZ, c);
+    uint32_t va = uint32_t(s.s_vaddr);
+    if (va == 0 || va < in.seg_end || s.s_size == 0) continue;
+    if (!in.have_next_seg || va < in.next_seg) in.next_seg = va;
+    in.have_next_seg = true;
+  }
 }
 
 // ------------------------------------------------------------- ELF ----
