@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -651,6 +652,111 @@ TEST(ZaltoCommandLine, VerboseMapEqualsTheStoredMap) {
   ASSERT_NE(at, 0u);
   EXPECT_EQ(std::vector<uint32_t>(w.begin() + long(at), w.begin() + long(at + mapped.size())), mapped);
   (void)base;
+}
+
+}  // namespace
+
+namespace {
+
+// The block trace: every block entry, in the order qemu runs the leaders,
+// over enough blocks that the buffer is written more than once.
+TEST(ZaltoTrace, BlockEntriesFollowTheRun) {
+  Program p = read_program(fx("loops"), false);
+  Expect e = expect(p, false, true);
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -itrace -o t.z").status, 0);
+  Result r = run("bash -c 'qemu-mips ./t.z 19>trace.bin'");
+  EXPECT_EQ(r.out, run("qemu-mips " + fx("loops")).out);
+  std::vector<uint32_t> t = words_be(slurp("trace.bin"));
+  std::vector<uint32_t> order;
+  qemu_counts("qemu-mips", fx("loops"), "", &order);
+  std::vector<uint32_t> want;
+  for (uint32_t a : order)
+    if (a >= p.lo && a < p.hi && e.leader[(a - p.lo) / 4]) want.push_back(a);
+  ASSERT_GT(want.size(), 2048u);
+  ASSERT_EQ(t.size(), want.size());
+  for (size_t k = 0; k < t.size(); ++k) {
+    ASSERT_EQ((t[k] >> 24) & 15, 12u) << k;
+    ASSERT_EQ((t[k] & 0xFFFFFF) * 4, want[k] & 0x3FFFFFF) << k;
+    // The count: instructions up to the next leader.
+    uint32_t i = (want[k] - p.lo) / 4, len = 1;
+    while (i + len < p.text.size() && !e.leader[i + len]) ++len;
+    ASSERT_EQ(t[k] >> 28, len) << k;
+  }
+}
+
+TEST(ZaltoChecks, StackWriteAndAlignChecks) {
+  // -stackcheck: the new stack frame is filled, so the program runs the
+  // same; its locals are written before they are read.
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -stackcheck -o s.z").status, 0);
+  Result want = run("qemu-mips " + fx("loops"));
+  Result got = run("qemu-mips ./s.z");
+  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(got.status, want.status);
+  Result d = run("mips-linux-gnu-objdump -d --start-address=0x401000 s.z");
+  EXPECT_NE(d.out.find("0xa5a5"), std::string::npos);
+  // -writetrap: a store to the watched word ends with the trap signal.
+  Result nm = run("mips-linux-gnu-nm " + fx("loops") + " | grep ' b out$'");
+  ASSERT_EQ(nm.status, 0);
+  std::string out_addr = nm.out.substr(0, 8);
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -o w.z -writetrap " + out_addr).status, 0);
+  EXPECT_EQ(run("qemu-mips ./w.z").status, 128 + 5);
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -o w2.z -writetrap 10").status, 0);
+  EXPECT_EQ(run("qemu-mips ./w2.z").status, want.status);
+}
+
+TEST(ZaltoKernel, NoStartupNoHooks) {
+  Program p = read_program(fx("loops"), false);
+  Result r = run(zalto_bin() + " " + fx("loops") + " -quiet -kernel -o k.z -verbose");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t m = r.out.find("PC Map\n");
+  ASSERT_NE(m, std::string::npos);
+  std::string tail = r.out.substr(r.out.find('\n', r.out.rfind("0x")) + 1);
+  EXPECT_EQ(tail.substr(0, 16), "zalto_data_size ");
+  std::istringstream lines(tail);
+  std::string l1, l2, l3;
+  std::getline(lines, l1);
+  std::getline(lines, l2);
+  EXPECT_EQ(l2, "zalto_data_offset = -128");
+  EXPECT_FALSE(std::getline(lines, l3));
+  // The entry is the new address of the old entry instruction.
+  std::istringstream in(r.out.substr(m + 7));
+  std::string old, arrow, neu;
+  char want[16];
+  std::snprintf(want, sizeof want, "0x%08x", p.entry);
+  std::string entry_new;
+  while (in >> old >> arrow >> neu)
+    if (old == want) entry_new = neu;
+  Result h = run("mips-linux-gnu-readelf -h k.z | grep Entry");
+  EXPECT_NE(h.out.find(entry_new.substr(0, 2) + entry_new.substr(4)), std::string::npos) << entry_new << h.out;
+  // No syscall is hooked: every syscall of the new text follows no jal.
+  Result d = run("mips-linux-gnu-objdump -d --start-address=0x401000 k.z");
+  EXPECT_EQ(d.out.find("jal\t"), std::string::npos);
+  EXPECT_NE(d.out.find("\tsyscall\n"), std::string::npos);
+}
+
+// The COFF output carries the new text of the ELF output word for word.
+TEST(ZaltoInput, CoffNewTextEqualsElf) {
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops_rdata.coff") + " -quiet -o c.z -bbcounts n.Counts").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -o e.z -bbcounts n.Counts").status, 0);
+  // Both put the new code at 0x401000; read it through objdump's dump of
+  // the grown .text section.
+  auto new_text = [](const std::string &f, const char *bfd) {
+    Result s = run(std::string("objdump -s -j .text ") + (bfd ? bfd : "") + " --start-address=0x401000 " + f);
+    std::string hex;
+    std::istringstream in(s.out);
+    std::string l;
+    std::regex row(R"(^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ?)+)  )");
+    while (std::getline(in, l)) {
+      std::smatch m;
+      if (std::regex_search(l, m, row)) hex += m[2];
+    }
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    return hex;
+  };
+  std::string c = new_text("c.z", nullptr), e = new_text("e.z", nullptr);
+  ASSERT_GT(c.size(), 1000u);
+  EXPECT_EQ(c, e.substr(0, c.size()));
+  EXPECT_EQ(c.size(), e.size());
 }
 
 }  // namespace
