@@ -760,3 +760,69 @@ TEST(ZaltoInput, CoffNewTextEqualsElf) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t data_kind(uint32_t o) {
+  switch (o) {
+    case 43: return 2;
+    case 40: return 4;
+    case 41: return 5;
+    case 46: return 6;
+    case 42: return 7;
+    case 49: return 8;
+    case 53: return 9;
+    case 57: return 10;
+    case 61: return 11;
+    default: return 0;
+  }
+}
+
+// The data-reference trace: after each block entry, one entry per load or
+// store, of the instruction's kind, in the order the block runs them.
+TEST(ZaltoTrace, DataReferencesCarryKindsAndAddresses) {
+  for (const Case &c : {Case{"loops", false}, Case{"static_le_exe", true}}) {
+    SCOPED_TRACE(c.file);
+    Program p = read_program(fx(c.file), c.little);
+    ASSERT_EQ(run(zalto_bin() + " " + fx(c.file) + " -quiet -idtrace -o d.z").status, 0);
+    Result r = run("bash -c '" + qemu_for(c.little) + " ./d.z 19>dtrace.bin'");
+    Result want = run(qemu_for(c.little) + " " + fx(c.file));
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.status, want.status);
+    std::string bytes = slurp("dtrace.bin");
+    std::vector<uint32_t> t = c.little ? words_le(bytes) : words_be(bytes);
+    auto q = qemu_counts(qemu_for(c.little), fx(c.file), "");
+    uint64_t executed = 0;
+    for (auto &[a, k] : q)
+      if (a >= p.lo && a < p.hi && (p.text[(a - p.lo) / 4] & 0x80000000u)) executed += k;
+    uint64_t refs = 0;
+    int64_t cur = -1;
+    for (size_t k = 0; k < t.size(); ++k) {
+      uint32_t kind = (t[k] >> 24) & 15, count = t[k] >> 28;
+      if (kind == 12) {
+        cur = int64_t((t[k] & 0xFFFFFF) * 4 - (p.lo & 0xFFFFFF)) / 4 + count;
+        continue;
+      }
+      ++refs;
+      ASSERT_GE(cur, 0);
+      ASSERT_LT(cur, int64_t(p.text.size()));
+      uint32_t w = p.text[size_t(cur)];
+      ASSERT_TRUE(w & 0x80000000u) << k;
+      ASSERT_EQ(kind, data_kind(w >> 26)) << k;
+      cur += 1 + count;
+    }
+    EXPECT_EQ(refs, executed);
+  }
+  // The stores into loops' output buffer name its addresses.
+  Result nm = run("mips-linux-gnu-nm " + fx("loops") + " | grep ' b out$'");
+  uint32_t out = uint32_t(std::stoul(nm.out.substr(0, 8), nullptr, 16));
+  run(zalto_bin() + " " + fx("loops") + " -quiet -idtrace -o d.z");
+  Result r = run("bash -c 'qemu-mips ./d.z 19>dtrace.bin'");
+  std::vector<uint32_t> t = words_be(slurp("dtrace.bin"));
+  size_t stores = 0;
+  for (uint32_t w : t)
+    if (((w >> 24) & 15) == 4 && (w & 0xFFFFFF) >= (out & 0xFFFFFF) && (w & 0xFFFFFF) < (out & 0xFFFFFF) + 64) ++stores;
+  EXPECT_EQ(stores, r.out.size());
+}
+
+}  // namespace

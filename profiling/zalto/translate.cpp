@@ -245,6 +245,69 @@ void align_check(uint32_t w) {
 
 void translate(uint32_t i, bool nested);
 
+// ----------------------------------------------------- data-reference trace --
+uint32_t access_kind(uint32_t op) {
+  if (opt.old_trace) {
+    switch (op) {
+      case 35: return 0;
+      case 43: case 46: return 1;
+      case 33: case 37: return 2;
+      case 41: return 3;
+      case 32: case 36: case 34: case 38: return 4;
+      case 40: return 5;
+      case 42: return 7;
+      case 44: case 45: return 8;
+      case 57: case 58: case 59: case 61: case 62: case 63: return 1;
+      default: return 0;
+    }
+  }
+  switch (op) {
+    case 43: case 56: return 2;
+    case 40: return 4;
+    case 41: return 5;
+    case 46: return 6;
+    case 42: return 7;
+    case 49: return 8;
+    case 53: return 9;
+    case 57: return 10;
+    case 61: return 11;
+    case 54: case 55: return 1;
+    case 58: case 59: return 2;
+    case 62: case 63: return 3;
+    default: return 0;  // the loads, lwc2 and lwc3
+  }
+}
+
+// Before a load or store at i: one trace word with its effective address
+// and its kind.  The trace pointer is fetched afresh for each reference, so
+// nothing the translation does to tempreg2 in between can stale it.
+void do_dtrace(uint32_t i) {
+  if (!opt.dtrace) return;
+  uint32_t w = in.text[i];
+  uint32_t count = 0;
+  for (uint32_t k = i + 1; k < in.n && !leader(k) && !is_load_store(in.text[k]); ++k) ++count;
+  if (count > (opt.old_trace ? 31u : 15u) && !E.dry) internal("trace count = %d", int(count));
+  uint32_t kind = opt.old_trace ? access_kind(op_of(w)) : (count & 15) << 4 | access_kind(op_of(w));
+  // The entry's most significant byte, as the program's memory holds it.
+  uint32_t msb = in.order == plat::kBig ? 0 : 3;
+  uint32_t words_before = E.pc;
+  uint32_t base = rs_of(w);
+  if (stolen(base)) insti(OP_LW, t1(), t3(), slot(base)), base = t1();
+  insti(OP_LW, t2(), t3(), 164);
+  nop();
+  insti(OP_ADDIU, t1(), base, lo16(w));
+  insti(OP_SW, t1(), t2(), 0);
+  insti(OP_ORI, t1(), 0, kind & 0xFF);
+  insti(40 /* sb */, t1(), t2(), msb);
+  insti(OP_ADDIU, t2(), t2(), 4);
+  insti(OP_SW, t2(), t3(), 164);
+  if (opt.debug_trace && !E.dry) {
+    // The same room, filled with nops.
+    size_t emitted = E.pc - words_before;
+    for (size_t k = newtext.size() - emitted; k < newtext.size(); ++k) newtext[k] = kNop;
+  }
+}
+
 // ------------------------------------------------------------- branches ----
 void jump_to(uint32_t target_wa, bool link) {
   int64_t off = int64_t(target_wa) - int64_t(E.pc) - 1;
@@ -547,12 +610,14 @@ void translate(uint32_t i, bool nested) {
       return;
     case 32: case 33: case 35: case 36: case 37: {
       if (opt.stackcheck) stack_check(w);
+      do_dtrace(i);
       uint32_t rsp = sreg(rs), rtp = dreg(rt);
       inst((w & ~(31u << 21 | 31u << 16)) | rsp << 21 | rtp << 16);
       nopstore(rtp, rt);
       return;
     }
     case 34: case 38: {
+      do_dtrace(i);
       auto [rtp, rsp] = sreg2(rt, rs);
       inst((w & ~(31u << 21 | 31u << 16)) | rsp << 21 | rtp << 16);
       nopstore(rtp, rt);
@@ -560,12 +625,14 @@ void translate(uint32_t i, bool nested) {
     }
     case 40: case 41: case 42: case 43: case 46: {
       write_check(w);
+      do_dtrace(i);
       auto [rtp, rsp] = sreg2(rt, rs);
       inst((w & ~(31u << 21 | 31u << 16)) | rsp << 21 | rtp << 16);
       return;
     }
     case 49: case 50: case 51: case 57: case 58: case 59: {
       if (op >= 57) write_check(w);
+      do_dtrace(i);
       uint32_t rsp = sreg(rs);
       inst((w & ~(31u << 21)) | rsp << 21);
       return;
@@ -573,6 +640,7 @@ void translate(uint32_t i, bool nested) {
     case 53: case 54: case 55: case 61: case 62: case 63: {
       if (op >= 61) write_check(w);
       align_check(w);
+      do_dtrace(i);
       uint32_t rsp = sreg(rs);
       if (opt.target_isa == 1) {
         inst((w & ~(31u << 21)) | rsp << 21);
