@@ -826,3 +826,46 @@ TEST(ZaltoTrace, DataReferencesCarryKindsAndAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// -idtrace_sample 2 writes every second full buffer; entries stay in order.
+TEST(ZaltoTrace, SampledBuffers) {
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -itrace -o full.z").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -itrace -idtrace_sample 2 -o half.z").status, 0);
+  run("bash -c 'qemu-mips ./full.z 19>full.bin'");
+  Result r = run("bash -c 'qemu-mips ./half.z 19>half.bin'");
+  EXPECT_EQ(r.out, run("qemu-mips " + fx("loops")).out);
+  std::vector<uint32_t> full = words_be(slurp("full.bin")), half = words_be(slurp("half.bin"));
+  ASSERT_GT(full.size(), 2048u);
+  ASSERT_LT(full.size(), 4096u);
+  // The full first buffer is dropped; the rest is written at exit.
+  std::vector<uint32_t> want(full.begin() + 2048, full.end());
+  EXPECT_EQ(half, want);
+}
+
+// Without -textdata the new code takes the old text's place; a program
+// with read-only data after its text is refused.
+TEST(ZaltoPlacement, NoTextData) {
+  ASSERT_EQ(run(zalto_bin() + " " + fx("big_far") + " -quiet -notextdata -o nt.z").status, 0);
+  EXPECT_EQ(run("qemu-mips ./nt.z").status, run("qemu-mips " + fx("big_far")).status);
+  unlink("nt2.z");
+  Result r = run(zalto_bin() + " " + fx("loops") + " -quiet -notextdata -o nt2.z");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zalto: -notextdata would overwrite the read-only data after the text of " + fx("loops") + ".\n");
+  EXPECT_NE(access("nt2.z", F_OK), 0);
+}
+
+// No fixture and no option gives a consistency report, a nop warning or
+// anything else on standard error.
+TEST(ZaltoRun, QuietOnEveryFixture) {
+  for (const char *f : {"static_exe", "static_le_exe", "loops", "branchy", "table16k", "static.coff"})
+    for (const char *o : {"", "-mips2", "-branchcounts -itrace", "-idtrace", "-stackcheck -aligncheck -writetrap 400000",
+                          "-oldtrace -idtrace", "-kernel"}) {
+      Result r = run(zalto_bin() + " " + fx(f) + " -quiet -o q.z " + o);
+      EXPECT_EQ(r.status, 0) << f << " " << o;
+      EXPECT_EQ(r.err, "") << f << " " << o;
+    }
+}
+
+}  // namespace
