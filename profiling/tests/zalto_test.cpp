@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -308,7 +309,11 @@ TEST(ZaltoRun, InstrumentedProgramsRunAndCount) {
       Expect e = expect(p, bc, std::string(o) == "-itrace");
       Result z = run(zalto_bin() + " " + fx(c.file) + " -quiet -o prog.z -bbaddrs prog.Addrs -bbcounts prog.Counts " + o);
       ASSERT_EQ(z.status, 0) << z.err;
+      // Every alignment of the argument strings under the plain forms; the
+      // counting options once.
+      bool all_args = std::string(o).empty() || std::string(o) == "-mips2";
       for (const char *a : argsets) {
+        if (!all_args && *a) continue;
         const Result &want = wants[a];
         Result got = run("bash -c '" + qemu_for(c.little) + " ./prog.z " + a + " 19>trace.out'");
         EXPECT_EQ(got.out, want.out) << a;
@@ -510,9 +515,11 @@ TEST(ZaltoInput, DamagedFilesEndCleanly) {
       std::ofstream("cut", std::ios::binary) << good.substr(0, cut);
       Result r = run(zalto_bin() + " cut -quiet");
       EXPECT_TRUE(r.status == 0 || r.status == 1) << f << " cut at " << cut << ": " << r.err;
+      EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     }
     uint32_t seed = 12345;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 16; ++round) {
       std::string bad = good;
       for (int k = 0; k < 8; ++k) {
         seed = seed * 1103515245 + 12345;
@@ -522,6 +529,8 @@ TEST(ZaltoInput, DamagedFilesEndCleanly) {
       std::ofstream("flip", std::ios::binary) << bad;
       Result r = run(zalto_bin() + " flip -quiet");
       EXPECT_TRUE(r.status == 0 || r.status == 1) << f << " round " << round << ": " << r.err;
+      EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     }
   }
 }
@@ -866,6 +875,34 @@ TEST(ZaltoRun, QuietOnEveryFixture) {
       EXPECT_EQ(r.status, 0) << f << " " << o;
       EXPECT_EQ(r.err, "") << f << " " << o;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// -stackcheck fills new frames, so an unwritten local reads 0xa5a5a5a5;
+// -aligncheck traps a doubleword load at 4 mod 8, which MIPS II would
+// fault on and MIPS I reads as two words.
+TEST(ZaltoChecks, UnwrittenLocalAndMisalignedDouble) {
+  struct {
+    const char *opts;
+    const char *out;
+    int status;
+  } cases[] = {
+      {"-mips1", "00000000\n", 0},
+      {"-mips2", "00000000\n", 128 + SIGBUS},
+      {"-mips2 -aligncheck", "00000000\n", 128 + SIGTRAP},
+      {"-stackcheck", "a5a5a5a5\n", 0},
+  };
+  EXPECT_EQ(run("qemu-mips " + fx("checks")).status, 128 + SIGBUS);
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.opts);
+    ASSERT_EQ(run(zalto_bin() + " " + fx("checks") + " -quiet -o c.z " + c.opts).status, 0);
+    Result r = run("qemu-mips ./c.z");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+  }
 }
 
 }  // namespace

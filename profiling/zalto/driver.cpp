@@ -391,14 +391,18 @@ void poxie() {
 }
 
 // ------------------------------------------------------ the address file ----
-void write_addrs() {
-  if (opt.bbaddrs_name.empty()) return;
-  // The zero entries are the taken-branch counters; they must be the ones
-  // the translation made.
+// The zero entries of the address file are the taken-branch counters; they
+// must be the ones the translation made.  Checked before any output is
+// put in place.
+void check_taken_counts() {
   uint32_t zeros = 0;
   for (uint32_t i = 0; i < in.n; ++i)
     if (!skipped(i) && has_taken_counter(i)) ++zeros;
   if (zeros != takencounts0) fatal("takencounts0 = %u, takencounts1 = %u\n", takencounts0, zeros);
+}
+
+void write_addrs() {
+  if (opt.bbaddrs_name.empty()) return;
 
   std::string tmp = make_temporary(opt.bbaddrs_name, 0666);
   if (tmp.empty()) sysfatal(errno, "creating %s", opt.bbaddrs_name.c_str());
@@ -459,6 +463,7 @@ int zalto_main(int argc, char **argv) {
   pass3();
   poxie();
   end_text();
+  check_taken_counts();
   finish_output();
   write_addrs();
   std::fflush(stdout);

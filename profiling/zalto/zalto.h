@@ -114,6 +114,7 @@ void pass3();
 void end_text();
 void finish_output();
 void poxie();
+void check_taken_counts();
 void write_addrs();
 
 // Results of sizing and emission.
