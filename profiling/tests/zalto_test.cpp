@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "libobj/obj.h"
+#include "libobj/symrec.h"
+
 namespace {
 
 std::string fx(const std::string &name) { return std::string(FIXTURE_DIR) + "/" + name; }
@@ -609,8 +612,13 @@ TEST(ZaltoCommandLine, SkipAndEntryFiles) {
   Result nm = run("mips-linux-gnu-nm " + fx("loops") + " | grep ' T leaf'");
   uint32_t leaf = uint32_t(std::stoul(nm.out.substr(0, 8), nullptr, 16));
   std::ofstream("skipleaf") << std::hex << leaf << "\t" << leaf + 12 << "\n";
-  r = run(zalto_bin() + " " + fx("loops") + " -quiet -o s.z -bbaddrs s.Addrs -bbcounts s.Counts -skipaddrs skipleaf");
+  r = run(zalto_bin() + " " + fx("loops") + " -quiet -verbose -o s.z -bbaddrs s.Addrs -bbcounts s.Counts -skipaddrs skipleaf");
   ASSERT_EQ(r.status, 0) << r.err;
+  for (uint32_t a = leaf; a <= leaf + 12; a += 4) {
+    char self[40];
+    std::snprintf(self, sizeof self, "0x%08x\t->\t0x%08x\n", a, a);
+    EXPECT_NE(r.out.find(self), std::string::npos) << self;
+  }
   std::vector<uint32_t> a = words_be(slurp("s.Addrs"));
   for (size_t k = 2; k + 1 < a.size(); ++k) EXPECT_FALSE(a[k] >= (leaf - p.lo) / 4 && a[k] <= (leaf - p.lo) / 4 + 3);
   // A call into skipped code returns into the old text, which runs on.
@@ -643,24 +651,33 @@ TEST(ZaltoCommandLine, VerboseMapEqualsTheStoredMap) {
   while (in >> old >> arrow >> neu && arrow == "->") mapped.push_back(uint32_t(std::stoul(neu, nullptr, 16)));
   Program p = read_program(fx("loops"), false);
   ASSERT_EQ(mapped.size(), p.text.size());
-  // _P_zaltomap, as the symbol table of the output gives it.
-  Result nm = run("objdump -t v.z | grep _P_zaltomap");
-  (void)nm;
-  // Read the map from the output by the word after the seven closing words.
-  std::string img = slurp("v.z");
-  Result l = run("mips-linux-gnu-readelf -l v.z | grep LOAD | head -1");
-  std::istringstream lin(l.out);
-  std::string load, off, va;
-  lin >> load >> off >> va;
-  uint32_t base = uint32_t(std::stoul(va, nullptr, 16)) - uint32_t(std::stoul(off, nullptr, 16));
-  std::vector<uint32_t> w = words_be(img);
-  // Find the closing words: 31, 128, r2, 132, r3, 136, n.
-  size_t at = 0;
-  for (size_t j = 0; j + 7 < w.size(); ++j)
-    if (w[j] == 31 && w[j + 1] == 128 && w[j + 3] == 132 && w[j + 5] == 136 && w[j + 6] == p.text.size()) at = j + 7;
+  // _P_zaltomap, as the externals of the output's symbolic tables give
+  // it, and the words at that address.
+  obj o{};
+  ASSERT_NE(obj_open(&o, "v.z"), nullptr);
+  const plat::Codec &cd = obj_codec(&o);
+  HDRR h;
+  h.read(o.o_phdrr, cd);
+  uint32_t at = 0;
+  for (int k = 0; k < h.iextMax; ++k) {
+    EXTR e;
+    e.read(o.o_pextr + size_t(k) * cbEXTR, cd);
+    if (std::string(o.o_pssext + e.asym.iss) == "_P_zaltomap") at = uint32_t(e.asym.value);
+  }
   ASSERT_NE(at, 0u);
-  EXPECT_EQ(std::vector<uint32_t>(w.begin() + long(at), w.begin() + long(at + mapped.size())), mapped);
-  (void)base;
+  std::vector<uint32_t> stored;
+  for (size_t k = 0; k < mapped.size(); ++k) {
+    unsigned char *w = obj_vtop(&o, at + 4 * uint32_t(k));
+    ASSERT_NE(w, nullptr);
+    stored.push_back(cd.r32(w));
+  }
+  EXPECT_EQ(stored, mapped);
+  // In front of the map: the stolen registers with their slots, and n.
+  unsigned char *w = obj_vtop(&o, at - 28);
+  EXPECT_EQ(cd.r32(w), 31u);
+  EXPECT_EQ(cd.r32(w + 4), 128u);
+  EXPECT_EQ(cd.r32(w + 24), p.text.size());
+  obj_close(&o);
 }
 
 }  // namespace
@@ -763,6 +780,11 @@ TEST(ZaltoInput, CoffNewTextEqualsElf) {
     return hex;
   };
   std::string c = new_text("c.z", nullptr), e = new_text("e.z", nullptr);
+  // The entry of both is the new start-up code.
+  Result ce = run("objdump -f c.z | grep 'start address'");
+  Result ee = run("mips-linux-gnu-objdump -f e.z | grep 'start address'");
+  EXPECT_EQ(ce.out, ee.out);
+  EXPECT_NE(ce.out.find("0x00401"), std::string::npos) << ce.out;
   ASSERT_GT(c.size(), 1000u);
   EXPECT_EQ(c, e.substr(0, c.size()));
   EXPECT_EQ(c.size(), e.size());
