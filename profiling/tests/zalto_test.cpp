@@ -25,7 +25,10 @@
 
 namespace {
 
-std::string fx(const std::string &name) { return std::string(FIXTURE_DIR) + "/" + name; }
+// A fixture by name, or a program given by its full path.
+std::string fx(const std::string &name) {
+  return name[0] == '/' ? name : std::string(FIXTURE_DIR) + "/" + name;
+}
 std::string zalto_bin() { return std::string(ZALTO_BIN); }
 
 struct Result {
@@ -243,7 +246,7 @@ struct Case {
   bool little;
 };
 const Case kPrograms[] = {{"static_exe", false}, {"static_le_exe", true}, {"loops", false},
-                          {"loops_le", true},    {"branchy", false}};
+                          {"loops_le", true},    {"branchy", false},      {PALVIN_PROG, false}};
 
 std::string qemu_for(bool little) { return little ? "qemu-mipsel" : "qemu-mips"; }
 
@@ -708,6 +711,12 @@ TEST(ZaltoTrace, BlockEntriesFollowTheRun) {
     while (i + len < p.text.size() && !e.leader[i + len]) ++len;
     ASSERT_EQ(t[k] >> 28, len) << k;
   }
+  // The older entry format, written to another descriptor.
+  ASSERT_EQ(run(zalto_bin() + " " + fx("loops") + " -quiet -itrace -oldtrace -idtrace_file 7 -o t.z").status, 0);
+  run("bash -c 'qemu-mips ./t.z 7>old.bin'");
+  std::vector<uint32_t> o = words_be(slurp("old.bin"));
+  ASSERT_EQ(o.size(), t.size());
+  for (size_t k = 0; k < o.size(); ++k) ASSERT_EQ(o[k], (t[k] >> 28) << 27 | (want[k] / 4 & 0x7FFFFFF)) << k;
 }
 
 TEST(ZaltoChecks, StackWriteAndAlignChecks) {
