@@ -277,7 +277,12 @@ void parse_command_line(int argc, char **argv) {
     ++a;
     switch (row->which) {
       case kWritetrap: opt.writetrap = hex_value(value); break;
-      case kSample: opt.idtrace_sample_interval = dec_value(value) - 1; break;
+      case kSample: {
+        // Every N-th buffer; N of 0 or 1 samples nothing away.
+        uint32_t n = dec_value(value);
+        opt.idtrace_sample_interval = n > 1 ? n - 1 : 0;
+        break;
+      }
       case kTraceFd: opt.idtrace_fd = dec_value(value); break;
       case kDataTable:
         if (opt.have_data_table) {
