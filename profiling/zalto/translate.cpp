@@ -937,10 +937,6 @@ void startup() {
 
 // ---------------------------------------------------------------- pass3 ----
 namespace {
-uint32_t g_getword_at = 0;
-uint32_t dis_word() { return in.text[g_getword_at]; }
-void dis_header(uint32_t, uint32_t) {}
-
 void report_context(uint32_t i) {
   for (int64_t k = int64_t(i) - 2; k <= int64_t(i) + 1; ++k) {
     if (k < 0 || k >= int64_t(in.n)) continue;
@@ -949,8 +945,6 @@ void report_context(uint32_t i) {
     disasm(line, old_addr(kk), in.text[kk], nullptr, nullptr, nullptr);
     std::printf("\t%.8x [%.8x/%d]%c %s\n", old_addr(kk), map[kk] * 4, int(sizes[kk]), leader(kk) ? '*' : ':', line);
   }
-  (void)dis_word;
-  (void)dis_header;
 }
 }  // namespace
 
