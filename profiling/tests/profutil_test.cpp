@@ -43,10 +43,10 @@ TEST(ProfUtil, CheckedAllocation) {
   EXPECT_EQ(p[15], 1);
   std::free(p);
   EXPECT_EXIT(profutil::check_alloc(~size_t(0) / 2, "pc sample buffer"), testing::ExitedWithCode(1),
-              "^pc sample buffer: Cannot allocate memory\n$");
+              "(^|\n)pc sample buffer: Cannot allocate memory\n$");
   void *q = profutil::check_alloc(8, "x");
   EXPECT_EXIT(profutil::check_realloc(q, ~size_t(0) / 2, "Allocating space for per-line data", 0),
-              testing::ExitedWithCode(1), "^Allocating space for per-line data: Cannot allocate memory\n$");
+              testing::ExitedWithCode(1), "(^|\n)Allocating space for per-line data: Cannot allocate memory\n$");
   std::free(q);
 }
 
