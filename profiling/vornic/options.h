@@ -44,7 +44,8 @@ struct Options {
 };
 
 // The index of the option the text (without its "-") names, or 30.  Prints
-// the "I assume" warning where the Part's rule asks for it.
+// the "I assume" warning when the text runs past the match or the entry
+// before it shares the matched prefix.
 int classify_opt(const char *text, const TableEntry *table);
 // Parses the command line; the default data files are filled in.
 Options get_options(int argc, char **argv);
