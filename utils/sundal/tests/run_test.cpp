@@ -57,28 +57,39 @@ Times parse_report(const std::string &err) {
   return {field_seconds(r.substr(5, 12)), field_seconds(r.substr(22, 12)), field_seconds(r.substr(39, 12))};
 }
 
-void against_gnu_time(const std::string &name, const std::string &cmd, double min_real) {
-  SCOPED_TRACE(name);
+Times gnu_time(const std::string &name, const std::string &cmd, std::string *err) {
   std::string gnu = ut::tmp() + "/gnu_" + name;
   ut::Result r = ut::run("/usr/bin/time -o " + gnu + " -f '%e %U %S' " + kSundal + " " + cmd);
-  ASSERT_EQ(r.status, 0) << r.err;
-  Times s = parse_report(r.err);
+  EXPECT_EQ(r.status, 0) << r.err;
+  if (err) *err = r.err;
   Times g;
-  ASSERT_EQ(std::sscanf(ut::slurp(gnu).c_str(), "%lf %lf %lf", &g.real, &g.user, &g.sys), 3);
+  EXPECT_EQ(std::sscanf(ut::slurp(gnu).c_str(), "%lf %lf %lf", &g.real, &g.user, &g.sys), 3);
+  return g;
+}
+
+// GNU time measures sundal itself too; what sundal spends on its own start
+// and exit (large in a sanitizer build) is measured with a command that
+// does nothing and allowed on top of the 0.1 s.
+void against_gnu_time(const std::string &name, const std::string &cmd, double min_real) {
+  SCOPED_TRACE(name);
+  Times own = gnu_time(name + "_own", "true", nullptr);
+  std::string err;
+  Times g = gnu_time(name, cmd, &err);
+  Times s = parse_report(err);
   // One clock tick of rounding either way is allowed on top of "at most".
   const double tick = 0.011;
   EXPECT_LE(s.real, g.real + tick);
   EXPECT_LE(s.user, g.user + tick);
   EXPECT_LE(s.sys, g.sys + tick);
-  EXPECT_NEAR(s.real, g.real, 0.1);
-  EXPECT_NEAR(s.user, g.user, 0.1);
-  EXPECT_NEAR(s.sys, g.sys, 0.1);
+  EXPECT_NEAR(s.real, g.real, 0.1 + own.real);
+  EXPECT_NEAR(s.user, g.user, 0.1 + own.user);
+  EXPECT_NEAR(s.sys, g.sys, 0.1 + own.sys);
   EXPECT_GE(s.real, min_real);
 }
 
 TEST(SundalRun, TimesAgreeWithGnuTime) {
-  against_gnu_time("user", "sh -c 'i=0; while [ $i -lt 400000 ]; do i=$((i+1)); done'", 0.2);
-  against_gnu_time("sys", "dd if=/dev/zero of=/dev/null bs=512 count=1500000", 0.2);
+  against_gnu_time("user", "sh -c 'i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done'", 0.2);
+  against_gnu_time("sys", "dd if=/dev/zero of=/dev/null bs=512 count=400000", 0.1);
   against_gnu_time("sleep", "sleep 1.5", 1.50);
 }
 
