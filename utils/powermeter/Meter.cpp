@@ -16,6 +16,9 @@ namespace {
 char *S(const char *s) { return const_cast<char *>(s); }
 
 constexpr int kImages = 7;
+// The Intrinsics release the class record is written for (R5); later
+// releases take it as it is.
+constexpr XtVersionType kIntrinsicsVersion = 11005;
 constexpr int kBufferSize = 64;
 
 XqvmeterWidget M(Widget w) { return reinterpret_cast<XqvmeterWidget>(w); }
@@ -217,7 +220,7 @@ XqvmeterClassRec XqvmeterClassRecord = {
         /* set_values_almost */ XtInheritSetValuesAlmost,
         /* get_values_hook */ nullptr,
         /* accept_focus */ nullptr,
-        /* version */ XtVersion,
+        /* version */ kIntrinsicsVersion,
         /* callback_private */ nullptr,
         /* tm_table */ nullptr,
         /* query_geometry */ nullptr,

@@ -21,6 +21,9 @@ char *S(const char *s) { return const_cast<char *>(s); }
 
 constexpr unsigned char kResizeSwindow = XmRESIZE_SWINDOW;  // 10
 constexpr int kScreens = 10;
+// The Intrinsics release the class record is written for (R5); later
+// releases take it as it is.
+constexpr XtVersionType kIntrinsicsVersion = 11005;
 
 // Capability records, one per screen number, shared by every instance.
 XQuonVideoCaps caps_table[kScreens];
@@ -533,7 +536,7 @@ XqvVideoMapClassRec xqvVideoMapClassRec = {
         /* set_values_almost */ XtInheritSetValuesAlmost,
         /* get_values_hook */ nullptr,
         /* accept_focus */ nullptr,
-        /* version */ XtVersion,
+        /* version */ kIntrinsicsVersion,
         /* callback_private */ nullptr,
         /* tm_table */ XtInheritTranslations,
         /* query_geometry */ VideoMapQueryGeometry,
