@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +43,16 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: xvfb_run DEPTH command args...\n");
     return 2;
   }
-  std::string screen = std::string("1280x1024x") + argv[1];
+  std::string depth = argv[1];
+  int screens = 1;
+  if (size_t x = depth.find('x'); x != std::string::npos) {
+    screens = std::atoi(depth.c_str() + x + 1);
+    depth.erase(x);
+  }
+  if (screens < 1 || screens > 16) {
+    std::fprintf(stderr, "xvfb_run: 1 to 16 screens\n");
+    return 2;
+  }
   int fds[2];
   if (pipe(fds) < 0) {
     std::perror("xvfb_run: pipe");
@@ -63,8 +73,16 @@ int main(int argc, char **argv) {
       dup2(devnull, 1);
     }
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-           screen.c_str(), (char *)nullptr);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset"};
+    for (int i = 0; i < screens; ++i) {
+      args.push_back("-screen");
+      args.push_back(std::to_string(i));
+      args.push_back((i == 0 ? "1280x1024x" : "64x64x") + depth);
+    }
+    std::vector<char *> argp;
+    for (std::string &a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    execvp("Xvfb", argp.data());
     std::fprintf(stderr, "xvfb_run: Xvfb: %s\n", std::strerror(errno));
     _exit(127);
   }
