@@ -81,6 +81,18 @@ std::string style_of(const xvfb::Pnm &p) {
   return "digital";
 }
 
+// The style on screen once it is `want`, or after a few seconds whatever
+// it is then (the program redraws after the key or click that asks).
+std::string style_when(const std::string &win, const std::string &want) {
+  std::string got;
+  for (int i = 0; i < 30; ++i) {
+    got = style_of(window_shot(win));
+    if (got == want) break;
+    pause_ms(100);
+  }
+  return got;
+}
+
 std::vector<std::string> common(const std::string &readout, int update) {
   return {kPowermeter, "-update", std::to_string(update), "-colorIndicator", "red", "-readout", readout};
 }
@@ -130,11 +142,15 @@ TEST(Powermeter, BarBeforeAndAfterTheFirstTick) {
   ut::Background pm(common("barGraph", 2), ut::tmp() + "/bar.err");
   std::string win = window_id();
   ASSERT_FALSE(win.empty());
-  pause_ms(300);
-  EXPECT_EQ(red_rows_in_column(window_shot(win), kPic + 45), 29);
+  // Drawn at level 100 once the window is exposed, two seconds before the
+  // first tick.
+  int before = 0;
+  for (int i = 0; i < 12 && (before = red_rows_in_column(window_shot(win), kPic + 45)) != 29; ++i) pause_ms(100);
+  EXPECT_EQ(before, 29);
   EXPECT_EQ(next_icon_name(win, ""), "% charged");
-  pause_ms(200);
-  EXPECT_EQ(red_rows_in_column(window_shot(win), kPic + 45), 28);
+  int rows = 0;
+  for (int i = 0; i < 30 && (rows = red_rows_in_column(window_shot(win), kPic + 45)) != 28; ++i) pause_ms(100);
+  EXPECT_EQ(rows, 28);
 }
 
 TEST(Powermeter, KeysSwitchTheStyle) {
@@ -151,8 +167,7 @@ TEST(Powermeter, KeysSwitchTheStyle) {
   for (const Step &s : steps) {
     SCOPED_TRACE(s.key);
     ut::run(std::string("xdotool key ") + s.key);
-    pause_ms(250);
-    EXPECT_EQ(style_of(window_shot(win)), s.style);
+    EXPECT_EQ(style_when(win, s.style), s.style);
   }
   ut::run("xdotool key Q");
   ASSERT_TRUE(pm.ended_within(5000));
@@ -170,8 +185,7 @@ TEST(Powermeter, PopupMenuChoosesTheGauge) {
   // The menu opens at the pointer; its third entry, "Fuel Gauge", is the
   // third 21-pixel row below its 2-pixel margin.
   ut::run("xdotool mousemove 100 104 click 1");
-  pause_ms(500);
-  EXPECT_EQ(style_of(window_shot(win)), "gauge");
+  EXPECT_EQ(style_when(win, "gauge"), "gauge");
 }
 
 TEST(Powermeter, UnknownReadoutDrawsNoIndicator) {
@@ -182,8 +196,7 @@ TEST(Powermeter, UnknownReadoutDrawsNoIndicator) {
   EXPECT_EQ(red_count(window_shot(win)), 0);
   // Not even a bar graph: "next_meter" from style 0 gives the bar graph.
   ut::run("xdotool mousemove 50 50 key N");
-  pause_ms(250);
-  EXPECT_EQ(style_of(window_shot(win)), "bar");
+  EXPECT_EQ(style_when(win, "bar"), "bar");
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ unsigned pixel(const xvfb::Pnm &p, int x, int y) {
   return scale(p.at(x, y, 0), 31) << 11 | scale(p.at(x, y, 1), 63) << 5 | scale(p.at(x, y, 2), 31);
 }
 
+// Screenshots until the screen pixel (x, y) shows `value` (the panel draws
+// after the action that asks for it), at most a few seconds; the last one.
+xvfb::Pnm screenshot_when(int x, int y, unsigned value) {
+  xvfb::Pnm shot = screenshot();
+  for (int i = 0; i < 30 && pixel(shot, x, y) != value; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    shot = screenshot();
+  }
+  return shot;
+}
+
 constexpr unsigned kRed = 0x7800, kGreen = 0x07C0, kBlack = 0x0000, kWhite = 0xFFFF;
 
 // Fixed by the panel's resources: five 70-pixel buttons in the top row,
@@ -144,14 +155,13 @@ TEST(Videopanel, SimulatedPanel) {
   ASSERT_TRUE(panel.wait_for("StopVideo Callback\n")) << panel.err();
   click(kRenderX, kButtonY);
   ASSERT_TRUE(panel.wait_for("RenderVideo Callback\n", renders + 1)) << panel.err();
-  pause_ms(200);
 
   // The map is 720 x 420 with margins of 10: the margin outline runs from
   // (10, 10) to (710, 410).  The area fits to 640 x 400 (the maximum width;
   // 48 + 4 x 88 high), centred: x (720 - 640) / 2 - 10 = 30 inside the
   // margins, so its outline runs from (40, 10) to (680, 410).
   {
-    xvfb::Pnm shot = screenshot();
+    xvfb::Pnm shot = screenshot_when(kVmX + 40, kVmY + 200, kGreen);
     auto at = [&](int x, int y) { return pixel(shot, kVmX + x, kVmY + y); };
     for (int y : {10, 11, 200, 409, 410}) {
       SCOPED_TRACE(y);
@@ -182,7 +192,7 @@ TEST(Videopanel, SimulatedPanel) {
   // GC's last colour, the area outline's green.
   click(kVmX + 200, kVmY + 300);
   {
-    xvfb::Pnm shot = screenshot();
+    xvfb::Pnm shot = screenshot_when(kVmX + 200, kVmY + 300, kGreen);
     auto at = [&](int x, int y) { return pixel(shot, kVmX + x, kVmY + y); };
     EXPECT_EQ(at(200, 300), kGreen);
     EXPECT_EQ(at(223, 300), kGreen);
@@ -218,9 +228,8 @@ TEST(Videopanel, SimulatedPanel) {
   renders = count(panel.err(), "RenderVideo Callback\n");
   ut::run("xdotool windowunmap --sync " + win + " && xdotool windowmap --sync " + win);
   ASSERT_TRUE(panel.wait_for("RenderVideo Callback\n", renders + 1)) << panel.err();
-  pause_ms(200);
   {
-    xvfb::Pnm shot = screenshot();
+    xvfb::Pnm shot = screenshot_when(kVmX + 530, kVmY + 150, kGreen);
     auto at = [&](int x, int y) { return pixel(shot, kVmX + x, kVmY + y); };
     EXPECT_EQ(at(530, 150), kGreen);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(at(80 + 50 * i, 150), kWhite) << i;
