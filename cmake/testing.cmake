@@ -22,3 +22,27 @@ function(mips_script_test name script)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "MIPS_SRC_DIR=${PROJECT_SOURCE_DIR};MIPS_BIN_DIR=${PROJECT_BINARY_DIR};TMPDIR=${work}")
 endfunction()
+
+# mips_xvfb_test(<name> DEPTH <bits> COMMAND <cmd> [args...]): a test that
+# runs under an X server of its own (testsupport/xvfb's runner starts Xvfb
+# with -displayfd at the given depth and stops it however the test ends).
+# mips_xvfb_gtest(<name> DEPTH <bits> SOURCES ... LIBS ...) does the same for
+# a GoogleTest executable.
+function(mips_xvfb_test name)
+  cmake_parse_arguments(ARG "" "DEPTH" "COMMAND" ${ARGN})
+  if(NOT ARG_DEPTH)
+    set(ARG_DEPTH 24)
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:xvfb_run> ${ARG_DEPTH} ${ARG_COMMAND} WORKING_DIRECTORY ${work})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "MIPS_SRC_DIR=${PROJECT_SOURCE_DIR};MIPS_BIN_DIR=${PROJECT_BINARY_DIR};TMPDIR=${work}")
+endfunction()
+
+function(mips_xvfb_gtest name)
+  cmake_parse_arguments(ARG "" "DEPTH" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  mips_xvfb_test(${name} DEPTH ${ARG_DEPTH} COMMAND $<TARGET_FILE:${name}>)
+endfunction()

@@ -9,6 +9,7 @@ PACKAGES=(
   gcc-mips-linux-gnu gcc-mipsel-linux-gnu libc6-mips-cross
   libc6-dev-mips-cross libc6-dev-mipsel-cross
   qemu-user
+  time libmotif-dev libxmu-dev xvfb x11-apps x11-utils xdotool netpbm
 )
 
 missing=()
