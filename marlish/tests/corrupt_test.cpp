@@ -29,6 +29,32 @@ TEST(Corrupt, TruncatedObjects) {
   }
 }
 
+// Another machine's ELF object is refused with the non-MIPS message and no
+// output; a 64-bit object stays unopenable.
+TEST(Corrupt, ObjectsOfOtherMachines) {
+  const std::string x32 = mt::tmp() + "/x32.o";
+  mt::spit(mt::tmp() + "/x32.c", "int f(int x) { return x + 1; }\n");
+  if (mt::run("gcc -m32 -c x32.c -o x32.o").status != 0) {
+    mt::copy(mt::fixture("fx1_le.o"), x32);
+    mt::elfpatch(x32, "set-machine 3");
+  }
+  EXPECT_NE(mt::tool("readelf -h " + mt::quote(x32)).find("Intel 80386"), std::string::npos);
+  const std::string m68k = mt::tmp() + "/m68k.so";
+  mt::copy(mt::fixture("libx.so"), m68k);
+  mt::elfpatch(m68k, "set-machine 4");
+  for (const std::string &f : {x32, m68k}) {
+    Result r = mt::marlish("-c -o other.out " + f);
+    EXPECT_EQ(r.status, 1) << f;
+    EXPECT_EQ(r.err, "check: Fatal: I don't handle Elf non MIPS binaries\n") << f;
+    EXPECT_FALSE(mt::exists(mt::tmp() + "/other.out")) << f;
+  }
+  mt::spit(mt::tmp() + "/x64.c", "long f(long x) { return x + 1; }\n");
+  ASSERT_EQ(mt::run("gcc -c x64.c -o x64.o").status, 0);
+  Result r = mt::marlish("-c x64.o");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "check: Error: cannot open x64.o\n");
+}
+
 // Each entry, on a copy of a library: the values that reach the checks,
 // the binding and the rewriting.
 TEST(Corrupt, HostileDynamicValues) {
