@@ -9,6 +9,7 @@
 //   set-word VADDR VAL  a 32-bit word at a virtual address of a loadable
 //                       segment, in the file's byte order
 //   set-machine M       e_machine becomes M
+//   set-align I A       program header I gets alignment A
 //   split-rel NAME N [apart]
 //                       the REL section NAME keeps its first N entries and a
 //                       new section of the same name, type and links holds
@@ -144,6 +145,10 @@ int main(int argc, char **argv) {
   } else if (cmd == "set-machine" && argc == 4) {
     const uint32_t m = num(argv[3]);
     e.c->w16(&e.b[18], uint16_t(m));
+  } else if (cmd == "set-align" && argc == 5) {
+    const uint32_t i = num(argv[3]);
+    if (i >= e.r16(44)) fail("no such program header");
+    e.w32(uint64_t(e.r32(28)) + uint64_t(i) * e.r16(42) + 28, num(argv[4]));
   } else if (cmd == "split-rel" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "apart"))) {
     const uint32_t shoff = e.r32(32);
     const uint16_t shent = e.r16(46), shnum = e.r16(48), shstrndx = e.r16(50);

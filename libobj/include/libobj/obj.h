@@ -326,7 +326,12 @@ unsigned char *address_to_section(obj *o, uint32_t address);
 obj *obj_rewrite(obj *newobj, obj *o, const char *name);
 obj *obj_write(obj *o);
 unsigned char *obj_vtop(obj *o, uint32_t address);
+// The file offset of an address in the text or data: where the object
+// holds it, or for a copy being rewritten where the writer puts it.  The
+// data of an ELF copy goes at the first offset after the text congruent
+// with its address modulo the data segment's alignment (obj_data_fileoff).
 long obj_vtofo(obj *o, uint32_t address);  // -1 for an address outside text and data
+uint64_t obj_data_fileoff(obj *o);
 int obj_extend_text_segment(obj *o, long increment);  // 0, or -1 when refused
 int obj_extend_bss_segment(obj *o, long increment);   // 0, or -1 when refused
 int obj_set_section_size(obj *o, const char *name, uint32_t size);
