@@ -137,7 +137,7 @@ bool write_coff(obj *o, Out &out) {
     bufs[size_t(k)] = x->sec_buf.size() > size_t(order[size_t(k)]) ? x->sec_buf[size_t(order[size_t(k)])] : nullptr;
     lens[size_t(k)] = x->sec_len.size() > size_t(order[size_t(k)]) ? x->sec_len[size_t(order[size_t(k)])] : 0;
   }
-  std::memcpy(o->o_pscnhdr, sorted.data(), sorted.size());
+  if (!sorted.empty()) std::memcpy(o->o_pscnhdr, sorted.data(), sorted.size());
   x->sec_buf = bufs;
   x->sec_len = lens;
 

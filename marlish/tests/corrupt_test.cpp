@@ -55,6 +55,18 @@ TEST(Corrupt, ObjectsOfOtherMachines) {
   EXPECT_EQ(r.err, "check: Error: cannot open x64.o\n");
 }
 
+// A COFF executable whose header counts no sections is checked and
+// rewritten without copying from a table that is not there.
+TEST(Corrupt, CoffWithoutSections) {
+  const std::string f = mt::tmp() + "/nosections.coff";
+  std::string img = mt::slurp(mt::fixture("static.coff"));
+  ASSERT_GT(img.size(), 20u);
+  img[2] = img[3] = 0;  // f_nscns
+  mt::spit(f, img);
+  Result r = mt::marlish("-c -o nosections.out " + f);
+  expect_orderly(r, f);
+}
+
 // Each entry, on a copy of a library: the values that reach the checks,
 // the binding and the rewriting.
 TEST(Corrupt, HostileDynamicValues) {

@@ -150,6 +150,29 @@ TEST(ElfView, OtherMachinesAreNoObjects) {
   obj_close(&o);
 }
 
+// A section whose name lies outside the name table is shown without a
+// name (no bytes are copied from nowhere).
+TEST(ElfView, SectionWithoutAName) {
+  const std::string path = tmp("noname.o");
+  sh("cp " + kFx + "/fx1.o " + path);
+  FILE *f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  unsigned char w[4];
+  ASSERT_EQ(std::fseek(f, 32, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(w, 1, 4, f), 4u);
+  const long shoff = long(plat::ub32(w));
+  const unsigned char bad[4] = {0xff, 0xff, 0xff, 0xf0};
+  ASSERT_EQ(std::fseek(f, shoff + 40, SEEK_SET), 0);  // section 1, .text
+  ASSERT_EQ(std::fwrite(bad, 1, 4, f), 4u);
+  std::fclose(f);
+  LDFILE *h = ldopen(path.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  scnhdr s{};
+  ASSERT_EQ(ldshread(h, 1, &s), LD_SUCCESS);
+  EXPECT_EQ(s.s_name[0], '\0');
+  ldaclose(h);
+}
+
 // ---- One section, two relocation tables ----------------------------------------
 
 class SplitRelocations : public ::testing::TestWithParam<bool> {};
