@@ -67,6 +67,22 @@ TEST(Corrupt, CoffWithoutSections) {
   expect_orderly(r, f);
 }
 
+// A COFF executable whose bss claims about 3 GB: refused before the copy
+// asks for the memory, no output.
+TEST(Corrupt, CoffBssBeyondTheAddressSpace) {
+  const std::string f = mt::tmp() + "/hugebss.coff";
+  std::string img = mt::slurp(mt::fixture("static.coff"));
+  ASSERT_GT(img.size(), 40u);
+  const unsigned char bsize[4] = {0xb0, 0x00, 0x00, 0x00};  // the optional header's bsize, big-endian
+  for (int k = 0; k < 4; ++k) img[20 + 12 + size_t(k)] = char(bsize[k]);
+  mt::spit(f, img);
+  unlink((mt::tmp() + "/hugebss.out").c_str());
+  Result r = mt::marlish("-c -o hugebss.out " + f);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("user address space"), std::string::npos) << r.err;
+  EXPECT_FALSE(mt::exists(mt::tmp() + "/hugebss.out"));
+}
+
 // Each entry, on a copy of a library: the values that reach the checks,
 // the binding and the rewriting.
 TEST(Corrupt, HostileDynamicValues) {
