@@ -507,10 +507,32 @@ unsigned char *obj_vtop(obj *o, uint32_t address) {
   return obj_image_vtop(o, address);
 }
 
+uint64_t obj_data_fileoff(obj *o) {
+  if (o->o_type != OT_ELF) return o->o_mode == OM_WRITE ? o->o_text_size : o->o_data_fileoff;
+  if (o->o_mode != OM_WRITE) return o->o_data_fileoff;
+  // A loader maps a segment by whole pages: its offset must be congruent
+  // with its address modulo its alignment.  The data follows the text at
+  // the first such offset.
+  uint64_t align = 1;
+  Elf32_Ehdr eh;
+  if (obj_get(o, o->o_pelfhdr, eh))
+    for (int i = 0; i < eh.e_phnum; ++i) {
+      Elf32_Phdr ph;
+      if (!obj_get(o, o->o_pproghdr + size_t(i) * PHDRSZ, ph)) break;
+      if (ph.p_type == PT_LOAD && (ph.p_flags & 6) == 6 && ph.p_vaddr == o->o_data_start) {
+        if (ph.p_align > 1) align = ph.p_align;
+        break;
+      }
+    }
+  const uint64_t end = o->o_text_size;
+  return end + (o->o_data_start % align + align - end % align) % align;
+}
+
 long obj_vtofo(obj *o, uint32_t address) {
   if (address < o->o_text_start) return -1;
-  if (address - o->o_text_start < o->o_text_size) return long(address - o->o_text_start);
+  const uint64_t text_off = o->o_mode == OM_WRITE || !o->o_extra ? 0 : objx(o)->text_fileoff;
+  if (address - o->o_text_start < o->o_text_size) return long(text_off + (address - o->o_text_start));
   if (address >= o->o_data_start && address - o->o_data_start <= o->o_bss_start - o->o_data_start)
-    return long(o->o_text_size) + long(address - o->o_data_start);
+    return long(obj_data_fileoff(o) + (address - o->o_data_start));
   return -1;
 }

@@ -1,6 +1,7 @@
 // Navigation of the symbolic tables: files, symbols, procedures, the
 // program's own symbols and procedures, and the name searches.  The type
 // walker lives in types.cpp.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -291,7 +292,11 @@ int foreach_rfd(obj *o, long ifd, rfd_fn fn, void *a, void *b, void *c) {
   FDR f;
   if (!file_at(o, ifd, h, f)) return -1;
   if (f.crfd > 0) {
-    for (long k = 0; k < f.crfd; ++k) {
+    // The count comes from the file: no more entries than the table it
+    // indexes holds (or, without one, than there are files).
+    const long limit = h.crfd > 0 && o->o_prfd ? long(h.crfd) : long(std::max<int32_t>(h.ifdMax, 0));
+    const long n = std::min<long>(f.crfd, limit);
+    for (long k = 0; k < n; ++k) {
       long file = nav_rfd_file(o, h, f, k);
       if (file < 0 || file >= h.ifdMax) continue;
       int r = fn(o, file + o->o_file_base, a, b, c);

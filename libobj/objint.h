@@ -55,7 +55,6 @@ void obj_bump_generation();  // list contents changed: drop remembered answers
 
 // Message hooks.
 void obj_msg_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void obj_msg_warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void obj_msg_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Reading a record or word the descriptor points at; false when it does not

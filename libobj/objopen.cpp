@@ -275,6 +275,7 @@ bool init_elf(obj *o, int mode, uint32_t &dynaddr, uint32_t &dynsize, bool &have
   o->o_pelfhdr = o->o_praw;
   Elf32_Ehdr eh;
   eh.read(o->o_praw, obj_codec(o));
+  if (eh.e_machine != EM_MIPS) return false;  // another machine's object is none of ours
   if (eh.e_phnum) {
     if (eh.e_phentsize != PHDRSZ) return false;
     o->o_pproghdr = image_at(o, eh.e_phoff, uint64_t(eh.e_phnum) * PHDRSZ);
@@ -381,6 +382,14 @@ bool init_coff(obj *o, int mode, uint32_t &dynaddr, uint32_t &dynsize, bool &hav
 }
 
 }  // namespace
+
+bool obj_elf_foreign(const unsigned char *p, size_t n) {
+  if (!p || n < ELFHSZ || std::memcmp(p, "\177ELF", 4) != 0 || p[4] != 1) return false;
+  if (p[5] != 1 && p[5] != 2) return false;
+  Elf32_Ehdr eh;
+  eh.read(p, plat::codec(p[5] == 1 ? plat::kLittle : plat::kBig));
+  return eh.e_machine != EM_MIPS;
+}
 
 obj *obj_init(obj *o, int mode) {
   if (!o || !o->o_praw) return nullptr;

@@ -124,6 +124,14 @@ obj *obj_rewrite(obj *newobj, obj *o, const char *name) {
       return nullptr;
     }
   }
+  // A COFF copy gives the bss room in its data buffer: a bss the target's
+  // user address space (below 0x80000000) cannot hold is no bss to copy.
+  if (o->o_type == OT_COFF &&
+      uint64_t(o->o_data_start) + obj_data_size(o) + uint64_t(o->o_bss_size) > 0x80000000u) {
+    obj_msg_error("obj_rewrite: the bss of %s (0x%x bytes) runs past the user address space\n",
+                  o->o_name ? o->o_name : "", unsigned(o->o_bss_size));
+    return nullptr;
+  }
   // Replacing an input in place: write a temporary beside it and rename it
   // over the input once the whole object has been written.
   std::string target = name, tmp;

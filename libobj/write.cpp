@@ -45,6 +45,9 @@ struct Out {
 
 uint64_t roundup(uint64_t x, uint64_t a) { return (x + a - 1) / a * a; }
 
+constexpr uint16_t kZmagic = 0x10b;  // demand-paged COFF executable
+constexpr uint64_t kCoffPage = 4096;
+
 // A section's bytes in the copy: the segment buffers, or its own buffer;
 // `held` is how many of its bytes the copy has.
 unsigned char *contents(obj *o, int i, uint32_t addr, uint32_t size, bool alloc, size_t &held) {
@@ -134,16 +137,24 @@ bool write_coff(obj *o, Out &out) {
     bufs[size_t(k)] = x->sec_buf.size() > size_t(order[size_t(k)]) ? x->sec_buf[size_t(order[size_t(k)])] : nullptr;
     lens[size_t(k)] = x->sec_len.size() > size_t(order[size_t(k)]) ? x->sec_len[size_t(order[size_t(k)])] : 0;
   }
-  std::memcpy(o->o_pscnhdr, sorted.data(), sorted.size());
+  if (!sorted.empty()) std::memcpy(o->o_pscnhdr, sorted.data(), sorted.size());
   x->sec_buf = bufs;
   x->sec_len = lens;
 
+  // A demand-paged executable (ZMAGIC) is mapped page by page: each of its
+  // sections must lie at a file offset congruent with its address modulo
+  // the page size.
+  aouthdr ah0;
+  ah0.read(o->o_paouthdr, c);
+  const bool paged = uint16_t(ah0.magic) == kZmagic;
   uint64_t off = roundup(FILHSZ + AOUTHSZ + SCNHSZ * uint64_t(n), 16);
   for (int i = 0; i < n; ++i) {
     scnhdr s;
     s.read(o->o_pscnhdr + size_t(i) * SCNHSZ, c);
     uint32_t va = uint32_t(s.s_vaddr);
-    if (va == o->o_data_start && va != 0) off = roundup(off, 4096);
+    if (paged && va != 0 && s.s_scnptr != 0 && s.s_size != 0)
+      off += (va % kCoffPage + kCoffPage - off % kCoffPage) % kCoffPage;
+    else if (va == o->o_data_start && va != 0) off = roundup(off, kCoffPage);
     // Only sections with file bytes take room, wherever their address
     // lies: an optional header whose bss start is off cannot make two
     // sections share their bytes.
@@ -207,7 +218,8 @@ bool write_elf(obj *o, Out &out) {
     if (s.sh_addr == o->o_data_start && s.sh_addr != 0) off = roundup(off, 4096);
     if (s.sh_addr < o->o_bss_start) off += s.sh_size;
   }
-  out.zeros(o->o_text_size, obj_data_size(o));
+  const uint64_t data_off = obj_data_fileoff(o);
+  out.zeros(o->o_text_size, data_off - o->o_text_size + obj_data_size(o));
   if (!out.ok) return false;
   for (int i = 0; i < n; ++i) {
     Elf32_Shdr s;
@@ -256,7 +268,12 @@ bool write_elf(obj *o, Out &out) {
     } else if (ph.p_type == PT_LOAD && (ph.p_flags & 6) == 6 && ph.p_vaddr == o->o_data_start) {
       ph.p_filesz = obj_data_size(o);
       ph.p_memsz = obj_data_size(o) + o->o_bss_size;
-      ph.p_offset = o->o_text_size;
+      ph.p_offset = uint32_t(data_off);
+    } else if (ph.p_type != PT_LOAD && ph.p_filesz != 0) {
+      // Segments inside the text or data (dynamic, TLS, notes, ...) keep
+      // their place relative to the segment that holds them.
+      const long fo = obj_vtofo(o, ph.p_vaddr);
+      if (fo >= 0) ph.p_offset = uint32_t(fo);
     }
     ph.write(p, c);
   }
@@ -292,10 +309,36 @@ bool write_elf(obj *o, Out &out) {
   return out.ok;
 }
 
+// Whether every loadable segment of an ELF copy lands at a file offset
+// congruent with its address modulo its alignment, as loaders need to map
+// it.  The text keeps its offset and the data goes where obj_data_fileoff
+// puts it; a layout that cannot keep the rule is refused before anything
+// is written.
+bool elf_layout_loadable(obj *o) {
+  Elf32_Ehdr eh;
+  if (!obj_get(o, o->o_pelfhdr, eh)) return false;
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf32_Phdr ph;
+    if (!obj_get(o, o->o_pproghdr + size_t(i) * PHDRSZ, ph)) return false;
+    if (ph.p_type != PT_LOAD) continue;
+    uint64_t off = ph.p_offset;
+    if ((ph.p_flags & 6) == 6 && ph.p_vaddr == o->o_data_start) off = obj_data_fileoff(o);
+    if (off + (((ph.p_flags & 6) == 6) ? obj_data_size(o) : 0) > 0xffffffffu ||
+        (ph.p_align > 1 && off % ph.p_align != ph.p_vaddr % ph.p_align)) {
+      obj_msg_error("obj_write: %s: segment %d at address 0x%x cannot be placed at a file offset congruent "
+                    "with it modulo its alignment 0x%x\n",
+                    o->o_name ? o->o_name : "", i, unsigned(ph.p_vaddr), unsigned(ph.p_align));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 obj *obj_write(obj *o) {
   if (!o || o->o_mode != OM_WRITE || !o->o_extra) return nullptr;
+  if (o->o_type == OT_ELF && !elf_layout_loadable(o)) return nullptr;
   obj_extra *x = objx(o);
   const char *path = x->tmp_name.empty() ? o->o_name : x->tmp_name.c_str();
   if (!path) return nullptr;

@@ -200,6 +200,16 @@ void change_magic(obj *n, uint32_t value) {
   c.w16(fh, uint16_t(value));
 }
 
+// Whether the file starts with a 32-bit ELF header of another machine.
+bool elf_of_other_machine(const char *path) {
+  unsigned char head[ELFHSZ];
+  FILE *f = std::fopen(path, "rb");
+  if (!f) return false;
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return obj_elf_foreign(head, n);
+}
+
 }  // namespace
 
 // --------------------------------------------------------- main sequence ----
@@ -223,15 +233,13 @@ int marlish_main(int argc, char **argv) {
 
   obj o{};
   if (!obj_open(&o, opt.object)) {
+    // The library refuses another machine's ELF object like any non-object;
+    // it still deserves its own message.
+    if (elf_of_other_machine(opt.object)) die("%s", msg::kNonMips);
     error(msg::kCannotOpen, opt.object);
     return 1;
   }
   cur_obj = &o;
-  if (obj_otype(&o) == OT_ELF) {
-    Elf32_Ehdr eh;
-    eh.read(obj_pelfhdr(&o), obj_codec(&o));
-    if (eh.e_machine != EM_MIPS) die("%s", msg::kNonMips);
-  }
 
   bool dynamic = obj_dynsym(&o) != nullptr;
   IversionPlan plan;

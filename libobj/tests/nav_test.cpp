@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <regex>
@@ -408,3 +409,32 @@ TEST(Navigation, CorruptTablesGiveErrorsNotCrashes) {
 }
 
 }  // namespace
+
+// A file descriptor claiming 0x46464646 relative files: the walk over them
+// is bounded by the tables they index, so a look-up that falls through to
+// them answers at once.
+TEST(Navigation, RelativeFileCountBoundedByItsTable) {
+  auto img = lt::slurp(lt::fixture("joined_r.o"));
+  std::string off = lt::run("mips-linux-gnu-readelf -S -W " + lt::fixture("joined_r.o") +
+                            " | awk '{for (i = 1; i <= NF; i++) if ($i == \"MIPS_DEBUG\") print $(i + 2)}'");
+  const uint32_t md = lt::hex(off);
+  auto be32 = [&](size_t p) {
+    return uint32_t(uint8_t(img[p])) << 24 | uint32_t(uint8_t(img[p + 1])) << 16 |
+           uint32_t(uint8_t(img[p + 2])) << 8 | uint32_t(uint8_t(img[p + 3]));
+  };
+  const uint32_t fd0 = be32(md + 76);  // cbFdOffset
+  ASSERT_GT(be32(md + 72), 0u);        // ifdMax
+  for (int k = 0; k < 4; ++k) img[fd0 + 56 + size_t(k)] = char(0x46);  // FDR 0's crfd
+  obj o{};
+  o.o_praw = static_cast<unsigned char *>(malloc(img.size()));
+  memcpy(o.o_praw, img.data(), img.size());
+  o.o_size = img.size();
+  ASSERT_NE(obj_init(&o, OM_READ), nullptr);
+  long hidden = file_scope_name_search(&o, 0, "hidden", 1, 0);
+  ASSERT_GE(hidden, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(find_symbol(&o, hidden, "no_such_name", 1, 0), -1);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(s, 2.0);
+  obj_close(&o);
+}

@@ -171,7 +171,8 @@ TEST(Rewrite, TextAndBssGrowUpToTheirLimits) {
   ASSERT_EQ(obj_close(&n), 0);
   testing::internal::GetCapturedStdout();
 
-  static const std::regex load(R"(LOAD\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(R E|RW))");
+  static const std::regex load(
+      R"(LOAD\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(R E|RW)\s+0x([0-9a-f]+))");
   int seen = 0;
   for (const std::string &l : lt::lines(readelf("-l", out))) {
     std::smatch m;
@@ -180,7 +181,12 @@ TEST(Rewrite, TextAndBssGrowUpToTheirLimits) {
     if (m[5] == "R E") {
       EXPECT_EQ(lt::hex(m[3]), MAXTSZ);
     } else {
-      EXPECT_EQ(lt::hex(m[1]), MAXTSZ);  // data follows the grown text
+      // The data follows the grown text at the first offset a loader can
+      // map: congruent with its address modulo its alignment.
+      const uint32_t off = lt::hex(m[1]), vaddr = lt::hex(m[2]), align = lt::hex(m[6]);
+      EXPECT_GE(off, MAXTSZ);
+      EXPECT_LT(off, MAXTSZ + align);
+      EXPECT_EQ(off % align, vaddr % align);
       EXPECT_EQ(lt::hex(m[4]), MAXDSZ);
     }
   }

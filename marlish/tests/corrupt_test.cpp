@@ -29,6 +29,60 @@ TEST(Corrupt, TruncatedObjects) {
   }
 }
 
+// Another machine's ELF object is refused with the non-MIPS message and no
+// output; a 64-bit object stays unopenable.
+TEST(Corrupt, ObjectsOfOtherMachines) {
+  const std::string x32 = mt::tmp() + "/x32.o";
+  mt::spit(mt::tmp() + "/x32.c", "int f(int x) { return x + 1; }\n");
+  if (mt::run("gcc -m32 -c x32.c -o x32.o").status != 0) {
+    mt::copy(mt::fixture("fx1_le.o"), x32);
+    mt::elfpatch(x32, "set-machine 3");
+  }
+  EXPECT_NE(mt::tool("readelf -h " + mt::quote(x32)).find("Intel 80386"), std::string::npos);
+  const std::string m68k = mt::tmp() + "/m68k.so";
+  mt::copy(mt::fixture("libx.so"), m68k);
+  mt::elfpatch(m68k, "set-machine 4");
+  for (const std::string &f : {x32, m68k}) {
+    Result r = mt::marlish("-c -o other.out " + f);
+    EXPECT_EQ(r.status, 1) << f;
+    EXPECT_EQ(r.err, "check: Fatal: I don't handle Elf non MIPS binaries\n") << f;
+    EXPECT_FALSE(mt::exists(mt::tmp() + "/other.out")) << f;
+  }
+  mt::spit(mt::tmp() + "/x64.c", "long f(long x) { return x + 1; }\n");
+  ASSERT_EQ(mt::run("gcc -c x64.c -o x64.o").status, 0);
+  Result r = mt::marlish("-c x64.o");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "check: Error: cannot open x64.o\n");
+}
+
+// A COFF executable whose header counts no sections is checked and
+// rewritten without copying from a table that is not there.
+TEST(Corrupt, CoffWithoutSections) {
+  const std::string f = mt::tmp() + "/nosections.coff";
+  std::string img = mt::slurp(mt::fixture("static.coff"));
+  ASSERT_GT(img.size(), 20u);
+  img[2] = img[3] = 0;  // f_nscns
+  mt::spit(f, img);
+  Result r = mt::marlish("-c -o nosections.out " + f);
+  expect_orderly(r, f);
+}
+
+// A COFF executable whose bss claims about 3 GB: refused before the copy
+// asks for the memory, no output.
+TEST(Corrupt, CoffBssBeyondTheAddressSpace) {
+  const std::string f = mt::tmp() + "/hugebss.coff";
+  std::string img = mt::slurp(mt::fixture("static.coff"));
+  ASSERT_GT(img.size(), 40u);
+  const unsigned char bsize[4] = {0xb0, 0x00, 0x00, 0x00};  // the optional header's bsize, big-endian
+  for (int k = 0; k < 4; ++k) img[20 + 12 + size_t(k)] = char(bsize[k]);
+  mt::spit(f, img);
+  unlink((mt::tmp() + "/hugebss.out").c_str());
+  Result r = mt::marlish("-c -o hugebss.out " + f);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("user address space"), std::string::npos) << r.err;
+  EXPECT_FALSE(mt::exists(mt::tmp() + "/hugebss.out"));
+}
+
 // Each entry, on a copy of a library: the values that reach the checks,
 // the binding and the rewriting.
 TEST(Corrupt, HostileDynamicValues) {

@@ -269,7 +269,9 @@ void dodis(LDFILE *h, const char *name) {
   const uint32_t sec_lo = uint32_t(sh.s_vaddr), sec_hi = sec_lo + uint32_t(sh.s_size);
   uint32_t start = sec_lo, end = sec_hi;
   if (pflag) {
-    if (!l.st) {
+    // Tables without file descriptors are an ELF object's plain symbols:
+    // no procedures to look in.
+    if (!l.st || l.st->hdr.ifdMax == 0) {
       report(msg::kNoSymtab, kProgram, pname.c_str());
       return;
     }
@@ -299,10 +301,16 @@ void dodis(LDFILE *h, const char *name) {
     start = A_start;
     end = A_end;
   }
-  const uint32_t length = end - start;
-  // A section without contents in the file (.bss) has no words to list.
-  if (sh.s_scnptr == 0 || length == 0) return;
+  uint32_t length = end - start;
+  // A section without contents in the file (.bss) has no words to list,
+  // whatever its file pointer says.
+  if (sh.s_scnptr == 0 || length == 0 || (sh.s_flags & (STYP_BSS | STYP_SBSS))) return;
   const long offset = long(uint32_t(sh.s_scnptr)) + long(start - sec_lo);
+  // Only words the file holds are listed.
+  if (ldfseek(h, 0, SEEK_END) != 0) return;
+  const long object_end = std::ftell(IOPTR(h)) - OFFSET(h);
+  if (object_end <= offset) return;
+  if (uint64_t(length) > uint64_t(object_end - offset)) length = uint32_t(object_end - offset);
 
   // 4, 5. Procedure headings: which is due first.
   const bool table = !pflag && !sflag && l.st && !l.procs.empty();

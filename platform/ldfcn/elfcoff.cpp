@@ -1,6 +1,7 @@
 // ELF objects through COFF headers: the section kinds, the routines the link
 // editor calls on an ELF input, and the COFF image the object-reading
 // routines read an ELF object as.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -78,6 +79,32 @@ struct Elf {
     for (size_t k = 0; k < sh.size(); ++k)
       if (sh[k].sh_type == SHT_REL && sh[k].sh_info == i) r.push_back(k);
     return r;
+  }
+  // The entries of section i that one pointer and one count can describe in
+  // the ELF file: its REL tables that lie back to back, from the lowest,
+  // over the same symbol table.  `complete` is false when further tables
+  // lie elsewhere.
+  struct RelRun {
+    uint32_t offset = 0;
+    uint64_t count = 0;
+    bool complete = true;
+  };
+  RelRun rel_run(size_t i) const {
+    std::vector<size_t> r = rels_of(i);
+    RelRun run;
+    if (r.empty()) return run;
+    std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return sh[a].sh_offset < sh[b].sh_offset; });
+    run.offset = sh[r[0]].sh_offset;
+    uint64_t end = run.offset;
+    for (size_t k : r) {
+      if (sh[k].sh_offset != end || sh[k].sh_link != sh[r[0]].sh_link || sh[k].sh_size % Elf32_Rel::kSize) {
+        run.complete = false;
+        break;
+      }
+      run.count += sh[k].sh_size / Elf32_Rel::kSize;
+      end += sh[k].sh_size;
+    }
+    return run;
   }
 };
 
@@ -168,7 +195,8 @@ void fill_aouthdr(const Elf &e, const std::vector<scnhdr> &scns, aouthdr &ah) {
 scnhdr section_header(const Elf &e, size_t i) {
   scnhdr s{};
   std::memset(s.s_name, 0, sizeof s.s_name);
-  std::memcpy(s.s_name, e.names[i].data(), e.names[i].size() < 8 ? e.names[i].size() : 8);
+  if (!e.names[i].empty())  // a section without a name has no bytes to copy
+    std::memcpy(s.s_name, e.names[i].data(), e.names[i].size() < 8 ? e.names[i].size() : 8);
   s.s_paddr = s.s_vaddr = int32_t(e.sh[i].sh_addr);
   s.s_size = int32_t(e.sh[i].sh_size);
   s.s_flags = coff_flags_of(e, i);
@@ -198,6 +226,107 @@ std::unordered_map<std::string_view, uint32_t> external_index(const Elf &e) {
   return m;
 }
 
+// The symbols of an object without .mdebug, taken from its ELF symbol
+// table, shown as symbolic tables that hold symbols only (no files, no
+// procedures): locals as nm lists them, then the globals as externals.
+struct PlainSymbols {
+  size_t symtab = 0;             // the ELF symbol table, 0 for none
+  std::vector<SYMR> locals;
+  std::vector<EXTR> exts;
+  std::string lss, ess;          // their strings
+  std::vector<int32_t> ext_of;   // ELF symbol index -> external index, -1 none
+};
+
+uint32_t storage_class(const Elf &e, uint16_t shndx) {
+  switch (shndx) {
+    case SHN_UNDEF: return scUndefined;
+    case SHN_ABS: return scAbs;
+    case SHN_COMMON: case SHN_MIPS_ACOMMON: return scCommon;
+    case SHN_MIPS_SCOMMON: return scSCommon;
+    case SHN_MIPS_SUNDEFINED: return scSUndefined;
+    case SHN_MIPS_TEXT: return scText;
+    case SHN_MIPS_DATA: return scData;
+    default: break;
+  }
+  if (shndx >= e.sh.size()) return scNil;
+  if (const Kind *k = kind_of(e.names[shndx])) {
+    switch (k->rsn) {
+      case R_SN_TEXT: return scText;
+      case R_SN_RDATA: case R_SN_LIT8: case R_SN_LIT4: return scRData;
+      case R_SN_DATA: return scData;
+      case R_SN_SDATA: return scSData;
+      case R_SN_SBSS: return scSBss;
+      case R_SN_BSS: return scBss;
+      case R_SN_INIT: return scInit;
+      case R_SN_FINI: return scFini;
+      case R_SN_XDATA: return scXData;
+      case R_SN_PDATA: return scPData;
+      default: break;
+    }
+  }
+  const Elf32_Shdr &h = e.sh[shndx];
+  if (h.sh_flags & SHF_EXECINSTR) return scText;
+  if (h.sh_type == SHT_NOBITS) return scBss;
+  if (h.sh_flags & SHF_WRITE) return scData;
+  return h.sh_flags & SHF_ALLOC ? scRData : scInfo;
+}
+
+PlainSymbols plain_symbols(const Elf &e) {
+  PlainSymbols p;
+  for (size_t i = 1; i < e.sh.size() && !p.symtab; ++i)
+    if (e.sh[i].sh_type == SHT_SYMTAB) p.symtab = i;
+  if (!p.symtab) return p;
+  const Elf32_Shdr &st = e.sh[p.symtab];
+  if (!e.contains(st.sh_offset, st.sh_size) || st.sh_link >= e.sh.size()) {
+    p.symtab = 0;
+    return p;
+  }
+  plat::View strs;
+  if (e.contains(e.sh[st.sh_link].sh_offset, e.sh[st.sh_link].sh_size))
+    strs = plat::View(e.o->o_praw + e.sh[st.sh_link].sh_offset, e.sh[st.sh_link].sh_size);
+  const size_t n = st.sh_size / Elf32_Sym::kSize;
+  p.ext_of.assign(n, -1);
+  p.lss.push_back('\0');
+  p.ess.push_back('\0');
+  auto add_string = [](std::string &to, std::string_view name) {
+    if (name.empty()) return int32_t(0);
+    const auto at = int32_t(to.size());
+    to.append(name);
+    to.push_back('\0');
+    return at;
+  };
+  for (size_t j = 1; j < n; ++j) {
+    Elf32_Sym es;
+    es.read(e.o->o_praw + st.sh_offset + j * Elf32_Sym::kSize, e.c);
+    const uint32_t type = ELF32_ST_TYPE(es.st_info), bind = ELF32_ST_BIND(es.st_info);
+    if (type == STT_SECTION || type == STT_FILE) continue;
+    std::string_view name;
+    if (auto nm = strs.cstr(es.st_name)) name = *nm;
+    SYMR y{};
+    y.value = int32_t(es.st_value);
+    y.sc = storage_class(e, es.st_shndx);
+    y.index = uint32_t(indexNil);
+    if (bind == STB_LOCAL) {
+      if (name.empty()) continue;
+      y.iss = add_string(p.lss, name);
+      y.st = type == STT_FUNC ? stStaticProc : type == STT_OBJECT ? stStatic : stLabel;
+      p.locals.push_back(y);
+    } else {
+      y.iss = add_string(p.ess, name);
+      y.st = type == STT_FUNC ? stProc : type == STT_OBJECT ? stGlobal : stLabel;
+      // A common's value is its size in the symbolic tables.
+      if (es.st_shndx == SHN_COMMON) y.value = int32_t(es.st_size);
+      EXTR x{};
+      x.weakext = bind == STB_WEAK;
+      x.ifd = -1;
+      x.asym = y;
+      p.ext_of[j] = int32_t(p.exts.size());
+      p.exts.push_back(x);
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 // ---- The link editor's routines --------------------------------------------------
@@ -223,9 +352,7 @@ long elf_nreloc(obj *o, uint32_t coff_flag) {
   if (!e.load(o) || coff_flag == 0) return 0;
   for (size_t i : shown_sections(e)) {
     if (coff_flags_of(e, i) != coff_flag) continue;
-    long n = 0;
-    for (size_t r : e.rels_of(i)) n += long(e.sh[r].sh_size / 8);
-    return n;
+    return long(e.rel_run(i).count);
   }
   return 0;
 }
@@ -244,14 +371,26 @@ int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh) {
   for (size_t i : order) {
     scnhdr s = section_header(e, i);
     if (e.has_bits(i)) s.s_scnptr = int32_t(e.sh[i].sh_offset);
-    const auto rels = e.rels_of(i);
-    if (!rels.empty()) {
-      s.s_relptr = int32_t(e.sh[rels[0]].sh_offset);
-      const uint64_t n = e.sh[rels[0]].sh_size / 8;
-      s.s_nreloc = uint16_t(n > 0xffff ? 0xffff : n);
+    const Elf::RelRun run = e.rel_run(i);
+    if (run.count) {
+      s.s_relptr = int32_t(run.offset);
+      s.s_nreloc = uint16_t(run.count > 0xffff ? 0xffff : run.count);
     }
+    if (!run.complete)
+      obj_msg_warning("%s: relocations of section %s are split over tables apart: only the first %lu are read\n",
+                      obj_name(o) ? obj_name(o) : "", std::string(e.names[i]).c_str(),
+                      static_cast<unsigned long>(run.count));
     scns.push_back(s);
   }
+  // Allocated sections of a relocatable object that no COFF kind holds
+  // (gcc's .text.startup, .text.hot, .rodata.cst8, ...) have no place among
+  // the headers the link editor attaches; say so rather than lose them.
+  if (e.eh.e_type == ET_REL)
+    for (size_t i : shown_sections(e))
+      if (!coff_flags_of(e, i) && e.sh[i].sh_size != 0 &&
+          (e.sh[i].sh_type == SHT_PROGBITS || e.sh[i].sh_type == SHT_NOBITS))
+        obj_msg_warning("%s: section %s has no COFF section kind and is left out\n",
+                        obj_name(o) ? obj_name(o) : "", std::string(e.names[i]).c_str());
   fill_filehdr(e, *fh, int(scns.size()));
   fill_aouthdr(e, scns, *ah);
   for (size_t k = 0; k < scns.size(); ++k) sh[k] = scns[k];
@@ -273,6 +412,8 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
   const uint64_t head = FILHSZ + AOUTHSZ + SCNHSZ * uint64_t(shown.size());
   const uint64_t H = (head + 15) & ~uint64_t(15);
   const auto ext = external_index(e);
+  // Without .mdebug the ELF symbol table stands in for the symbolic tables.
+  const PlainSymbols plain = o->o_phdrr ? PlainSymbols{} : plain_symbols(e);
   std::vector<int> rsn(e.sh.size(), 0);
   for (size_t i = 0; i < e.sh.size(); ++i)
     if (const Kind *k = kind_of(e.names[i])) rsn[i] = k->rsn;
@@ -307,6 +448,9 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
           es.read(o->o_praw + symtab.sh_offset + uint64_t(sym) * 16, e.c);
           if (ELF32_ST_BIND(es.st_info) == STB_LOCAL) {
             cr.r_symndx = es.st_shndx < rsn.size() ? uint32_t(rsn[es.st_shndx]) : 0;
+          } else if (plain.symtab == rs.sh_link && sym < plain.ext_of.size() && plain.ext_of[sym] >= 0) {
+            cr.r_extern = 1;
+            cr.r_symndx = uint32_t(plain.ext_of[sym]);
           } else if (auto name = strs.cstr(es.st_name)) {
             auto it = ext.find(*name);
             if (it != ext.end()) {
@@ -323,7 +467,14 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
 
   uint64_t nrel = 0;
   for (auto &r : rels) nrel += r.size() + (r.size() >= 0xffff ? 1 : 0);
-  const uint64_t total = H + o->o_size + nrel * RELSZ;
+  // The stand-in tables follow the relocations: header, locals, externals,
+  // local strings, external strings.
+  const uint64_t plain_at = H + o->o_size + nrel * RELSZ;
+  const uint64_t plain_size =
+      plain.symtab ? cbHDRR + plain.locals.size() * cbSYMR + plain.exts.size() * cbEXTR +
+                         plain.lss.size() + plain.ess.size()
+                   : 0;
+  const uint64_t total = plain_at + plain_size;
   if (total > 0x7fffffff) return false;
   out.assign(size_t(total), 0);
   unsigned char *img = out.data();
@@ -355,6 +506,27 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
   aouthdr ah;
   fill_filehdr(e, fh, int(scns.size()));
   fill_aouthdr(e, scns, ah);
+  if (plain.symtab) {
+    HDRR hd{};
+    hd.magic = magicSym;
+    uint64_t at = plain_at + cbHDRR;
+    hd.isymMax = int32_t(plain.locals.size());
+    hd.cbSymOffset = int32_t(at);
+    for (const SYMR &y : plain.locals) y.write(img + at, e.c), at += cbSYMR;
+    hd.iextMax = int32_t(plain.exts.size());
+    hd.cbExtOffset = int32_t(at);
+    for (const EXTR &x : plain.exts) x.write(img + at, e.c), at += cbEXTR;
+    hd.issMax = int32_t(plain.lss.size());
+    hd.cbSsOffset = int32_t(at);
+    std::memcpy(img + at, plain.lss.data(), plain.lss.size());
+    at += plain.lss.size();
+    hd.issExtMax = int32_t(plain.ess.size());
+    hd.cbSsExtOffset = int32_t(at);
+    std::memcpy(img + at, plain.ess.data(), plain.ess.size());
+    hd.write(img + plain_at, e.c);
+    fh.f_symptr = int32_t(plain_at);
+    fh.f_nsyms = int32_t(cbHDRR);
+  }
   if (o->o_phdrr) {
     // The .mdebug tables: file offsets in ELF, image offsets here.
     const uint64_t md = uint64_t(o->o_phdrr - o->o_praw);

@@ -21,10 +21,10 @@ bool read_table(const plat::View &v, const plat::Codec &c, int32_t count, int32_
 
 bool read_strings(const plat::View &v, int32_t count, int32_t offset, std::vector<char> &out) {
   if (count < 0) return false;
+  // The file must hold the strings before anything is allocated for them.
+  if (count > 0 && (offset < 0 || !v.contains(uint32_t(offset), uint32_t(count)))) return false;
   out.assign(size_t(count) + 1, '\0');
-  if (count == 0) return true;
-  if (offset < 0 || !v.contains(uint32_t(offset), uint32_t(count))) return false;
-  std::memcpy(out.data(), v.data() + uint32_t(offset), size_t(count));
+  if (count > 0) std::memcpy(out.data(), v.data() + uint32_t(offset), size_t(count));
   return true;
 }
 
@@ -97,6 +97,9 @@ bool ld_load_symbolic(ldfcn_state &s) {
       !read_strings(v, hd.issExtMax, hd.cbSsExtOffset, s.ssext))
     return false;
   if (hd.crfd < 0 || hd.ilineMax < 0 || hd.cbLine < 0) return false;
+  // Each byte of the packed lines stands for at most 16 instruction words:
+  // a line count beyond that is no count of this file's lines.
+  if (int64_t(hd.ilineMax) > 16 * int64_t(hd.cbLine)) return false;
   if (hd.crfd > 0 && (hd.cbRfdOffset < 0 || !v.contains_array(uint32_t(hd.cbRfdOffset), uint32_t(hd.crfd), 4)))
     return false;
   s.rfds.resize(size_t(hd.crfd));

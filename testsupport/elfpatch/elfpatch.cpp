@@ -8,6 +8,14 @@
 //                       becomes a TAG entry of value 0, so .dynamic is full
 //   set-word VADDR VAL  a 32-bit word at a virtual address of a loadable
 //                       segment, in the file's byte order
+//   set-machine M       e_machine becomes M
+//   set-align I A       program header I gets alignment A
+//   split-rel NAME N [apart]
+//                       the REL section NAME keeps its first N entries and a
+//                       new section of the same name, type and links holds
+//                       the rest: in place right after them, or with "apart"
+//                       copied to the end of the file; the section header
+//                       table is written anew at the end
 // Exit status 0 on success, 2 with a message otherwise.
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +142,49 @@ int main(int argc, char **argv) {
     }
     e.w32(dyn + 8 * (n - 1), 0);
     e.w32(dyn + 8 * (n - 1) + 4, 0);
+  } else if (cmd == "set-machine" && argc == 4) {
+    const uint32_t m = num(argv[3]);
+    e.c->w16(&e.b[18], uint16_t(m));
+  } else if (cmd == "set-align" && argc == 5) {
+    const uint32_t i = num(argv[3]);
+    if (i >= e.r16(44)) fail("no such program header");
+    e.w32(uint64_t(e.r32(28)) + uint64_t(i) * e.r16(42) + 28, num(argv[4]));
+  } else if (cmd == "split-rel" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "apart"))) {
+    const uint32_t shoff = e.r32(32);
+    const uint16_t shent = e.r16(46), shnum = e.r16(48), shstrndx = e.r16(50);
+    if (shent != 40 || shstrndx >= shnum) fail("unexpected section header table");
+    const uint64_t strs = e.r32(uint64_t(shoff) + uint64_t(shstrndx) * 40 + 16);
+    uint32_t k = 0;
+    for (; k < shnum; ++k) {
+      const uint64_t h = uint64_t(shoff) + uint64_t(k) * 40;
+      const uint64_t name = strs + e.r32(h);
+      if (name < e.b.size() && std::strcmp(reinterpret_cast<const char *>(&e.b[name]), argv[3]) == 0 &&
+          e.r32(h + 4) == 9)
+        break;
+    }
+    if (k == shnum) fail(std::string("no REL section ") + argv[3]);
+    const uint64_t h = uint64_t(shoff) + uint64_t(k) * 40;
+    const uint32_t keep = num(argv[4]) * 8, off = e.r32(h + 16), size = e.r32(h + 20);
+    if (keep == 0 || keep >= size || !e.in(off, size) || !e.in(shoff, uint64_t(shnum) * 40))
+      fail("split point or table outside the file");
+    std::vector<unsigned char> table(e.b.begin() + shoff, e.b.begin() + shoff + uint64_t(shnum) * 40);
+    std::vector<unsigned char> extra(table.begin() + k * 40, table.begin() + k * 40 + 40);
+    uint32_t rest_off = off + keep;
+    if (argc == 6) {
+      while (e.b.size() % 4) e.b.push_back(0);
+      rest_off = uint32_t(e.b.size());
+      const std::vector<unsigned char> rest(e.b.begin() + off + keep, e.b.begin() + off + size);
+      e.b.insert(e.b.end(), rest.begin(), rest.end());
+    }
+    e.c->w32(&table[k * 40 + 20], keep);
+    e.c->w32(&extra[16], rest_off);
+    e.c->w32(&extra[20], size - keep);
+    table.insert(table.end(), extra.begin(), extra.end());
+    while (e.b.size() % 4) e.b.push_back(0);
+    const uint32_t new_shoff = uint32_t(e.b.size());
+    e.b.insert(e.b.end(), table.begin(), table.end());
+    e.w32(32, new_shoff);
+    e.c->w16(&e.b[48], uint16_t(shnum + 1));
   } else if (cmd == "set-word" && argc == 5) {
     e.w32(e.file_offset(num(argv[3])), num(argv[4]));
   } else {

@@ -72,6 +72,9 @@ enum { ORF_MAPPED = 1, ORF_MODIFIED = 2, ORF_CHKSUM = 8, ORF_MOVED = 16, ORF_CSC
 // 1 even when the bound routine returns.
 using obj_msg_fn = void (*)(const char *fmt, ...);
 void obj_set_message_hooks(obj_msg_fn error, obj_msg_fn warning, obj_msg_fn fatal);
+// A warning through the bound hook; the layers built on the library (the
+// object-reading routines) warn through it too.
+void obj_msg_warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------- the codec ----
 const plat::Codec &obj_codec(const obj *o);
@@ -82,7 +85,12 @@ bool obj_contains(const obj *o, const void *p, size_t n);
 obj *obj_open(obj *o, const char *path);
 obj *trovan_obj_open(obj *o, const char *path);
 obj *obj_read_from_fd(obj *o, int fd, long offset, long size);
+// Only MIPS objects are objects: a 32-bit ELF file of another machine
+// (e_machine other than EM_MIPS) is refused like any file that is no object.
 obj *obj_init(obj *o, int mode);
+// True when the n bytes at p start a 32-bit ELF header of another machine:
+// what a program tells apart from an unreadable file when obj_open fails.
+bool obj_elf_foreign(const unsigned char *p, size_t n);
 int obj_get_dynamic_info(unsigned char *dynamic, obj *o, intptr_t text_delta, intptr_t data_delta);
 // 0 when all went well; -1 when a rewritten object could not be written.
 int obj_close(obj *o);
@@ -318,7 +326,12 @@ unsigned char *address_to_section(obj *o, uint32_t address);
 obj *obj_rewrite(obj *newobj, obj *o, const char *name);
 obj *obj_write(obj *o);
 unsigned char *obj_vtop(obj *o, uint32_t address);
+// The file offset of an address in the text or data: where the object
+// holds it, or for a copy being rewritten where the writer puts it.  The
+// data of an ELF copy goes at the first offset after the text congruent
+// with its address modulo the data segment's alignment (obj_data_fileoff).
 long obj_vtofo(obj *o, uint32_t address);  // -1 for an address outside text and data
+uint64_t obj_data_fileoff(obj *o);
 int obj_extend_text_segment(obj *o, long increment);  // 0, or -1 when refused
 int obj_extend_bss_segment(obj *o, long increment);   // 0, or -1 when refused
 int obj_set_section_size(obj *o, const char *name, uint32_t size);

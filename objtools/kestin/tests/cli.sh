@@ -4,12 +4,13 @@
 # damaged inputs.  Expected values come from the GNU tools (nm, readelf,
 # objdump, ar) or are written out by hand from the listing rules.
 #
-# usage: cli.sh KESTIN MKCOFF FIXTURE_DIR SOURCE_DIR
+# usage: cli.sh KESTIN MKCOFF FIXTURE_DIR SOURCE_DIR ELFPATCH
 set -u
 K=$1
 MKCOFF=$2
 FX=$3
 SRC=$4
+ELFPATCH=$5
 passed=0
 failed=0
 
@@ -250,6 +251,62 @@ symptr=$(od -An -tu1 -j8 -N4 lines.o | awk '{print $1 * 16777216 + $2 * 65536 + 
 printf '\177\377\377\000' | dd of=bad.o bs=1 seek=$((symptr + 36)) conv=notrunc 2>/dev/null
 run bad.o
 if [ "$st" = 1 ] && [ "$(cat err)" = "kestin: Error: cannot open bad.o" ]; then pass; else fail "table past the end: status $st"; fi
+
+# ---- Sizes and counts the file cannot back ---------------------------------------------------
+# lines.o is big-endian: its first section header follows the optional header.
+opthdr=$(od -An -tu1 -j16 -N2 lines.o | awk '{print $1 * 256 + $2}')
+sh1=$((20 + opthdr))
+symptr=$(od -An -tu1 -j8 -N4 lines.o | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}')
+# A section flagged BSS with a file pointer and a 1 GB size has no words to list.
+cp lines.o bssbig.o
+printf '\100\000\000\000' | dd of=bssbig.o bs=1 seek=$((sh1 + 16)) conv=notrunc 2>/dev/null
+printf '\000\000\000\200' | dd of=bssbig.o bs=1 seek=$((sh1 + 36)) conv=notrunc 2>/dev/null
+timeout 20 "$K" bssbig.o > out 2> err; st=$?
+if [ "$st" = 0 ] && ! grep -q '0x' out; then pass; else fail "BSS-flagged 1 GB section: status $st, $(grep -c . out) lines"; fi
+# A text whose size runs past the end of the file lists only the words it holds.
+cp lines.o textbig.o
+printf '\100\000\000\000' | dd of=textbig.o bs=1 seek=$((sh1 + 16)) conv=notrunc 2>/dev/null
+timeout 20 "$K" textbig.o > out 2> err; st=$?
+size=$(stat -c %s textbig.o)
+scnptr=$(od -An -tu1 -j$((sh1 + 20)) -N4 textbig.o | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}')
+n=$(klines < out | wc -l)
+if [ "$st" = 0 ] || [ "$st" = 1 ]; then
+  if [ "$n" -le $(((size - scnptr) / 4)) ]; then pass; else fail "oversized text: $n words listed"; fi
+else fail "oversized text: status $st"; fi
+# Symbolic headers claiming 671,088,648 line entries or a 1.8 GB external
+# string table in a small file: refused before anything is allocated.
+cp lines.o manylines.o
+printf '\050\000\000\010' | dd of=manylines.o bs=1 seek=$((symptr + 4)) conv=notrunc 2>/dev/null
+run manylines.o; expect "line count beyond the packed lines" 1 'kestin: Error: cannot open manylines.o\n'
+cp lines.o bigext.o
+printf '\153\000\000\000' | dd of=bigext.o bs=1 seek=$((symptr + 64)) conv=notrunc 2>/dev/null
+run bigext.o; expect "external strings beyond the file" 1 'kestin: Error: cannot open bigext.o\n'
+
+# ---- Objects of another machine are no objects ---------------------------------------------
+# An i386 object from the host compiler where it can make one, else a MIPS
+# object whose machine field says i386; and a big-endian one claiming m68k.
+echo 'int f(int x) { return x + 1; }' > x32.c
+if ! gcc -m32 -c x32.c -o x32.o 2> /dev/null; then
+  cp "$FX/fx1_le.o" x32.o && "$ELFPATCH" x32.o set-machine 3
+fi
+if readelf -h x32.o | grep -q 'Machine:.*80386'; then pass; else fail "x32.o is no i386 object"; fi
+run x32.o; expect "i386 object" 1 'kestin: Error: cannot open x32.o\n'
+cp "$FX/fx1.o" m68k.o && "$ELFPATCH" m68k.o set-machine 4
+run m68k.o; expect "m68k-tagged object" 1 'kestin: Error: cannot open m68k.o\n'
+
+# ---- An object without .mdebug: relocations still name their globals ------------------------
+# gcc -O2 puts main into .text.startup; its jal to helper is named as
+# objdump -r names the relocation.
+cp "$FX/fx1_O2.o" o2.o
+mips-linux-gnu-readelf -rW o2.o |
+  awk '/^Relocation section/ {s = ($3 ~ /\.rel\.text\.startup/)} s && $3 == "R_MIPS_26" {print $1, $5}' > want
+"$K" -s .text.st o2.o > out
+ok=1
+while read -r off sym; do
+  a=$(printf '0x%x' "0x${off#0x}")
+  grep -q "^  $a:.*<$sym>\$" out || { ok=0; echo "  no <$sym> at $a"; }
+done < want
+if [ -s want ] && [ $ok = 1 ]; then pass; else fail "jal operands named in an object without .mdebug"; fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,310 @@
+// The COFF view of ELF objects: objects of other machines refused, a section
+// whose relocations are split over two tables read in full, and an object
+// without .mdebug keeping the globals of its relocations and the values of
+// its symbols.  Expected values come from readelf, objdump -r and nm.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ldfcn.h"
+
+namespace {
+
+const std::string kFx = FIXTURE_DIR;
+
+std::string run(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string &s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::string tmp(const std::string &name) {
+  const char *t = getenv("TMPDIR");
+  return std::string(t ? t : "/tmp") + "/" + name;
+}
+
+void sh(const std::string &cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+
+// Warnings the library gives while a test runs.
+std::vector<std::string> g_warnings;
+void keep_warning(const char *fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  g_warnings.push_back(buf);
+}
+void keep_error(const char *, ...) {}
+void keep_fatal(const char *, ...) {}
+
+// A relocation as objdump -r or readelf -r shows it.
+struct Rel {
+  uint32_t off;
+  std::string type, sym;
+};
+// objdump -r's entries of one section, in order.
+std::vector<Rel> objdump_rels(const std::string &file, const std::string &section) {
+  std::vector<Rel> v;
+  bool in = false;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-objdump -r " + file + " 2>/dev/null"))) {
+    if (l.rfind("RELOCATION RECORDS FOR [", 0) == 0) {
+      in = l == "RELOCATION RECORDS FOR [" + section + "]:";
+      continue;
+    }
+    std::istringstream s(l);
+    std::string off, type, sym;
+    if (in && (s >> off >> type >> sym) && type.rfind("R_MIPS_", 0) == 0)
+      v.push_back({uint32_t(std::stoul(off, nullptr, 16)), type, sym});
+  }
+  return v;
+}
+
+// nm's symbols: name -> (value, type letter).
+std::map<std::string, std::pair<uint32_t, char>> nm_symbols(const std::string &file) {
+  std::map<std::string, std::pair<uint32_t, char>> m;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-nm " + file))) {
+    std::istringstream s(l);
+    std::string a, t, n;
+    if (l.size() > 8 && l[0] == ' ') {
+      if (s >> t >> n) m[n] = {0, t[0]};
+    } else if (s >> a >> t >> n) {
+      m[n] = {uint32_t(std::stoul(a, nullptr, 16)), t[0]};
+    }
+  }
+  return m;
+}
+
+// Every relocation of the view's section `name` (8-character COFF name),
+// read by count and pointer.
+std::vector<reloc> view_relocations(LDFILE *h, const char *name) {
+  std::vector<reloc> v;
+  scnhdr s{};
+  for (unsigned i = 1; ldshread(h, i, &s) == LD_SUCCESS; ++i) {
+    if (std::strncmp(s.s_name, name, 8) != 0) continue;
+    const long n = ldnreloc(h, &s);
+    if (n <= 0) return v;
+    if (ldrseek(h, i) != LD_SUCCESS) return v;
+    for (long k = 0; k < n; ++k) {
+      unsigned char raw[RELSZ];
+      if (ldfread(raw, RELSZ, 1, h) != 1) break;
+      if (LDSWAP(h)) swap_reloc(raw, 1, gethostsex());
+      reloc r;
+      r.read(raw, plat::codec(gethostsex()));
+      v.push_back(r);
+    }
+    // S_NRELOC_OVFL puts the count in the first entry.
+    if (s.s_flags & S_NRELOC_OVFL) v.erase(v.begin());
+    return v;
+  }
+  return v;
+}
+
+// ---- Objects of other machines ------------------------------------------------
+
+TEST(ElfView, OtherMachinesAreNoObjects) {
+  const std::string x32 = tmp("x32.o"), m68k = tmp("m68k.o");
+  sh("echo 'int f(int x) { return x + 1; }' > " + tmp("x32.c"));
+  if (std::system(("gcc -m32 -c " + tmp("x32.c") + " -o " + x32 + " 2>/dev/null").c_str()) != 0) {
+    sh("cp " + kFx + "/fx1_le.o " + x32);
+    sh(std::string(ELFPATCH) + " " + x32 + " set-machine 3");
+  }
+  ASSERT_NE(run("readelf -h " + x32).find("Intel 80386"), std::string::npos);
+  sh("cp " + kFx + "/fx1.o " + m68k);
+  sh(std::string(ELFPATCH) + " " + m68k + " set-machine 4");
+  for (const std::string &f : {x32, m68k}) {
+    obj o{};
+    EXPECT_EQ(obj_open(&o, f.c_str()), nullptr) << f;
+    EXPECT_EQ(ldopen(f.c_str(), nullptr), nullptr) << f;
+    unsigned char head[ELFHSZ];
+    FILE *in = std::fopen(f.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fread(head, 1, sizeof head, in), sizeof head);
+    std::fclose(in);
+    EXPECT_TRUE(obj_elf_foreign(head, sizeof head)) << f;
+  }
+  // The MIPS original opens; its header is no foreign one.
+  obj o{};
+  ASSERT_NE(obj_open(&o, (kFx + "/fx1.o").c_str()), nullptr);
+  EXPECT_FALSE(obj_elf_foreign(o.o_praw, o.o_size));
+  obj_close(&o);
+}
+
+// A section whose name lies outside the name table is shown without a
+// name (no bytes are copied from nowhere).
+TEST(ElfView, SectionWithoutAName) {
+  const std::string path = tmp("noname.o");
+  sh("cp " + kFx + "/fx1.o " + path);
+  FILE *f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  unsigned char w[4];
+  ASSERT_EQ(std::fseek(f, 32, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(w, 1, 4, f), 4u);
+  const long shoff = long(plat::ub32(w));
+  const unsigned char bad[4] = {0xff, 0xff, 0xff, 0xf0};
+  ASSERT_EQ(std::fseek(f, shoff + 40, SEEK_SET), 0);  // section 1, .text
+  ASSERT_EQ(std::fwrite(bad, 1, 4, f), 4u);
+  std::fclose(f);
+  LDFILE *h = ldopen(path.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  scnhdr s{};
+  ASSERT_EQ(ldshread(h, 1, &s), LD_SUCCESS);
+  EXPECT_EQ(s.s_name[0], '\0');
+  ldaclose(h);
+}
+
+// ---- One section, two relocation tables ----------------------------------------
+
+class SplitRelocations : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SplitRelocations, CountAndPointerCoverEveryEntry) {
+  const bool apart = GetParam();
+  const std::string orig = kFx + "/fx1.o";
+  const std::string split = tmp(apart ? "split_apart.o" : "split.o");
+  sh("cp " + orig + " " + split);
+  sh(std::string(ELFPATCH) + " " + split + " split-rel .rel.text 10" + (apart ? " apart" : ""));
+  // readelf sees two tables now.
+  int tables = 0;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-readelf -rW " + split)))
+    if (l.find("Relocation section '.rel.text'") != std::string::npos) ++tables;
+  ASSERT_EQ(tables, 2);
+  const std::vector<Rel> want = objdump_rels(orig, ".text");
+  ASSERT_EQ(want.size(), 24u);
+
+  // The object-reading routines: every entry, in order, by count and pointer.
+  LDFILE *h = ldopen(split.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  const std::vector<reloc> got = view_relocations(h, ".text");
+  ASSERT_EQ(got.size(), want.size());
+  const long nloc = SYMTAB(h)->hdr.isymMax;
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(uint32_t(got[k].r_vaddr), want[k].off) << k;
+    if (want[k].sym[0] != '.') {
+      ASSERT_EQ(got[k].r_extern, 1u) << k;
+      SYMR y;
+      ASSERT_EQ(ldtbread(h, nloc + long(got[k].r_symndx), &y), LD_SUCCESS);
+      EXPECT_STREQ(ldgetname(h, &y), want[k].sym.c_str()) << k;
+    }
+  }
+  ldaclose(h);
+
+  // The link editor's routines: pointer and count describe the same
+  // entries; tables apart cannot be one run, and that is said.
+  obj o{};
+  ASSERT_NE(obj_open(&o, split.c_str()), nullptr);
+  g_warnings.clear();
+  obj_set_message_hooks(keep_error, keep_warning, keep_fatal);
+  filehdr fh{};
+  aouthdr ah{};
+  scnhdr hs[kSpoofSections]{};
+  const int n = elf_spoof_coffhdrs(&o, &fh, &ah, hs);
+  obj_set_message_hooks(nullptr, nullptr, nullptr);
+  const scnhdr *text = nullptr;
+  for (int i = 0; i < n; ++i)
+    if (hs[i].s_flags == STYP_TEXT) text = &hs[i];
+  ASSERT_NE(text, nullptr);
+  const long count = elf_nreloc(&o, STYP_TEXT);
+  EXPECT_EQ(long(text->s_nreloc), count);
+  EXPECT_EQ(count, apart ? 10 : 24);
+  // The entries at the pointer are the first `count` of objdump's.
+  const plat::Codec &c = obj_codec(&o);
+  for (long k = 0; k < count; ++k)
+    EXPECT_EQ(c.r32(o.o_praw + uint32_t(text->s_relptr) + 8 * k), want[size_t(k)].off) << k;
+  bool warned = false;
+  for (const std::string &w : g_warnings) warned |= w.find(".text") != std::string::npos && w.find("10") != std::string::npos;
+  EXPECT_EQ(warned, apart);
+  obj_close(&o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SplitRelocations, ::testing::Values(false, true));
+
+// ---- An object without .mdebug ----------------------------------------------------
+
+TEST(ElfView, PlainSymbolsOfAnOptimisedObject) {
+  const std::string path = kFx + "/fx1_O2.o";
+  ASSERT_EQ(run("mips-linux-gnu-readelf -SW " + path).find(".mdebug "), std::string::npos);
+  const auto nm = nm_symbols(path);
+  LDFILE *h = ldopen(path.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(ldreadst(h, -1), LD_SUCCESS);
+  const CHDRR *st = SYMTAB(h);
+  ASSERT_NE(st, nullptr);
+  // Every symbol nm lists, locals and globals, with nm's value.
+  std::map<std::string, uint32_t> seen;
+  for (long i = 0; i < st->hdr.isymMax + st->hdr.iextMax; ++i) {
+    SYMR y;
+    ASSERT_EQ(ldtbread(h, i, &y), LD_SUCCESS);
+    const char *name = ldgetname(h, &y);
+    ASSERT_NE(name, nullptr) << i;
+    seen[name] = uint32_t(y.value);
+    ASSERT_TRUE(nm.count(name)) << name;
+    const bool global = std::isupper(static_cast<unsigned char>(nm.at(name).second));
+    EXPECT_EQ(global, i >= st->hdr.isymMax) << name;
+  }
+  EXPECT_EQ(seen.size(), nm.size());
+  for (const auto &[name, v] : nm) {
+    ASSERT_TRUE(seen.count(name)) << name;
+    EXPECT_EQ(seen[name], v.first) << name;
+  }
+  EXPECT_EQ(seen.at("$LC1"), 8u);  // a local away from its section's start
+  // The relocations of .text and .text.startup name the globals objdump names.
+  for (const char *sec : {".text", ".text.startup"}) {
+    const std::vector<Rel> want = objdump_rels(path, sec);
+    const std::vector<reloc> got = view_relocations(h, sec);
+    ASSERT_FALSE(want.empty()) << sec;
+    ASSERT_EQ(got.size(), want.size()) << sec;
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(uint32_t(got[k].r_vaddr), want[k].off) << sec << " " << k;
+      const bool global = std::isupper(static_cast<unsigned char>(nm.at(want[k].sym).second));
+      ASSERT_EQ(got[k].r_extern, global ? 1u : 0u) << sec << " " << want[k].sym;
+      if (!global) continue;
+      SYMR y;
+      ASSERT_EQ(ldtbread(h, st->hdr.isymMax + long(got[k].r_symndx), &y), LD_SUCCESS);
+      EXPECT_STREQ(ldgetname(h, &y), want[k].sym.c_str()) << sec << " " << k;
+    }
+  }
+  ldaclose(h);
+}
+
+// The link editor's view of the same object names what it leaves out.
+TEST(ElfView, SectionsWithoutKindAreNamed) {
+  obj o{};
+  ASSERT_NE(obj_open(&o, (kFx + "/fx1_O2.o").c_str()), nullptr);
+  g_warnings.clear();
+  obj_set_message_hooks(keep_error, keep_warning, keep_fatal);
+  filehdr fh{};
+  aouthdr ah{};
+  scnhdr hs[kSpoofSections]{};
+  EXPECT_GT(elf_spoof_coffhdrs(&o, &fh, &ah, hs), 0);
+  obj_set_message_hooks(nullptr, nullptr, nullptr);
+  bool startup = false, cst8 = false;
+  for (const std::string &w : g_warnings) {
+    startup |= w.find(".text.startup") != std::string::npos;
+    cst8 |= w.find(".rodata.cst8") != std::string::npos;
+  }
+  EXPECT_TRUE(startup);
+  EXPECT_TRUE(cst8);
+  obj_close(&o);
+}
+
+}  // namespace
