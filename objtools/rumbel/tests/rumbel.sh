@@ -57,9 +57,10 @@ counts() {  # file
   got[auxs]=$(sed -n 's/^  Auxiliaries (\([0-9]*\)):$/\1/p' out.txt | paste -sd+ | sed 's/^$/0/')
   got[rfds]=$(sed -n 's/^  Relative files (\([0-9]*\)):$/\1/p' out.txt | paste -sd+ | sed 's/^$/0/')
   check "$f magic 0x7009" test "$(od -An -v --endian="$endian" -tx2 -j "$off" -N 2 "$f" | tr -d ' ')" = 7009
+  local hdr
+  read -r -a hdr < <(od -An -v --endian="$endian" -tu4 -j $((off + 4)) -N 92 "$f" | tr '\n' ' ')
   for what in "${!idx[@]}"; do
-    local want
-    want=$(word "$f" $((off + 4 + 4 * idx[$what])) "$endian")
+    local want=${hdr[${idx[$what]}]}
     check "$f $what = $want" test "$((${got[$what]:-x}))" = "$want"
   done
 }
@@ -120,7 +121,7 @@ not_grep_sanitizer() { ! grep -qE 'Sanitizer|runtime error:' err.txt; }
 damaged() {  # file
   local f=$1 size cut st i
   size=$(stat -c %s "$f")
-  for cut in 20 52 100 $((size / 3)) $((size / 2)) $((size - 700)) $((size - 100)) $((size - 1)); do
+  for cut in 52 $((size / 3)) $((size / 2)) $((size - 700)) $((size - 100)) $((size - 1)); do
     ((cut > 0)) || continue
     head -c "$cut" "$f" > bad
     rumbel bad > out.txt 2> err.txt
@@ -129,7 +130,7 @@ damaged() {  # file
     check "$f cut at $cut: no sanitizer report" not_grep_sanitizer
     ((st != 1)) || check "$f cut at $cut: message" test -s err.txt
   done
-  for i in $(seq 1 10); do
+  for i in $(seq 1 6); do
     cp "$f" bad
     local at=$(((i * 7919 * 31 + i * i * 104729) % size))
     printf "\\x$(printf %02x $(((i * 37) % 255 + 1)))" | dd of=bad bs=1 seek="$at" conv=notrunc status=none

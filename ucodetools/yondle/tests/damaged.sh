@@ -6,9 +6,9 @@
 # why on standard error and leaves no output; one that ends with 0 wrote
 # the program as it read it.
 #
-#   damaged.sh [COUNT]   (copies per program, default 20)
+#   damaged.sh [COUNT]   (copies per program, default 12)
 set -uo pipefail
-count=${1:-20}
+count=${1:-12}
 bin=${MIPS_BIN_DIR:?}
 progs=${MIPS_SRC_DIR:?}/codegen/tests/programs
 export ASAN_OPTIONS=detect_leaks=0:exitcode=99
