@@ -47,3 +47,19 @@ void set_closing_record_count(int32_t n);
 void keep_pseudo_text(char *p);
 void free_pseudo_texts();
 void reset_blocks();
+
+// Closes the last block, builds the flow graph and liveness when a later pass
+// needs them, and writes every block into the text in source order.
+void traverse_bb();
+void chain_graph();
+void build_bb_graph();
+void walk_graph(int32_t node);
+void livetime_graph();
+void add_predecessor(int32_t node, int32_t pred);
+// Listings of -r and -xbb on standard output.
+void dump_bb(int32_t n, const char *title);
+void dump_bbchain(int32_t node);
+// Writes the current block's records in order (pseudo records through
+// put_bb_pseudo, instructions through appendtextword): the scheduler of a
+// block until the reorganizers arrive.
+void write_block_in_order(int32_t n);

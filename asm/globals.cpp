@@ -28,6 +28,14 @@ RegSet gjallive, gjaldef, gjrlive;
 int32_t liveset;
 uint32_t binlive, fltlive;
 bool notandm;
+int32_t seg_ic[kNumSegments];
+uint32_t realsegments;
+bool aligning;
+int32_t shftaddr, fixup_count, br2patch;
+uint32_t oldpattern;
+bool currfunc_hasedata, is_nonleaf;
+int32_t currfunc_handle, currfunc_data, currfunc_prolog, currfunc_start;
+int32_t mcount_address, s_pool_symbol, d_pool_symbol;
 
 void reset_globals() {
   // The conventions' workstation is big-endian, whatever the machine we run on.
@@ -70,4 +78,12 @@ void reset_globals() {
   liveset = 0;
   binlive = fltlive = 0;
   notandm = true;
+  for (int32_t &ic : seg_ic) ic = 0;
+  realsegments = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 5 | 1u << 6 | 1u << 9;
+  aligning = true;
+  shftaddr = fixup_count = br2patch = 0;
+  oldpattern = 0;
+  currfunc_hasedata = is_nonleaf = false;
+  currfunc_handle = currfunc_data = currfunc_prolog = currfunc_start = 0;
+  mcount_address = s_pool_symbol = d_pool_symbol = 0;
 }

@@ -91,3 +91,20 @@ extern uint32_t binlive, fltlive;  // its integer and floating-point sets
 extern bool notandm;       // return-live mode
 
 void reset_globals();
+
+// ---- Segments, labels and branches ----
+inline constexpr int kNumSegments = 13;
+extern int32_t seg_ic[kNumSegments];  // location counter per segment, in bytes
+extern uint32_t realsegments;         // segments whose contents are kept (bit per segment)
+extern bool aligning;                 // automatic alignment on
+extern int32_t shftaddr;              // shifted-address mode for half words
+extern int32_t fixup_count;           // symbols that still have forward references
+extern int32_t br2patch;              // branch patch records ever added
+extern uint32_t oldpattern;           // the branch word the last conversion replaced
+
+// ---- Procedure state written back from pseudo records ----
+extern bool currfunc_hasedata;
+extern bool is_nonleaf;
+extern int32_t currfunc_handle, currfunc_data, currfunc_prolog, currfunc_start;
+extern int32_t mcount_address;  // the symbol record of _mcount (0 none)
+extern int32_t s_pool_symbol, d_pool_symbol;  // the literal-pool symbol records

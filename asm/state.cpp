@@ -5,6 +5,9 @@
 #include "blocks.h"
 #include "globals.h"
 #include "opcodes.h"
+#include "reloc.h"
+#include "symbols.h"
+#include "alias.h"
 
 void build_tables() { build_opcode_tables(); }
 
@@ -18,4 +21,7 @@ void reset_assembler() {
   regs_defd = xbblive = xliveout = RegSet{{0, 0}};
   br_j = 0;
   anylabel = false;
+  reset_symbols();
+  reset_relocations();
+  do_init_noalias();
 }
