@@ -8,6 +8,8 @@
 #include "reloc.h"
 #include "symbols.h"
 #include "alias.h"
+#include "objwriter.h"
+#include "stglue.h"
 
 void build_tables() { build_opcode_tables(); }
 
@@ -24,4 +26,6 @@ void reset_assembler() {
   reset_symbols();
   reset_relocations();
   do_init_noalias();
+  reset_stglue();
+  reset_objwriter();
 }

@@ -27,8 +27,6 @@ void append_text_byte(uint8_t b) {
 
 }  // namespace
 
-void st_pseudo(int32_t, int32_t, int32_t, int32_t, const void *, int32_t) { not_available("st_pseudo"); }
-
 void get_bb(int32_t index, uint32_t &word, int32_t &rld, int32_t &line, int32_t &symbol,
             int32_t &flags, int32_t &file) {
   const bb_inst &r = pinstruction(index);
@@ -119,8 +117,8 @@ void change_bb(int32_t index, unsigned reg, int mode, int32_t value) {
 void put_bb_pseudo(const bb_inst &r) {
   const int32_t a = r.rld_index, b = r.immediate, c = r.line;
   switch (r.pseudo_kind()) {
-    case 7: case 8: st_pseudo(r.pseudo_kind(), a, b, 0, nullptr, c); break;
-    case 9: st_pseudo(9, 0, b, a, r.text, c); break;
+    case 7: case 8: st_pseudo(r.pseudo_kind(), a, b, 0, 0, c); break;
+    case 9: st_pseudo(9, 0, b, a, reinterpret_cast<intptr_t>(r.text), c); break;
     case 11:
       aligning = a > 0;
       definealabel(0, a);
@@ -157,7 +155,7 @@ void put_bb_pseudo(const bb_inst &r) {
       if (r.pseudo_kind() == 25) last_bb.after_call = false;
       break;
     case 26: case 27: reorg_noalias(r.pseudo_kind() - 26, a, b); break;
-    default: st_pseudo(r.pseudo_kind(), a, seg_ic[0], 0, nullptr, b); break;
+    default: st_pseudo(r.pseudo_kind(), a, seg_ic[0], 0, b, c); break;
   }
 }
 
@@ -219,6 +217,6 @@ void appendtextword(uint32_t word, int32_t rld, int32_t symbol, int32_t line, in
   }
   reserve_segment(0, loc + 4);
   target_codec().w32(memory[0].bytes + loc, word);
-  if (!fromas0 && file >= 0) st_pseudo(5, file, loc, line, nullptr, debugflag);
+  if (!fromas0 && file >= 0) st_pseudo(5, file, loc, line, 0, debugflag);
   seg_ic[0] = loc + 4;
 }

@@ -17,5 +17,5 @@ void do_handle_branchop(int32_t symbol, uint32_t &word, int32_t &rld);
 // True for a PC-relative branch word.
 bool is_branch_word(uint32_t word);
 
-// The symbol-table pseudo operations; they arrive with the symbolic tables.
-void st_pseudo(int32_t code, int32_t a, int32_t b, int32_t c, const void *p, int32_t level);
+// Applies one procedure or line directive to the symbolic tables.
+void st_pseudo(int32_t kind, int32_t a, int32_t value, int32_t b, intptr_t c, int32_t mode);
