@@ -7,6 +7,7 @@
 
 #include "alias.h"
 #include "bbinst.h"
+#include "listing.h"
 #include "platform/mipsinsn.h"
 #include "symbols.h"
 #include "writeback.h"
@@ -251,7 +252,6 @@ void traverse_bb() {
     livetime_graph();
   }
   do_init_noalias();
-  char text[mips::kInsnTextMax];
   for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next) {
     const BlockNode &b = bb_nodes[size_t(n)];
     pinst_first = ppseudo_first = b.first;
@@ -267,11 +267,8 @@ void traverse_bb() {
     reorderflag = saved_reorder;
     if (reorder && b.n_records > 0) {
       std::printf("----- basic block after reorganization-----\n");
-      for (int32_t at = (text_start + 3) & ~3; at + 4 <= seg_ic[0]; at += 4) {
-        mips::format_insn(text, target_codec().r32(memory[0].bytes + at), uint32_t(at), mips::kMaxIsa,
-                          mips::kGprNumeric, nullptr, true);
-        std::printf("%s\n", text);
-      }
+      std::fflush(stdout);
+      for (int32_t at = (text_start + 3) & ~3; at + 4 <= seg_ic[0]; at += 4) disasm_text_acc(at / 4);
     }
   }
   bb_nodes.clear();

@@ -13,6 +13,7 @@
 
 #include "diag.h"
 #include "libobj/records.h"
+#include "listing.h"
 #include "platform/gptab.h"
 #include "platform/rt.h"
 #include "platform/symtab.h"
@@ -425,6 +426,7 @@ void wrcoffobj() {
   for (int s = 0; s < kNumSegments; ++s)
     if (gp_tables[s] && layout.size[s] && !write_gp_table(fd, gp_tables[s])) call_perror(kError, "");
   st_asend();
+  if (listingflag) listing_first_part();
   if (::lseek(fd, fh.f_symptr, SEEK_SET) < 0 || st_writest(fd, -17) != 0) call_perror(kError, "");
   if (::close(fd) != 0) call_perror(kError, outname);
   if (::rename(temp_name.c_str(), outname) != 0) {
@@ -433,6 +435,7 @@ void wrcoffobj() {
     return;
   }
   temp_name.clear();
+  if (listingflag) listing_second_part();
 }
 
 void reset_objwriter() {
