@@ -29,9 +29,6 @@ namespace {
 
 constexpr std::string_view kUnit = "ostrelobj";
 
-// Section numbers of local relocations.
-constexpr uint32_t kSnText = 1, kSnRdata = 2, kSnData = 3, kSnSdata = 4, kSnSbss = 5, kSnBss = 6,
-                   kSnLit8 = 8, kSnLit4 = 9, kSnXdata = 10;
 
 // Sections in header (and layout) order.
 constexpr int kOrder[] = {0, 9, 7, 8, 2, 6, 5, 1, 3, 4};
@@ -72,15 +69,15 @@ uint32_t section_flags(int s) {
 // The section number a local relocation names for a segment (0: none).
 uint32_t section_number(int s) {
   switch (s) {
-    case 0: return kSnText;
-    case 9: return kSnRdata;
-    case 2: return kSnData;
-    case 1: return kSnSdata;
-    case 3: return kSnSbss;
-    case 4: return kSnBss;
-    case 6: return kSnLit8;
-    case 5: return kSnLit4;
-    case 7: return excpt_opt ? kSnXdata : 0;
+    case 0: return R_SN_TEXT;
+    case 9: return R_SN_RDATA;
+    case 2: return R_SN_DATA;
+    case 1: return R_SN_SDATA;
+    case 3: return R_SN_SBSS;
+    case 4: return R_SN_BSS;
+    case 6: return R_SN_LIT8;
+    case 5: return R_SN_LIT4;
+    case 7: return excpt_opt ? uint32_t(R_SN_XDATA) : 0u;
     default: return 0;
   }
 }
@@ -405,7 +402,7 @@ void wrcoffobj() {
       e.r_vaddr = int32_t(r.address);
       e.r_type = rld_coff_type[r.kind];
       if (!r.symbol) {
-        e.r_symndx = kSnText;
+        e.r_symndx = R_SN_TEXT;
       } else {
         const Symbol &y = sym(r.symbol);
         if (y.defined && !y.external) {

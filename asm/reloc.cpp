@@ -7,6 +7,7 @@
 #include "bbinst.h"
 #include "diag.h"
 #include "emit.h"
+#include "libobj/records.h"
 #include "opcodes.h"
 #include "platform/gptab.h"
 #include "symbols.h"
@@ -19,9 +20,8 @@ const std::string_view rld_kind_name[kNumRldKinds] = {
 // half word) are the assembler's alone: the link editor rejects them.
 constexpr uint16_t kCoffRefHi64 = 9, kCoffRefLo64 = 10, kCoffRefDword = 11, kCoffRefShift = 15;
 const uint16_t rld_coff_type[kNumRldKinds] = {
-    0, 6 /* gp-relative */, 4 /* high half */, 5 /* low half */, kCoffRefHi64, kCoffRefLo64,
-    3 /* jump address */, kCoffRefDword, 2 /* word */, 1 /* half word */, 7 /* literal */,
-    kCoffRefShift};
+    R_ABS,    R_GPREL,   R_REFHI,  R_REFLO,    kCoffRefHi64, kCoffRefLo64,
+    R_JMPADDR, kCoffRefDword, R_REFWORD, R_REFHALF, R_LITERAL, kCoffRefShift};
 
 Rld *rld_list;
 int32_t rld_alloc_len;
