@@ -246,3 +246,34 @@ TEST(ObjectWriterDeath, NoFileAfterAFatalSymbolicTableReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// kestin opens our object through libobj and lists its text as objdump does.
+TEST(ObjectWriter, KestinListsTheTextAsObjdump) {
+  start("kst.o");
+  emitalui(maddiu, 29, 29, -24);
+  emitloadstore(msw, 31, 20, 29);
+  emitalu3(maddu, 2, 4, 5);
+  emitloadstore(mlw, 31, 20, 29);
+  emitreg2(mjr, 31, 64);
+  emitalui(maddiu, 29, 29, 24);
+  traverse_bb();
+  const int32_t f = entersym(1, "f");
+  sym(f).kind = 'T', sym(f).seg = 0, sym(f).defined = true, sym(f).value = 0;
+  sym(f).has_frame = true, sym(f).frame_size = 24, sym(f).frame_reg = 29, sym(f).return_reg = 31;
+  wrcoffobj();
+  const char *bin = std::getenv("MIPS_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  const std::string norm = "sed -E 's/([0-9a-f]+) <[^>]*>/0x\\1/g'";
+  const std::string k = oracle::run(std::string(bin) + "/objtools/kestin/kestin kst.o | awk -F'\\t' "
+      "'/^  (\\[[^]]*\\] )?0x[0-9a-f]+:\\t/ { a = $1; sub(/^.*0x/, \"\", a); sub(/:$/, \"\", a); "
+      "t = $3; for (i = 4; i <= NF; i++) t = t \"\\t\" $i; print a \" \" $2 \" \" t }' | " + norm);
+  const std::string o = oracle::run("mips-linux-gnu-objdump -d -z -b ecoff-bigmips -m mips:3000 kst.o | awk -F'\\t' "
+      "'/^ *[0-9a-f]+:\\t[0-9a-f]+ \\t/ { a = $1; sub(/^ */, \"\", a); sub(/:$/, \"\", a); w = $2; "
+      "sub(/ $/, \"\", w); t = $3; for (i = 4; i <= NF; i++) t = t \"\\t\" $i; print a \" \" w \" \" t }' | " + norm);
+  EXPECT_NE(k.find("27bdffe8"), std::string::npos) << k;
+  EXPECT_EQ(k, o);
+}
+
+}  // namespace
