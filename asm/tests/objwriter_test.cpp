@@ -277,3 +277,74 @@ TEST(ObjectWriter, KestinListsTheTextAsObjdump) {
 }
 
 }  // namespace
+
+namespace {
+
+// A procedure that loads a word of .data through lui/lw and one of .sdata
+// through $gp, calls a local procedure and a C one; linked with a C driver
+// by the cross compiler and run under qemu.
+TEST(ObjectWriter, LinksAndRunsUnderQemu) {
+  start("run.o");
+  const int32_t f = entersym(1, "f");
+  sym(f).kind = 'U';  // declared global
+  sym(f).external = true;
+  sym(f).has_frame = true, sym(f).frame_size = 24, sym(f).frame_reg = 29, sym(f).return_reg = 31;
+  const int32_t dval = entersym(10, "dval"), sval = entersym(11, "sval");
+  const int32_t cfun = entersym(12, "cfun");
+  const int32_t g = enterlabel(-1);
+
+  fill_pseudo(24, 1, 0, 0, nullptr, nullptr);  // f:
+  emitalui(maddiu, 29, 29, -24);
+  emitloadstore(msw, 31, 20, 29);
+  emitalui(mlui, 8, 0, 0);
+  setrld(dval, kHiRld, bbindex);
+  emitloadstore(mlw, 2, 0, 8);
+  setrld(dval, kLoRld, bbindex);
+  emitloadstore(mlw, 9, 0, 28);
+  setrld(sval, kGpRld, bbindex);
+  emitnop(1);
+  emitalu3(maddu, 2, 2, 9);
+  emitjump(mjal, g, 0);
+  setrld(g, kJmpRld, bbindex);
+  emitnop(1);
+  emitalu3(maddu, 4, 2, 3);
+  emitjump(mjal, cfun, 0);
+  setrld(cfun, kJmpRld, bbindex);
+  emitnop(1);
+  emitloadstore(mlw, 31, 20, 29);
+  emitreg2(mjr, 31, 64);
+  emitalui(maddiu, 29, 29, 24);
+  fill_pseudo(24, -1, 0, 0, nullptr, nullptr);  // g:
+  emitalui(maddiu, 3, 0, 100);
+  emitreg2(mjr, 31, 64);
+  emitnop(1);
+  traverse_bb();
+  EXPECT_EQ(sym(g).kind, 't');
+  EXPECT_EQ(sym(f).kind, 'T');
+
+  defineasym(10, 2);
+  definealabel(2, 4);
+  byte_at_a_time(2, 1000, seg_ic[2], 4);
+  seg_ic[2] += 4;
+  defineasym(11, 1);
+  definealabel(1, 4);
+  byte_at_a_time(1, 20, seg_ic[1], 4);
+  seg_ic[1] += 4;
+  wrcoffobj();
+  ASSERT_EQ(severity, kNoSeverity);
+
+  {
+    std::ofstream d("driver.c");
+    d << "#include <stdio.h>\nextern int f(void);\nint cfun(int x) { return 2 * x; }\n"
+         "int main(void) { printf(\"%d\\n\", f()); return 0; }\n";
+  }
+  int st = -1;
+  const std::string link = oracle::run(
+      "mips-linux-gnu-gcc -static -mno-abicalls -fno-pic -G 0 driver.c run.o -o run 2>&1 | "
+      "grep -v 'linking abicalls files with non-abicalls files'", &st);
+  EXPECT_EQ(link, "");
+  // 1000 + 20 + 100, doubled by the C procedure.
+  EXPECT_EQ(oracle::run("qemu-mips ./run 2>&1"), "2240\n");
+}
+
+}  // namespace
