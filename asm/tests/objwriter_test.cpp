@@ -283,8 +283,13 @@ namespace {
 // A procedure that loads a word of .data through lui/lw and one of .sdata
 // through $gp, calls a local procedure and a C one; linked with a C driver
 // by the cross compiler and run under qemu.
-TEST(ObjectWriter, LinksAndRunsUnderQemu) {
+void run_under_qemu(bool little) {
   start("run.o");
+  if (little) {
+    bigendian = false;
+    sexchange = true;
+    set_target_order();
+  }
   const int32_t f = entersym(1, "f");
   sym(f).kind = 'U';  // declared global
   sym(f).external = true;
@@ -338,13 +343,26 @@ TEST(ObjectWriter, LinksAndRunsUnderQemu) {
     d << "#include <stdio.h>\nextern int f(void);\nint cfun(int x) { return 2 * x; }\n"
          "int main(void) { printf(\"%d\\n\", f()); return 0; }\n";
   }
-  int st = -1;
-  const std::string link = oracle::run(
-      "mips-linux-gnu-gcc -static -mno-abicalls -fno-pic -G 0 driver.c run.o -o run 2>&1 | "
-      "grep -v 'linking abicalls files with non-abicalls files'", &st);
+  std::string object = "run.o";
+  if (little) {
+    const char *bin = std::getenv("MIPS_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(oracle::run(std::string(bin) + "/testsupport/ecoffel/ecoffel run.o runel.o 2>&1"), "");
+    object = "runel.o";
+    const std::string h = oracle::run("mips-linux-gnu-objdump -b ecoff-littlemips -h -r runel.o 2>&1");
+    EXPECT_NE(h.find("REFHI"), std::string::npos) << h;
+    EXPECT_NE(h.find("GPREL"), std::string::npos) << h;
+  }
+  const std::string tools = little ? "mipsel-linux-gnu" : "mips-linux-gnu";
+  const std::string link = oracle::run(tools + "-gcc -static -mno-abicalls -fno-pic -G 0 driver.c " +
+                                       object + " -o run 2>&1 | "
+                                       "grep -v 'linking abicalls files with non-abicalls files'");
   EXPECT_EQ(link, "");
   // 1000 + 20 + 100, doubled by the C procedure.
-  EXPECT_EQ(oracle::run("qemu-mips ./run 2>&1"), "2240\n");
+  EXPECT_EQ(oracle::run(std::string(little ? "qemu-mipsel" : "qemu-mips") + " ./run 2>&1"), "2240\n");
 }
+
+TEST(ObjectWriter, LinksAndRunsUnderQemuBigEndian) { run_under_qemu(false); }
+TEST(ObjectWriter, LinksAndRunsUnderQemuLittleEndian) { run_under_qemu(true); }
 
 }  // namespace
