@@ -80,8 +80,9 @@ void init_symptr(int32_t rec, int32_t n) {
   s.file = currentfile;
   s.line = currentline;
   if (n > 0 && n < INT32_MAX && !fromas0) {
+    // A copy: the table's strings move when the table grows.
     const char *name = st_str_idn(n);
-    if (name && name != st_noname()) s.name = name;
+    if (name && name != st_noname()) s.name = keep_name(name);
   }
 }
 
