@@ -100,11 +100,17 @@ int32_t st_fixdef(int32_t mode, int32_t iss, int32_t value, char kind) {
   if (mode >= 0) {
     DNR *d = st_pdn_idn(mode);
     if (d && d->index != kNoIndex) {
-      long ifd = 0, isym = 0;
-      if (SYMR *s = symbol_of(mode, ifd, isym)) {
+      // The dense number names an external entry or a local symbol of a file.
+      SYMR *s = nullptr;
+      if (d->rfd == kExtIfd) {
+        if (EXTR *e = st_pext_iext(d->index)) s = &e->asym;
+      } else {
+        s = st_psym_ifd_isym(d->rfd, d->index);
+      }
+      if (s) {
         s->value = value;
         s->sc = uint32_t(sc);
-        return int32_t(isym);
+        return d->index;
       }
     }
     iss = 0;
@@ -202,14 +208,15 @@ void st_pseudo(int32_t kind, int32_t a, int32_t value, int32_t b, intptr_t c, in
     case 5: {
       if (!ppd || value == previc) return;
       previc = value;
-      SYMR *s = symbol_of(a, ifd, isym);
-      (void)s;
-      CFDR *f = st_pcfd_ifd(a);
+      // The line goes to the file that holds the symbol a names.
+      DNR *d = st_pdn_idn(a);
+      if (d && d->rfd != kExtIfd) ifd = d->rfd;
+      CFDR *f = st_pcfd_ifd(ifd);
       const int32_t cline = f ? int32_t(f->line.size()) : 0;
       if (ppd->iline == -1) ppd->iline = cline;
       if (ppd1 && ppd1->iline == -1) ppd1->iline = cline;
       ppd->lnHigh = std::max(ppd->lnHigh, b);
-      st_setfd(a);
+      st_setfd(ifd);
       st_lineadd(b);
       if (fromas0) st_setfd(asifd);
       return;

@@ -366,3 +366,63 @@ TEST(ObjectWriter, LinksAndRunsUnderQemuBigEndian) { run_under_qemu(false); }
 TEST(ObjectWriter, LinksAndRunsUnderQemuLittleEndian) { run_under_qemu(true); }
 
 }  // namespace
+
+namespace {
+
+// Code-generator input: the table comes from a .T (made by mksymt); the
+// assembler fixes addresses and classes, adds the procedure's address and
+// its lines, and names the external it calls.
+TEST(ObjectWriter, SymbolsOfARecordedTable) {
+  const char *bin = std::getenv("MIPS_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  {
+    std::ofstream d("m.txt");
+    d << "file 1 \"m.c\"\nproc 2 main line=1\nendproc\nglobal 3 counter\nextern 4 printf proc\nendfile\n";
+  }
+  ASSERT_EQ(oracle::run(std::string(bin) + "/testsupport/symtab/mksymt m.txt m.T 2>&1"), "");
+  reset_assembler();
+  reorderflag = false;
+  ASSERT_NE(st_readbinary("m.T", 'a'), -2);
+  st_asinit("", 0);
+  ASSERT_TRUE(prepare_gp_table());
+  std::snprintf(outname, sizeof outname, "m.o");
+  init_inst_heap();
+  currentfile = 1;
+  const int32_t main_sym = enterstp(2), counter = enterstp(3), printf_sym = enterstp(4);
+  EXPECT_STREQ(sym(main_sym).name, "main");
+  sym(main_sym).kind = 'U';  // .globl main
+  sym(main_sym).external = true;
+  fill_pseudo(1, 2, 1, 0, nullptr, nullptr);   // .ent main
+  fill_pseudo(24, 2, 0, 0, nullptr, nullptr);  // main:
+  currentline = 2;
+  emitjump(mjal, printf_sym, 0);
+  setrld(printf_sym, kJmpRld, bbindex);
+  emitnop(1);
+  currentline = 3;
+  emitreg2(mjr, 31, 64);
+  emitnop(1);
+  traverse_bb();
+  sym(counter).kind = 'U';
+  sym(counter).external = true;
+  defineasym(3, 2);
+  definealabel(2, 4);
+  byte_at_a_time(2, 0, 0, 4);
+  seg_ic[2] = 4;
+  wrcoffobj();
+  ASSERT_EQ(severity, kNoSeverity);
+  const std::string t = oracle::run("mips-linux-gnu-objdump -b ecoff-bigmips -t -r m.o 2>&1");
+  EXPECT_NE(t.find("e 00000000 st 6 sc 1 indx"), std::string::npos) << t;   // main: proc, text
+  EXPECT_NE(t.find("e 00000010 st 1 sc 2 indx fffff     counter"), std::string::npos) << t;
+  EXPECT_NE(t.find("sc 6 indx"), std::string::npos) << t;                   // printf: undefined
+  EXPECT_NE(t.find("00000000 JMPADDR           printf"), std::string::npos) << t;
+  // The procedure got its address and lines.
+  CFDR *f = st_pcfd_ifd(0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->pd.size(), 1u);
+  EXPECT_EQ(f->pd[0].adr, 0u);
+  EXPECT_EQ(f->pd[0].lnLow, 1);
+  EXPECT_EQ(f->pd[0].lnHigh, 3);
+  EXPECT_EQ(f->line.size(), 4u);
+}
+
+}  // namespace

@@ -67,9 +67,9 @@ TEST(SymbolicTables, LineRecordsOncePerAddress) {
   text_symbol(1, "f", 'T', 0, false);
   emit_symbols();
   const long before = long(st_pcfd_ifd(asifd)->line.size());
-  st_pseudo(5, int32_t(asifd), 0, 10, 0, 0);
-  st_pseudo(5, int32_t(asifd), 0, 11, 0, 0);
-  st_pseudo(5, int32_t(asifd), 4, 12, 0, 0);
+  st_pseudo(5, asidn, 0, 10, 0, 0);
+  st_pseudo(5, asidn, 0, 11, 0, 0);
+  st_pseudo(5, asidn, 4, 12, 0, 0);
   EXPECT_EQ(long(st_pcfd_ifd(asifd)->line.size()) - before, 2);
 }
 
