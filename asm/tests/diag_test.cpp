@@ -8,6 +8,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "platform/rt.h"
+#include "platform/symtab.h"
 #include "state.h"
 
 namespace {
@@ -55,6 +56,26 @@ TEST_F(Diag, InfoLineHasNoPrefix) {
   posterror("just so", "", kInfo);
   EXPECT_EQ(GetCapturedStderr(), "just so\n");
   EXPECT_EQ(severity, kInfo);
+}
+
+TEST_F(Diag, SymbolTableLibraryHooks) {
+  currentline = 4;
+  CaptureStderr();
+  st_warning("odd %d", 5);
+  st_printf_2("x=%d\n", 1);
+  EXPECT_EQ(GetCapturedStderr(), "\nlibvessa--ostrel: Warning: , line 4: odd 5\nx=1\n");
+  EXPECT_EQ(severity, kWarning);
+  EXPECT_EXIT(st_error("bad %s", "thing"), ::testing::ExitedWithCode(1),
+              "libvessa--ostrel: Error: , line 4: bad thing");
+}
+
+TEST_F(Diag, VerboseKeepsInfoLinesApart) {
+  verbose = true;
+  CaptureStderr();
+  posterror("first", "", kInfo);
+  posterror("second", "", kInfo);
+  posterror(msg::unknown_option, "-q", kWarning);
+  EXPECT_EQ(GetCapturedStderr(), "first\nsecond\n\nostrel: Warning: , line 0: unknown option: -q\n");
 }
 
 TEST_F(Diag, AssertionFailed) {
