@@ -249,6 +249,21 @@ TEST(ObjectWriterDeath, NoFileAfterAFatalSymbolicTableReport) {
 
 namespace {
 
+// Instruction lines of a kestin listing and of objdump's as "address word
+// text", branch targets normalised.
+const std::string kNorm = "sed -E 's/([0-9a-f]+) <[^>]*>/0x\\1/g'";
+std::string kestin_lines(const std::string &cmd) {
+  return oracle::run(cmd + " | awk -F'\\t' "
+      "'/^  (\\[[^]]*\\] )?0x[0-9a-f]+:\\t/ { a = $1; sub(/^.*0x/, \"\", a); sub(/:$/, \"\", a); "
+      "t = $3; for (i = 4; i <= NF; i++) t = t \"\\t\" $i; print a \" \" $2 \" \" t }' | " + kNorm);
+}
+std::string objdump_lines(const std::string &cmd) {
+  return oracle::run(cmd + " | awk -F'\\t' "
+      "'/^ *[0-9a-f]+:\\t[0-9a-f]+ \\t/ { a = $1; sub(/^ */, \"\", a); sub(/:$/, \"\", a); w = $2; "
+      "sub(/ $/, \"\", w); t = $3; for (i = 4; i <= NF; i++) t = t \"\\t\" $i; print a \" \" w \" \" t }' | " +
+      kNorm);
+}
+
 // kestin opens our object through libobj and lists its text as objdump does.
 TEST(ObjectWriter, KestinListsTheTextAsObjdump) {
   start("kst.o");
@@ -265,13 +280,8 @@ TEST(ObjectWriter, KestinListsTheTextAsObjdump) {
   wrcoffobj();
   const char *bin = std::getenv("MIPS_BIN_DIR");
   ASSERT_NE(bin, nullptr);
-  const std::string norm = "sed -E 's/([0-9a-f]+) <[^>]*>/0x\\1/g'";
-  const std::string k = oracle::run(std::string(bin) + "/objtools/kestin/kestin kst.o | awk -F'\\t' "
-      "'/^  (\\[[^]]*\\] )?0x[0-9a-f]+:\\t/ { a = $1; sub(/^.*0x/, \"\", a); sub(/:$/, \"\", a); "
-      "t = $3; for (i = 4; i <= NF; i++) t = t \"\\t\" $i; print a \" \" $2 \" \" t }' | " + norm);
-  const std::string o = oracle::run("mips-linux-gnu-objdump -d -z -b ecoff-bigmips -m mips:3000 kst.o | awk -F'\\t' "
-      "'/^ *[0-9a-f]+:\\t[0-9a-f]+ \\t/ { a = $1; sub(/^ */, \"\", a); sub(/:$/, \"\", a); w = $2; "
-      "sub(/ $/, \"\", w); t = $3; for (i = 4; i <= NF; i++) t = t \"\\t\" $i; print a \" \" w \" \" t }' | " + norm);
+  const std::string k = kestin_lines(std::string(bin) + "/objtools/kestin/kestin kst.o");
+  const std::string o = objdump_lines("mips-linux-gnu-objdump -d -z -b ecoff-bigmips -m mips:3000 kst.o");
   EXPECT_NE(k.find("27bdffe8"), std::string::npos) << k;
   EXPECT_EQ(k, o);
 }
@@ -352,6 +362,11 @@ void run_under_qemu(bool little) {
     const std::string h = oracle::run("mips-linux-gnu-objdump -b ecoff-littlemips -h -r runel.o 2>&1");
     EXPECT_NE(h.find("REFHI"), std::string::npos) << h;
     EXPECT_NE(h.find("GPREL"), std::string::npos) << h;
+    // libobj reads the object as written (big-endian headers, little-endian
+    // magic); kestin lists its text as objdump lists the converted one.
+    const std::string k = kestin_lines(std::string(bin) + "/objtools/kestin/kestin run.o");
+    EXPECT_NE(k.find("27bdffe8"), std::string::npos) << k;
+    EXPECT_EQ(k, objdump_lines("mips-linux-gnu-objdump -d -z -b ecoff-littlemips -m mips:3000 runel.o"));
   }
   const std::string tools = little ? "mipsel-linux-gnu" : "mips-linux-gnu";
   const std::string link = oracle::run(tools + "-gcc -static -mno-abicalls -fno-pic -G 0 driver.c " +
