@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "alias.h"
 #include "bbinst.h"
@@ -17,15 +18,15 @@ int32_t pfirst = -1, plast = -1, p2first = -1, p2last = -1;
 LastBB last_bb;
 
 namespace {
-std::vector<char *> pseudo_texts;
-}
+struct FreeDeleter {
+  void operator()(char *p) const { std::free(p); }
+};
+std::vector<std::unique_ptr<char, FreeDeleter>> pseudo_texts;
+}  // namespace
 
-void keep_pseudo_text(char *p) { pseudo_texts.push_back(p); }
+void keep_pseudo_text(char *p) { pseudo_texts.emplace_back(p); }
 
-void free_pseudo_texts() {
-  for (char *p : pseudo_texts) std::free(p);
-  pseudo_texts.clear();
-}
+void free_pseudo_texts() { pseudo_texts.clear(); }
 
 void set_closing_record_count(int32_t n) {
   if (plast >= 0) bb_nodes[size_t(plast)].n_records = n;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "bbinst.h"
 #include "diag.h"
@@ -33,17 +34,13 @@ std::deque<BrPatch> br_patches;
 const plat::Codec *codec = &plat::kBigCodec;
 
 // Copies a name into storage that lives as long as the symbols.
-std::vector<char *> names;
+std::vector<std::unique_ptr<char[]>> names;
 const char *keep_name(std::string_view s) {
-  char *p = static_cast<char *>(std::malloc(s.size() + 1));
-  if (!p) {
-    new_error();
-    ostrel_exit(1);
-  }
-  std::memcpy(p, s.data(), s.size());
+  auto p = std::make_unique_for_overwrite<char[]>(s.size() + 1);
+  std::memcpy(p.get(), s.data(), s.size());
   p[s.size()] = '\0';
-  names.push_back(p);
-  return p;
+  names.push_back(std::move(p));
+  return names.back().get();
 }
 
 }  // namespace
@@ -305,7 +302,6 @@ void reset_symbols() {
   }
   for (int32_t &c : nextlabelchain) c = 0;
   br_patches.clear();
-  for (char *p : names) std::free(p);
   names.clear();
   set_target_order();
 }
