@@ -353,12 +353,12 @@ void run_under_qemu(bool little) {
     d << "#include <stdio.h>\nextern int f(void);\nint cfun(int x) { return 2 * x; }\n"
          "int main(void) { printf(\"%d\\n\", f()); return 0; }\n";
   }
-  std::string object = "run.o";
+  { std::ofstream("expected.txt") << "2240\n"; }  // 1000 + 20 + 100, doubled by the C procedure
+  const char *bin = std::getenv("MIPS_BIN_DIR");
+  const char *src = std::getenv("MIPS_SRC_DIR");
+  ASSERT_TRUE(bin && src);
   if (little) {
-    const char *bin = std::getenv("MIPS_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
     EXPECT_EQ(oracle::run(std::string(bin) + "/testsupport/ecoffel/ecoffel run.o runel.o 2>&1"), "");
-    object = "runel.o";
     const std::string h = oracle::run("mips-linux-gnu-objdump -b ecoff-littlemips -h -r runel.o 2>&1");
     EXPECT_NE(h.find("REFHI"), std::string::npos) << h;
     EXPECT_NE(h.find("GPREL"), std::string::npos) << h;
@@ -368,13 +368,13 @@ void run_under_qemu(bool little) {
     EXPECT_NE(k.find("27bdffe8"), std::string::npos) << k;
     EXPECT_EQ(k, objdump_lines("mips-linux-gnu-objdump -d -z -b ecoff-littlemips -m mips:3000 runel.o"));
   }
-  const std::string tools = little ? "mipsel-linux-gnu" : "mips-linux-gnu";
-  const std::string link = oracle::run(tools + "-gcc -static -mno-abicalls -fno-pic -G 0 driver.c " +
-                                       object + " -o run 2>&1 | "
-                                       "grep -v 'linking abicalls files with non-abicalls files'");
-  EXPECT_EQ(link, "");
-  // 1000 + 20 + 100, doubled by the C procedure.
-  EXPECT_EQ(oracle::run(std::string(little ? "qemu-mipsel" : "qemu-mips") + " ./run 2>&1"), "2240\n");
+  // Linked with the driver and run under qemu by the harness.
+  int st = -1;
+  const std::string out = oracle::run("bash " + std::string(src) + "/testsupport/binasm/binasm_run.sh " +
+                                      (little ? "-EL " : "") + "-k work run.o driver.c expected.txt 2>&1",
+                                      &st);
+  EXPECT_EQ(st, 0) << out;
+  EXPECT_EQ(out, little ? "binasm_run: ok (EL)\n" : "binasm_run: ok (EB)\n");
 }
 
 TEST(ObjectWriter, LinksAndRunsUnderQemuBigEndian) { run_under_qemu(false); }
