@@ -159,8 +159,8 @@ inline constexpr std::string_view ioption_type_tab[binasm_option_type_count] = {
 // leading z and '.' written '_'; the slots the listing names z43, z50, z110,
 // z114 and z218 are unassigned.  The listing names 282 "zbgtl" (the branch
 // bgtl) and 336/340 "zround.l.s"/"zround.l.d"; 371 and 372 are both "bad".
-// The assembler also accepts 372-377 (four-register floating-point
-// operations); the code generator never writes them.
+// The assembler also knows 371 ulwu and 372-377 (four-register floating-point
+// operations), 380 opcodes in all; the code generator never writes them.
 
 enum binasm_op : unsigned {
   zabs = 0, zadd, zaddu, zand, zb, zbc0f, zbc0t, zbc1f, zbc1t, zbc2f,
@@ -201,7 +201,11 @@ enum binasm_op : unsigned {
   zcvt_l_w = 350, zcvt_s_l, zcvt_d_l, zcvt_e_l, zcvt_w_l, zcache, zcia, zuld, zusd, zdabs,
   zdneg = 360, zdnegu, zdmul, zdmulo, zdmulou, zdrem, zdremu, zdrol, zdror, zdaddou,
   zdsubou = 370, zbad, zbad2,
-  binasm_named_op_count = 373
+  binasm_named_op_count = 373,
+  // The assembler's numbers past the ones the listing names: 371 ulwu and
+  // 372-377 the four-register multiply-add and multiply-subtract forms.
+  zulwu = 371, zmad_s = 372, zmad_d, zmad_e, zmsb_s, zmsb_d, zmsb_e,
+  binasm_op_count = 380
 };
 
 inline constexpr std::string_view opcode_tab[binasm_named_op_count] = {

@@ -6,6 +6,12 @@
 # what it prints is compared with the expected output.  Test-only.
 #
 #   binasm_run.sh [-EL] [-x STATUS] [-k DIR] file.G file.T driver.c expected.txt
+#   binasm_run.sh [-EL] [-x STATUS] [-k DIR] file.o driver.c expected.txt
+#
+# The second form takes an object the assembler wrote in place of the
+# binasm file and its table: it is linked as it stands (its headers are
+# turned little-endian first for -EL, by ecoffel, so the little-endian tools
+# read it).
 #
 #   -EL        little-endian target: mipsel tools and qemu-mipsel
 #   -x STATUS  the exit status the program must end with (default 0; a
@@ -31,11 +37,15 @@ while [[ $# -gt 0 && $1 == -* ]]; do
     *) echo "binasm_run: unknown option $1" >&2; exit 2 ;;
   esac
 done
-if [[ $# -ne 4 ]]; then
-  echo "usage: binasm_run.sh [-EL] [-x STATUS] [-k DIR] file.G file.T driver.c expected.txt" >&2
+object=""
+if [[ $# -eq 3 ]]; then
+  object=$1 driver=$2 expected=$3
+elif [[ $# -eq 4 ]]; then
+  binasm=$1 symtab=$2 driver=$3 expected=$4
+else
+  echo "usage: binasm_run.sh [-EL] [-x STATUS] [-k DIR] (file.G file.T | file.o) driver.c expected.txt" >&2
   exit 2
 fi
-binasm=$1 symtab=$2 driver=$3 expected=$4
 
 b2g=${BINASM2GAS:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or BINASM2GAS must be set}/testsupport/binasm/binasm2gas}
 if [[ $endian == EL ]]; then
@@ -54,13 +64,24 @@ build() {  # source -> program
     2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
 }
 
+if [[ -n $object ]]; then
+  if [[ $endian == EL ]]; then
+    "${ECOFFEL:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or ECOFFEL must be set}/testsupport/ecoffel/ecoffel}" \
+      "$object" "$work/code.o"
+  else
+    cp "$object" "$work/code.o"
+  fi
+  "$tools-gcc" -static -mno-abicalls -fno-pic -G 0 "$driver" "$work/code.o" -o "$work/prog" \
+    2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
+else
 "$b2g" "${b2g_flags[@]}" "$binasm" "$symtab" > "$work/code.s"
 build
+fi
 
 # Halfwords after .shift_addr hold addresses shifted right by one, which no
 # relocation expresses: take the addresses from the first link and print
 # again with them (the layout does not change, only the halfwords' values).
-if grep -q '^#@shift ' "$work/code.s"; then
+if [[ -z $object ]] && grep -q '^#@shift ' "$work/code.s"; then
   shifts=()
   while read -r _ k name offset; do
     addr=$("$tools-nm" "$work/prog" | awk -v n="$name" '$3 == n && !found { print $1; found = 1 }')

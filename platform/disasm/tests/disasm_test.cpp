@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "oracle.h"
+#include "testsupport/oracle.h"
 #include "platform/disasm.h"
 #include "platform/mipsinsn.h"
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "oracle.h"
+#include "testsupport/oracle.h"
 #include "platform/mipsinsn.h"
 
 namespace {

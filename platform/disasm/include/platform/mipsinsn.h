@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/mipsops.h"
+
 namespace mips {
 
 // ---- Instruction fields -------------------------------------------------
@@ -143,6 +145,11 @@ enum Flag : uint64_t {
 //   Y       20-bit syscall code, hex (nothing when zero)
 //   B       break codes: "hi" or "hi,lo" in hex (nothing when both are zero)
 //   q       trap code: ",0x.." appended when not zero
+// `mop` is the assembler's machine operation (mipsops.h) carried by exactly
+// one row per operation, 0 on the rest; that row's match is the operation's
+// template.  `layout` says where an encoder's operands go in the word (the
+// block-buffer operand formats 0-30).  Rows with an `isa` mask of 0 are
+// operations the assembler places but no level decodes.
 struct Insn {
   const char *name;
   const char *args;
@@ -151,6 +158,8 @@ struct Insn {
   uint64_t flags;
   uint8_t isa;
   Format format;
+  uint16_t mop;
+  uint8_t layout;
 };
 
 // The table and its size (defined in mipsinsn.cpp).

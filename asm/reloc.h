@@ -1,0 +1,55 @@
+// Relocation records: every place in the segments whose contents depend on a
+// symbol's address, collected while assembling; and the measuring of the data
+// items of .sdata and .data for the gp table.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "globals.h"
+
+struct gp_table;
+
+// Kinds of relocation records (0: withdrawn).
+enum RldKind : uint8_t {
+  kRldNone = 0, kGpRld = 1, kHiRld, kLoRld, kHi64Rld, kLo64Rld, kJmpRld, kDwordRld, kDataRld,
+  kHalfRld, kLitRld, kShiftHalfRld, kNumRldKinds
+};
+// The names the listing prints (kind 11 has none).
+extern const std::string_view rld_kind_name[kNumRldKinds];
+// The MIPS COFF relocation type written for each kind.
+extern const uint16_t rld_coff_type[kNumRldKinds];
+
+struct Rld {
+  uint32_t address;  // offset of the field in its segment
+  int32_t symbol;    // symbol record, 0 none
+  uint8_t seg;
+  uint8_t kind;
+};
+extern Rld *rld_list;
+extern int32_t rld_alloc_len;
+extern int32_t nextrld;  // next free index (from 1)
+
+// Makes entry k exist.
+Rld &rld_entry(int32_t k);
+// Appends a record and returns its index.
+int32_t append_rld(uint32_t address, int32_t symbol, uint8_t seg, uint8_t kind);
+// Attaches a relocation of the kind against the symbol to block record index.
+void setrld(int32_t symbol, int kind, int32_t index);
+void remove_rld(int32_t k);
+
+// ---- gp-table accumulation ----
+struct PrevSdata {
+  int32_t start;
+  bool pending;
+  int32_t pending_align;
+  int32_t end;
+  int32_t item_align;
+};
+extern PrevSdata prev_sdata[3];  // entries 1 and 2
+extern gp_table *gp_tables[kNumSegments];
+void add_data_to_gp_table(int seg, int32_t alignment);
+// Creates the gp tables of segments 1 and 3; false when one could not be made.
+bool prepare_gp_table();
+
+void reset_relocations();

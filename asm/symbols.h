@@ -1,0 +1,106 @@
+// The assembler's symbols, addressed by the symbol number each binasm record
+// carries; the segment images and their byte-order-aware stores; labels bound
+// to locations, forward branches resolved when their label is bound, and the
+// branches that had to become jumps waiting for their stubs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "globals.h"
+#include "platform/endian.h"
+
+// One symbol.  Links are record indices into `symbols` (0 none).
+struct Symbol {
+  int32_t next = 0;        // creation order, filled by the object writer
+  int32_t older = 0;       // the symbol created just before this one
+  int32_t label_link = 0;  // next label waiting in its segment
+  const char *name = "";   // NUL-terminated
+  int32_t value = 0;       // offset in its segment
+  int32_t sym_number = 0;
+  int32_t idn = 0;         // the symbol number
+  int32_t st_index = 0;
+  int32_t ref_count = 0;
+  int32_t iss = 0;
+  int32_t size = 0;
+  std::vector<int32_t> fwd_refs;  // text offsets of forward branches, oldest first
+  uint8_t seg = 10;
+  char kind = 'u';
+  bool external = false;
+  bool small = false;
+  bool defined = false;
+  bool has_frame = false, has_mask = false, has_fmask = false, weak = false;
+  int32_t weak_target = 0;
+  int32_t frame_size = 0;
+  uint8_t frame_reg = 64, return_reg = 64;
+  int32_t mask = 0, mask_offset = 0, fmask = 0, fmask_offset = 0;
+  int32_t file = -1, line = 0;
+};
+
+// Symbol records; record 0 is "no symbol".
+extern std::vector<Symbol> symbols;
+inline Symbol &sym(int32_t rec) { return symbols[size_t(rec)]; }
+extern int32_t lastsym;
+
+// The number-to-record tables: sym_tab for n >= 0, neg_sym_tab for -n.
+struct SymTable {
+  int32_t *slot = nullptr;
+  int32_t alloc_len = 0;
+};
+extern SymTable sym_tab, neg_sym_tab;
+
+// The record of symbol n, or 0 (after an internal assertion) when n lies
+// outside its table; callers then skip the construct.
+int32_t stp(int32_t n);
+// Makes sure symbol n exists and returns its record.
+int32_t enterstp(int32_t n);
+// A new record of its own (the literal pools, the procedure being read).
+int32_t new_symbol_record();
+void init_symptr(int32_t rec, int32_t n);
+int32_t enterlabel(int32_t n);
+// As enterlabel, with the name the reader collected from the records that
+// follow the current one.
+int32_t entersym(int32_t n, std::string_view name);
+// Declares symbol n a label of the segment; the record, or 0 for a number
+// outside the tables.
+int32_t defineasym(int32_t n, int seg);
+// Binds the labels waiting in the segment to its location counter, aligned.
+void definealabel(int seg, int32_t alignment);
+void do_forward_branches(int32_t rec);
+// Patches the displacement of the branch at a text offset: 0 patched, 1 an
+// unconditional b that became j, 2 a conditional branch that became j (its
+// old word in oldpattern).
+int set_branch_target_at(int32_t text_offset, int32_t displacement);
+// The same on a word in hand (host order).
+int set_branch_target(uint32_t &word, int32_t displacement);
+
+// Branches that became jumps and wait for their stubs, first in first out.
+void build_br_patch(uint32_t pattern, int32_t offset, int32_t target);
+void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target);
+bool br_patch_pending();
+
+// ---- Segment images ----
+struct SegmentImage {
+  unsigned char *bytes = nullptr;
+  int32_t alloc_len = 0;
+};
+extern SegmentImage memory[kNumSegments];
+inline bool is_real_segment(int seg) { return seg >= 0 && seg < kNumSegments && (realsegments >> seg) & 1; }
+// The byte order of the target, chosen once for the run from `bigendian`.
+const plat::Codec &target_codec();
+void set_target_order();
+// Makes the segment image hold `bytes` bytes.
+void reserve_segment(int seg, int32_t bytes);
+void byte_at_a_time(int seg, uint64_t value, int32_t offset, int n);
+uint64_t get_byte_at_a_time(int seg, int32_t offset, int n);
+void put_byte_at_a_time(int seg, uint64_t value, int32_t offset, int n);
+// Rounds the segment's location counter up to a multiple of n, zero-filling
+// the gap where the segment keeps its contents.
+void align(int seg, int32_t n);
+int32_t log2(int32_t n);
+int32_t digitcount(int32_t n);
+// 3 when the records after index i are the profiling sequence, else 0.
+int32_t profile_sequence_length(int32_t i);
+
+void reset_symbols();
