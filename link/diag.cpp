@@ -22,7 +22,7 @@ bool gpwarn_printed;
 StringSpace gpwarn_space(false, true, msg::kGpwarnMemory);
 
 void print_input_prefix(FILE *f = stderr) {
-  if (!cur_obj || cur_obj->is_shared) return;
+  if (!cur_obj || cur_obj->kind == K_SHARED) return;
   if (cur_obj->ar_name)
     std::fprintf(f, "%s(%s): ", cur_obj->name, cur_obj->ar_name);
   else

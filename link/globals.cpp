@@ -7,6 +7,7 @@
 #include "tables.h"
 #include "output.h"
 #include "diag.h"
+#include "pass1info.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -153,4 +154,5 @@ void reset_globals() {
 
   reset_diag();
   reset_tables();
+  reset_pass1info();
 }

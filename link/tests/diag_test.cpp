@@ -81,11 +81,11 @@ TEST_F(DiagTest, NameLineOnlyBeforeTheFirstMessage) {
   error(6, "two\n");
   cur_obj = nullptr;
   error(10, "three\n");
-  member.is_shared = 1;
+  member.kind = K_SHARED;
   cur_obj = &member;
   error(7, "four\n");
   member.ar_name = nullptr;
-  member.is_shared = 0;
+  member.kind = K_MEMBER;
   error(7, "five\n");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "telmar:\none\nlibx.a(m.o): two\nthree\nfour\nlibx.a: five\n");
