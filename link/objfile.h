@@ -81,6 +81,8 @@ struct obj_file {
   unsigned char *contents[C_N];  // target order
   reloc *relocs[R_NREL];
   obj *elf;               // the ELF descriptor of an ELF input, else none
+  int *scnmap;            // ELF inputs: the COFF section number of each ELF section
+  int nscnmap;
   char *ar_name;          // the member's name for archive members
   scn_extended xscn[2];   // [0] .xdata, [1] .pdata
   // Storage behind the pointers above (freed with them).

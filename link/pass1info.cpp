@@ -454,6 +454,9 @@ void free_obj_file_data(obj_file *o) {
   std::free(o->ah_store);
   o->scn_store = nullptr;
   o->ah_store = nullptr;
+  std::free(o->scnmap);
+  o->scnmap = nullptr;
+  o->nscnmap = 0;
   if (o->elf) obj_close(o->elf);
   o->elf = nullptr;
 }

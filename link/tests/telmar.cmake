@@ -18,3 +18,6 @@ foreach(part tables diag output options life pass1info)
   target_compile_definitions(telmar_${part}_test PRIVATE TELMAR_TEST_BIN="${TELMAR_TEST_BIN}")
   add_dependencies(telmar_${part}_test telmar_testdrv)
 endforeach()
+
+mips_gtest(telmar_elfinput_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/elfinput_test.cpp
+  LIBS telmar_core mips_fixtures)
