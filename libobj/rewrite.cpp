@@ -533,7 +533,7 @@ void obj_map_dynamic(obj *o, uint32_t text_low, uint32_t text_length, const uint
     for (int r = 0; r < nrel; ++r) {
       uint32_t info = obj_rel_info(o, r);
       if (ELF32_R_SYM(info) != uint32_t(i)) continue;
-      if (ELF32_R_TYPE(info) != 2) {
+      if (ELF32_R_TYPE(info) != R_MIPS_32) {
         obj_msg_warning("obj_map_dynamic: Don't know what to do with Elf relocation type %d\n",
                         int(ELF32_R_TYPE(info)));
         continue;

@@ -64,7 +64,7 @@ void check_dynrels(obj *o) {
       exit_code = 1;
     }
     prev_sym = sym;
-    if (type == 8) continue;
+    if (type == kDynRelType) continue;
     exit_code = 1;
     if (type == bad_type) {
       ++bad_count;

@@ -11,6 +11,10 @@
 // mode.  Returns the exit status (fatal errors end the run themselves).
 int marlish_main(int argc, char **argv);
 
+// The one dynamic relocation type the checker accepts, and the only one
+// whose data word binding adjusts.
+inline constexpr uint32_t kDynRelType = 8;
+
 // ------------------------------------------------------------ messages ----
 // Ends the run with "check: Fatal: " and status 1, first removing output
 // files this run created and had not finished.

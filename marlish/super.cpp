@@ -212,7 +212,7 @@ long first_rel_of(obj *o, uint32_t sym, int count, int ent) {
 }
 
 // The words a relocation of the bound symbol points at hold its old GOT
-// value; they follow the new one.  Only relocations of type 8, the one
+// value; they follow the new one.  Only relocations of kDynRelType, the one
 // dynamic relocation the check accepts, carry a symbol's address in a
 // data word; other types are left alone.
 void adjust_relocations(obj *o, uint32_t sym, uint32_t delta) {
@@ -225,7 +225,7 @@ void adjust_relocations(obj *o, uint32_t sym, uint32_t delta) {
     if (!obj_contains(o, p, Elf32_Rel::kSize)) break;
     uint32_t off = c.r32(p), info = c.r32(p + 4);
     if (ELF32_R_SYM(info) != sym) break;
-    if (ELF32_R_TYPE(info) != 8) continue;
+    if (ELF32_R_TYPE(info) != kDynRelType) continue;
     if (off < obj_data_start(o) || off - obj_data_start(o) >= obj_data_size(o)) continue;
     unsigned char *w = obj_map_address(o) + o->o_data_fileoff + (off - obj_data_start(o));
     if (!obj_contains(o, w, 4)) continue;

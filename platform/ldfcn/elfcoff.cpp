@@ -18,11 +18,14 @@ struct Kind {
   int rsn;
 };
 constexpr Kind kKinds[] = {
-    {".text", STYP_TEXT, 1},   {".rdata", STYP_RDATA, 2}, {".rodata", STYP_RDATA, 2},
-    {".data", STYP_DATA, 3},   {".sdata", STYP_SDATA, 4}, {".sbss", STYP_SBSS, 5},
-    {".bss", STYP_BSS, 6},     {".init", STYP_INIT, 7},   {".lit8", STYP_LIT8, 8},
-    {".lit4", STYP_LIT4, 9},   {".xdata", 0x02400000, 10}, {".pdata", 0x02800000, 11},
-    {".fini", 0x01000000, 12}, {".lib", STYP_LIB, 0},     {".ucode", STYP_UCODE, 0},
+    {".text", STYP_TEXT, R_SN_TEXT},   {".rdata", STYP_RDATA, R_SN_RDATA},
+    {".rodata", STYP_RDATA, R_SN_RDATA}, {".data", STYP_DATA, R_SN_DATA},
+    {".sdata", STYP_SDATA, R_SN_SDATA}, {".sbss", STYP_SBSS, R_SN_SBSS},
+    {".bss", STYP_BSS, R_SN_BSS},      {".init", STYP_INIT, R_SN_INIT},
+    {".lit8", STYP_LIT8, R_SN_LIT8},   {".lit4", STYP_LIT4, R_SN_LIT4},
+    {".xdata", 0x02400000, R_SN_XDATA}, {".pdata", 0x02800000, R_SN_PDATA},
+    {".fini", 0x01000000, R_SN_FINI},  {".lib", STYP_LIB, R_SN_NULL},
+    {".ucode", STYP_UCODE, R_SN_NULL},
 };
 
 const Kind *kind_of(std::string_view name) {
@@ -91,9 +94,21 @@ uint32_t coff_flags_of(const Elf &e, size_t i) {
   return k ? k->flag : 0;
 }
 
-int map_reloc_type(uint32_t elf_type) {
-  static const int kMap[] = {0, 1, 2, -1, 3, 4, 5, 6, 7, -1, -1};
-  return elf_type < sizeof kMap / sizeof kMap[0] ? kMap[elf_type] : -1;
+// COFF type of an ELF relocation type; types COFF cannot express become
+// kNoCoffType, which every reader of the view rejects.
+constexpr uint32_t kNoCoffType = 15;
+uint32_t map_reloc_type(uint32_t elf_type) {
+  switch (elf_type) {
+    case R_MIPS_NONE: return R_ABS;
+    case R_MIPS_16: return R_REFHALF;
+    case R_MIPS_32: return R_REFWORD;
+    case R_MIPS_26: return R_JMPADDR;
+    case R_MIPS_HI16: return R_REFHI;
+    case R_MIPS_LO16: return R_REFLO;
+    case R_MIPS_GPREL16: return R_GPREL;
+    case R_MIPS_LITERAL: return R_LITERAL;
+    default: return kNoCoffType;
+  }
 }
 
 void fill_filehdr(const Elf &e, filehdr &fh, int nscns) {
@@ -285,8 +300,7 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
         er.read(o->o_praw + rs.sh_offset + j * 8, e.c);
         reloc cr{};
         cr.r_vaddr = int32_t(er.r_offset + (e.eh.e_type == ET_REL ? e.sh[i].sh_addr : 0));
-        const int t = map_reloc_type(ELF32_R_TYPE(er.r_info));
-        cr.r_type = t < 0 ? 15 : uint32_t(t);
+        cr.r_type = map_reloc_type(ELF32_R_TYPE(er.r_info));
         const uint32_t sym = ELF32_R_SYM(er.r_info);
         if (sym != 0 && sym < nsym) {
           Elf32_Sym es;

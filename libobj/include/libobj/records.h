@@ -154,6 +154,19 @@ enum : uint32_t {
 };
 constexpr size_t FILHSZ = 20, AOUTHSZ = 56, SCNHSZ = 40, RELSZ = 8;
 
+// COFF relocation types (r_type).  Types 8 to 11 and 13 to 15 have no name
+// here; the link editor rejects them.
+enum : uint32_t {
+  R_ABS = 0, R_REFHALF = 1, R_REFWORD = 2, R_JMPADDR = 3, R_REFHI = 4, R_REFLO = 5,
+  R_GPREL = 6, R_LITERAL = 7, R_PCREL16 = 12,
+};
+// Section numbers of local COFF relocations (r_symndx when r_extern is 0).
+enum : uint32_t {
+  R_SN_NULL = 0, R_SN_TEXT = 1, R_SN_RDATA = 2, R_SN_DATA = 3, R_SN_SDATA = 4, R_SN_SBSS = 5,
+  R_SN_BSS = 6, R_SN_INIT = 7, R_SN_LIT8 = 8, R_SN_LIT4 = 9, R_SN_XDATA = 10, R_SN_PDATA = 11,
+  R_SN_FINI = 12,
+};
+
 // ----------------------------------------------------------------- ELF ----
 
 #define OBJREC_EHDR(F, A) \
@@ -214,10 +227,22 @@ enum : uint32_t {
   SHT_MIPS_LIBLIST = 0x70000000, SHT_MIPS_CONFLICT = 0x70000002, SHT_MIPS_GPTAB = 0x70000003,
   SHT_MIPS_UCODE = 0x70000004, SHT_MIPS_DEBUG = 0x70000005, SHT_MIPS_REGINFO = 0x70000006,
   SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4,
-  SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2, SHN_MIPS_ACOMMON = 0xff00,
+  SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
+  SHN_MIPS_ACOMMON = 0xff00, SHN_MIPS_TEXT = 0xff01, SHN_MIPS_DATA = 0xff02,
+  SHN_MIPS_SCOMMON = 0xff03, SHN_MIPS_SUNDEFINED = 0xff04,
   STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
   STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2,
-  R_MIPS_NONE = 0, R_MIPS_REL32 = 3,
+};
+// MIPS ABI relocation types (ELF32_R_TYPE).
+enum : uint32_t {
+  R_MIPS_NONE = 0, R_MIPS_16 = 1, R_MIPS_32 = 2, R_MIPS_REL32 = 3, R_MIPS_26 = 4,
+  R_MIPS_HI16 = 5, R_MIPS_LO16 = 6, R_MIPS_GPREL16 = 7, R_MIPS_LITERAL = 8, R_MIPS_GOT16 = 9,
+  R_MIPS_PC16 = 10, R_MIPS_CALL16 = 11, R_MIPS_GPREL32 = 12,
+};
+// DT_MIPS_FLAGS bits and Elf32_Lib l_flags bits.
+enum : uint32_t {
+  RHF_NONE = 0, RHF_QUICKSTART = 1, RHF_NOTPOT = 2, RHF_NO_LIBRARY_REPLACEMENT = 4,
+  LL_NONE = 0, LL_EXACT_MATCH = 1, LL_IGNORE_INT_VER = 2,
 };
 enum : int32_t {
   DT_NULL = 0, DT_NEEDED = 1, DT_PLTRELSZ = 2, DT_PLTGOT = 3, DT_HASH = 4, DT_STRTAB = 5,

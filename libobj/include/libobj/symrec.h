@@ -310,3 +310,37 @@ class LineReader {
 };
 
 }  // namespace symrec
+
+// ------------------------------------------- a whole table in memory ----
+// The symbolic tables of one object or symbol-table file, decoded into host
+// order: what the classic object-reading routines hand out as a handle's
+// tables, and what the symbol-table routines give as the current table.
+// One definition serves both, so a program may use the two together.
+//
+// The object-reading routines fill the table pointers: each points at the
+// count of entries the header names (pss and pssext end in a NUL; locals'
+// string indices are absolute in pss, externals' count on from hdr.issMax;
+// pline holds one source line per instruction word, hdr.ilineMax entries).
+// The symbol-table routines fill pdn and pext and keep the running counts
+// below current as the table grows; the other pointers stay null there
+// (their files' tables are reached through st_pcfd_ifd).
+struct CHDRR {
+  HDRR hdr{};
+  FDR *pfd = nullptr;
+  PDR *ppd = nullptr;
+  SYMR *psym = nullptr;
+  EXTR *pext = nullptr;
+  AUXU *paux = nullptr;
+  OPTR *popt = nullptr;
+  RFDT *prfd = nullptr;
+  DNR *pdn = nullptr;
+  char *pss = nullptr;
+  char *pssext = nullptr;
+  LINER *pline = nullptr;
+  int32_t cfd = 0;      // files
+  int32_t cdn = 0;      // dense numbers
+  int32_t cext = 0;     // externals
+  int32_t cbssext = 0;  // bytes of external strings
+  int32_t order = 0;    // byte order of the tables last read (plat::kBig/kLittle)
+};
+using pCHDRR = CHDRR *;

@@ -24,24 +24,8 @@
 
 struct ldfcn_state;  // private to the library
 
-// The symbolic tables of an object, decoded into host order.  Locals' string
-// indices are made absolute in pss (the file's issBase added); externals'
-// string indices count on from hdr.issMax, so ldgetname finds both.
-struct CHDRR {
-  HDRR hdr;
-  FDR *pfd;        // hdr.ifdMax entries
-  PDR *ppd;        // hdr.ipdMax
-  SYMR *psym;      // hdr.isymMax
-  EXTR *pext;      // hdr.iextMax
-  AUXU *paux;      // hdr.iauxMax
-  OPTR *popt;      // hdr.ioptMax
-  RFDT *prfd;      // hdr.crfd
-  DNR *pdn;        // hdr.idnMax
-  char *pss;       // hdr.issMax bytes and a NUL
-  char *pssext;    // hdr.issExtMax bytes and a NUL
-  LINER *pline;    // one source line per instruction word, hdr.ilineMax entries
-};
-using pCHDRR = CHDRR *;
+// A handle's symbolic tables are a CHDRR (symrec.h), shared with the
+// symbol-table routines.
 
 constexpr unsigned short ARTYPE = 0xff65;  // the handle's type for an archive
 

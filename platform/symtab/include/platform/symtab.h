@@ -58,17 +58,8 @@ struct CFDR {
   void sync();
 };
 
-// The table as a whole.
-struct CHDRR {
-  HDRR hdr;       // the symbolic header as last read or written
-  int32_t cfd;    // files
-  int32_t cdn;    // dense numbers
-  DNR *pdn;
-  int32_t cext;   // externals
-  EXTR *pext;
-  int32_t cbssext;  // bytes of external strings
-  int32_t order;    // byte order of the tables last read (plat::kBig/kLittle)
-};
+// The table as a whole is a CHDRR (symrec.h), shared with the classic
+// object-reading routines.
 
 // ---------------------------------------------------------- load / start ----
 // Loads a symbol-table file as the current table.  0 on success; -2 when the
