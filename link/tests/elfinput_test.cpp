@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "elfinput.h"
+#include "platform/ldfcn.h"
 #include "pass1info.h"
 #include "tt.h"
 
@@ -108,13 +110,67 @@ TEST_P(ElfInputTest, ObjectThroughCoffHeaders) {
     EXPECT_EQ(uint32_t(r[k].r_vaddr), want[k].offset) << k;
     auto t = kTypes.find(want[k].type);
     EXPECT_EQ(r[k].r_type, t == kTypes.end() ? 15u : t->second) << want[k].type;
-    if (!r[k].r_extern) EXPECT_GE(r[k].r_symndx, 1u) << k;  // a section number
+    if (!r[k].r_extern) {
+      EXPECT_GE(r[k].r_symndx, 1u) << k;  // a section number
+    }
   }
   free_obj_file_data(&o);
   close(o.fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ElfInputTest, ::testing::Values("fx1.o", "fx1_le.o", "fx2.o"));
+
+TEST(TypeMaps, BothWays) {
+  const int elf_to_coff[] = {0, 1, 2, -1, 3, 4, 5, 6, 7, -1, -1};
+  for (uint32_t t = 0; t < 11; ++t) EXPECT_EQ(map_elf_reloc_type(t), elf_to_coff[t]) << t;
+  EXPECT_EQ(map_elf_reloc_type(11), -1);
+  EXPECT_EQ(map_elf_reloc_type(255), -1);
+  const int coff_to_elf[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10};
+  for (uint32_t t = 0; t < 10; ++t) EXPECT_EQ(map_coff_reloc_type(t), coff_to_elf[t]) << t;
+  EXPECT_EQ(map_coff_reloc_type(12), -1);
+}
+
+// Cut and spoilt copies of a gcc object end in a clean read or a format
+// error, never a fault.
+TEST(ElfCorrupt, CutAndSpoilt) {
+  std::ifstream f(fixture("fx1.o"), std::ios::binary);
+  std::vector<unsigned char> img((std::istreambuf_iterator<char>(f)), {});
+  auto attempt = [](const std::vector<unsigned char> &bytes) {
+    fresh();
+    progname = "telmar";
+    {
+      std::ofstream o("cut.o", std::ios::binary);
+      o.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    obj_file rec{};
+    rec.name = const_cast<char *>("cut.o");
+    rec.fd = open("cut.o", O_RDONLY);
+    rec.kind = K_OBJECT;
+    cur_obj = &rec;
+    ::testing::internal::CaptureStderr();
+    int st = exit_status([] { read_pass1_info(); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    free_obj_file_data(&rec);
+    close(rec.fd);
+    cur_obj = nullptr;
+    return st;
+  };
+  for (size_t n = 4; n < img.size(); n += img.size() / 97 + 1) {
+    std::vector<unsigned char> cut(img.begin(), img.begin() + long(n));
+    int st = attempt(cut);
+    ASSERT_TRUE(st == 1 || st == -1) << n;
+  }
+  uint32_t seed = 12345;
+  for (int k = 0; k < 300; ++k) {
+    std::vector<unsigned char> bad = img;
+    seed = seed * 1103515245 + 12345;
+    size_t at = (seed >> 8) % bad.size();
+    bad[at] ^= static_cast<unsigned char>(1u << (seed % 8)) | 0x80;
+    int st = attempt(bad);
+    ASSERT_TRUE(st == 1 || st == -1) << at;
+  }
+  reset_globals();
+}
 
 // Finds a member header by its name field in an archive image.
 long member_data(const std::string &img, const std::string &field, long *size) {
