@@ -8,6 +8,7 @@
 #include "output.h"
 #include "diag.h"
 #include "pass1info.h"
+#include "pass2info.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -155,4 +156,5 @@ void reset_globals() {
   reset_diag();
   reset_tables();
   reset_pass1info();
+  reset_pass2info();
 }

@@ -89,6 +89,10 @@ struct obj_file {
   void *p1_block;         // the pass-1 tables read in one piece
   void *gpt_block;
   void *lit_block;
+  void *p2_sym_block;     // the pass-2 symbolic tables read in one piece
+  uint8_t fdr_reread;     // pass 2 of a shared link read the file table again
+  uint8_t contents_own[C_N];  // contents blocks of their own (not inside p1)
+  uint8_t xcontents_own[2];
   scnhdr *scn_store;
   aouthdr *ah_store;
   // Kept for the dynamic part.

@@ -16,6 +16,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "libobj/obj.h"
+#include "pass2info.h"
 #include "platform/ldfcn.h"
 
 int telmar_magic;
@@ -441,6 +442,7 @@ void free_obj_file_data(obj_file *o) {
   obj_file *keep = cur_obj;
   cur_obj = o;
   free_pass1_info();
+  free_pass2_info();
   cur_obj = keep;
   if (o->lit_block) {
     std::free(o->lit_block);

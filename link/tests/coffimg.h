@@ -22,6 +22,7 @@ struct ImgSection {
   uint32_t overflow_count = 0;       // with S_NRELOC_OVFL: the first entry's r_vaddr
   std::vector<gptab> gp;             // gp table entries
   int32_t size = -1;                 // s_size when not the contents' length
+  std::vector<reloc> rels;           // entries to write (else nreloc zero entries)
 };
 
 inline ImgSection sec(std::string name, uint32_t flags, std::vector<unsigned char> bytes = {},
@@ -97,7 +98,7 @@ struct CoffImage {
     }
     for (size_t k = 0; k < nscn; ++k) {
       auto &s = sections[k];
-      if (s.nreloc == 0 && s.overflow_count == 0) continue;
+      if (s.nreloc == 0 && s.overflow_count == 0 && s.rels.empty()) continue;
       sh[k].s_relptr = int32_t(at);
       uint32_t n = s.nreloc;
       if (s.flags & S_NRELOC_OVFL) {
@@ -110,6 +111,16 @@ struct CoffImage {
         n = n > 0 ? n - 1 : 0;
       } else {
         sh[k].s_nreloc = uint16_t(n);
+      }
+      if (!s.rels.empty() && !(s.flags & S_NRELOC_OVFL)) {
+        sh[k].s_nreloc = uint16_t(s.rels.size());
+        for (auto &r : s.rels) {
+          unsigned char b[8];
+          r.write(b, c);
+          put_at(at, b, 8);
+          at += 8;
+        }
+        continue;
       }
       std::vector<unsigned char> zeros(size_t(n) * 8, 0);
       put_at(at, zeros.data(), zeros.size());
