@@ -10,7 +10,8 @@ add_library(telmar_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/standins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pass1info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfinput.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pass2info.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pass2info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sharedinfo.cpp)
 target_include_directories(telmar_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(telmar_core PUBLIC link_lists obj platform_base platform_rt platform_pending platform_ldfcn
   platform_gptab)

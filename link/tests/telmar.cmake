@@ -21,3 +21,5 @@ endforeach()
 
 mips_gtest(telmar_elfinput_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/elfinput_test.cpp
   LIBS telmar_core mips_fixtures)
+mips_gtest(telmar_sharedinfo_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sharedinfo_test.cpp
+  LIBS telmar_core mips_fixtures)
