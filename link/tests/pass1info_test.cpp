@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,63 @@ TEST_F(Pass1Test, CutAndSpoiltObjects) {
         load(l, bad);
         ASSERT_TRUE(l.status == -1 || l.status == 1) << k;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string run_cmd(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The reader's sections against objdump's view of the same object.
+TEST_F(Pass1Test, SectionsAsObjdumpSeesThem) {
+  for (int order : {0, 1}) {
+    SetUp();
+    CoffImage c = sample();
+    c.symbolic = false;
+    c.header_order = order;
+    c.magic = order ? 0x162 : 0x160;  // objdump reads headers in the target's order
+    auto img = c.build();
+    std::string path = "dump" + std::to_string(order) + ".o";
+    {
+      std::ofstream f(path, std::ios::binary);
+      f.write(reinterpret_cast<const char *>(img.data()), std::streamsize(img.size()));
+    }
+    std::string target = order ? "ecoff-littlemips" : "ecoff-bigmips";
+    std::string out = run_cmd("mips-linux-gnu-objdump -b " + target + " -h " + path);
+    Loaded l;
+    load(l, img);
+    ASSERT_EQ(l.status, -1) << l.err;
+    struct Want {
+      const char *name;
+      int index;
+    } wants[] = {{".text", S_TEXT}, {".data", S_DATA}, {".sdata", S_SDATA},
+                 {".lit8", S_LIT8},  {".lit4", S_LIT4}, {".bss", S_BSS}};
+    for (const auto &w : wants) {
+      std::istringstream in(out);
+      std::string line;
+      bool seen = false;
+      while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string idx, name, size, vma, lma, off;
+        if (!(ls >> idx >> name >> size >> vma >> lma >> off) || name != w.name) continue;
+        seen = true;
+        EXPECT_EQ(uint32_t(l.rec.scn[w.index]->s_size), std::stoul(size, nullptr, 16)) << w.name;
+        if (w.index != S_BSS) {
+          EXPECT_EQ(uint32_t(l.rec.scn[w.index]->s_scnptr), std::stoul(off, nullptr, 16)) << w.name;
+        }
+      }
+      EXPECT_TRUE(seen) << w.name << "\n" << out;
     }
   }
 }
