@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,18 @@ constexpr RelocRow kRelocRows[] = {
     {-2, "can't read first relocation entry for pdata section (%s)\n"},
 };
 
+// Entries of the ELF relocation table that starts at file offset `at`.
+long first_rel_table_entries(obj *e, uint32_t at) {
+  const plat::Codec &c = obj_codec(e);
+  int n = obj_nsections(e);
+  for (int k = 0; k < n; ++k) {
+    Elf32_Shdr sh;
+    sh.read(e->o_psecthdr + size_t(k) * SHDRSZ, c);
+    if (sh.sh_type == SHT_REL && sh.sh_offset == at) return long(sh.sh_size / RELSZ);
+  }
+  return 0;
+}
+
 void relocation_counts(obj_file *o, const plat::Codec &hc) {
   for (int k = 0; k < 8; ++k) {
     const RelocRow &row = kRelocRows[k];
@@ -138,6 +151,9 @@ void relocation_counts(obj_file *o, const plat::Codec &hc) {
     long count = s->s_nreloc;
     if (o->elf) {
       if (s->s_flags != 0) count = elf_nreloc(o->elf, s->s_flags);
+      // The count covers every SHT_REL table of the section while s_relptr
+      // names the first: read only the entries of that table.
+      if (count > 0) count = std::min(count, first_rel_table_entries(o->elf, uint32_t(s->s_relptr)));
     } else if (s->s_flags & S_NRELOC_OVFL) {
       unsigned char first[RELSZ];
       read_at(o, uint32_t(s->s_relptr), RELSZ, first, row.msg);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "diag.h"
 #include "elfinput.h"
 #include "platform/ldfcn.h"
 #include "pass1info.h"
@@ -138,6 +139,7 @@ TEST(ElfCorrupt, CutAndSpoilt) {
   auto attempt = [](const std::vector<unsigned char> &bytes) {
     fresh();
     progname = "telmar";
+    bind_library_messages();  // the library's own fatal reports end the run as telmar's
     {
       std::ofstream o("cut.o", std::ios::binary);
       o.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));

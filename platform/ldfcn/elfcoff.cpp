@@ -160,7 +160,10 @@ void fill_aouthdr(const Elf &e, const std::vector<scnhdr> &scns, aouthdr &ah) {
 scnhdr section_header(const Elf &e, size_t i) {
   scnhdr s{};
   std::memset(s.s_name, 0, sizeof s.s_name);
-  std::memcpy(s.s_name, e.names[i].data(), e.names[i].size() < 8 ? e.names[i].size() : 8);
+  // A section whose name lies outside the string table has an empty name
+  // view without storage.
+  if (!e.names[i].empty())
+    std::memcpy(s.s_name, e.names[i].data(), e.names[i].size() < 8 ? e.names[i].size() : 8);
   s.s_paddr = s.s_vaddr = int32_t(e.sh[i].sh_addr);
   s.s_size = int32_t(e.sh[i].sh_size);
   s.s_flags = coff_flags_of(e, i);
