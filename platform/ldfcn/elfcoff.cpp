@@ -3,6 +3,7 @@
 // routines read an ELF object as.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -125,17 +126,8 @@ uint32_t coff_flags_of(const Elf &e, size_t i) {
 // kNoCoffType, which every reader of the view rejects.
 constexpr uint32_t kNoCoffType = 15;
 uint32_t map_reloc_type(uint32_t elf_type) {
-  switch (elf_type) {
-    case R_MIPS_NONE: return R_ABS;
-    case R_MIPS_16: return R_REFHALF;
-    case R_MIPS_32: return R_REFWORD;
-    case R_MIPS_26: return R_JMPADDR;
-    case R_MIPS_HI16: return R_REFHI;
-    case R_MIPS_LO16: return R_REFLO;
-    case R_MIPS_GPREL16: return R_GPREL;
-    case R_MIPS_LITERAL: return R_LITERAL;
-    default: return kNoCoffType;
-  }
+  int t = map_elf_reloc_type(elf_type);
+  return t < 0 ? kNoCoffType : uint32_t(t);
 }
 
 void fill_filehdr(const Elf &e, filehdr &fh, int nscns) {
@@ -553,4 +545,21 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
   ah.write(img + FILHSZ, e.c);
   for (size_t k = 0; k < scns.size(); ++k) scns[k].write(img + FILHSZ + AOUTHSZ + k * SCNHSZ, e.c);
   return true;
+}
+
+// The two relocation-type maps, one table each way.
+namespace {
+constexpr int kElfToCoff[] = {R_ABS,   R_REFHALF, R_REFWORD, -1, R_JMPADDR, R_REFHI,
+                              R_REFLO, R_GPREL,   R_LITERAL, -1, -1};
+constexpr int kCoffToElf[] = {R_MIPS_NONE,    R_MIPS_16,      R_MIPS_32,   R_MIPS_26,
+                              R_MIPS_HI16,    R_MIPS_LO16,    R_MIPS_GPREL16,
+                              R_MIPS_LITERAL, R_MIPS_GOT16,   R_MIPS_PC16};
+}  // namespace
+
+int map_elf_reloc_type(uint32_t elf_type) {
+  return elf_type < std::size(kElfToCoff) ? kElfToCoff[elf_type] : -1;
+}
+
+int map_coff_reloc_type(uint32_t coff_type) {
+  return coff_type < std::size(kCoffToElf) ? kCoffToElf[coff_type] : -1;
 }

@@ -140,6 +140,11 @@ const ranlib *ranlookup(const char *name);
 // of section headers filled, -1 when the object is not ELF.
 constexpr int kSpoofSections = 30;
 int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh);
+// Relocation types between the formats: ELF types 0 to 10 to COFF types,
+// COFF types 0 to 9 to ELF types; -1 for a type the other format lacks
+// and for types beyond the tables.
+int map_elf_reloc_type(uint32_t elf_type);
+int map_coff_reloc_type(uint32_t coff_type);
 // The ELF relocation count of the section whose COFF flag is given.
 long elf_nreloc(obj *o, uint32_t coff_flag);
 // The contents of the named section in the image, null when there is none

@@ -1,0 +1,118 @@
+// ELF relocatable inputs for a link editor that works on COFF records:
+// relocation entries become COFF entries against sections or externals,
+// and archive members named by offset get their long names.
+#include "elfinput.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "diag.h"
+#include "globals.h"
+#include "libobj/obj.h"
+#include "platform/ldfcn.h"
+
+namespace {
+
+char *ar_strtab;
+long ar_strtab_size;
+
+// The input's .symtab, checked against the image.
+struct SymTab {
+  const unsigned char *base = nullptr;
+  uint32_t count = 0;
+};
+
+SymTab find_symtab(obj *e) {
+  SymTab t;
+  const plat::Codec &c = obj_codec(e);
+  int n = obj_nsections(e);
+  for (int k = 0; k < n; ++k) {
+    Elf32_Shdr sh;
+    sh.read(e->o_psecthdr + size_t(k) * SHDRSZ, c);
+    if (sh.sh_type != SHT_SYMTAB) continue;
+    if (sh.sh_offset > e->o_size || sh.sh_size > e->o_size - sh.sh_offset)
+      error(4, "bad symbol table\n");
+    t.base = e->o_praw + sh.sh_offset;
+    t.count = sh.sh_size / 16;
+    break;
+  }
+  return t;
+}
+
+}  // namespace
+
+void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
+  obj *e = o->elf;
+  SymTab symtab = find_symtab(e);
+  if (!o->scnmap) {
+    int n = obj_nsections(e);
+    o->scnmap = static_cast<int *>(std::calloc(size_t(n > 0 ? n : 1), sizeof(int)));
+    if (!o->scnmap) error(1, "ran out of memory\n");
+    for (int k = n - 1; k >= 0; --k) o->scnmap[k] = obj_section_reloc_type(e, k);
+    o->nscnmap = n;
+  }
+  const plat::Codec &c = obj_codec(e);
+  for (long k = 0; k < count; ++k) {
+    Elf32_Rel er;
+    er.read(raw + size_t(k) * 8, c);
+    uint32_t symndx = ELF32_R_SYM(er.r_info);
+    uint32_t type = ELF32_R_TYPE(er.r_info);
+    if (symndx >= symtab.count) error(4, "bad relocation entry (symbol index)\n");
+    Elf32_Sym sym;
+    sym.read(symtab.base + size_t(symndx) * 16, c);
+    reloc &r = out[k];
+    r = reloc{};
+    r.r_vaddr = int32_t(er.r_offset);
+    int coff = map_elf_reloc_type(type);
+    r.r_type = coff < 0 ? 15u : uint32_t(coff);
+    if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL) {
+      // A local symbol of a section the map lacks (absolute, common) is
+      // relocated against nothing: its entry names no section.
+      r.r_extern = 0;
+      r.r_symndx = sym.st_shndx < o->nscnmap ? uint32_t(o->scnmap[sym.st_shndx]) : 0u;
+    } else {
+      r.r_extern = 1;
+      r.r_symndx = symndx;
+    }
+  }
+}
+
+void elf_read_ar_strtab(int fd, long offset, long size) {
+  elf_free_ar_strtab();
+  if (size < 0) error(1, "Can't read archive symbol table\n");
+  ar_strtab = static_cast<char *>(std::malloc(size_t(size) + 1));
+  if (!ar_strtab) error(1, "ran out of memory\n");
+  if (::pread(fd, ar_strtab, size_t(size), offset) != size) error(1, "Can't read archive symbol table\n");
+  ar_strtab[size] = '\0';
+  ar_strtab_size = size;
+}
+
+void elf_free_ar_strtab() {
+  std::free(ar_strtab);
+  ar_strtab = nullptr;
+  ar_strtab_size = 0;
+}
+
+// A name ends at its NUL, or at the "/\n" GNU ar puts after each name.
+char *get_ar_name(const char *name) {
+  if (!ar_strtab || name[0] != '/') return nullptr;
+  const char *p = name + 1;
+  if (*p < '0' || *p > '9') return nullptr;
+  long off = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    off = off * 10 + (*p - '0');
+    if (off >= ar_strtab_size) return nullptr;
+  }
+  const char *s = ar_strtab + off;
+  size_t n = 0;
+  while (off + long(n) < ar_strtab_size && s[n] != '\0' && s[n] != '\n' &&
+         !(s[n] == '/' && (s[n + 1] == '\n' || s[n + 1] == '\0')))
+    ++n;
+  char *copy = static_cast<char *>(std::malloc(n + 1));
+  if (!copy) error(1, "ran out of memory\n");
+  std::memcpy(copy, s, n);
+  copy[n] = '\0';
+  return copy;
+}

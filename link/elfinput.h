@@ -1,0 +1,18 @@
+// ELF inputs seen through COFF: relocation entries turned into COFF ones,
+// and the long-name table of an archive.
+#pragma once
+
+#include <cstdint>
+
+#include "objfile.h"
+
+// Converts `count` ELF relocation entries of object `o` (raw, target order)
+// into COFF entries in host order.
+void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
+
+// The long-name table of the archive being read: `size` bytes at the
+// file's offset `offset`.
+void elf_read_ar_strtab(int fd, long offset, long size);
+void elf_free_ar_strtab();
+// The long name of a member named "/N", a fresh copy; none otherwise.
+char *get_ar_name(const char *name);

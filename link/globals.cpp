@@ -1,0 +1,160 @@
+// The definitions and start values of telmar's program-wide state.
+#include "globals.h"
+
+#include <cstdlib>
+
+#include "platform/rt.h"
+#include "tables.h"
+#include "output.h"
+#include "diag.h"
+#include "pass1info.h"
+#include "pass2info.h"
+
+std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
+    default_output_name;
+
+int telmar_type;
+const char *progname;
+int g_argc;
+char **g_argv;
+std::string version_suffix;
+
+int sharable, linking_main, relocatable, rflag, outmagic, ELFflag, abi_output, Gflag, vstamp, compact_rlc,
+    quickstart, reorg_flag, keep1order, remove_flag, preempt, neworder, countflag, countall,
+    dt_flags;
+std::string registry_file_name;
+int registry_mode;
+std::string soname, outputfile;
+int oflag;
+std::string pt_interp_name, rel_pt_interp_name;
+int headersex, targetsex, hostsex, warn_lev, errors, warnings, vflag, Sflag, qflag, iflag, Aflag;
+uint32_t fflag;
+MEXTR *entrypt;
+uint32_t rd_base, d_base, sb_base;
+int Tflag, Dflag, Bflag, extra_text_sections, extra_text_sections_defined;
+const char *init_proc_name, *fini_proc_name, *soversion, *Bstring;
+int no_archive, all, quon_minabi_flag, svr4flag, abiflag, lib_so1_flag, telmar_so1_flag;
+int transitive_link, liblist_flags, lazy_eval, nolibrepl, dsohidden, no_unresolved, no_elf_phdr,
+    oldreg, reorginfo, reorganize_dump, no_bal, mips2flag, mips3flag, rom_flag, cont_layout,
+    jmpoptflag, bestGnumflag, bestGnumtableflag, ansi_mode, fansi, cflag, dflag, mflag, Mflag,
+    sflag, xflag, bflag, Yflag, gflag, _64dataflag, dwopcodeflag;
+std::string v_filename;
+int check_shared_flag;
+
+std::string default_dirs[6];
+std::vector<std::string> Ltab;
+std::vector<const char *> ptab;
+list_node *hide_sym, *noreorg_obj, *exclude_object, *rpath_list;
+std::vector<ytab_entry> ytab;
+int yflag, nopreempt_sym;
+std::deque<std::string> name_store;
+
+int fd = -1;
+int finalmode;
+int32_t lastoffset;
+uint32_t z_tsize, z_dsize;
+filehdr out_filehdr;
+HDRR out_hdrr;
+
+obj_file *cur_obj;
+int quon_long_GOT_count, quon_normal_GOT_count;
+
+void (*telmar_exit_fn)(int);
+void (*test_pass1_hook)(const char *);
+void (*test_opened_hook)();
+long (*test_write_fn)(int, const void *, unsigned long);
+
+void telmar_exit(int status) {
+  if (telmar_exit_fn) telmar_exit_fn(status);
+  rt::exit(status);
+}
+
+namespace {
+void free_list(list_node *&l) {
+  while (l) {
+    list_node *n = l->next;
+    std::free(l);
+    l = n;
+  }
+}
+}  // namespace
+
+void reset_globals() {
+  default_dir_ccs = "/usr/ccs/lib/";
+  default_dir_cmplrs = "/usr/lib/cmplrs/cc";
+  default_dir_lib = "/usr/lib/";
+  default_dir_local = "/usr/local/lib/";
+  default_output_name = "a.out";
+
+  telmar_type = 1;
+  progname = "telmar";
+  g_argc = 0;
+  g_argv = nullptr;
+  version_suffix.clear();
+
+  sharable = 1;
+  linking_main = 1;
+  relocatable = rflag = 0;
+  outmagic = 0;
+  ELFflag = 0;
+  abi_output = 1;
+  Gflag = 8;
+  vstamp = 0x300;
+  compact_rlc = 1;
+  quickstart = 1;
+  reorg_flag = keep1order = remove_flag = preempt = neworder = countflag = 1;
+  countall = 0;
+  dt_flags = 1;
+  registry_file_name = "so_locations";
+  registry_mode = 0;
+  soname = "a.so";
+  outputfile = "l.out";
+  oflag = 0;
+  pt_interp_name = "/usr/lib/libc.so.1";
+  rel_pt_interp_name = "libc.so.1";
+  headersex = targetsex = 2;
+  hostsex = 0;
+  warn_lev = errors = warnings = 0;
+  vflag = Sflag = qflag = iflag = Aflag = 0;
+  fflag = 0;
+  entrypt = nullptr;
+  rd_base = d_base = sb_base = 0;
+  Tflag = Dflag = Bflag = extra_text_sections = extra_text_sections_defined = 0;
+  init_proc_name = fini_proc_name = soversion = Bstring = nullptr;
+  no_archive = all = quon_minabi_flag = svr4flag = abiflag = lib_so1_flag = telmar_so1_flag = 0;
+  transitive_link = liblist_flags = lazy_eval = nolibrepl = dsohidden = no_unresolved =
+      no_elf_phdr = oldreg = reorginfo = reorganize_dump = no_bal = mips2flag = mips3flag =
+          rom_flag = cont_layout = jmpoptflag = bestGnumflag = bestGnumtableflag = ansi_mode =
+              fansi = cflag = dflag = mflag = Mflag = sflag = xflag = bflag = Yflag = gflag =
+                  _64dataflag = dwopcodeflag = 0;
+  v_filename.clear();
+  check_shared_flag = -4;
+
+  for (auto &d : default_dirs) d.clear();
+  Ltab.clear();
+  ptab.clear();
+  free_list(hide_sym);
+  free_list(noreorg_obj);
+  free_list(exclude_object);
+  free_list(rpath_list);
+  ytab.clear();
+  yflag = nopreempt_sym = 0;
+  name_store.clear();
+
+  reset_output();
+  z_tsize = z_dsize = 0;
+  out_filehdr = filehdr{};
+  out_hdrr = HDRR{};
+  cur_obj = nullptr;
+  quon_long_GOT_count = quon_normal_GOT_count = 0;
+
+  telmar_exit_fn = nullptr;
+  test_pass1_hook = nullptr;
+  test_opened_hook = nullptr;
+  test_write_fn = nullptr;
+
+  reset_diag();
+  reset_tables();
+  reset_pass1info();
+  reset_pass2info();
+}

@@ -1,0 +1,116 @@
+// Program-wide state of telmar: the option globals with their defaults, the
+// counts and flags the passes share, and the settings tests point into their
+// own directories.  reset_globals gives everything its start value, so the
+// driver can run more than once in one test process.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "libobj/records.h"
+#include "libobj/symrec.h"
+#include "lists.h"
+
+struct obj_file;
+struct MEXTR;
+
+// ---- settings: the workstation's fixed paths and names ----
+extern std::string default_dir_ccs;     // "/usr/ccs/lib/"
+extern std::string default_dir_cmplrs;  // "/usr/lib/cmplrs/cc" (+ version suffix + "/")
+extern std::string default_dir_lib;     // "/usr/lib/"
+extern std::string default_dir_local;   // "/usr/local/lib/"
+extern std::string default_output_name;  // "a.out": the output without -o
+
+// ---- the run ----
+extern int telmar_type;  // 1 normal link, 2 ucode link mode (corvin)
+extern const char *progname;  // argv[0] as given; every message uses it
+extern int g_argc;
+extern char **g_argv;
+extern std::string version_suffix;
+
+// ---- kinds of link and output ----
+extern int sharable;      // 0 static, 1 dynamic executable, 2 shared object
+extern int linking_main;
+extern int relocatable, rflag;
+extern int outmagic;      // 0, 0x107, 0x108, 0x10b, 0x123
+extern int ELFflag;
+// ABI-conforming output (the table's `abi`; that name is the C++ run-time's namespace).
+extern int abi_output;
+extern int Gflag;
+extern int vstamp;
+extern int compact_rlc;
+extern int quickstart;
+extern int reorg_flag, keep1order, remove_flag, preempt, neworder, countflag, countall;
+extern int dt_flags;
+extern std::string registry_file_name;
+extern int registry_mode;
+extern std::string soname;
+extern std::string outputfile;
+extern int oflag;
+extern std::string pt_interp_name, rel_pt_interp_name;
+extern int headersex, targetsex, hostsex;
+extern int warn_lev;
+extern int errors, warnings;
+extern int vflag, Sflag, qflag, iflag, Aflag;
+extern uint32_t fflag;
+extern MEXTR *entrypt;
+extern uint32_t rd_base, d_base, sb_base;
+extern int Tflag, Dflag, Bflag;
+extern int extra_text_sections, extra_text_sections_defined;
+extern const char *init_proc_name, *fini_proc_name;
+extern const char *soversion;
+extern const char *Bstring;
+extern int no_archive, all, quon_minabi_flag, svr4flag, abiflag;
+extern int lib_so1_flag, telmar_so1_flag;
+extern int transitive_link, liblist_flags, lazy_eval, nolibrepl, dsohidden, no_unresolved,
+    no_elf_phdr, oldreg, reorginfo, reorganize_dump, no_bal, mips2flag, mips3flag, rom_flag,
+    cont_layout, jmpoptflag, bestGnumflag, bestGnumtableflag, ansi_mode, fansi, cflag, dflag,
+    mflag, Mflag, sflag, xflag, bflag, Yflag, gflag, _64dataflag, dwopcodeflag;
+extern std::string v_filename;
+extern int check_shared_flag;  // -4 until the first input, then sharable after the latest
+
+// ---- driver tables ----
+extern std::string default_dirs[6];  // searched in order up to the first empty slot
+extern std::vector<std::string> Ltab;  // -L directories in command-line order
+extern std::vector<const char *> ptab;  // the first -p name only
+extern list_node *hide_sym, *noreorg_obj, *exclude_object, *rpath_list;
+
+struct ytab_entry {
+  const char *name;
+  uint8_t reserved;
+  uint8_t nopreempt;
+  uint8_t trace;
+};
+extern std::vector<ytab_entry> ytab;
+extern int yflag, nopreempt_sym;
+// Copies of names read from files; the lists point into it.
+extern std::deque<std::string> name_store;
+
+// ---- the output ----
+extern int fd;  // the output's descriptor, -1 until open_output
+extern int finalmode;
+extern int32_t lastoffset;
+extern uint32_t z_tsize, z_dsize;  // page-rounded text and data sizes (layout)
+extern filehdr out_filehdr;         // in-memory file header (f_symptr read at close)
+extern HDRR out_hdrr;               // in-memory symbolic header (rewritten at close)
+
+// ---- the input at hand ----
+extern obj_file *cur_obj;
+
+// ---- counters the dynamic part keeps ----
+extern int quon_long_GOT_count, quon_normal_GOT_count;
+
+// ---- test hooks: programs leave them empty ----
+// How the run ends (rt::exit); a test may throw from it instead.
+extern void (*telmar_exit_fn)(int status);
+// Called with each input instead of the pass-1 stand-in's open, when set.
+extern void (*test_pass1_hook)(const char *name);
+// Called right after the output is opened.
+extern void (*test_opened_hook)();
+// Stands in for every write to the output when set.
+extern long (*test_write_fn)(int fd, const void *buf, unsigned long n);
+
+[[noreturn]] void telmar_exit(int status);
+void reset_globals();

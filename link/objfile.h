@@ -1,0 +1,120 @@
+// The records of the inputs and of the merged tables: one input object
+// (`obj_file`), a merged external (`MEXTR`) and a merged file descriptor
+// (`MFDR`).  The passes that read and merge them fill in their fields.
+// Records read from a file are held decoded in host order; names that the
+// file's tables give as string indices are kept as pointers beside them.
+#pragma once
+
+#include <cstdint>
+
+#include "libobj/records.h"
+#include "libobj/symrec.h"
+
+struct MEXTR;
+struct obj;
+
+// The twelve standard sections of an input, in the order of its headers.
+enum ScnIndex {
+  S_TEXT, S_INIT, S_FINI, S_RDATA, S_DATA, S_LIT8, S_LIT4, S_SDATA, S_SBSS, S_BSS, S_LIB,
+  S_UCODE, S_NSCN
+};
+// The sections with relocation counts of their own.
+enum RelocIndex { R_TEXT_I, R_INIT_I, R_FINI_I, R_RDATA_I, R_DATA_I, R_SDATA_I, R_NREL };
+// The gp tables, in their reading order.
+enum GptIndex { G_DATA, G_SDATA, G_SBSS, G_BSS, G_N };
+// Section contents read for an input.
+enum ContentIndex {
+  C_TEXT, C_INIT, C_FINI, C_RDATA, C_DATA, C_LIT4, C_LIT8, C_SDATA, C_UCODE, C_LIB, C_N
+};
+
+enum ObjKind { K_OBJECT = 1, K_MEMBER = 2, K_SHARED = 3 };
+enum ObjType { T_COFF = 1, T_UCODE = 2 };
+
+// .xdata (type 13) and .pdata (type 14).
+struct scn_extended {
+  int type;
+  scnhdr *hdr;
+  int nreloc;
+  unsigned char *contents;
+  reloc *relocs;
+};
+
+struct got_reloc;
+struct conv_section;
+struct proc_entry;
+
+struct obj_file {
+  char *name;  // first field: messages print it
+  int fd;
+  uint8_t kind;        // ObjKind
+  uint8_t objtype;     // ObjType
+  uint8_t symtab_ordered, scns_ordered, lits_ordered;
+  uint8_t init_flag, base_flag, hidden_flag;
+  int32_t member_offset;  // every offset of the object is relative to it
+  int64_t member_size;    // bytes of the file or member the object may use
+  int target_order;       // 0 big-endian, 1 little-endian
+  int header_order;
+  unsigned char ar_hdr[60];
+  filehdr fh;
+  aouthdr *ah;            // the object's own, or the default one
+  HDRR hdr;
+  scnhdr *scn[S_NSCN];    // never null once read: absent ones share a zero header
+  int nreloc[R_NREL];
+  // Pass-2 tables.
+  PDR *pd;
+  unsigned char *line;
+  SYMR *sym;
+  OPTR *opt;
+  unsigned char *aux;     // target order, 4 bytes each
+  char *ss2;              // local strings read for pass 2
+  // Pass-1 tables.
+  char *ss;               // issMax bytes
+  char *ssext;            // issExtMax bytes
+  FDR *fdr;               // ifdMax, host order
+  const char **fd_names;  // the name of each file descriptor (rss), or null
+  int32_t *rfd;           // crfd
+  EXTR *ext;              // iextMax, host order
+  const char **ext_names; // the name of each external (asym.iss)
+  DNR *dn;                // idnMax; ucode objects only
+  gptab *gpt[G_N];        // s_nlnno entries each, host order
+  int gpt_ordered;
+  unsigned char *contents[C_N];  // target order
+  reloc *relocs[R_NREL];
+  obj *elf;               // the ELF descriptor of an ELF input, else none
+  int *scnmap;            // ELF inputs: the COFF section number of each ELF section
+  int nscnmap;
+  char *ar_name;          // the member's name for archive members
+  scn_extended xscn[2];   // [0] .xdata, [1] .pdata
+  // Storage behind the pointers above (freed with them).
+  void *p1_block;         // the pass-1 tables read in one piece
+  void *gpt_block;
+  void *lit_block;
+  void *p2_sym_block;     // the pass-2 symbolic tables read in one piece
+  uint8_t fdr_reread;     // pass 2 of a shared link read the file table again
+  uint8_t contents_own[C_N];  // contents blocks of their own (not inside p1)
+  uint8_t xcontents_own[2];
+  scnhdr *scn_store;
+  aouthdr *ah_store;
+  // Kept for the dynamic part.
+  int local_got_count;
+  int first_local_got;
+  uint32_t *local_got_table;
+  got_reloc *got_relocs;
+  conv_section *conv_lists[15];
+  proc_entry *proc_table;
+  int num_procs;
+};
+
+struct MEXTR {
+  const char *name;
+  int32_t value;
+  uint8_t st, sc;
+  int32_t common_size;
+  obj_file *defining;
+};
+
+struct MFDR {
+  const char *name;
+  int32_t ifd;
+  obj_file *obj;
+};

@@ -1,0 +1,165 @@
+// Shared-object information for pass 1.  ELF shared objects are read
+// through the object library's descriptor, whose dynamic tables are already
+// checked against the file; COFF ones by their section headers, each
+// section checked before it is read.
+#include "sharedinfo.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "diag.h"
+#include "libobj/obj.h"
+#include "libobj/records.h"
+#include "lists.h"
+
+namespace {
+
+char *copy(const char *s) {
+  if (!s) return nullptr;
+  char *c = strdup(s);
+  if (!c) error(1, "Ran out of memory.\n");
+  return c;
+}
+
+bool read_exact(int fd, long off, void *dst, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, static_cast<char *>(dst) + done, n - done, off_t(off + done));
+    if (r <= 0) return false;
+    done += size_t(r);
+  }
+  return true;
+}
+
+void add_member(list_node **list, liblist_member *m) {
+  list_add(list, m, "adding each liblist member to the list\n", 1);
+}
+
+int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Codec &c,
+              shared_info *info, list_node **list, const char *path) {
+  static const char *const kNames[6] = {".dynamic", ".dynsym", ".dynstr", ".hash", ".liblist",
+                                        ".conflict"};
+  uint64_t hdrs = FILHSZ + uint64_t(fh.f_opthdr) + uint64_t(fh.f_nscns) * SCNHSZ;
+  if (hdrs > uint64_t(size)) error(1, "get_dynamic_offset can't read section headers\n");
+  std::string raw(size_t(fh.f_nscns) * SCNHSZ, '\0');
+  if (!read_exact(fd, offset + FILHSZ + fh.f_opthdr, raw.data(), raw.size()))
+    error(1, "get_dynamic_offset can't read section headers\n");
+  int found = 0;
+  int32_t sizes[6] = {};
+  for (int k = 0; k < fh.f_nscns; ++k) {
+    scnhdr s;
+    s.read(raw.data() + size_t(k) * SCNHSZ, c);
+    for (int n = 0; n < 6; ++n) {
+      if (std::strncmp(s.s_name, kNames[n], 8) != 0 || info->owned[n]) continue;
+      if (s.s_size < 0 || uint32_t(s.s_scnptr) > uint64_t(size) ||
+          uint32_t(s.s_size) > uint64_t(size) - uint32_t(s.s_scnptr))
+        error(1, "get_shared info: couldn't read .dynamic\n");
+      auto *b = static_cast<unsigned char *>(std::malloc(size_t(s.s_size) + 1));
+      if (!b) error(1, "get_shared_info ran out of memory\n");
+      info->owned[n] = b;
+      if (!read_exact(fd, offset + uint32_t(s.s_scnptr), b, size_t(s.s_size)))
+        error(1, "get_shared info: couldn't read .dynamic\n");
+      b[s.s_size] = '\0';
+      sizes[n] = s.s_size;
+      ++found;
+    }
+  }
+  info->dynamic = info->owned[0];
+  info->dynsym = info->owned[1];
+  info->dynstr = reinterpret_cast<char *>(info->owned[2]);
+  info->hash = info->owned[3];
+  info->liblist = info->owned[4];
+  info->conflict = info->owned[5];
+  info->nliblist = sizes[4] / 20;
+  info->nconflict = sizes[5] / 4;
+  if (list && info->liblist) {
+    for (long k = 0; k < info->nliblist; ++k) {
+      Elf32_Lib l;
+      l.read(info->liblist + k * 20, c);
+      auto str = [&](uint32_t off) -> const char * {
+        return info->dynstr && off < uint32_t(sizes[2]) ? info->dynstr + off : nullptr;
+      };
+      auto *m = static_cast<liblist_member *>(std::calloc(1, sizeof(liblist_member)));
+      if (!m) error(1, "Ran out of memory.\n");
+      m->name = copy(str(l.l_name));
+      m->time_stamp = l.l_time_stamp;
+      m->checksum = l.l_checksum;
+      m->version = l.l_version ? copy(str(l.l_version)) : nullptr;
+      m->so_path = copy(path);
+      add_member(list, m);
+    }
+  }
+  return found ? 1 : 0;
+}
+
+}  // namespace
+
+int get_shared_info(int fd, long offset, long size, shared_info *info, list_node **list,
+                    const char *path) {
+  *info = shared_info{};
+  unsigned char head[FILHSZ];
+  if (size < long(FILHSZ) || !read_exact(fd, offset, head, FILHSZ))
+    error(1, "get_dynamic_offset can't read file header\n");
+  uint16_t magic = plat::ub16(head);
+  if (magic == 0x180 || magic == 0x182) return 0;
+  static const uint16_t kCoff[] = {0x140, 0x142, 0x160, 0x162, 0x163, 0x166,
+                                   0x4001, 0x4201, 0x6001, 0x6201, 0x6301, 0x6601};
+  for (uint16_t m : kCoff)
+    if (m == magic) {
+      // Swapped magics: the headers are stored in the other order.
+      const plat::Codec &c = plat::codec(magic >= 0x1000 ? plat::kLittle : plat::kBig);
+      filehdr fh;
+      fh.read(head, c);
+      return coff_info(fd, offset, size, fh, c, info, list, path);
+    }
+  if (std::memcmp(head, "\x7f" "ELF", 4) != 0) return 0;
+  obj *o = obj_read_from_fd(nullptr, fd, offset, size);
+  if (!o || obj_otype(o) != OT_ELF) {
+    if (o) obj_close(o);
+    error(1, "get_shared_info can't read Elf header\n");
+  }
+  info->o = o;
+  info->dynamic = obj_dynamic(o);
+  if (!info->dynamic) return 0;
+  info->hash = obj_hash(o);
+  info->dynstr = obj_dynstr(o);
+  info->dynsym = obj_dynsym(o);
+  info->conflict = obj_conflict(o);
+  info->liblist = obj_liblist(o);
+  info->nliblist = info->liblist ? obj_liblistcount(o) : 0;
+  info->nconflict = info->conflict ? obj_conflictcount(o) : 0;
+  info->nbucket = info->hash ? obj_codec(o).r32(info->hash) : 0;
+  info->soname = obj_soname(o);
+  if (info->soname && !*info->soname) info->soname = nullptr;
+  if (list && info->liblist) {
+    const plat::Codec &c = obj_codec(o);
+    for (long k = 0; k < info->nliblist; ++k) {
+      Elf32_Lib l;
+      l.read(info->liblist + k * 20, c);
+      auto *m = static_cast<liblist_member *>(std::calloc(1, sizeof(liblist_member)));
+      if (!m) error(1, "Ran out of memory.\n");
+      m->name = copy(obj_dynstring(o, long(l.l_name)));
+      m->time_stamp = l.l_time_stamp;
+      m->checksum = l.l_checksum;
+      m->version = copy(obj_dynstring(o, long(l.l_version)));
+      add_member(list, m);
+    }
+  }
+  return 1;
+}
+
+void free_shared_info(shared_info *info) {
+  for (auto *p : info->owned) std::free(p);
+  if (info->o) obj_close(info->o);
+  *info = shared_info{};
+}
+
+void free_liblist_member(liblist_member *m) {
+  std::free(m->name);
+  std::free(m->version);
+  std::free(m->so_path);
+  std::free(m);
+}

@@ -1,0 +1,22 @@
+# telmar: its passes as a library (so tests can run the driver with the
+# default directories and hooks of their own) and a short main over them;
+# corvin is the same program under its second name.
+add_library(telmar_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/globals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/diag.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/standins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pass1info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfinput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pass2info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sharedinfo.cpp)
+target_include_directories(telmar_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(telmar_core PUBLIC link_lists obj platform_base platform_rt platform_pending platform_ldfcn
+  platform_gptab)
+
+add_executable(telmar ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(telmar PRIVATE telmar_core)
+add_custom_command(TARGET telmar POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E create_symlink telmar $<TARGET_FILE_DIR:telmar>/corvin)
