@@ -13,6 +13,7 @@
 
 #include "ddstore.h"
 #include "globals.h"
+#include "loops.h"
 #include "phases.h"
 #include "print.h"
 #include "uctree.h"

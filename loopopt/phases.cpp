@@ -4,9 +4,9 @@
 #include "phases.h"
 
 #include "globals.h"
+#include "loops.h"
 #include "uctree.h"
 
-void dd_bldinfo() {}
 void st_norm(int32_t) {}
 void bb_main() {}
 void bb_free_symbols() {}

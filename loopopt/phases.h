@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-void dd_bldinfo();
+
 void st_norm(int32_t num_loops);
 void bb_main();
 void bb_free_symbols();

@@ -26,11 +26,6 @@ struct NodeStore {
 };
 NodeStore store;
 
-// Frame-size definition search state, per procedure.
-bool found = false;
-int32_t block_no = 0;
-int32_t stmt_no = -1;
-
 }  // namespace
 
 tree_node_ptr uc_get_tree_node() {
@@ -92,11 +87,7 @@ void uc_init_stmt(int32_t i) {
   s.do_stmt_index = -1;
 }
 
-void uc_init() {
-  found = false;
-  block_no = 0;
-  stmt_no = -1;
-}
+void uc_init() { uc_frame_reset(); }
 
 void uc_recalloc(size_t old_size, size_t new_size, void **cur_ptr) {
   void *p = std::realloc(*cur_ptr, new_size ? new_size : 1);
