@@ -5,9 +5,10 @@
 
 #include "globals.h"
 #include "loops.h"
+#include "norm.h"
 #include "uctree.h"
 
-void st_norm(int32_t) {}
+
 void bb_main() {}
 void bb_free_symbols() {}
 void dd_bldgr(int32_t, int32_t) {}

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 
-void st_norm(int32_t num_loops);
+
 void bb_main();
 void bb_free_symbols();
 void dd_bldgr(int32_t loop, int32_t level);

@@ -52,3 +52,5 @@ template <class T>
 void st_killattrib(T **ptr) {
   st_killattrib_at(static_cast<void *>(ptr));
 }
+// A new temporary of the procedure's local area (memory type Mmt).
+sym_loc st_temp(uint8_t dtype, int32_t length);

@@ -217,3 +217,12 @@ void st_reset_all() {
   for (Attribute &a : attributes) a = Attribute{};
   init_block_tab();
 }
+
+sym_loc st_temp(uint8_t dtype, int32_t length) {
+  int32_t block = uc_get_block_no();
+  int32_t offset = uc_get_offset(block, length);
+  sym_loc s = st_add_sym(dtype, Mmt, block, offset, -1, length);
+  symtab[s].is_temp = 1;
+  symtab[s].type = 3;
+  return s;
+}

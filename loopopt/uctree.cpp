@@ -219,6 +219,9 @@ int32_t get_all_stmts() {
     if (last.Opc == Ueof) break;  // nothing was read: no record to keep
     if (ucode::carries_chars(last)) pool.advance(ucode::char_valu(last).Ival);
     records.push_back(last);
+    // New labels must stay clear of every label of the procedure, also
+    // when they are handed out before the branches are linked.
+    if (last.Opc == Ulab && last.I1 > cur_label) cur_label = last.I1;
     int32_t push = 0, pop = 0;
     get_push_pop(last.Opc, push, pop);
     try {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every ucode fixture of the tree passes through loopopt unchanged while the
-# analysis phases leave procedures alone: with -Xabort, and with the full
-# cycle, the output equals the input byte for byte and the status is 0.
+# Every ucode fixture of the tree passes through loopopt unchanged with
+# -Xabort, and so do the fixtures without loops through the full cycle:
+# the output equals the input byte for byte and the status is 0.
 set -uo pipefail
 src=${MIPS_SRC_DIR:?}
 bin=${MIPS_BIN_DIR:?}
@@ -30,6 +30,8 @@ for u in "$src"/codegen/tests/programs/*.u "$src"/codegen/tests/*_fixtures/*.u "
   status=0
   "$loopopt" -Xabort "$name.F" "$name.a.F" > "$name.a.txt" || status=$?
   check "$name -Xabort" $status "$name.F" "$name.a.F"
+  # Without loops the analysis changes nothing either.
+  grep -q '^ *LBGN' "$name.u" && continue
   status=0
   "$loopopt" "$name.F" "$name.o.F" > "$name.o.txt" || status=$?
   check "$name" $status "$name.F" "$name.o.F"
