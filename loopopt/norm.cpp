@@ -138,8 +138,53 @@ bool address_taken_outside(const dd_loop_struct &l) {
   return false;
 }
 
+// The header and trailer are rebuilt from the loop record: anything in
+// them that the rebuilding would drop or leave reading the source index
+// keeps the loop as it is.
+bool rebuildable(const dd_loop_struct &l) {
+  int32_t jumps = 0;
+  for (int32_t i = l.loop_begin; i != -1 && i != l.body; i = dd_stmt_array[i].next_stmt) {
+    tree_node_ptr t = dd_stmt_array[i].statement;
+    if (i == dd_last_stmt) return false;
+    if (!t) continue;
+    switch (t->ucode.Opc) {
+      case Ulbgn: case Uctrl: case Ustep: case Uclbd: case Ucubd: case Uujp: case Uloc: case Ucomm:
+        break;
+      case Ustr:
+        if (t->symbol != l.old_symbol && !(t->mchild && t->mchild->ucode.Opc == Uubd)) return false;
+        break;
+      case Ufjp:
+      case Utjp:
+        if (++jumps > 1) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  int32_t stores = 0;
+  for (int32_t i = l.loop_trm; i != -1 && i != l.loop_end; i = dd_stmt_array[i].next_stmt) {
+    tree_node_ptr t = dd_stmt_array[i].statement;
+    if (i == dd_last_stmt) return false;
+    if (!t) continue;
+    switch (t->ucode.Opc) {
+      case Ultrm: case Ulab: case Uloc: case Ucomm:
+        break;
+      case Ustr:
+        if (t->symbol != l.old_symbol || ++stores > 1) return false;
+        break;
+      case Ufjp:
+      case Utjp:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 bool rewrite_is_exact(const dd_loop_struct &l) {
   if (l.old_symbol < 0 || symtab[l.old_symbol].equivalenced) return false;
+  if (!rebuildable(l)) return false;
   if (address_taken_outside(l)) return false;
   addressed.clear();
   for (int32_t i = dd_last_stmt >= 0 ? 0 : -1; i != -1; i = dd_stmt_array[i].next_stmt) {

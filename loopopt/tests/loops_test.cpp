@@ -3,6 +3,7 @@
 #include "ddstore.h"
 #include "globals.h"
 #include "loops.h"
+#include "norm.h"
 #include "support.h"
 #include "uctree.h"
 #include "ucutil.h"
@@ -276,6 +277,47 @@ TEST_F(Loops, SiblingOutermostLoopsAndGrowth) {
   for (int n = 0; n < 39; n++) EXPECT_EQ(loop(n).sibling, n + 1);
   EXPECT_EQ(loop(39).sibling, -1);
   EXPECT_EQ(loop(39).iterations, 3);
+}
+
+}  // namespace
+
+namespace {
+
+class Temps : public LoopoptTest {};
+
+TEST_F(Temps, TwoTemporariesBelowTheLocalArea) {
+  open_input({ent(12), lab(1), end(12)});
+  get_all_stmts();
+  sym_loc a = st_temp(Jdt, 4);
+  sym_loc b = st_temp(Jdt, 4);
+  EXPECT_EQ(symtab[a].offset, -4);
+  EXPECT_EQ(symtab[b].offset, -8);
+  EXPECT_EQ(symtab[a].blockno, 12);
+  EXPECT_EQ(symtab[a].type, 3);
+  EXPECT_EQ(symtab[b].is_temp, 1);
+  EXPECT_EQ(symtab[a].Mtype, Mmt);
+}
+
+TEST_F(Loops, ReplacingTheIndexRenamesLoadsAndStores) {
+  std::vector<Bcrec> in;
+  do_loop(in, 1, -4, k(1), k(10), 1, {var(-4), str(Jdt, Mmt, kBlock, -8, 4)});
+  run(in);
+  dd_loop_struct &l = dd_loop_array[0];
+  sym_loc t = st_temp(Jdt, 4);
+  l.symbol = t;
+  dd_replace_index_var();
+  // The body's load, the header's and trailer's stores now name t.
+  tree_node_ptr body_store = dd_stmt_array[l.do_index].statement;
+  while (body_store->ucode.Opc != Ustr) body_store = dd_stmt_array[dd_stmt_array[l.do_index].next_stmt].statement;
+  EXPECT_EQ(body_store->mchild->symbol, t);
+  EXPECT_EQ(body_store->mchild->ucode.offset, symtab[t].offset);
+  EXPECT_EQ(body_store->symbol, st_add_sym(Jdt, Mmt, kBlock, -8, -1, 4));
+  int renamed = 0;
+  for (int32_t i = l.loop_begin; i != l.loop_end; i = dd_stmt_array[i].next_stmt) {
+    tree_node_ptr s = dd_stmt_array[i].statement;
+    if (s && s->ucode.Opc == Ustr && s->symbol == t) renamed++;
+  }
+  EXPECT_EQ(renamed, 2);
 }
 
 }  // namespace
