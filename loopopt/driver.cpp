@@ -114,11 +114,7 @@ void write_procedure(bool as_read) {
 }
 
 void clear_procedure() {
-  for (int32_t i = 0; i < dd_next_stmt; i++) {
-    free_short_list(dd_stmt_array[i].loops);
-    free_short_list(dd_stmt_array[i].array_list);
-    uc_init_stmt(i);
-  }
+  dd_clear_stmts();
   bb_free_symbols();
   st_killattrib(&symbol_def_bits);
   init_all();

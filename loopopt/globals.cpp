@@ -121,7 +121,16 @@ void init_all() {
   uc_init();
 }
 
+void dd_clear_stmts() {
+  for (int32_t i = 0; i < dd_next_stmt && dd_stmt_array; i++) {
+    free_short_list(dd_stmt_array[i].loops);
+    free_short_list(dd_stmt_array[i].array_list);
+    uc_init_stmt(i);
+  }
+}
+
 void reset_globals() {
+  dd_clear_stmts();
   std::free(dd_stmt_array);
   std::free(dd_loop_array);
   std::free(dd_stmt_edges);

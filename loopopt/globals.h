@@ -75,5 +75,7 @@ void set_unroll_threshold(long n);
 void dd_initSpace(int32_t stmts, int32_t loops);
 // Per-procedure reset.
 void init_all();
+// Frees the lists of the statement records in use and clears the records.
+void dd_clear_stmts();
 // Back to the state at program start, storage released (tests).
 void reset_globals();

@@ -109,6 +109,7 @@ TEST_F(Loops, ConstantIterationCounts) {
     int32_t lo, up, step, want;
   };
   for (Case c : {Case{1, 10, 1, 10}, Case{1, 10, 3, 4}, Case{10, 1, 1, -8}, Case{10, 1, -1, 10}}) {
+    dd_clear_stmts();
     init_all();
     std::vector<Bcrec> in;
     do_loop(in, 1, -4, k(c.lo), k(c.up), c.step, assign(-8, 1));
@@ -207,6 +208,7 @@ TEST_F(Loops, JumpsCallsAndExitsInTheBody) {
       {{lab(51), var(-8), ldc(3), op(Uequ), jump(Utjp, 51)}, 0},
   };
   for (const Case &c : cases) {
+    dd_clear_stmts();
     init_all();
     std::vector<Bcrec> in;
     do_loop(in, 1, -4, k(1), k(10), 1, c.body);
@@ -217,6 +219,7 @@ TEST_F(Loops, JumpsCallsAndExitsInTheBody) {
 
 TEST_F(Loops, BadIndexOrBoundIgnoresEveryEnclosingLoop) {
   for (int which = 0; which < 2; which++) {
+    dd_clear_stmts();
     init_all();
     std::vector<Bcrec> inner;
     if (which == 0) {
@@ -246,6 +249,7 @@ TEST_F(Loops, BadIndexOrBoundIgnoresEveryEnclosingLoop) {
 
 TEST_F(Loops, OnlyTheFirstInnerLoopCarriesItsMarkOut) {
   for (int bad = 1; bad <= 2; bad++) {
+    dd_clear_stmts();
     init_all();
     std::vector<Bcrec> first, second, outer;
     // The bad one lacks its STEP, which marks it alone.

@@ -50,6 +50,7 @@ TEST_F(Print, OperatorForms) {
       {{ldc(6), ldc(7), op(Ushr)}, "\t$$21 = 6 >> 7\n"},
   };
   for (const Case &c : cases) {
+    dd_clear_stmts();
     init_all();
     std::vector<Bcrec> in = c.value;
     in.push_back(str(Jdt, Mmt, 2, -8, 4));

@@ -82,6 +82,7 @@ TEST_F(Trees, LabelsOfALaterProcedureAreAboveEveryEarlierOne) {
   open_input({ent(1), lab(340), jump(Uujp, 340), end(1), ent(2), lab(3), end(2)});
   EXPECT_EQ(get_all_stmts(), 0);
   uc_build_branch_info();
+  dd_clear_stmts();
   init_all();
   EXPECT_EQ(get_all_stmts(), 0);
   uc_build_branch_info();
@@ -143,6 +144,7 @@ TEST_F(Trees, StatementArrayGrowsAtTheThousandAndSecond) {
   get_all_stmts();
   EXPECT_EQ(dd_next_stmt, 1001);
   EXPECT_EQ(dd_num_stmts, 1000);
+  dd_clear_stmts();
   init_all();
   in.insert(in.begin(), lab(5000));
   open_input(in);
@@ -153,6 +155,7 @@ TEST_F(Trees, StatementArrayGrowsAtTheThousandAndSecond) {
   EXPECT_EQ(dd_stmt_array[1000].statement->ucode.I1, 1000);
   EXPECT_EQ(dd_stmt_array[1001].statement->ucode.Opc, Uend);
   // A smaller procedure keeps the grown array.
+  dd_clear_stmts();
   init_all();
   open_input({end(2)});
   get_all_stmts();
