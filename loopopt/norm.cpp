@@ -88,14 +88,33 @@ Writes loop_writes(const dd_loop_struct &l) {
   return w;
 }
 
-std::unordered_set<sym_loc> addressed;  // symbols a Ulda names, per procedure
+// Gathered once per procedure: the symbols a Ulda names, where each Ulda
+// stands, and the order of the statements as read.
+std::unordered_set<sym_loc> addressed;
+std::vector<std::pair<int32_t, sym_loc>> address_refs;  // (statement, symbol)
+std::vector<int32_t> order;
 
-void find_addresses(tree_node_ptr t) {
+void find_addresses(tree_node_ptr t, int32_t stmt) {
   if (!t) return;
-  if (t->ucode.Opc == Ulda && t->symbol >= 0) addressed.insert(t->symbol);
-  find_addresses(t->lchild);
-  find_addresses(t->mchild);
-  find_addresses(t->rchild);
+  if (t->ucode.Opc == Ulda && t->symbol >= 0) {
+    addressed.insert(t->symbol);
+    address_refs.emplace_back(stmt, t->symbol);
+  }
+  find_addresses(t->lchild, stmt);
+  find_addresses(t->mchild, stmt);
+  find_addresses(t->rchild, stmt);
+}
+
+void scan_procedure() {
+  addressed.clear();
+  address_refs.clear();
+  order.assign(size_t(dd_next_stmt), -1);
+  int32_t n = 0;
+  for (int32_t i = dd_last_stmt >= 0 ? 0 : -1; i != -1; i = dd_stmt_array[i].next_stmt) {
+    order[size_t(i)] = n++;
+    find_addresses(dd_stmt_array[i].statement, i);
+    if (i == dd_last_stmt) break;
+  }
 }
 
 bool aliased(sym_loc s) {
@@ -120,20 +139,12 @@ bool changed_by_loop(tree_node_ptr bound, const Writes &w) {
 
 // A Ulda of the index outside the loop's body lets a pointer reach it.
 bool address_taken_outside(const dd_loop_struct &l) {
-  std::unordered_set<int32_t> body;
-  for (int32_t i = l.body; i != -1 && i != l.loop_trm; i = dd_stmt_array[i].next_stmt) {
-    body.insert(i);
-    if (i == dd_last_stmt) break;
-  }
-  for (int32_t i = dd_last_stmt >= 0 ? 0 : -1; i != -1; i = dd_stmt_array[i].next_stmt) {
-    if (!body.count(i)) {
-      addressed.clear();
-      find_addresses(dd_stmt_array[i].statement);
-      if (addressed.count(l.old_symbol)) return true;
-      for (sym_loc a : addressed)
-        if (st_equivalenced(a, l.old_symbol)) return true;
-    }
-    if (i == dd_last_stmt) break;
+  int32_t first = order[size_t(l.body)];
+  int32_t last = order[size_t(l.loop_trm)];
+  for (const auto &[stmt, sym] : address_refs) {
+    int32_t at = stmt < int32_t(order.size()) ? order[size_t(stmt)] : -1;
+    if (at >= first && at <= last) continue;
+    if (sym == l.old_symbol || st_equivalenced(sym, l.old_symbol)) return true;
   }
   return false;
 }
@@ -186,11 +197,6 @@ bool rewrite_is_exact(const dd_loop_struct &l) {
   if (l.old_symbol < 0 || symtab[l.old_symbol].equivalenced) return false;
   if (!rebuildable(l)) return false;
   if (address_taken_outside(l)) return false;
-  addressed.clear();
-  for (int32_t i = dd_last_stmt >= 0 ? 0 : -1; i != -1; i = dd_stmt_array[i].next_stmt) {
-    find_addresses(dd_stmt_array[i].statement);
-    if (i == dd_last_stmt) break;
-  }
   Writes w = loop_writes(l);
   return !changed_by_loop(l.sym_lower, w) && !changed_by_loop(l.sym_upper, w);
 }
@@ -497,6 +503,7 @@ void do_normalization(int32_t curr_do) {
 }
 
 void st_norm(int32_t num_dos) {
+  if (num_dos > 0) scan_procedure();
   for (int32_t k = 0; k < num_dos; k++) {
     dd_loop_struct &l = dd_loop_array[k];
     if (l.ignore_loop) continue;

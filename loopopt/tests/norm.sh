@@ -2,7 +2,8 @@
 # Loop normalisation against ucode written by hand: DO I = 1, N (the
 # guarded final value), DO I = 1, 10, 2 (normalised, the temporary at the
 # new end of the local area), DO I = 5, 1 (the header jumps past the loop);
-# and an index whose address the body takes (the procedure as read).
+# an index whose address the body takes (the procedure as read); and one
+# whose address is taken before the loop (the loop left alone).
 set -uo pipefail
 src=${MIPS_SRC_DIR:?}/loopopt/tests/norm
 bin=${MIPS_BIN_DIR:?}
@@ -11,7 +12,7 @@ fail=0
 ok() { pass=$((pass + 1)); }
 bad() { fail=$((fail + 1)); echo "FAIL $*"; }
 
-for name in cases address; do
+for name in cases address address_before; do
   "$bin/testsupport/ucode/ucasm" "$src/$name.u" "$name.F" || exit 1
 done
 s=0; "$bin/loopopt/loopopt" cases.F cases.o.F > out.txt || s=$?
@@ -23,5 +24,8 @@ s=0; "$bin/loopopt/loopopt" address.F address.o.F > out.txt || s=$?
 [[ $s == 0 ]] && ok || bad "address: status $s"
 if [[ $(cat out.txt; echo x) == $'Normalize called with illegal loop. \n\nx' ]]; then ok; else bad "address: message"; cat out.txt; fi
 cmp -s address.F address.o.F && ok || bad "address: not written as read"
+s=0; "$bin/loopopt/loopopt" address_before.F address_before.o.F > out.txt || s=$?
+[[ $s == 0 && ! -s out.txt ]] && ok || bad "address before: status $s"
+cmp -s address_before.F address_before.o.F && ok || bad "address before: loop rewritten"
 echo "$pass passed, $fail failed"
 ((fail == 0))
