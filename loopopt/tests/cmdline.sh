@@ -61,6 +61,9 @@ expect "-Xabort -Xmain" $s 0 out.txt $'Finished with getting all of the stmts.\n
 # The listing after reading.
 s=0; "$loopopt" -Xprint small.F op.F > out.txt || s=$?
 expect "-Xprint" $s 0 out.txt "$(cat "$src/small.print")"$'\n'
+# The listing after the transformations (which leave these procedures alone).
+s=0; "$loopopt" -Xdump small.F op.F > out.txt || s=$?
+expect "-Xdump" $s 0 out.txt "$(sed 's/^Initial program$/Dumping out statements after code generation./' "$src/small.print")"$'\n'
 # A procedure that empties its stack too early is written as read; the
 # procedures around it are treated as usual.
 rm -f os.F; s=0; "$loopopt" stack.F os.F > out.txt || s=$?
