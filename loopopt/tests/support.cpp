@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 
 #include "globals.h"
 #include "print.h"
@@ -129,9 +130,10 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
 }
 
 std::string LoopoptTest::path(const std::string &name) const {
-  const char *tmp = std::getenv("TMPDIR");
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::string(tmp ? tmp : ".") + "/" + info->test_suite_name() + "_" + info->name() + "_" + name;
+  return (std::filesystem::temp_directory_path() /
+          (std::string(info->test_suite_name()) + "_" + info->name() + "_" + name))
+      .string();
 }
 
 void LoopoptTest::SetUp() {
