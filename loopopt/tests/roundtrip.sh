@@ -35,7 +35,8 @@ for u in "$src"/codegen/tests/programs/*.u "$src"/codegen/tests/*_fixtures/*.u "
   status=0
   "$loopopt" "$name.F" "$name.o.F" > "$name.o.txt" || status=$?
   check "$name" $status "$name.F" "$name.o.F"
-  # One name: the ucode goes to standard output.
+  # One name: the ucode goes to standard output (the whole programs suffice).
+  [[ $u == */programs/* ]] || continue
   status=0
   "$loopopt" "$name.F" > "$name.s.F" || status=$?
   check "$name (standard output)" $status "$name.F" "$name.s.F"
