@@ -58,3 +58,23 @@ void free_short_list(short_list &l) {
   }
   l.head = l.tail = nullptr;
 }
+
+void add_to_edge_list(dd_edge_type_ptr *list, int32_t level, int32_t distance) {
+  auto *e = static_cast<dd_edge_type_ptr>(dd_getmem(sizeof(dd_edge_type)));
+  if (!e) dd_error("ERROR : Compiler is out of memory.");
+  e->level = int16_t(level);
+  e->distance = int16_t(distance);
+  e->prev = nullptr;
+  e->next = *list;
+  if (*list) (*list)->prev = e;
+  *list = e;
+}
+
+void release_edges(dd_edge_type_ptr *list) {
+  for (dd_edge_type_ptr e = *list; e;) {
+    dd_edge_type_ptr n = e->next;
+    dd_freemem(e);
+    e = n;
+  }
+  *list = nullptr;
+}

@@ -21,3 +21,7 @@ int32_t dd_zero();
 void dd_init_loop_struct(int32_t loop_index);
 int32_t dd_get_a_loop();
 void dd_set_stmtnos();
+// Pushes a (level, distance) pair at the front of a pair list.
+void add_to_edge_list(dd_edge_type_ptr *list, int32_t level, int32_t distance);
+// Frees every pair of a list and empties it.
+void release_edges(dd_edge_type_ptr *list);

@@ -9,8 +9,6 @@
 #include "uctree.h"
 
 
-void bb_main() {}
-void bb_free_symbols() {}
 void dd_bldgr(int32_t, int32_t) {}
 void dd_dump_graph(int32_t) {}
 void pt_main() {}

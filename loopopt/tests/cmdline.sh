@@ -53,23 +53,31 @@ rm -f ol.F; s=0; "$loopopt" small.F ol.F -Xturnoff > out.txt || s=$?
 expect "option last" $s 0 out.txt ""; same "option last" small.F ol.F
 # Progress texts: four per procedure, only the first under -Xabort.
 main=$'Finished with getting all of the stmts.\nFinished with getting loop info.\nFinished with building the graph.\nDumping out the dependence graph into the file.\n '
+# With the passes of the data flow after the loop information: two for the
+# first procedure (its second block learns on the first pass what reaches
+# it), one for a procedure of one block.
+passes() {
+  printf 'Finished with getting all of the stmts.\nFinished with getting loop info.\nNumber of iterations in bb_propagate is %d\nFinished with building the graph.\nDumping out the dependence graph into the file.\n ' "$1"
+}
 s=0; "$loopopt" -Xmain small.F om.F > out.txt || s=$?
 # (the closing STP is a procedure of its own)
-expect "-Xmain" $s 0 out.txt "$main$main$main"
+expect "-Xmain" $s 0 out.txt "$(passes 2)$(passes 1)$(passes 1)"
 s=0; "$loopopt" -Xabort -Xmain small.F om.F > out.txt || s=$?
 expect "-Xabort -Xmain" $s 0 out.txt $'Finished with getting all of the stmts.\nFinished with getting all of the stmts.\nFinished with getting all of the stmts.\n'
 # The listing after reading.
 s=0; "$loopopt" -Xprint small.F op.F > out.txt || s=$?
 expect "-Xprint" $s 0 out.txt "$(cat "$src/small.print")"$'\n'
-# The listing after the transformations (which leave these procedures alone).
+# The listing after the transformations (which leave these procedures alone):
+# the statements are numbered from 1 in list order by then.
 s=0; "$loopopt" -Xdump small.F op.F > out.txt || s=$?
-expect "-Xdump" $s 0 out.txt "$(sed 's/^Initial program$/Dumping out statements after code generation./' "$src/small.print")"$'\n'
+expect "-Xdump" $s 0 out.txt "$(sed 's/^Initial program$/Dumping out statements after code generation./' "$src/small.print" |
+  awk '/^[0-9]+ : / { n = $1 + 1; sub(/^[0-9]+/, n) } { print }')"$'\n'
 # A procedure that empties its stack too early is written as read; the
 # procedures around it are treated as usual.
 rm -f os.F; s=0; "$loopopt" stack.F os.F > out.txt || s=$?
 expect "empty stack" $s 0 out.txt $'Stack is prematurely empty.\n\n'; same "empty stack" stack.F os.F
 s=0; "$loopopt" -Xmain stack.F os.F > out.txt || s=$?
-expect "empty stack -Xmain" $s 0 out.txt "$main"$'Stack is prematurely empty.\n\n'"$main$main"
+expect "empty stack -Xmain" $s 0 out.txt "$(passes 1)"$'Stack is prematurely empty.\n\n'"$(passes 1)$(passes 1)"
 # ... unless it is the first: nothing to recover to.
 "$bin/testsupport/ucode/ucasm" <(sed -n '/ENT  J 1 6/,/END  6/p' "$src/empty_stack.u") first.F || exit 1
 s=0; "$loopopt" first.F of.F > out.txt || s=$?
@@ -85,9 +93,11 @@ expect "dependence file" $s 1 out.txt $'ERROR : Unable to open file for dumping 
 long=$(printf 'n%.0s' $(seq 1024))
 s=0; "$loopopt" "$long" > out.txt || s=$?
 expect "long name" $s 1 out.txt $'File name too long.\n'
-# 1001 statements fit the first array, 1002 grow it; both come back whole.
+# 1001 statements fit the first array, 1002 grow it; both come back whole
+# (through the data flow, whose statement numbers then run past the array).
 for n in 1000 1001; do
-  { echo " ENT  J 1 9 0 1 1"; for ((k = 1; k < n; k++)); do echo "L$k LAB  0 0"; done; echo " END  9"; } > big$n.u
+  { echo " ENT  J 1 9 0 1 1"; for ((k = 1; k < n; k++)); do echo " LDC  J 4 $k"; echo " STR  J M 9 -4 4"; done
+    echo " END  9"; } > big$n.u
   "$bin/testsupport/ucode/ucasm" big$n.u big$n.F || exit 1
   s=0; "$loopopt" big$n.F big$n.o.F > out.txt || s=$?
   expect "$((n + 1)) statements" $s 0 out.txt ""; same "$((n + 1)) statements" big$n.F big$n.o.F

@@ -26,6 +26,9 @@ if [[ $(cat out.txt; echo x) == $'Normalize called with illegal loop. \n\nx' ]];
 cmp -s address.F address.o.F && ok || bad "address: not written as read"
 s=0; "$bin/loopopt/loopopt" address_before.F address_before.o.F > out.txt || s=$?
 [[ $s == 0 && ! -s out.txt ]] && ok || bad "address before: status $s"
-cmp -s address_before.F address_before.o.F && ok || bad "address before: loop rewritten"
+# Only the label that no jump names is gone.
+if diff <("$bin/kimber/kimber" -n address_before.F 2> /dev/null | grep -v '^L2 LAB') \
+        <("$bin/kimber/kimber" -n address_before.o.F 2> /dev/null) > /dev/null; then ok
+else bad "address before: loop rewritten"; fi
 echo "$pass passed, $fail failed"
 ((fail == 0))
