@@ -52,7 +52,6 @@ done
 rm -f ol.F; s=0; "$loopopt" small.F ol.F -Xturnoff > out.txt || s=$?
 expect "option last" $s 0 out.txt ""; same "option last" small.F ol.F
 # Progress texts: four per procedure, only the first under -Xabort.
-main=$'Finished with getting all of the stmts.\nFinished with getting loop info.\nFinished with building the graph.\nDumping out the dependence graph into the file.\n '
 # With the passes of the data flow after the loop information: two for the
 # first procedure (its second block learns on the first pass what reaches
 # it), one for a procedure of one block.
