@@ -33,29 +33,37 @@ bool has_volatile_bit(const Bcrec &u) { return (u.Opc == Ulod || u.Opc == Ustr) 
 
 // Marks what the definitions cannot follow.  A scalar whose address is taken
 // other than as a call's parameter may change through any indirect store.
-void mark_tree(tree_node_ptr n, tree_node_ptr parent, bool &writes_indirectly) {
+void mark_tree(tree_node_ptr n, tree_node_ptr parent, bool &writes_indirectly, std::vector<uint8_t> &address_taken,
+               std::vector<uint8_t> &named) {
   if (!n) return;
   const Bcrec &u = n->ucode;
   if (indirect_writer(u.Opc)) writes_indirectly = true;
   if (n->symbol >= kFirstSymbol && n->symbol < st_num_symbols()) {
+    size_t x = size_t(n->symbol);
     if (u.Opc == Ulda && !(parent && (parent->ucode.Opc == Upar || parent->ucode.Opc == Urpar) &&
                            parent->mchild == n))
-      symtab[n->symbol].equivalenced = 1;
-    if (has_volatile_bit(u)) unseen_changes[size_t(n->symbol)] = 1;
+      address_taken[x] = 1;
+    if (u.Opc == Ulod || u.Opc == Ustr) named[x] = 1;
+    if (has_volatile_bit(u)) unseen_changes[x] = 1;
   }
-  mark_tree(n->lchild, n, writes_indirectly);
-  mark_tree(n->mchild, n, writes_indirectly);
-  mark_tree(n->rchild, n, writes_indirectly);
+  mark_tree(n->lchild, n, writes_indirectly, address_taken, named);
+  mark_tree(n->mchild, n, writes_indirectly, address_taken, named);
+  mark_tree(n->rchild, n, writes_indirectly, address_taken, named);
 }
 
 void mark_unseen_changes() {
-  unseen_changes.assign(size_t(st_num_symbols()), 0);
+  size_t count = size_t(st_num_symbols());
+  unseen_changes.assign(count, 0);
+  std::vector<uint8_t> address_taken(count, 0), named(count, 0);
   bool writes_indirectly = false;
   for (int32_t i = 0; i != -1; i = dd_stmt_array[i].next_stmt) {
-    mark_tree(dd_stmt_array[i].statement, nullptr, writes_indirectly);
+    mark_tree(dd_stmt_array[i].statement, nullptr, writes_indirectly, address_taken, named);
     if (i == dd_last_stmt) break;
   }
   for (sym_loc x = kFirstSymbol; x < st_num_symbols(); x++) {
+    // Scalars only: an array whose address is taken is read and written
+    // through that address anyway.
+    if (address_taken[size_t(x)] && named[size_t(x)]) symtab[x].equivalenced = 1;
     uint8_t m = symtab[x].Mtype;
     if (m == Rmt || (m == Smt && writes_indirectly)) unseen_changes[size_t(x)] = 1;
     if (m != Mmt && m != Pmt && m != Smt) unseen_changes[size_t(x)] = 1;
