@@ -2,8 +2,8 @@
 # Basic blocks and must-reach definitions against dumps worked out by hand
 # (-Xbblock with -Xmain), and constant propagation against listings
 # (kimber -n) of the ucode written by hand: what reaches on every path is
-# propagated, what a case jump, a pointer, a volatile access, a call or an
-# indirect store may change is not.
+# propagated, what a case jump, a pointer, a volatile access, a call, an
+# indirect store, an indirect jump or an alternate entry may change is not.
 set -uo pipefail
 src=${MIPS_SRC_DIR:?}/loopopt/tests/flow
 bin=${MIPS_BIN_DIR:?}
