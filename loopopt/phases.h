@@ -1,0 +1,17 @@
+// The per-procedure phases the driver runs after reading; those whose work
+// has not been built yet leave the procedure unchanged.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+
+
+void bb_main();
+void bb_free_symbols();
+void dd_bldgr(int32_t loop, int32_t level);
+void dd_dump_graph(int32_t loop);
+void pt_main();
+void dd_dump_dd(std::FILE *info_file);
+void dd_main();
+void build_loop_graph(int32_t curr_do);
