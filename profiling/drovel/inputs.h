@@ -1,0 +1,28 @@
+// drovel's inputs: the executable's text range and the basic-block address
+// and count files of one profiled run, read and checked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace drovel {
+
+// The instruction words of the text range, as instruction values, with one
+// spare zero word after the last.
+extern std::vector<uint32_t> text;
+extern uint32_t text_offset;  // start address / 4
+extern uint32_t text_words;
+extern int text_order;  // byte order of the executable (plat::kBig/kLittle)
+
+// The block files: bbaddrs and bbcounts are the words after the magic and
+// the hash; ncounts is the address file's word count less 3.
+extern std::vector<uint32_t> addrs_file, counts_file;
+extern uint32_t *bbaddrs, *bbcounts;
+extern uint32_t ncounts;
+
+void read_executable();
+void read_block_files();
+// The text hash of the text range: h = rotl(h, 5) ^ word.
+uint32_t text_hash(const uint32_t *words, uint32_t n);
+
+}  // namespace drovel

@@ -1,0 +1,242 @@
+// drovel's readers: the text range against objdump's listing, and every
+// message of the executable and block-file checks, on fixtures built by the
+// cross tools and on files broken on purpose.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drovel.h"
+#include "inputs.h"
+
+namespace {
+
+using namespace drovel;
+
+std::string fx(const std::string &n) { return std::string(FIXTURE_DIR) + "/" + n; }
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+std::string slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+void spit(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+Result run(const std::string &cmd) {
+  static int serial = 0;
+  std::string o = "in_out." + std::to_string(getpid()) + "." + std::to_string(serial);
+  std::string e = "in_err." + std::to_string(getpid()) + "." + std::to_string(serial++);
+  int st = std::system((cmd + " >" + o + " 2>" + e).c_str());
+  Result r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = slurp(o);
+  r.err = slurp(e);
+  unlink(o.c_str());
+  unlink(e.c_str());
+  return r;
+}
+std::string drovel(const std::string &args) { return std::string(DROVEL_BIN) + " " + args; }
+
+// objdump's address and instruction word of every word it disassembles.
+std::map<uint32_t, uint32_t> objdump_words(const std::string &path) {
+  Result d = run("mips-linux-gnu-objdump -d -z " + path);
+  EXPECT_EQ(d.status, 0) << d.err;
+  std::map<uint32_t, uint32_t> m;
+  std::regex line(R"(^ *([0-9a-f]+):\t([0-9a-f]{8}) )");
+  std::istringstream in(d.out);
+  std::string l;
+  std::smatch s;
+  while (std::getline(in, l))
+    if (std::regex_search(l, s, line))
+      m[uint32_t(std::stoul(s[1], nullptr, 16))] = uint32_t(std::stoul(s[2], nullptr, 16));
+  return m;
+}
+
+uint32_t hash_of(const std::map<uint32_t, uint32_t> &words) {
+  uint32_t h = 0;
+  for (auto &[a, w] : words) h = (h << 5 | h >> 27) ^ w;
+  return h;
+}
+
+std::string be32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+TEST(DrovelText, WordsEqualObjdumpsInBothOrdersAndCoff) {
+  for (const char *f : {"static_exe", "loops", "loops_le", "static.coff"}) {
+    name = strdup(fx(f).c_str());
+    read_executable();
+    std::map<uint32_t, uint32_t> want = objdump_words(fx(f));
+    ASSERT_FALSE(want.empty()) << f;
+    EXPECT_EQ(text_offset * 4, want.begin()->first) << f;
+    EXPECT_EQ(text_words, want.size()) << f;
+    for (auto &[a, w] : want) {
+      uint32_t i = a / 4 - text_offset;
+      ASSERT_LT(i, text_words) << f;
+      EXPECT_EQ(text[i], w) << f << " at " << std::hex << a;
+    }
+    EXPECT_EQ(text[text_words], 0u) << f;  // the spare word
+    EXPECT_EQ(text_hash(text.data(), text_words), hash_of(want)) << f;
+  }
+}
+
+// A program whose .init follows .text, at the next address or with a gap.
+std::string link_init(const std::string &tag, unsigned init_addr) {
+  spit("ti.s", ".text\n nop\n nop\n.section .init,\"ax\"\n nop\n");
+  spit("ti_" + tag + ".ld", "SECTIONS { .text 0x400000 : { *(.text) } .init " +
+                                std::to_string(init_addr) + " : { *(.init) } }\n");
+  EXPECT_EQ(run("mips-linux-gnu-as -mips1 ti.s -o ti.o").status, 0);
+  Result l = run("mips-linux-gnu-ld -e 0x400000 -T ti_" + tag + ".ld ti.o -o ti_" + tag);
+  EXPECT_EQ(l.status, 0) << l.err;
+  return "ti_" + tag;
+}
+
+TEST(DrovelText, InitMustFollowText) {
+  std::string next = link_init("next", 0x400010);
+  name = strdup(next.c_str());
+  read_executable();
+  EXPECT_EQ(text_words, 5u);  // .text padded to 16 bytes by the assembler, then .init
+  EXPECT_EQ(text_offset, 0x400000u / 4);
+  std::string gap = link_init("gap", 0x400100);
+  Result r = run(drovel("-nocounts " + gap));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "drovel: " + gap + " .init section must follow .text.\n");
+}
+
+TEST(DrovelText, CoffHeaderMessages) {
+  std::string c = slurp(fx("static.coff"));
+  std::string bad = c;
+  bad[0] = 0x01, bad[1] = char(0x80);
+  spit("magic180.coff", bad);
+  Result r = run(drovel("-nocounts magic180.coff"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "drovel: magic180.coff file header magic number is 180, not 160, 162, 163 or 166.\n");
+  bad = c;
+  bad[20] = 0x01, bad[21] = 0x07;
+  spit("aout.coff", bad);
+  r = run(drovel("-nocounts aout.coff"));
+  EXPECT_EQ(r.err, "drovel: aout.coff aout header magic number is 107, not 10b.\n");
+  spit("short.coff", c.substr(0, 100));
+  r = run(drovel("-nocounts short.coff"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "drovel: unexpected end of file, reading header from short.coff.\n");
+  r = run(drovel("-nocounts no_such_file"));
+  EXPECT_EQ(r.err, "drovel: No such file or directory, opening no_such_file.\n");
+}
+
+TEST(DrovelBlocks, FileMessages) {
+  std::string exe = fx("static_exe");
+  uint32_t h = hash_of(objdump_words(exe));
+  std::string magic = be32(0x0F0E0010);
+  spit("a12", magic + be32(h) + be32(0));
+  spit("a18", magic + be32(h) + be32(0) + be32(1) + "xx");
+  spit("a16", magic + be32(h) + be32(0) + be32(1));
+  spit("c16", be32(0x0F0E0011) + be32(h) + be32(1) + be32(0));
+  spit("c12", be32(0x0F0E0011) + be32(h) + be32(1));
+  spit("amag", be32(0x0F0E0011) + be32(h) + be32(0) + be32(1));
+  struct Case {
+    std::string args, err;
+  } cases[] = {
+      {"-bba a12 -nocounts " + exe, "drovel: a12 only 12 bytes long.\n"},
+      {"-bba a18 -nocounts " + exe, "drovel: a18 length of 18 bytes not multiple of 4.\n"},
+      {"-bba a16 -bbc c16 " + exe, "drovel: c16 length (16) not equal to a16 length - 4 (12).\n"},
+      {"-bba amag -bbc c12 " + exe, "drovel: amag magic number is f0e0011, not f0e0010.\n"},
+      {"-bba a16 -bbc a16x " + exe, "drovel: No such file or directory, opening a16x.\n"},
+  };
+  for (const Case &c : cases) {
+    Result r = run(drovel(c.args));
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+}
+
+TEST(DrovelBlocks, HashMessageNamesAllThree) {
+  // The loop fixture's address file and a count file of its run, read
+  // against another executable.
+  ASSERT_EQ(run(std::string(ZALTO_BIN) + " " + fx("loops") + " -quiet -o loops.z -bbaddrs L.Addrs")
+                .status,
+            0);
+  std::string a = slurp("L.Addrs");
+  ASSERT_GE(a.size(), 16u);
+  uint32_t lh = hash_of(objdump_words(fx("loops")));
+  EXPECT_EQ(a.substr(4, 4), be32(lh));
+  std::string c = be32(0x0F0E0011) + be32(lh) + std::string(a.size() - 12, '\0');
+  spit("L.Counts", c);
+  std::string exe = fx("static_exe");
+  uint32_t sh = hash_of(objdump_words(exe));
+  Result r = run(drovel("-bba L.Addrs -bbc L.Counts " + exe));
+  EXPECT_EQ(r.status, 1);
+  char want[512];
+  snprintf(want, sizeof want,
+           "drovel: %s text hash = %x, L.Addrs text hash = %x, L.Counts text hash = %x.\n",
+           exe.c_str(), sh, lh, lh);
+  EXPECT_EQ(r.err, want);
+  // Against its own executable the files pass every check.
+  name = strdup(fx("loops").c_str());
+  bbaddrs_name = "L.Addrs";
+  bbcounts_name = "L.Counts";
+  counts = 1;
+  read_executable();
+  read_block_files();
+  EXPECT_EQ(ncounts, a.size() / 4 - 3);
+  EXPECT_EQ(bbaddrs[ncounts], text_words);
+}
+
+// Truncated and bit-flipped executables and block files end with status 1
+// (and, under the sanitizers, no report).
+bool sanitizer_quiet(const std::string &err) {
+  return err.find("Sanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
+}
+
+TEST(DrovelBroken, TruncatedAndFlippedFilesEndWithStatusOne) {
+  spit("a16", be32(0x0F0E0010) + be32(0) + be32(0) + be32(1));
+  for (const char *f : {"static_exe", "static.coff"}) {
+    std::string img = slurp(fx(f));
+    for (size_t cut : {size_t(0), size_t(3), size_t(60), size_t(200), img.size() / 2,
+                       img.size() - 1}) {
+      spit("trunc", img.substr(0, cut));
+      Result r = run(drovel("-nocounts -bba a16 trunc"));
+      EXPECT_EQ(r.status, 1) << f << " cut " << cut << r.err;
+      EXPECT_TRUE(sanitizer_quiet(r.err)) << r.err;
+    }
+    srand(7);
+    for (int k = 0; k < 40; k++) {
+      std::string b = img;
+      size_t at = size_t(rand()) % std::min<size_t>(b.size(), 4096);
+      b[at] = char(b[at] ^ (1 << (rand() % 8)));
+      spit("flip", b);
+      Result r = run(drovel("-nocounts -bba a16 flip"));
+      EXPECT_EQ(r.status, 1) << f << " flip at " << at << r.err;
+      EXPECT_TRUE(sanitizer_quiet(r.err)) << r.err;
+    }
+  }
+  // Address entries beyond the text range or out of order.
+  uint32_t h = 0;
+  std::string m = be32(0x0F0E0010) + be32(h);
+  spit("abig", m + be32(0) + be32(0x7fffffff));
+  spit("adesc", m + be32(8) + be32(4) + be32(9));
+  for (const char *a : {"abig", "adesc"}) {
+    Result r = run(drovel("-nocounts -bba " + std::string(a) + " " + fx("static_exe")));
+    EXPECT_EQ(r.status, 1) << a;
+    EXPECT_NE(r.err.find("lies outside the text range or out of order"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
