@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,7 @@ std::vector<uint32_t> text;
 uint32_t text_offset = 0;
 uint32_t text_words = 0;
 int text_order = plat::kBig;
+std::vector<uint32_t> relocation;
 std::vector<uint32_t> addrs_file, counts_file;
 uint32_t *bbaddrs = nullptr, *bbcounts = nullptr;
 uint32_t ncounts = 0;
@@ -62,6 +64,14 @@ void take_text(const unsigned char *image, size_t size, uint64_t off, uint32_t n
   text_order = order;
 }
 
+// The map starts zeroed: only entries with a relocation may be non-zero.
+// Relocations outside the text range have no entry and are skipped.
+void start_map() { relocation.assign(size_t(text_words) + 1, 0); }
+void map_relocation(uint32_t vaddr, uint32_t info) {
+  uint32_t i = vaddr / 4 - text_offset;
+  if (vaddr / 4 >= text_offset && i < text_words) relocation[i] = info >> 8;
+}
+
 // One section as the range rules see it.
 struct Sec {
   const char *name;
@@ -82,13 +92,22 @@ void check_following(const std::vector<Sec> &secs, size_t ti) {
   }
 }
 
+void read_elf_open(obj &o);
+
 void read_elf() {
+  // Static so that a message ending the run leaves it reachable.
   static obj o;
   errno = 0;
   if (!obj_open(&o, name)) {
     if (errno == 0) errno = ENOEXEC;
     sysfatal("opening %s", name);
   }
+  read_elf_open(o);
+  // Everything needed is copied out of the image.
+  obj_close(&o);
+}
+
+void read_elf_open(obj &o) {
   const plat::Codec &c = obj_codec(&o);
   Elf32_Ehdr eh;
   eh.read(o.o_pelfhdr, c);
@@ -122,6 +141,29 @@ void read_elf() {
   if (hi <= lo) fatal("no .text section\n");
   text_offset = lo / 4;
   take_text(o.o_praw, o.o_size, off, uint32_t((hi - lo) / 4), order);
+  if (!use_relocation) return;
+  size_t ri = secs.size();
+  for (size_t i = 0; i < secs.size(); i++)
+    if (strcmp(secs[i].name, ".rel.text") == 0) {
+      ri = i;
+      break;
+    }
+  if (ri == secs.size() || hdrs[ri].sh_entsize == 0) {
+    fputs("drovel: Warning: no relocation present; -use_relocation ignored\n", stderr);
+    return;
+  }
+  const Elf32_Shdr &r = hdrs[ri];
+  if (uint64_t(r.sh_offset) + r.sh_size > o.o_size) {
+    errno = -1;
+    sysfatal("reading text section relocation of %s", name);
+  }
+  start_map();
+  uint32_t n = r.sh_size / r.sh_entsize;
+  for (uint32_t k = 0; k < n; k++) {
+    uint64_t at = r.sh_offset + uint64_t(k) * r.sh_entsize;
+    if (at + 8 > uint64_t(r.sh_offset) + r.sh_size) break;
+    map_relocation(plat::rd32(order, o.o_praw + at), plat::rd32(order, o.o_praw + at + 4));
+  }
 }
 
 void read_coff(const std::vector<unsigned char> &f) {
@@ -144,11 +186,14 @@ void read_coff(const std::vector<unsigned char> &f) {
     sysfatal("reading header from %s", name);
   }
   std::vector<Sec> secs;
-  std::vector<uint32_t> ptrs;
+  std::vector<uint32_t> ptrs, relptrs, nrelocs, flags;
   for (uint32_t i = 0; i < nscns; i++) {
     const unsigned char *h = f.data() + 76 + 40 * size_t(i);
     secs.push_back({nullptr, plat::rd32(order, h + 12), plat::rd32(order, h + 16)});
     ptrs.push_back(plat::rd32(order, h + 20));
+    relptrs.push_back(plat::rd32(order, h + 24));
+    nrelocs.push_back(plat::rd16(order, h + 32));
+    flags.push_back(plat::rd32(order, h + 36));
   }
   // Section names are up to 8 bytes, not always terminated.
   std::vector<std::string> keep(nscns);
@@ -174,6 +219,29 @@ void read_coff(const std::vector<unsigned char> &f) {
   }
   text_offset = secs[ti].addr / 4;
   take_text(f.data(), f.size(), ptrs[ti], uint32_t(size / 4), order);
+  if (!use_relocation) return;
+  if (nrelocs[ti] == 0) {
+    fputs("drovel: Warning: no relocation present; -use_relocation ignored.\n", stderr);
+    return;
+  }
+  start_map();
+  uint64_t at = relptrs[ti];
+  uint64_t count = nrelocs[ti];
+  if (flags[ti] & 0x20000000u) {
+    // The count overflowed its field: the first entry holds it.
+    if (at + 8 > f.size()) {
+      errno = -1;
+      sysfatal("reading size of text section relocation of %s", name);
+    }
+    count = plat::rd32(order, f.data() + at);
+  }
+  if (at + count * 8 > f.size()) {
+    errno = -1;
+    sysfatal("reading text section relocation of %s", name);
+  }
+  for (uint64_t k = 0; k < count; k++)
+    map_relocation(plat::rd32(order, f.data() + at + 8 * k),
+                   plat::rd32(order, f.data() + at + 8 * k + 4));
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ extern uint32_t text_offset;  // start address / 4
 extern uint32_t text_words;
 extern int text_order;  // byte order of the executable (plat::kBig/kLittle)
 
+// With -use_relocation: per text word, non-zero where a relocation applies
+// (its symbol field).  Empty when there is no map.
+extern std::vector<uint32_t> relocation;
+
 // The block files: bbaddrs and bbcounts are the words after the magic and
 // the hash; ncounts is the address file's word count less 3.
 extern std::vector<uint32_t> addrs_file, counts_file;

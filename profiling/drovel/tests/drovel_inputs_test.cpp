@@ -23,6 +23,13 @@ using namespace drovel;
 
 std::string fx(const std::string &n) { return std::string(FIXTURE_DIR) + "/" + n; }
 
+// Sets the executable's name from storage that outlives the read.
+void set_name(const std::string &n) {
+  static std::string keep;
+  keep = n;
+  name = keep.c_str();
+}
+
 struct Result {
   int status = -1;
   std::string out, err;
@@ -79,7 +86,7 @@ std::string be32(uint32_t v) {
 
 TEST(DrovelText, WordsEqualObjdumpsInBothOrdersAndCoff) {
   for (const char *f : {"static_exe", "loops", "loops_le", "static.coff"}) {
-    name = strdup(fx(f).c_str());
+    set_name(fx(f));
     read_executable();
     std::map<uint32_t, uint32_t> want = objdump_words(fx(f));
     ASSERT_FALSE(want.empty()) << f;
@@ -108,7 +115,7 @@ std::string link_init(const std::string &tag, unsigned init_addr) {
 
 TEST(DrovelText, InitMustFollowText) {
   std::string next = link_init("next", 0x400010);
-  name = strdup(next.c_str());
+  set_name(next);
   read_executable();
   EXPECT_EQ(text_words, 5u);  // .text padded to 16 bytes by the assembler, then .init
   EXPECT_EQ(text_offset, 0x400000u / 4);
@@ -189,7 +196,7 @@ TEST(DrovelBlocks, HashMessageNamesAllThree) {
            exe.c_str(), sh, lh, lh);
   EXPECT_EQ(r.err, want);
   // Against its own executable the files pass every check.
-  name = strdup(fx("loops").c_str());
+  set_name(fx("loops"));
   bbaddrs_name = "L.Addrs";
   bbcounts_name = "L.Counts";
   counts = 1;
@@ -237,6 +244,50 @@ TEST(DrovelBroken, TruncatedAndFlippedFilesEndWithStatusOne) {
     EXPECT_EQ(r.status, 1) << a;
     EXPECT_NE(r.err.find("lies outside the text range or out of order"), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The map against readelf's relocation list of a program linked with its
+// relocations kept; the fixtures without relocations warn and go on.
+TEST(DrovelText, RelocationMap) {
+  spit("rl.s",
+       ".text\n.globl __start\n__start:\n lui $4, %hi(d)\n addiu $4, $4, %lo(d)\n jal f\n nop\n"
+       "f: jr $31\n nop\n.data\nd: .word 0\n");
+  ASSERT_EQ(run("mips-linux-gnu-as -mips1 rl.s -o rl.o").status, 0);
+  Result l = run("mips-linux-gnu-ld -q -e __start rl.o -o rl_exe");
+  ASSERT_EQ(l.status, 0) << l.err;
+  Result re = run("mips-linux-gnu-readelf -rW rl_exe");
+  std::regex line(R"(^([0-9a-f]{8}) +([0-9a-f]{8}) )");
+  std::map<uint32_t, uint32_t> want;
+  std::istringstream in(re.out);
+  std::string ln;
+  std::smatch m;
+  bool in_text = false;
+  while (std::getline(in, ln)) {
+    if (ln.find("Relocation section") != std::string::npos)
+      in_text = ln.find("'.rel.text'") != std::string::npos;
+    else if (in_text && std::regex_search(ln, m, line))
+      want[uint32_t(std::stoul(m[1], nullptr, 16))] = uint32_t(std::stoul(m[2], nullptr, 16)) >> 8;
+  }
+  ASSERT_EQ(want.size(), 3u) << re.out;
+  name = "rl_exe";
+  use_relocation = 1;
+  read_executable();
+  ASSERT_EQ(relocation.size(), size_t(text_words) + 1);
+  for (uint32_t i = 0; i < text_words; i++) {
+    uint32_t a = (text_offset + i) * 4;
+    uint32_t expect = want.count(a) ? want[a] : 0;
+    EXPECT_EQ(relocation[i], expect) << std::hex << a;
+  }
+  use_relocation = 0;
+
+  Result r = run(drovel("-rel -nocounts -bba a16 " + fx("static_exe")));
+  EXPECT_EQ(r.err.substr(0, 64), "drovel: Warning: no relocation present; -use_relocation ignored\n");
+  r = run(drovel("-rel -nocounts -bba a16 " + fx("static.coff")));
+  EXPECT_EQ(r.err.substr(0, 65), "drovel: Warning: no relocation present; -use_relocation ignored.\n");
 }
 
 }  // namespace
