@@ -16,6 +16,7 @@
 #include "drovel.h"
 #include "libobj/obj.h"
 #include "platform/endian.h"
+#include "platform/ldfcn.h"
 
 namespace drovel {
 
@@ -245,6 +246,60 @@ void read_coff(const std::vector<unsigned char> &f) {
 }
 
 }  // namespace
+
+std::vector<Procedure> procedure_table;
+uint32_t n_procedures = 0;
+
+void make_procedure_table(const char *exe) {
+  procedure_table.clear();
+  n_procedures = 0;
+  LDFILE *h = ldopen(exe, nullptr);
+  if (!h) return;
+  if (ldreadst(h, 0x304) != LD_SUCCESS || !SYMTAB(h)) {
+    ldclose(h);
+    return;
+  }
+  const CHDRR &st = *SYMTAB(h);
+  uint32_t n = st.hdr.ipdMax > 0 ? uint32_t(st.hdr.ipdMax) : 0;
+  procedure_table.reserve(size_t(n) + 1);
+  static std::vector<std::string> names;  // outlives the handle
+  names.clear();
+  names.reserve(n);
+  for (int32_t f = 0; f < st.hdr.ifdMax && st.pfd; f++) {
+    const FDR &fd = st.pfd[f];
+    if (fd.ipdFirst == ipdFirstNil) continue;
+    for (int32_t j = 0; j < fd.cpd; j++) {
+      // Never more records than the header counts, whatever the files say.
+      uint32_t ip = uint32_t(fd.ipdFirst) + uint32_t(j);
+      if (ip >= n || procedure_table.size() >= n || !st.ppd) break;
+      const PDR &pd = st.ppd[ip];
+      Procedure p{};
+      p.address = pd.adr;
+      SYMR sym;
+      if (pd.isym != -1 && fd.csym > 0 &&
+          ldtbread(h, long(pd.isym) + fd.isymBase, &sym) == LD_SUCCESS) {
+        const char *nm = ldgetname(h, &sym);
+        if (nm) {
+          names.emplace_back(nm);
+          p.name = names.back().c_str();
+        }
+        p.address = uint32_t(sym.value);
+      }
+      p.regmask = pd.regmask;
+      p.fregmask = pd.fregmask;
+      p.framesize = uint32_t(pd.frameoffset);
+      p.first_line = pd.iline == -1 ? -1 : pd.iline + fd.ilineBase;
+      procedure_table.push_back(p);
+    }
+  }
+  ldclose(h);
+  n_procedures = uint32_t(procedure_table.size());
+  std::sort(procedure_table.begin(), procedure_table.end(),
+            [](const Procedure &a, const Procedure &b) { return a.address < b.address; });
+  Procedure end{};
+  end.address = 0xffffffffu;
+  procedure_table.push_back(end);
+}
 
 uint32_t text_hash(const uint32_t *words, uint32_t n) {
   uint32_t h = 0;

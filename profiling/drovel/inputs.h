@@ -18,6 +18,24 @@ extern int text_order;  // byte order of the executable (plat::kBig/kLittle)
 // (its symbol field).  Empty when there is no map.
 extern std::vector<uint32_t> relocation;
 
+// One procedure of the executable; the last three fields are filled by
+// the block walk.  The 64-bit totals are pairs, low word first.
+struct Procedure {
+  const char *name;
+  uint32_t address;
+  uint32_t regmask, fregmask;
+  uint32_t framesize;
+  int32_t first_line;
+  uint32_t calls;
+  uint32_t instructions[2];
+  uint32_t cycles[2];
+};
+// n_procedures records sorted by address, then the end marker (address
+// 0xffffffff).  Empty when the file has no symbol table.
+extern std::vector<Procedure> procedure_table;
+extern uint32_t n_procedures;
+void make_procedure_table(const char *exe);
+
 // The block files: bbaddrs and bbcounts are the words after the magic and
 // the hash; ncounts is the address file's word count less 3.
 extern std::vector<uint32_t> addrs_file, counts_file;

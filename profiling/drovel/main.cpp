@@ -29,8 +29,9 @@ int main(int argc, char **argv) {
   if (!bbaddrs_name) bbaddrs_name = suffixed(name, ".Addrs", 9, "bbaddrs");
   if (counts && !bbcounts_name) bbcounts_name = suffixed(name, ".Counts", 10, "bbcounts");
   read_executable();
+  make_procedure_table(name);
   read_block_files();
-  // The procedure table, the block walk and the report are not in this
+  // The block walk and the report are not in this
   // build yet: say so rather than report a run that did not happen.
   fatal("%s: block statistics are not available in this build", name);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,6 +289,52 @@ TEST(DrovelText, RelocationMap) {
   EXPECT_EQ(r.err.substr(0, 64), "drovel: Warning: no relocation present; -use_relocation ignored\n");
   r = run(drovel("-rel -nocounts -bba a16 " + fx("static.coff")));
   EXPECT_EQ(r.err.substr(0, 65), "drovel: Warning: no relocation present; -use_relocation ignored.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every named procedure stands at nm's address for that name, the table is
+// in address order and ends with the marker; a COFF file without procedure
+// descriptors gives no records.
+TEST(DrovelProcedures, TableAgreesWithNm) {
+  for (const char *f : {"loops", "static_exe"}) {
+    Result nm = run("mips-linux-gnu-nm " + fx(f));
+    std::map<std::string, uint32_t> addr;
+    std::istringstream in(nm.out);
+    std::string a, t, n;
+    while (in >> a >> t >> n)
+      if (t == "T" || t == "t") addr[n] = uint32_t(std::stoul(a, nullptr, 16));
+    make_procedure_table(fx(f).c_str());
+    ASSERT_GT(n_procedures, 0u) << f;
+    ASSERT_EQ(procedure_table.size(), size_t(n_procedures) + 1);
+    EXPECT_EQ(procedure_table.back().address, 0xffffffffu);
+    size_t named = 0;
+    for (uint32_t i = 0; i < n_procedures; i++) {
+      const Procedure &p = procedure_table[i];
+      if (i) {
+        EXPECT_LE(procedure_table[i - 1].address, p.address);
+      }
+      EXPECT_EQ(p.calls, 0u);
+      EXPECT_EQ(p.instructions[0] | p.instructions[1] | p.cycles[0] | p.cycles[1], 0u);
+      if (!p.name) continue;
+      named++;
+      ASSERT_TRUE(addr.count(p.name)) << f << " " << p.name;
+      EXPECT_EQ(p.address, addr[p.name]) << f << " " << p.name;
+    }
+    EXPECT_GT(named, 0u) << f;
+  }
+  // loops' own procedures, by name.
+  make_procedure_table(fx("loops").c_str());
+  std::set<std::string> names;
+  for (uint32_t i = 0; i < n_procedures; i++)
+    if (procedure_table[i].name) names.insert(procedure_table[i].name);
+  for (const char *want : {"main", "leaf", "depth", "fall"}) EXPECT_TRUE(names.count(want)) << want;
+  make_procedure_table(fx("static.coff").c_str());
+  EXPECT_EQ(n_procedures, 0u);
+  make_procedure_table("no_such_file");
+  EXPECT_TRUE(procedure_table.empty());
 }
 
 }  // namespace
