@@ -301,6 +301,49 @@ void make_procedure_table(const char *exe) {
   procedure_table.push_back(end);
 }
 
+uint32_t count, bbcount, takencount, untakencount;
+uint64_t dinst = 0;
+uint32_t dislimit1 = 0;
+
+namespace {
+// The entry after block i (past its taken-branch entry), whose address
+// ends block i.
+uint32_t next_block(uint32_t i) { return i + 1 < ncounts && bbaddrs[i + 1] == 0 ? i + 2 : i + 1; }
+}  // namespace
+
+void compute_dinst() {
+  dinst = 0;
+  for (uint32_t i = 0; i < ncounts; i = next_block(i)) {
+    uint32_t nx = next_block(i);
+    if (bbaddrs[nx] >= bbaddrs[i]) dinst += uint64_t(bbaddrs[nx] - bbaddrs[i]) * bbcounts[i];
+  }
+  dislimit1 = uint32_t(double(dinst) * dislimit);
+}
+
+void walk_blocks(BlockFn analyze) {
+  for (uint32_t i = 0; i < ncounts;) {
+    count = bbcount = bbcounts[i];
+    takencount = untakencount = 0;
+    uint32_t nx = next_block(i);
+    if (nx == i + 2) {
+      takencount = bbcounts[i + 1];
+      untakencount = count - takencount;
+      if (count < takencount)
+        fprintf(stderr, "Warning: branch taken count of %u for bb at %x\n\tis higher than bb count of %u\n",
+                takencount, (text_offset + bbaddrs[i]) * 4, count);
+    }
+    // Two taken-branch entries in a row would end a block before it starts.
+    if (bbaddrs[nx] < bbaddrs[i])
+      fatal("%s entry %u (%u) lies outside the text range or out of order", bbaddrs_name, nx,
+            bbaddrs[nx]);
+    uint32_t n = bbaddrs[nx] - bbaddrs[i];
+    if (count)
+      analyze(text.data() + bbaddrs[i], relocation.empty() ? nullptr : relocation.data() + bbaddrs[i],
+              n, (text_offset + bbaddrs[i]) * 4);
+    i = nx;
+  }
+}
+
 uint32_t text_hash(const uint32_t *words, uint32_t n) {
   uint32_t h = 0;
   for (uint32_t k = 0; k < n; k++) h = (h << 5 | h >> 27) ^ words[k];

@@ -45,6 +45,17 @@ extern uint32_t ncounts;
 void read_executable();
 void read_block_files();
 // The text hash of the text range: h = rotl(h, 5) ^ word.
+// The block walk.  The current block's counts, read by the model.
+extern uint32_t count, bbcount, takencount, untakencount;
+// Executed instructions over all blocks, and the disassembly's threshold.
+extern uint64_t dinst;
+extern uint32_t dislimit1;
+void compute_dinst();
+// Hands every block with a non-zero count to `analyze`: its first word, its
+// first relocation entry (null without a map), its length and address.
+using BlockFn = void (*)(const uint32_t *words, const uint32_t *reloc, uint32_t n, uint32_t addr);
+void walk_blocks(BlockFn analyze);
+
 uint32_t text_hash(const uint32_t *words, uint32_t n);
 
 }  // namespace drovel

@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
   read_executable();
   make_procedure_table(name);
   read_block_files();
+  if (disassemble) compute_dinst();
   // The block walk and the report are not in this
   // build yet: say so rather than report a run that did not happen.
   fatal("%s: block statistics are not available in this build", name);

@@ -338,3 +338,92 @@ TEST(DrovelProcedures, TableAgreesWithNm) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Seen {
+  uint32_t n, addr;
+  bool reloc;
+  uint32_t count, taken, untaken;
+};
+std::vector<Seen> seen;
+void record(const uint32_t *words, const uint32_t *reloc, uint32_t n, uint32_t addr) {
+  EXPECT_EQ(words, text.data() + (addr / 4 - text_offset));
+  seen.push_back({n, addr, reloc != nullptr, count, takencount, untakencount});
+}
+
+// The walk on synthetic files: the taken-branch pairing and its warning,
+// the skipped zero-count block, the terminator ending the last block.
+TEST(DrovelWalk, PairsTakenCountsAndSkipsUnexecutedBlocks) {
+  text.assign(11, 0);
+  text_words = 10;
+  text_offset = 0x1000;
+  relocation.clear();
+  // Blocks at 0 (count 4), 3 (count 5, taken 8), 7 (count 0); terminator 10.
+  addrs_file = {0x0F0E0010, 0, 0, 3, 0, 7, 10, 0};
+  counts_file = {0x0F0E0011, 0, 4, 5, 8, 0, 0};
+  bbaddrs = addrs_file.data() + 2;
+  bbcounts = counts_file.data() + 2;
+  ncounts = 4;
+  seen.clear();
+  testing::internal::CaptureStderr();
+  walk_blocks(record);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Warning: branch taken count of 8 for bb at 400c\n\tis higher than bb count of 5\n");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].n, 3u);
+  EXPECT_EQ(seen[0].addr, 0x4000u);
+  EXPECT_EQ(seen[0].count, 4u);
+  EXPECT_EQ(seen[0].taken, 0u);
+  EXPECT_EQ(seen[1].n, 4u);
+  EXPECT_EQ(seen[1].addr, 0x400cu);
+  EXPECT_EQ(seen[1].taken, 8u);
+  EXPECT_EQ(seen[1].untaken, 0xfffffffdu);  // wraps, and the block is still analysed
+  dislimit = 0.5;
+  compute_dinst();
+  EXPECT_EQ(dinst, 3u * 4 + 4u * 5);
+  EXPECT_EQ(dislimit1, 16u);
+  dislimit = 0;
+}
+
+// The executed-instruction total from a real run's count file equals the
+// number of instructions qemu ran inside the text range.
+TEST(DrovelWalk, ExecutedInstructionsMatchQemu) {
+  ASSERT_EQ(run(std::string(ZALTO_BIN) + " " + fx("loops") + " -quiet").status, 0);
+  unlink("loops.Counts");
+  run("qemu-mips ./loops.zalto");  // the program ends with its own status
+  ASSERT_EQ(access("loops.Counts", R_OK), 0);
+  std::map<uint32_t, uint32_t> words = objdump_words(fx("loops"));
+  uint32_t lo = words.begin()->first, hi = words.rbegin()->first + 4;
+  std::string log = "qemu.log." + std::to_string(getpid());
+  run("qemu-mips -singlestep -d exec,nochain -D " + log + " " + fx("loops"));
+  std::vector<std::pair<uint32_t, uint32_t>> trace;  // pc, flags
+  std::ifstream f(log);
+  std::string l;
+  while (std::getline(f, l)) {
+    size_t k = l.find("[");
+    if (l.compare(0, 6, "Trace ") != 0 || k == std::string::npos) continue;
+    size_t s = l.find('/', k);
+    trace.push_back({uint32_t(std::stoul(l.substr(s + 1, 8), nullptr, 16)),
+                     uint32_t(std::stoul(l.substr(s + 10, 8), nullptr, 16))});
+  }
+  unlink(log.c_str());
+  uint64_t ran = 0;
+  for (size_t k = 0; k < trace.size(); k++) {
+    // After a syscall in a delay slot qemu logs the target twice; the first ran nothing.
+    if (k + 1 < trace.size() && trace[k + 1].first == trace[k].first && (trace[k].second & 0x800))
+      continue;
+    if (trace[k].first >= lo && trace[k].first < hi) ran++;
+  }
+  ASSERT_GT(ran, 100u);
+  set_name(fx("loops"));
+  bbaddrs_name = "loops.Addrs";
+  bbcounts_name = "loops.Counts";
+  counts = 1;
+  read_executable();
+  read_block_files();
+  compute_dinst();
+  EXPECT_EQ(dinst, ran);
+}
+
+}  // namespace
