@@ -220,4 +220,27 @@ printf '%s\n' '***ELF HEADER***' '***PROGRAM HEADER***' '***SECTION HEADER***' '
   '***SYMBOL TABLE***' '***DYNAMIC SECTION***' '***STRING TABLE***' '***HASH SECTION***' '***GLOBAL OFFSET SECTION***' > want
 same "listing order" want got
 
+# -Dl and -Dc on hand-written sections; expected lines worked out by hand
+# (.dynstr is "\0f\0"; .dynsym holds the null symbol and f).
+mips-linux-gnu-gcc -shared -nostdlib -o ll.so "$(dirname "$0")/ll.s"
+shoff=$(be32 ll.so 32)
+sec() { $RE -SW ll.so | sed -E 's/^ *\[ *([0-9]+)\] */\1 /' | awk -v n="$1" '$2 == n {print $1}'; }
+ll=$(sec .liblist); cf=$(sec .conflict); ds=$(sec .dynsym)
+put32() {  # FILE OFFSET VALUE, big-endian
+  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($3 >> 24 & 255)) $(($3 >> 16 & 255)) $(($3 >> 8 & 255)) $(($3 & 255)))" |
+    dd of="$1" bs=1 seek=$2 conv=notrunc status=none
+}
+[ "$(be32 ll.so $((shoff + 40 * ll + 28)))" = 1 ] && pass || fail "the link editor sets .liblist's info to 1"
+"$P" -Dl ll.so | tail -n +5 > got
+printf '.liblist\n\tf            Sep 13 12:26:40 2020 0x12345678 EXACT f\n' > want
+same "-Dl follows the info field" want got
+put32 ll.so $((shoff + 40 * ll + 28)) 7
+"$P" -Dl ll.so | tail -n +5 > got
+printf '.liblist\n\tf            Sep 13 12:26:40 2020 0x12345678 EXACT f\n\t             Jan  1 00:00:00 1970 0xdeadbeef IGNOR \n\tf            Jan  2 00:00:00 1970 0x00000001  NONE \n' > want
+same "-Dl never past the section" want got
+put32 ll.so $((shoff + 40 * cf + 24)) $ds
+"$P" -Dc ll.so | tail -n +6 > got
+printf '.conflict\n\t[%-27s]\n\t[%-27s]\n' f '' > want
+same "-Dc names by the dynamic symbol table" want got
+
 finish
