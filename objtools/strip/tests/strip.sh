@@ -107,4 +107,23 @@ same "static.coff sections and contents after strip" want got
 # A ucode object's magic (0x180) goes the same way.
 cp mk_be.o uc.o; printf '\001\200' | dd of=uc.o bs=1 conv=notrunc status=none
 coff_check uc.o be
+# Damaged inputs end with a message and status 1, never a crash or a
+# sanitizer report, and leave no temporary behind.
+export ASAN_OPTIONS=exitcode=99:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:exitcode=99
+bad=0
+for f in libx.so static_exe static.coff; do
+  sz=$(stat -c %s "$FX/$f")
+  for cut in 10 30 52 200 $((sz / 2)) $((sz - 1)); do
+    head -c $cut "$FX/$f" > d.o; "$S" d.o > /dev/null 2> err; s=$?
+    grep -q 'Sanitizer\|runtime error' err && s=99; [ $s -le 1 ] || { bad=1; echo "cut $f at $cut: $s"; }
+  done
+  for at in 8 12 16 32 46 48 50; do
+    cp "$FX/$f" d.o; printf '\177\377\377\360' | dd of=d.o bs=1 seek=$at conv=notrunc status=none
+    "$S" d.o > /dev/null 2> err; s=$?
+    grep -q 'Sanitizer\|runtime error' err && s=99; [ $s -le 1 ] || { bad=1; echo "patched $f at $at: $s"; }
+  done
+done
+ls ___strip* > /dev/null 2>&1 && bad=1
+[ $bad = 0 ] && pass || fail "damaged inputs"
+
 finish
