@@ -204,7 +204,11 @@ void process_elf(int fd, const char *file, obj *o) {
 
   // The temporary: created beside the file under an unpredictable name,
   // written whole, then renamed over the file.
-  std::string path(file);
+  // A symbolic link keeps pointing at the file it names, which is stripped.
+  char *real = realpath(file, nullptr);
+  std::string path(real ? real : file);
+  std::free(real);
+  file = path.c_str();
   std::vector<char> dirbuf(path.begin(), path.end());
   dirbuf.push_back(0);
   std::string tmp = std::string(dirname(dirbuf.data())) + "/___stripXXXXXX";

@@ -3,12 +3,11 @@
 # relocatable objects, static and dynamic programs and shared objects of
 # both byte orders.
 #
-# usage: listings.sh DUMP ELFPATCH FIXTURE_DIR SOURCE_DIR
+# usage: listings.sh DUMP FIXTURE_DIR SOURCE_DIR
 set -u
 P=$1
-ELFPATCH=$2
-FX=$3
-SRC=$4
+FX=$2
+SRC=$3
 . "$MIPS_SRC_DIR/objtools/pellow/tests/lib.sh"
 export TZ=UTC
 RE=mips-linux-gnu-readelf

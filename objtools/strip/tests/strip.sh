@@ -107,6 +107,17 @@ same "static.coff sections and contents after strip" want got
 # A ucode object's magic (0x180) goes the same way.
 cp mk_be.o uc.o; printf '\001\200' | dd of=uc.o bs=1 conv=notrunc status=none
 coff_check uc.o be
+# The command line: usage, "-" alone skipped, no file at all.
+"$S" 2> err; st=$?
+[ $st = 1 ] && [ "$(cat err)" = "Usage: $S filename..." ] && pass || fail "usage: $st $(cat err)"
+"$S" - -ab 2> err; st=$?
+printf '%s: Info: unknown flag (a) ignored\n%s: Info: unknown flag (b) ignored\n' "$S" "$S" > want
+[ $st = 0 ] && same "flags without a file" want err || fail "flags without a file: $st"
+# A symbolic link: the file it names is stripped and the link stays.
+cp "$FX/static_exe" target; ln -sf target link
+"$S" link; st=$?
+[ $st = 0 ] && [ -L link ] && ! $RE -S target | grep -q symtab && pass || fail "symbolic link: $st"
+
 # Damaged inputs end with a message and status 1, never a crash or a
 # sanitizer report, and leave no temporary behind.
 export ASAN_OPTIONS=exitcode=99:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:exitcode=99
