@@ -206,6 +206,8 @@ TEST(VornicProcess, Refusals) {
   for (int k = 8; k < 16; ++k) bad[size_t(k)] = 0;
   std::ofstream("strip.coff", std::ios::binary) << bad;
   run("cp loops.Counts zz.Counts");
+  // Older than the data files, so that no "predates" warning comes first.
+  run("touch -d 2000-01-01 static_exe libx.so strip.coff");
   struct Case {
     std::string args;
     std::string err;

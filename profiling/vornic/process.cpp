@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ constexpr uint32_t kNilIndex = 0xfffff;
   std::fprintf(stderr, fmt, a, b);
   std::exit(1);
 }
+
+// Names live as long as the profile.
+std::deque<std::string> kept_names;
+const char *keep(const char *s) { return kept_names.emplace_back(s).c_str(); }
 
 struct Desc {
   long ifd = 0, ipd = 0;
@@ -234,7 +239,7 @@ bool process(Options &o) {
     const char *fname = "";
     if (fd.rss >= 0 && fd.rss < fd.cbSs && fd.issBase >= 0 && long(fd.issBase) + fd.rss < st->hdr.issMax)
       fname = st->pss + fd.issBase + fd.rss;
-    fname = profmsg::savestr(fname);  // the tables go with the handle
+    fname = keep(fname);  // the tables go with the handle
     int runtime = !o.word[kZalto] && (std::strcmp(fname, "../mcount.s") == 0 || std::strcmp(fname, "../mon.c") == 0 ||
                                       std::strcmp(fname, "../crt0.s") == 0);
     for (long k = 0; k < fd.cpd; ++k) {
@@ -257,7 +262,7 @@ bool process(Options &o) {
   const Desc *main_entry = nullptr;
   for (size_t k = 0; k < sorted.size(); ++k) {
     Desc &d = *sorted[k];
-    new_proc(d.file, profmsg::savestr(d.name.c_str()), d.address, d.pd.regmask, d.pd.fregmask, d.runtime,
+    new_proc(d.file, keep(d.name.c_str()), d.address, d.pd.regmask, d.pd.fregmask, d.runtime,
              d.alternate);
     if (!d.alternate || !main_entry) main_entry = &d;
     uint32_t end = k + 1 < sorted.size() ? sorted[k + 1]->address : last_addr;
