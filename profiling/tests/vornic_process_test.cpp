@@ -98,22 +98,13 @@ void instrument_and_run(const Prepared &p) {
   ASSERT_EQ(stat((p.prog + ".Counts").c_str(), &st), 0);
 }
 
-const Prepared kProgs[] = {{"loops", false}, {"static_exe", false}, {"static_le_exe", true}, {"loops_le", true}};
-
-TEST(VornicProfile, FiguresAgreeWithQemu) {
-  for (const Prepared &p : kProgs) {
-    SCOPED_TRACE(p.prog);
-    instrument_and_run(p);
-    Result r = run(vornic_bin() + " -debug -zalto " + p.prog);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("Profile listing generated"), 0u);
-    std::vector<ProcLine> got = finish_lines(r.err);
-    ASSERT_FALSE(got.empty());
-
-    auto q = qemu_counts(p.little ? "qemu-mipsel" : "qemu-mips", fx(p.prog), "");
-    auto syms = nm_text(fx(p.prog));
+// Each procedure's figures from qemu's counts: its own invocations are the
+// executions of its first instruction, its cycles those of the addresses up
+// to the next procedure, its calls in those of the jal instructions naming it.
+void check_against_qemu(const std::vector<ProcLine> &got, std::map<uint32_t, uint64_t> &q, const std::string &prog) {
+    auto syms = nm_text(prog);
     uint32_t end = 0;
-    auto words = objdump_words(fx(p.prog), &end);
+    auto words = objdump_words(prog, &end);
     // Calls from the procedures the walk covers (the start-up code before
     // the first one has no descriptor).
     std::map<uint32_t, uint64_t> calls_in;
@@ -140,6 +131,22 @@ TEST(VornicProfile, FiguresAgreeWithQemu) {
       EXPECT_EQ(g.lines, 1u);
       EXPECT_EQ(g.samples, 0u);
     }
+}
+
+const Prepared kProgs[] = {{"loops", false}, {"static_exe", false}, {"static_le_exe", true}, {"loops_le", true}};
+
+TEST(VornicProfile, FiguresAgreeWithQemu) {
+  for (const Prepared &p : kProgs) {
+    SCOPED_TRACE(p.prog);
+    instrument_and_run(p);
+    Result r = run(vornic_bin() + " -debug -zalto " + p.prog);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Profile listing generated"), 0u);
+    std::vector<ProcLine> got = finish_lines(r.err);
+    ASSERT_FALSE(got.empty());
+
+    auto q = qemu_counts(p.little ? "qemu-mipsel" : "qemu-mips", fx(p.prog), "");
+    check_against_qemu(got, q, fx(p.prog));
     if (p.prog == std::string("loops")) {
       // Known trip counts of the fixture.
       std::map<std::string, uint64_t> oi;
@@ -149,6 +156,34 @@ TEST(VornicProfile, FiguresAgreeWithQemu) {
       EXPECT_EQ(oi["main"], 1u);
     }
   }
+}
+
+// A COFF program: its text (.text, .init, .fini as stored) hashes to the
+// value zalto wrote, and its files are taken.  (The COFF fixture carries no
+// procedure descriptors, so there is nothing to walk.)
+TEST(VornicProcess, CoffTextHashMatchesZalto) {
+  run("cp " + fx("loops.coff") + " loops.coff");
+  ASSERT_EQ(run(zalto_bin() + " loops.coff -quiet -o lc.z -bbaddrs coff.Addrs").status, 0);
+  std::vector<uint32_t> a = words_be(slurp("coff.Addrs"));
+  ASSERT_GE(a.size(), 3u);
+  std::string c;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) c.push_back(char(v >> s));
+  };
+  put(0x0F0E0011);
+  put(a[1]);
+  for (size_t k = 2; k + 1 < a.size(); ++k) put(1);
+  std::ofstream("coff.Counts", std::ios::binary) << c;
+  Result r = run(vornic_bin() + " -debug -zalto loops.coff coff.Addrs coff.Counts");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // One word changed in the address file's hash: refused.
+  std::string bad = slurp("coff.Addrs");
+  bad[7] = char(bad[7] ^ 1);
+  std::ofstream("bad.Addrs", std::ios::binary) << bad;
+  r = run(vornic_bin() + " -zalto loops.coff bad.Addrs coff.Counts");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bbaddrs file 'bad.Addrs' does not match executable 'loops.coff'"), std::string::npos) << r.err;
 }
 
 TEST(VornicProfile, TwoRunsDoubleAndMergeSums) {

@@ -4,7 +4,6 @@
 #include "process.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +137,7 @@ bool find_section(LDFILE *h, const char *name, scnhdr &out) {
   return false;
 }
 
-void coff_text(LDFILE *h, const scnhdr &text, bool has_init, const scnhdr &init, bool has_fini, const scnhdr &fini,
+void coff_text(obj *ob, LDFILE *h, const scnhdr &text, bool has_init, const scnhdr &init, bool has_fini, const scnhdr &fini,
                Text &t) {
   t.base = text.s_vaddr;
   uint64_t total = uint64_t(text.s_size) + (has_init ? init.s_size : 0) + (has_fini ? fini.s_size : 0);
@@ -154,8 +153,7 @@ void coff_text(LDFILE *h, const scnhdr &text, bool has_init, const scnhdr &init,
   get(".text", text.s_size);
   if (has_init) get(".init", init.s_size);
   if (has_fini) get(".fini", fini.s_size);
-  const bool host_big = std::endian::native == std::endian::big;
-  int order = (LDSWAP(h) != host_big) ? plat::kBig : plat::kLittle;
+  int order = obj_codec(ob).order;
   t.words.resize(t.size / 4);
   for (size_t i = 0; i < t.words.size(); ++i) t.words[i] = plat::rd32(order, buf.data() + 4 * i);
 }
@@ -200,7 +198,7 @@ bool process(Options &o) {
 
   Text t;
   if (obj_otype(ob) == OT_ELF) elf_text(ob, t);
-  else coff_text(h, text, has_init, init, has_fini, fini, t);
+  else coff_text(ob, h, text, has_init, init, has_fini, fini, t);
   uint32_t hash = 0;
   for (uint32_t w : t.words) hash = ((hash << 5) | (hash >> 27)) ^ w;
   const uint32_t last_addr = t.base + t.size;
