@@ -1,0 +1,288 @@
+// End-to-end tests of vornic's reading of the executable and its
+// accumulated profile: programs instrumented by zalto run under qemu, and
+// the -debug figures checked against qemu's own count of every address,
+// nm's symbols and objdump's instructions; the refusals; damaged files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prof_test_util.h"
+
+namespace {
+
+using namespace proftest;
+
+std::string vornic_bin() { return std::string(VORNIC_BIN); }
+std::string zalto_bin() { return std::string(ZALTO_BIN); }
+
+struct ProcLine {
+  std::string name;
+  uint32_t addr = 0;
+  uint64_t samples = 0, oi = 0, ci = 0, c = 0, lines = 0, instr = 0;
+  bool operator==(const ProcLine &o) const {
+    return name == o.name && addr == o.addr && samples == o.samples && oi == o.oi && ci == o.ci && c == o.c &&
+           lines == o.lines && instr == o.instr;
+  }
+};
+
+std::vector<ProcLine> finish_lines(const std::string &err) {
+  static const std::regex re(
+      R"(^\d+ (\S*), f=.*, addr=([0-9a-f]+), s=(\d+), oi=(\d+), ci=(\d+) c=(\d+), m=\d+ l=(\d+) i=(\d+)$)");
+  std::vector<ProcLine> v;
+  std::istringstream in(err);
+  std::string l;
+  std::smatch m;
+  while (std::getline(in, l))
+    if (std::regex_match(l, m, re)) {
+      ProcLine p;
+      p.name = m[1];
+      p.addr = uint32_t(std::stoul(m[2], nullptr, 16));
+      p.samples = std::stoull(m[3]);
+      p.oi = std::stoull(m[4]);
+      p.ci = std::stoull(m[5]);
+      p.c = std::stoull(m[6]);
+      p.lines = std::stoull(m[7]);
+      p.instr = std::stoull(m[8]);
+      v.push_back(p);
+    }
+  return v;
+}
+
+// nm's text symbols: address -> names.
+std::multimap<uint32_t, std::string> nm_text(const std::string &prog) {
+  std::multimap<uint32_t, std::string> s;
+  std::istringstream in(run("mips-linux-gnu-nm " + prog).out);
+  std::string a, t, n;
+  while (in >> a >> t >> n)
+    if (t == "T" || t == "t") s.insert({uint32_t(std::stoul(a, nullptr, 16)), n});
+  return s;
+}
+
+// objdump's instructions: address -> word, and the end of the text.
+std::map<uint32_t, uint32_t> objdump_words(const std::string &prog, uint32_t *end) {
+  std::map<uint32_t, uint32_t> w;
+  static const std::regex re(R"(^\s*([0-9a-f]+):\s+([0-9a-f]{8})\s)");
+  std::istringstream in(run("mips-linux-gnu-objdump -d -z " + prog).out);
+  std::string l;
+  std::smatch m;
+  *end = 0;
+  while (std::getline(in, l))
+    if (std::regex_search(l, m, re)) {
+      uint32_t a = uint32_t(std::stoul(m[1], nullptr, 16));
+      w[a] = uint32_t(std::stoul(m[2], nullptr, 16));
+      if (a + 4 > *end) *end = a + 4;
+    }
+  return w;
+}
+
+struct Prepared {
+  std::string prog;
+  bool little;
+};
+
+// The program instrumented and run once; its count file is prog.Counts.
+void instrument_and_run(const Prepared &p) {
+  run("cp " + fx(p.prog) + " " + p.prog);
+  ASSERT_EQ(run(zalto_bin() + " " + p.prog + " -quiet").status, 0);
+  unlink((p.prog + ".Counts").c_str());
+  run(std::string(p.little ? "qemu-mipsel" : "qemu-mips") + " ./" + p.prog + ".zalto");
+  struct stat st;
+  ASSERT_EQ(stat((p.prog + ".Counts").c_str(), &st), 0);
+}
+
+// Each procedure's figures from qemu's counts: its own invocations are the
+// executions of its first instruction, its cycles those of the addresses up
+// to the next procedure, its calls in those of the jal instructions naming it.
+void check_against_qemu(const std::vector<ProcLine> &got, std::map<uint32_t, uint64_t> &q, const std::string &prog) {
+    auto syms = nm_text(prog);
+    uint32_t end = 0;
+    auto words = objdump_words(prog, &end);
+    // Calls from the procedures the walk covers (the start-up code before
+    // the first one has no descriptor).
+    std::map<uint32_t, uint64_t> calls_in;
+    for (auto [a, w] : words)
+      if ((w >> 26) == 3 && a >= got.front().addr) calls_in[((a + 4) & 0xF0000000u) | ((w & 0x3FFFFFFu) << 2)] += q.count(a) ? q[a] : 0;
+
+    for (size_t k = 0; k < got.size(); ++k) {
+      const ProcLine &g = got[k];
+      SCOPED_TRACE(g.name);
+      bool named = false;
+      for (auto [it, e] = syms.equal_range(g.addr); it != e; ++it) named |= it->second == g.name;
+      EXPECT_TRUE(named) << "no text symbol " << g.name << " at " << std::hex << g.addr;
+      uint32_t next = k + 1 < got.size() ? got[k + 1].addr : end;
+      uint64_t cycles = 0, instrs = 0;
+      for (uint32_t a = g.addr; a < next; a += 4) {
+        cycles += q.count(a) ? q[a] : 0;
+        ++instrs;
+      }
+      EXPECT_EQ(g.oi, q.count(g.addr) ? q[g.addr] : 0);
+      EXPECT_EQ(g.c, cycles);
+      EXPECT_EQ(g.instr, instrs);
+      EXPECT_EQ(g.ci, calls_in[g.addr]);
+      // GNU's assembler writes no line numbers: one line, "unknown".
+      EXPECT_EQ(g.lines, 1u);
+      EXPECT_EQ(g.samples, 0u);
+    }
+}
+
+const Prepared kProgs[] = {{"loops", false}, {"static_exe", false}, {"static_le_exe", true}, {"loops_le", true}};
+
+TEST(VornicProfile, FiguresAgreeWithQemu) {
+  for (const Prepared &p : kProgs) {
+    SCOPED_TRACE(p.prog);
+    instrument_and_run(p);
+    Result r = run(vornic_bin() + " -debug -zalto " + p.prog);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Profile listing generated"), 0u);
+    std::vector<ProcLine> got = finish_lines(r.err);
+    ASSERT_FALSE(got.empty());
+
+    auto q = qemu_counts(p.little ? "qemu-mipsel" : "qemu-mips", fx(p.prog), "");
+    check_against_qemu(got, q, fx(p.prog));
+    if (p.prog == std::string("loops")) {
+      // Known trip counts of the fixture.
+      std::map<std::string, uint64_t> oi;
+      for (const ProcLine &g : got) oi[g.name] = g.oi;
+      EXPECT_EQ(oi["leaf"], 10u);
+      EXPECT_EQ(oi["depth"], 6u);
+      EXPECT_EQ(oi["main"], 1u);
+    }
+  }
+}
+
+// A COFF program: its text (.text, .init, .fini as stored) hashes to the
+// value zalto wrote, and its files are taken.  (The COFF fixture carries no
+// procedure descriptors, so there is nothing to walk.)
+TEST(VornicProcess, CoffTextHashMatchesZalto) {
+  run("cp " + fx("loops.coff") + " loops.coff");
+  ASSERT_EQ(run(zalto_bin() + " loops.coff -quiet -o lc.z -bbaddrs coff.Addrs").status, 0);
+  std::vector<uint32_t> a = words_be(slurp("coff.Addrs"));
+  ASSERT_GE(a.size(), 3u);
+  std::string c;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) c.push_back(char(v >> s));
+  };
+  put(0x0F0E0011);
+  put(a[1]);
+  for (size_t k = 2; k + 1 < a.size(); ++k) put(1);
+  std::ofstream("coff.Counts", std::ios::binary) << c;
+  Result r = run(vornic_bin() + " -debug -zalto loops.coff coff.Addrs coff.Counts");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // One word changed in the address file's hash: refused.
+  std::string bad = slurp("coff.Addrs");
+  bad[7] = char(bad[7] ^ 1);
+  std::ofstream("bad.Addrs", std::ios::binary) << bad;
+  r = run(vornic_bin() + " -zalto loops.coff bad.Addrs coff.Counts");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bbaddrs file 'bad.Addrs' does not match executable 'loops.coff'"), std::string::npos) << r.err;
+}
+
+TEST(VornicProfile, TwoRunsDoubleAndMergeSums) {
+  Prepared p{"loops", false};
+  instrument_and_run(p);
+  run("cp loops.Counts c1 && cp loops.Counts c2");
+  Result one = run(vornic_bin() + " -debug -zalto loops loops.Addrs c1");
+  Result two = run(vornic_bin() + " -debug -zalto loops loops.Addrs c1 c2");
+  ASSERT_EQ(two.status, 0) << two.err;
+  auto a = finish_lines(one.err), b = finish_lines(two.err);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  for (size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(b[k].oi, 2 * a[k].oi);
+    EXPECT_EQ(b[k].ci, 2 * a[k].ci);
+    EXPECT_EQ(b[k].c, 2 * a[k].c);
+    EXPECT_EQ(b[k].instr, a[k].instr);
+  }
+
+  Result m = run(vornic_bin() + " -zalto -merge m.Counts loops loops.Addrs c1 c2");
+  ASSERT_EQ(m.status, 0) << m.err;
+  std::vector<uint32_t> c = words_be(slurp("c1")), mw = words_be(slurp("m.Counts"));
+  ASSERT_EQ(mw.size(), c.size());
+  EXPECT_EQ(mw[0], c[0]);
+  EXPECT_EQ(mw[1], c[1]);
+  for (size_t k = 2; k < c.size(); ++k) EXPECT_EQ(mw[k], 2 * c[k]) << k;
+  Result merged = run(vornic_bin() + " -debug -zalto loops loops.Addrs m.Counts");
+  EXPECT_TRUE(finish_lines(merged.err) == b);
+
+  // A per-instruction count file adds its words to the cycles.
+  std::vector<uint32_t> addrs = words_be(slurp("loops.Addrs"));
+  uint32_t n = addrs.back();
+  std::string pi;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) pi.push_back(char(v >> s));
+  };
+  put(0x0F0E0012);
+  put(addrs[1]);
+  for (uint32_t i = 0; i < n; ++i) put(2);
+  std::ofstream("p.Inst", std::ios::binary) << pi;
+  Result x = run(vornic_bin() + " -debug -zalto loops loops.Addrs c1 p.Inst");
+  ASSERT_EQ(x.status, 0) << x.err;
+  auto xs = finish_lines(x.err);
+  ASSERT_EQ(xs.size(), a.size());
+  for (size_t k = 0; k < a.size(); ++k) EXPECT_EQ(xs[k].c, a[k].c + 2 * a[k].instr);
+}
+
+TEST(VornicProcess, Refusals) {
+  Prepared p{"loops", false};
+  instrument_and_run(p);
+  run("cp " + fx("static_exe") + " static_exe");
+  run("cp " + fx("libx.so") + " libx.so");
+  std::string good = slurp(fx("static.coff"));
+  std::string bad = good;
+  for (int k = 8; k < 16; ++k) bad[size_t(k)] = 0;
+  std::ofstream("strip.coff", std::ios::binary) << bad;
+  run("cp loops.Counts zz.Counts");
+  // Older than the data files, so that no "predates" warning comes first.
+  run("touch -d 2000-01-01 static_exe libx.so strip.coff");
+  struct Case {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {"libx.so", "Profiling shared libraries is not currently supported\n"},
+      {"static_exe loops.Addrs loops.Counts",
+       "bbaddrs file 'loops.Addrs' does not match executable 'static_exe'\n (Maybe it's the zaltofied executable? You "
+       "should specify the original.)\n"},
+      {"loops zz.Counts", "Assuming -zalto, but bbaddrs file is missing\n"},
+      {"strip.coff", "Cannot profile a stripped executable\n"},
+      {"-zalto loops loops.Addrs loops.Counts loops.Counts.x", "loops.Counts.x: No such file or directory\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(vornic_bin() + " " + c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(VornicProcess, DamagedFilesEndCleanly) {
+  Prepared p{"loops", false};
+  instrument_and_run(p);
+  std::string addrs = slurp("loops.Addrs"), counts = slurp("loops.Counts"), exe = slurp("loops");
+  struct File {
+    const char *name;
+    std::string *bytes;
+  } files[] = {{"d.Addrs", &addrs}, {"d.Counts", &counts}, {"d", &exe}};
+  for (const File &f : files) {
+    for (int step = 0; step < 24; ++step) {
+      std::string b = *f.bytes;
+      if (step % 2) b.resize(b.size() * size_t(step) / 24);
+      else b[(b.size() * size_t(step) / 24 + 5) % b.size()] ^= char(0x55);
+      run("cp loops d && cp loops.Addrs d.Addrs && cp loops.Counts d.Counts");
+      std::ofstream(f.name, std::ios::binary) << b;
+      Result r = run(vornic_bin() + " -debug -zalto d d.Addrs d.Counts");
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << f.name << " " << step << ": " << r.status << r.err;
+      EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    }
+  }
+}
+
+}  // namespace
