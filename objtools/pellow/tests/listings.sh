@@ -302,19 +302,21 @@ awk '/^long\.a\[/' out > got
 printf 'long.a[a_member_of_ma]:\nlong.a[short.o]:\nlong.a[a_member_of_ma]:\nlong.a[short.o]:\n' > want
 same "archive labels, listing then member" want got
 # A member without symbolic tables drops the archive; -c then lists nothing of it.
-rm -f mixed.a; mips-linux-gnu-ar rc mixed.a "$FX/fx1.o" "$FX/fx1_O2.o"
+# An object keeps a symbol table while it has .symtab, so strip it of every one.
+mips-linux-gnu-strip --strip-all -o nosyms.o "$FX/fx1_O2.o"
+rm -f mixed.a; mips-linux-gnu-ar rc mixed.a "$FX/fx1.o" nosyms.o
 run -t -c mixed.a
-expect_err "member without symbolic tables" "${E}mixed.a[fx1_O2.o] has no symbol table. '-t' meaningless.\n"
+expect_err "member without symbolic tables" "${E}mixed.a[nosyms.o] has no symbol table. '-t' meaningless.\n"
 grep -q '^mixed.a\[fx1.o\]:' out && [ "$(sed -n '/STRING TABLE/,$p' out | grep -c 'mixed.a')" = 0 ] && pass ||
   fail "-t -c: first member listed, none under -c"
 
 tick "The driver: dropped objects, missing symbolic tables"
 # ---- The driver: dropped objects, missing symbolic tables ----------------------------------
-run -t -f "$FX/fx1_O2.o"
-expect_err "-t -f nosyms" "${E}$FX/fx1_O2.o has no symbol table. '-t' meaningless.\n"
-grep -q 'FILE HEADER' out && grep -q "^$FX/fx1_O2.o:" out && pass || fail "-f still written"
-run -t -h "$FX/fx1_O2.o"
-grep -q 'SECTION HEADER' out && [ "$(grep -c "^$FX/fx1_O2.o:" out)" = 1 ] && pass || fail "-t -h nosyms"
+run -t -f nosyms.o
+expect_err "-t -f nosyms" "${E}nosyms.o has no symbol table. '-t' meaningless.\n"
+grep -q 'FILE HEADER' out && grep -q "^nosyms.o:" out && pass || fail "-f still written"
+run -t -h nosyms.o
+grep -q 'SECTION HEADER' out && [ "$(grep -c "^nosyms.o:" out)" = 1 ] && pass || fail "-t -h nosyms"
 run -h -d9 -s m.o
 expect_err "-h -d9" "${E}cannot ldshread section 9\n"
 same_text "dropped: later titles still written" "$(printf '%s' "\n\n\t\t\t***SECTION HEADER***\n\tName        Paddr       Vaddr       Scnptr      Relptr     Lnnoptr\n\t            Flags                    Size       Nreloc      Nlnno\n\nm.o:\n\n\n\t\t\t***SECTION DATA in HEX***\n")" out
