@@ -85,6 +85,10 @@ sections "$fx/dyn_exe" elf
 sections "$fx/static.coff" coff
 sections mk.o coff
 sections mk_le.o coff
+mips-linux-gnu-gcc -shared -nostdlib -o lists.so "$(dirname "$0")/lists.s" || { echo "FAIL lists.so"; exit 1; }
+check "lists.so has .liblist, .conflict and .msym" \
+  test "$(readelf -S -W lists.so | grep -cE ' \.(liblist|conflict|msym) ')" = 3
+sections lists.so elf
 
 # ---- the one-line form
 coff_b() {  # file endian -> "t d b" from the optional header
