@@ -68,15 +68,18 @@ void process_coff(int fd, const char *file, const unsigned char *raw, bool swapp
     return;
   }
   // Truncation drops everything after the symbolic header: a file that keeps
-  // section contents or relocations there is refused, untouched.
+  // section contents, relocations or gp tables (at the line-number pointer)
+  // there is refused, untouched.
   uint32_t symptr = uint32_t(h.f_symptr);
   for (uint32_t i = 0; i < h.f_nscns; ++i) {
     unsigned char sb[SCNHSZ];
     if (!pread_all(fd, sb, sizeof sb, off_t(FILHSZ + h.f_opthdr + i * SCNHSZ))) break;
     uint32_t size = c.r32(sb + 16), scnptr = c.r32(sb + 20), relptr = c.r32(sb + 24);
-    uint32_t nreloc = c.r16(sb + 32), flags = c.r32(sb + 36);
+    uint32_t lnnoptr = c.r32(sb + 28), nreloc = c.r16(sb + 32), ngp = c.r16(sb + 34),
+             flags = c.r32(sb + 36);
     bool after = (scnptr && !(flags & (STYP_BSS | STYP_SBSS)) && uint64_t(scnptr) + size > symptr) ||
-                 (relptr && nreloc && uint64_t(relptr) + uint64_t(nreloc) * RELSZ > symptr);
+                 (relptr && nreloc && uint64_t(relptr) + uint64_t(nreloc) * RELSZ > symptr) ||
+                 (lnnoptr && ngp && uint64_t(lnnoptr) + uint64_t(ngp) * gptab::kSize > symptr);
     if (after) {
       std::fprintf(stderr, "strip: Error: %s keeps section data after its symbolic header; not stripped\n", file);
       errs = 1;

@@ -107,6 +107,24 @@ same "static.coff sections and contents after strip" want got
 # A ucode object's magic (0x180) goes the same way.
 cp mk_be.o uc.o; printf '\001\200' | dd of=uc.o bs=1 conv=notrunc status=none
 coff_check uc.o be
+# Section contents, relocations or a gp table stored after the symbolic
+# header would be cut off: each is refused, the file untouched, status 1.
+put_be() {  # FILE OFFSET WIDTH(2|4) VALUE
+  local v=$4 hex
+  if [ "$3" = 4 ]; then hex=$(printf '%08x' "$v"); else hex=$(printf '%04x' "$v"); fi
+  printf "$(echo "$hex" | sed 's/../\\x&/g')" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+sym=$(be32 mk_be.o 8); sh=$((20 + $(be16 mk_be.o 16)))
+[ "$(be32 mk_be.o $((sh + 16)))" -gt 0 ] && pass || fail "mk_be.o's first section has contents"
+for case in "contents $((sh + 20)) 0 0" "relocations $((sh + 24)) $((sh + 32)) 1" "gp-table $((sh + 28)) $((sh + 34)) 1"; do
+  set -- $case
+  cp mk_be.o after.o; put_be after.o "$2" 4 "$sym"
+  [ "$3" != 0 ] && put_be after.o "$3" 2 "$4"
+  cp after.o after.ref
+  "$S" after.o 2> err; st=$?
+  [ $st = 1 ] && cmp -s after.o after.ref && grep -q "after its symbolic header" err && pass ||
+    fail "COFF $1 after the symbolic header: $st $(cat err)"
+done
 # The command line: usage, "-" alone skipped, no file at all.
 "$S" 2> err; st=$?
 [ $st = 1 ] && [ "$(cat err)" = "Usage: $S filename..." ] && pass || fail "usage: $st $(cat err)"
