@@ -3,7 +3,12 @@
 // misuses, line records, and weak aliases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "diag.h"
 #include "globals.h"
+#include "libobj/obj.h"
+#include "libobj/symnav.h"
 #include "objwriter.h"
 #include "platform/symtab.h"
 #include "reloc.h"
@@ -35,6 +40,16 @@ int32_t text_symbol(int32_t n, const char *name, char kind, int32_t value, bool 
   return r;
 }
 
+// The object opened as a reader sees it.
+struct Opened {
+  obj o{};
+  bool ok;
+  explicit Opened(const char *p) { ok = obj_open(&o, p) != nullptr; }
+  ~Opened() {
+    if (ok) obj_close(&o);
+  }
+};
+
 TEST(SymbolicTables, FirstPassProceduresInAddressOrder) {
   start();
   text_symbol(3, "h", 'T', 64, true);
@@ -43,23 +58,64 @@ TEST(SymbolicTables, FirstPassProceduresInAddressOrder) {
   reserve_segment(0, 96);
   seg_ic[0] = 96;
   std::snprintf(outname, sizeof outname, "procs.o");
+  std::remove("procs.o");
   wrcoffobj();
-  CFDR *f = st_pcfd_ifd(asifd);
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(f->pd.size(), 3u);
-  EXPECT_EQ(f->pd[0].adr, 0u);
-  EXPECT_EQ(f->pd[1].adr, 32u);
-  EXPECT_EQ(f->pd[2].adr, 64u);
-  EXPECT_EQ(f->pd[0].frameoffset, 24);
-  EXPECT_EQ(f->pd[1].pcreg, 31);
-  // Procedure symbols (type 6 global, 14 static) and the end symbols (type 8)
-  // of the procedures closed by the next one.
-  std::vector<std::pair<uint32_t, int32_t>> seen;
-  for (const SYMR &s : f->sym)
-    if (s.st == 6 || s.st == 14 || s.st == 8) seen.push_back({s.st, s.value});
-  // The last end symbol closes the file entry.
-  const std::vector<std::pair<uint32_t, int32_t>> want = {{6, 0}, {8, 32}, {14, 32}, {8, 64}, {6, 64}, {8, 0}};
-  EXPECT_EQ(seen, want);
+  ASSERT_EQ(severity, kNoSeverity);
+
+  // Read back from the object written, through the library's navigation.
+  Opened r("procs.o");
+  ASSERT_TRUE(r.ok);
+  obj *o = &r.o;
+  EXPECT_STREQ(file_name(o, 0), "p.s");
+  EXPECT_EQ(file_name(o, 1), nullptr);  // one file only
+  // Procedures in address order: f (global), g (static), h (global).
+  const struct {
+    const char *name;
+    long address;
+    int type;
+  } procs[] = {{"f", 0, 6}, {"g", 32, 14}, {"h", 64, 6}};
+  for (long ipd = 0; ipd < 3; ++ipd) {
+    SCOPED_TRACE(procs[ipd].name);
+    EXPECT_EQ(procedure_address(o, ipd), procs[ipd].address);
+    EXPECT_EQ(procedure_to_file(o, ipd), 0);
+    const long s = procedure_symbol(o, ipd);
+    EXPECT_STREQ(symbol_name(o, s), procs[ipd].name);
+    EXPECT_EQ(symbol_type(o, s), procs[ipd].type);
+    EXPECT_EQ(symbol_class(o, s), 1);  // text
+    EXPECT_EQ(symbol_value(o, s), procs[ipd].address);
+    EXPECT_EQ(address_to_procedure(o, uint32_t(procs[ipd].address + 8)), ipd);
+    const unsigned char *pp = procedure_ppd(o, ipd);
+    ASSERT_NE(pp, nullptr);
+    PDR p{};
+    p.read(pp, obj_codec(o));
+    EXPECT_EQ(p.frameoffset, 24);
+    EXPECT_EQ(p.framereg, 29);
+    EXPECT_EQ(p.pcreg, 31);
+  }
+  EXPECT_EQ(procedure_address(o, 3), -1);
+  // Local symbols: the file, then each procedure with the end symbol the
+  // next one closes it with at its own address, and the file's end.
+  const struct {
+    int type;
+    long value;
+  } locals[] = {{11, 0}, {6, 0}, {8, 32}, {14, 32}, {8, 64}, {6, 64}, {8, 0}};
+  ASSERT_EQ(file_symbol_count(o, 0), 7);
+  const long first = file_symbol(o, 0);
+  for (long k = 0; k < 7; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(symbol_type(o, first + k), locals[k].type);
+    EXPECT_EQ(symbol_value(o, first + k), locals[k].value);
+    EXPECT_EQ(symbol_to_file(o, first + k), 0);
+  }
+  EXPECT_STREQ(symbol_name(o, first), "p.s");
+  // Only the global procedures are externals; a search for one finds its
+  // procedure symbol.
+  EXPECT_STREQ(symbol_name(o, o->o_extern_base), "f");
+  EXPECT_STREQ(symbol_name(o, o->o_extern_base + 1), "h");
+  EXPECT_EQ(symbol_name(o, o->o_extern_base + 2), nullptr);
+  EXPECT_EQ(search_externals(o, "f", 1), first + 1);
+  EXPECT_EQ(search_externals(o, "h", 1), first + 5);
+  EXPECT_EQ(search_externals(o, "g", 1), -1);
 }
 
 TEST(SymbolicTables, LineRecordsOncePerAddress) {
