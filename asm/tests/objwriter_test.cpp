@@ -13,7 +13,10 @@
 #include "diag.h"
 #include "emit.h"
 #include "globals.h"
+#include "libobj/obj.h"
 #include "libobj/records.h"
+#include "libobj/symnav.h"
+#include "libobj/symrec.h"
 #include "objwriter.h"
 #include "opcodes.h"
 #include "platform/symtab.h"
@@ -438,6 +441,64 @@ TEST(ObjectWriter, SymbolsOfARecordedTable) {
   EXPECT_EQ(f->pd[0].lnLow, 1);
   EXPECT_EQ(f->pd[0].lnHigh, 3);
   EXPECT_EQ(f->line.size(), 4u);
+
+  // The object read back through libobj's navigation: one file, one
+  // procedure with its lines, the local symbols mksymt wrote and the three
+  // externals in the order of the description.
+  obj o{};
+  ASSERT_NE(obj_open(&o, "m.o"), nullptr);
+  EXPECT_STREQ(file_name(&o, 0), "m.c");
+  EXPECT_EQ(file_name(&o, 1), nullptr);
+  EXPECT_EQ(procedure_address(&o, 0), 0);
+  EXPECT_EQ(procedure_address(&o, 1), -1);
+  const long ps = procedure_symbol(&o, 0);
+  EXPECT_STREQ(symbol_name(&o, ps), "main");
+  EXPECT_EQ(symbol_type(&o, ps), 6);
+  EXPECT_EQ(symbol_class(&o, ps), 1);
+  EXPECT_EQ(symbol_value(&o, ps), 0);
+  EXPECT_EQ(address_to_procedure(&o, 12), 0);
+  EXPECT_EQ(address_to_file(&o, 12), 0);
+  EXPECT_EQ(procedure_lnLow(&o, 0), 1);   // the .ent line
+  EXPECT_EQ(procedure_lnHigh(&o, 0), 3);
+  EXPECT_EQ(procedure_iline(&o, 0), 0);
+  // One line per instruction word: jal and its nop on line 2, jr and its
+  // nop on line 3, the packed stream counted from lnLow.
+  EXPECT_EQ(file_cline(&o, 0), 4);
+  FDR fd{};
+  ASSERT_NE(file_pfd(&o, 0), nullptr);
+  fd.read(file_pfd(&o, 0), obj_codec(&o));
+  const long off = procedure_cbLineOffset(&o, 0);
+  ASSERT_GE(off, 0);
+  HDRR h{};
+  h.read(o.o_phdrr, obj_codec(&o));
+  const long end = long(fd.cbLineOffset) + fd.cbLine;  // the file's stream ends here
+  ASSERT_TRUE(off >= fd.cbLineOffset && off < end && end <= h.cbLine);
+  symrec::LineReader lines(o.o_pline + off, size_t(end - off), 1);
+  std::vector<int32_t> got;
+  for (int32_t ln; got.size() < 8 && lines.next(ln);) got.push_back(ln);
+  EXPECT_EQ(got, (std::vector<int32_t>{2, 2, 3, 3}));
+  // Local symbols: the file, main, main's end, the file's end.
+  const long first = file_symbol(&o, 0);
+  EXPECT_EQ(file_symbol_count(&o, 0), 4);
+  EXPECT_EQ(ps, first + 1);
+  EXPECT_EQ(symbol_type(&o, first), 11);
+  EXPECT_EQ(symbol_type(&o, first + 2), 8);
+  EXPECT_EQ(symbol_type(&o, first + 3), 8);
+  // Externals: main (its search finds the procedure), counter at 16 in
+  // .data after the 16 bytes of text, printf undefined.
+  const long e = o.o_extern_base;
+  EXPECT_STREQ(symbol_name(&o, e), "main");
+  EXPECT_STREQ(symbol_name(&o, e + 1), "counter");
+  EXPECT_STREQ(symbol_name(&o, e + 2), "printf");
+  EXPECT_EQ(symbol_name(&o, e + 3), nullptr);
+  EXPECT_EQ(search_externals(&o, "main", 1), ps);
+  EXPECT_EQ(search_externals(&o, "counter", 1), e + 1);
+  EXPECT_EQ(symbol_type(&o, e + 1), 1);
+  EXPECT_EQ(symbol_class(&o, e + 1), 2);
+  EXPECT_EQ(symbol_value(&o, e + 1), 16);
+  EXPECT_EQ(symbol_class(&o, e + 2), 6);
+  EXPECT_EQ(search_externals(&o, "printf", 1), -1);  // undefined: not a definition
+  obj_close(&o);
 }
 
 }  // namespace
