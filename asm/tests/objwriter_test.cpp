@@ -502,3 +502,74 @@ TEST(ObjectWriter, SymbolsOfARecordedTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// ecoffel converts auxiliary entries by their kind: the little-endian copy
+// of an -EL object whose symbols carry types reads under objdump with the
+// types built by hand.
+TEST(ObjectWriter, EcoffelConvertsAuxiliaryEntries) {
+  const char *bin = std::getenv("MIPS_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  {
+    std::ofstream d("aux.txt");
+    d << "file 1 \"aux.c\"\nproc 2 main line=1\nendproc\n"
+         "symbol 3 arr type=Static class=Data index=2\n"
+         "symbol 4 sp type=Static class=Data index=9\n"
+         "symbol 5 bits type=Static class=Data index=11\nendfile\n";
+  }
+  ASSERT_EQ(oracle::run(std::string(bin) + "/testsupport/symtab/mksymt aux.txt aux.T 2>&1"), "");
+  reset_assembler();
+  ASSERT_NE(st_readbinary("aux.T", 'a'), -2);
+  st_asinit("", 0);
+  bigendian = false;  // an -EL object: ecoffel's input
+  sexchange = true;
+  set_target_order();
+  ASSERT_TRUE(prepare_gp_table());
+  std::snprintf(outname, sizeof outname, "aux.o");
+  init_inst_heap();
+  CFDR *f = st_pcfd_ifd(0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->aux.size(), 2u);  // main's end+1 and its return type
+  auto ti = [](uint32_t bt, uint32_t tq0, uint32_t tq1, bool bits) {
+    TIR t{};
+    t.bt = bt, t.tq0 = tq0, t.tq1 = tq1, t.fBitfield = bits;
+    AUXU a{};
+    a.set_ti(t);
+    return a;
+  };
+  auto rx = [](uint32_t rfd, uint32_t index) {
+    RNDXR r{};
+    r.rfd = rfd, r.index = index;
+    AUXU a{};
+    a.set_rndx(r);
+    return a;
+  };
+  auto word = [](int32_t v) {
+    AUXU a{};
+    a.set_value(v);
+    return a;
+  };
+  // arr: int [0..9] of 32-bit elements, its index type (through the file
+  // escape) an int at 8; sp: a pointer to the struct named by local symbol
+  // 1; bits: a 5-bit unsigned int.
+  for (const AUXU &a : {ti(6, 3, 0, false), rx(0xfff, 8), word(0), word(0), word(9), word(32),
+                        ti(6, 0, 0, false), ti(12, 1, 0, false), rx(0, 1), ti(7, 0, 0, true),
+                        word(5)})
+    f->aux.push_back(a);
+  f->fd.caux = int32_t(f->aux.size());
+  wrcoffobj();
+  ASSERT_EQ(severity, kNoSeverity);
+  ASSERT_EQ(oracle::run(std::string(bin) + "/testsupport/ecoffel/ecoffel aux.o auxel.o 2>&1"), "");
+  // The types as built above, read in the little-endian copy.
+  const std::string t = oracle::run("mips-linux-gnu-objdump -b ecoff-littlemips -t auxel.o 2>&1");
+  EXPECT_NE(t.find("arr\n      Type: array [10 {32 bits}] of int\n"), std::string::npos) << t;
+  // objdump numbers local symbols after the file's one external: local 1
+  // (main) shows as 2.
+  EXPECT_NE(t.find("sp\n      Type: ptr to struct main { ifd = 0, index = 2 }\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("bits\n      Type: unsigned int : 5\n"), std::string::npos) << t;
+  // main's first entry: its end symbol (local 2) plus one, shown as 4.
+  EXPECT_NE(t.find("main\n      End+1 symbol: 4 "), std::string::npos) << t;
+}
+
+}  // namespace
