@@ -22,6 +22,13 @@ namespace {
 
 constexpr std::string_view kModule = "translate";
 constexpr std::string_view msg_illegal = "illegal u-code";
+constexpr std::string_view msg_set_too_large = "set too large";
+
+// A large set becomes straight-line code of at least two instructions
+// (8 bytes) per word, which must fit the 256 MB region a procedure's jumps
+// reach: no set beyond 128 MB can be compiled.  Its element numbers then
+// stay below 2^30 as well.
+constexpr int64_t kMaxSetBytes = int64_t(1) << 27;
 
 constexpr uint8_t kVolatile = 1;  // attribute bit of loads and stores
 
@@ -74,6 +81,11 @@ void drop_shell(tree_node *e) {
   e->op1 = nullptr;
   e->op2 = nullptr;
   free_tree(e);
+}
+
+// Refused at once, before a piece is built.
+void check_set_length(int64_t bytes) {
+  if (bytes > kMaxSetBytes) internal_error(current_line, kModule, msg_set_too_large);
 }
 
 [[noreturn]] void illegal(tree_node *e, int32_t position) {
@@ -410,6 +422,7 @@ void gen_set_equ(tree_node *n) {
   // Sets of unequal lengths compare as if the shorter one were padded
   // with absent elements.
   int32_t length = std::max(a->u.Length, b->u.Length);
+  check_set_length(length);
   int64_t la = set_limit(a);
   int64_t lb = set_limit(b);
   tree_node *acc = nullptr;
@@ -454,6 +467,7 @@ void lower_set_compare(tree_node *n) {
 
 bool lower_set_store(tree_node *s) {
   if (s->u.Dtype != Sdt || s->u.Length < 5) return false;
+  check_set_length(s->u.Length);
   switch (s->u.Opc) {
     case Ustr: case Upar:
       gen_set_str(s);
@@ -473,6 +487,7 @@ void lower_inn(tree_node *n) {
   tree_node *x = n->op1;
   tree_node *s = n->op2;
   int32_t s_len = s->u.Length;
+  check_set_length(s_len);
   tree_node *c;
   tree_node *w;
   tree_node *guard = nullptr;
@@ -496,7 +511,7 @@ void lower_inn(tree_node *n) {
       w = set_rewrite(s, int32_t(k / 32 * 32), 32);
       free_tree(s);
     } else {
-      guard = build_ucond0(x, s_len * 8);
+      guard = build_ucond0(x, int32_t(int64_t(s_len) * 8));
       tree_node *x2 = dup(x);
       tree_node *word = op2(Ushr, x2, lconst(5), Jdt);
       tree_node *idx = build_2op(Umpy, word, lconst(4));

@@ -629,4 +629,21 @@ TEST_F(SetsTest, RewriteOfANonSetOperatorIsAnInternalError) {
   EXPECT_EXIT(set_rewrite(bad, 0, 32), ::testing::ExitedWithCode(1), " add dtype=J");
 }
 
+// A large set is lowered word by word, so a length no target could hold
+// must be refused before any piece is built (205,391,108 bytes once ran
+// the generator out of memory), and a set whose element count does not
+// fit 32 bits must not overflow the membership guard.
+TEST_F(SetsTest, SetLengthsBeyondTheTargetAreInternalErrors) {
+  const int32_t too_large[] = {205391108, (1 << 27) + 1, 0x10000000, 0x7fffffff};
+  for (int32_t bytes : too_large) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EXIT(lower_set_store(set_store(0, bytes, set_var(64, bytes))),
+                ::testing::ExitedWithCode(1), "\n +set too large\n");
+    EXPECT_EXIT(lower_set_op(set_op(Uinn, lod(0, Jdt), set_var(64, bytes), bytes)),
+                ::testing::ExitedWithCode(1), "\n +set too large\n");
+    tree_node *cmp = set_op(Uequ, set_var(64, 8), set_var(128, bytes), 0);
+    EXPECT_EXIT(lower_set_compare(cmp), ::testing::ExitedWithCode(1), "\n +set too large\n");
+  }
+}
+
 }  // namespace
