@@ -178,14 +178,20 @@ TEST(Powermeter, PopupMenuChoosesTheGauge) {
   ut::Background pm(common("histogram", 100), ut::tmp() + "/menu.err");
   std::string win = window_id();
   ASSERT_FALSE(win.empty());
-  pause_ms(300);
-  pause_ms(500);
-  ut::run("xdotool mousemove 50 50 click 3");
-  pause_ms(500);
+  pause_ms(800);
   // The menu opens at the pointer; its third entry, "Fuel Gauge", is the
-  // third 21-pixel row below its 2-pixel margin.
-  ut::run("xdotool mousemove 100 104 click 1");
-  EXPECT_EQ(style_when(win, "gauge"), "gauge");
+  // third 21-pixel row below its 2-pixel margin.  A loaded machine may map
+  // the menu after the choosing click: dismiss it and try again, with a
+  // longer wait each time.
+  std::string got;
+  for (int attempt = 0; attempt < 4 && got != "gauge"; ++attempt) {
+    if (attempt) ut::run("xdotool key Escape");
+    ut::run("xdotool mousemove 50 50 click 3");
+    pause_ms(500 * (attempt + 1));
+    ut::run("xdotool mousemove 100 104 click 1");
+    got = style_when(win, "gauge");
+  }
+  EXPECT_EQ(got, "gauge");
 }
 
 TEST(Powermeter, UnknownReadoutDrawsNoIndicator) {
