@@ -536,7 +536,7 @@ TEST(ZaltoCommandLine, SkipAndEntryFiles) {
   r = run(zalto_bin() + " " + fx("loops") + " -quiet -o s.z -skipaddrs badskip");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "skipaddrs: 00400200\t00400100\n");
-  EXPECT_EQ(r.err, "zalto: bad skipaddrs spec\n.\n");
+  EXPECT_EQ(r.err, "zalto: bad skipaddrs range\n.\n");
 
   // Skipped instructions get no entries, and the program still runs.
   Program p = read_program(fx("loops"), false);

@@ -357,7 +357,7 @@ void read_skipaddrs() {
     std::printf("skipaddrs: %08x\t%08x\n", s, e);
     if (got != 2 || e < s) {
       std::fclose(f);
-      fatal("bad skipaddrs spec\n");
+      fatal("bad skipaddrs range\n");
     }
     skipaddrs.push_back({s, e});
   }
