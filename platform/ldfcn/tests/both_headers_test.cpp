@@ -13,22 +13,13 @@
 #include <type_traits>
 
 #include "platform/ldfcn.h"
+#include "testutil.h"
 #include "platform/symtab.h"
 
 namespace {
 
-const std::string kFx = FIXTURE_DIR;
-
-std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using ldfcn_test::kFx;
+using ldfcn_test::run;
 
 // The file offset of the .mdebug section, from readelf.
 long mdebug_offset(const std::string &file) {

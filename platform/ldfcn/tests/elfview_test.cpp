@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "platform/ldfcn.h"
+#include "testutil.h"
 
 namespace {
 
-const std::string kFx = FIXTURE_DIR;
-
-std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string &s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
+using ldfcn_test::kFx;
+using ldfcn_test::run;
+using ldfcn_test::lines_of;
 
 std::string tmp(const std::string &name) {
   const char *t = getenv("TMPDIR");
