@@ -8,4 +8,6 @@ mips_gtest(driver_test
   LIBS palvin_core binasm_testsupport ucode_testsupport)
 add_dependencies(driver_test mksymt)
 
-mips_script_test(palvin_golden ${CMAKE_CURRENT_SOURCE_DIR}/driver/palvin_golden.sh)
+mips_script_test(palvin_golden ${PROJECT_SOURCE_DIR}/testsupport/golden/run_golden.sh
+  --prepare ${CMAKE_CURRENT_SOURCE_DIR}/driver/prepare.sh
+  ${CMAKE_CURRENT_SOURCE_DIR}/driver/golden $<TARGET_FILE_DIR:palvin>)
