@@ -27,5 +27,4 @@ endforeach()
 
 # Damaged copies of the fixtures: palvin ends with its own status and the
 # sanitizers stay silent.
-add_executable(calls_mutate ${CMAKE_CURRENT_SOURCE_DIR}/calls_fixtures/mutate.cpp)
 mips_script_test(calls_malformed ${CMAKE_CURRENT_SOURCE_DIR}/calls_fixtures/malformed.sh 30)

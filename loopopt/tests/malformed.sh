@@ -18,7 +18,7 @@ for u in "$src"/loopopt/tests/programs/*.u "$src"/codegen/tests/programs/*.u; do
   n=$(basename "$u" .u)
   mkdir -p "$n"
   if ! { "$bin/testsupport/ucode/ucasm" "$u" "$n/in.F" &&
-         "$bin/codegen/tests/calls_mutate" "$n/in.F" "$n" "$count" "${#n}"; }; then
+         "$bin/testsupport/ucode/ucode_mutate" "$n/in.F" "$n" "$count" "${#n}"; }; then
     echo "FAIL fixture $n"
     fail=$((fail + 1))
     continue

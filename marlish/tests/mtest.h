@@ -11,28 +11,21 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runcmd.h"
+
 namespace mt {
 
-inline std::string tmp() { return getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp"; }
+using namespace runcmd;
+
 inline std::string fixture(const std::string &name) { return std::string(FIXTURE_DIR) + "/" + name; }
 inline std::string src(const std::string &name) { return std::string(MARLISH_TEST_SRC) + "/" + name; }
 
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-inline void spit(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 inline bool exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -44,38 +37,6 @@ inline std::string fresh(const std::string &path) {
   return path;
 }
 
-inline std::vector<std::string> lines(const std::string &s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-inline std::string quote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct Result {
-  std::string out, err;
-  int status = -1;
-};
-
-// Runs a shell command in `dir`, capturing both streams and the status.
-inline Result run_in(const std::string &dir, const std::string &cmd) {
-  static int serial = 0;
-  std::string base = tmp() + "/.run" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-  std::string full = "cd " + quote(dir) + " && " + cmd + " >" + quote(base + ".out") + " 2>" + quote(base + ".err");
-  int st = std::system(full.c_str());
-  Result r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(base + ".out");
-  r.err = slurp(base + ".err");
-  unlink((base + ".out").c_str());
-  unlink((base + ".err").c_str());
-  return r;
-}
 inline Result run(const std::string &cmd) { return run_in(tmp(), cmd); }
 
 // A tool whose output a test reads: it must succeed.

@@ -22,7 +22,7 @@ fixture() {  # name ucode sym
   mkdir -p "$name"
   sed 's/@C0@/3/g; s/@S1@/6/g; s/@C2@/11/g; s/@S3@/14/g' "$2" > "$name/in.u"
   "$bin/testsupport/ucode/ucasm" "$name/in.u" "$name/in.F" && "$bin/testsupport/symtab/mksymt" "$3" "$name/in.T" &&
-    "$bin/codegen/tests/calls_mutate" "$name/in.F" "$name" "$count" "${#name}"
+    "$bin/testsupport/ucode/ucode_mutate" "$name/in.F" "$name" "$count" "${#name}"
 }
 
 names=()
