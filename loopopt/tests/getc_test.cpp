@@ -234,3 +234,54 @@ TEST_F(Adjust, StepOtherThanOneAbandons) {
 }
 
 }  // namespace
+
+namespace {
+
+class SameArray : public Getc {
+ protected:
+  sym_loc b_ = -1;
+  void SetUp() override {
+    Getc::SetUp();
+    b_ = st_add_sym(Adt, Pmt, 9, 4, -1, 4);
+  }
+  tree_node_ptr ixa(tree_node_ptr base, tree_node_ptr index) {
+    tree_node_ptr n = uc_get_tree_node();
+    n->ucode.Opc = Uixa;
+    n->ucode.Dtype = Adt;
+    n->lchild = base;
+    n->rchild = index;
+    return n;
+  }
+  tree_node_ptr ilod(tree_node_ptr address) {
+    tree_node_ptr n = uc_get_tree_node();
+    n->ucode.Opc = Uilod;
+    n->ucode.Dtype = Jdt;
+    n->mchild = address;
+    return n;
+  }
+  // X(I, J) through nested indexing: IXA(IXA(X, I), J).
+  tree_node_ptr nested(sym_loc x, tree_node_ptr j) { return ilod(ixa(ixa(ld(x), ld(i_)), j)); }
+  int32_t same(tree_node_ptr p, tree_node_ptr q) {
+    int32_t r = dd_same_array(p, q);
+    uc_release(p);
+    uc_release(q);
+    return r;
+  }
+};
+
+TEST_F(SameArray, NestedIndexingNamesItsInnermostBase) {
+  EXPECT_EQ(same(nested(a_, ld(j_)), nested(a_, gn_sub_node(Jdt, ld(j_), c(1)))), 1);
+  EXPECT_EQ(same(nested(a_, ld(j_)), nested(b_, ld(j_))), 0);
+}
+
+TEST_F(SameArray, PlainForms) {
+  // A constant added to the indexed address: the IXA's base is the array.
+  EXPECT_EQ(same(ilod(gn_add_node(Adt, c(4), ixa(ld(a_), ld(i_)))), ilod(ixa(ld(a_), ld(j_)))), 1);
+  EXPECT_EQ(same(ilod(ixa(ld(a_), ld(i_))), ilod(ixa(ld(b_), ld(i_)))), 0);
+  EXPECT_EQ(same(ld(n_), gn_symbol_str_node(n_, c(1))), 1);
+  EXPECT_EQ(same(ld(n_), ld(m_)), 0);
+  // An address that is not indexed has no base.
+  EXPECT_EQ(same(ilod(ld(a_)), ilod(ixa(ld(a_), ld(i_)))), 0);
+}
+
+}  // namespace
