@@ -1,5 +1,5 @@
 // The pass-2 symbolic tables of an object with procedures and lines (the
-// test-only writer's fixed object, in both byte orders): procedure records,
+// test-only COFF writer's lines.desc, in both byte orders): procedure records,
 // local symbols, packed lines, auxiliaries and local strings, read in one
 // piece and table by table.  Local symbols are checked against objdump.
 #include <cstdio>
@@ -17,6 +17,7 @@ namespace {
 struct ObjdumpSym {
   uint32_t value, st, sc, index;
   std::string name;
+  long end_plus_1 = -1;  // "End+1 symbol: N" of a procedure or file
 };
 
 std::string run(const std::string &cmd) {
@@ -46,6 +47,7 @@ std::vector<ObjdumpSym> objdump_locals(const std::string &path, bool le) {
         kind == 'l') {
       s.name = name;
       v.push_back(s);
+    } else if (!v.empty() && std::sscanf(line.c_str(), " End+1 symbol: %ld", &v.back().end_plus_1) == 1) {
     }
   }
   return v;
@@ -83,7 +85,9 @@ std::vector<unsigned char> back_to_back(const std::vector<unsigned char> &img, b
   move(h.cbFdOffset, int64_t(h.ifdMax) * cbFDR);
   move(h.cbRfdOffset, int64_t(h.crfd) * 4);
   move(h.cbExtOffset, int64_t(h.iextMax) * cbEXTR);
-  move(h.cbDnOffset, int64_t(h.idnMax) * cbDNR);
+  // An object with dense numbers has its tables read one by one.
+  h.idnMax = 0;
+  h.cbDnOffset = 0;
   h.write(out.data() + fh.f_symptr, c);
   return out;
 }
@@ -155,14 +159,19 @@ TEST_P(Pass2Symbolic, TablesAsTheObjectHoldsThem) {
     EXPECT_EQ(y.sc, want[k].sc) << k;
     EXPECT_EQ(y.index, want[k].index) << k;
   }
-  // Auxiliaries stay in the object's order: the symbols after alpha's and
-  // beta's ends, then 0.
-  ASSERT_EQ(o.hdr.iauxMax, 3);
-  const int32_t aux[] = {3, 5, 0};
-  for (int k = 0; k < 3; ++k) {
-    const unsigned char *p = o.aux + 4 * k;
-    EXPECT_EQ(int32_t(le ? plat::ul32(p) : plat::ub32(p)), aux[k]) << k;
+  // Auxiliaries stay in the object's order: a procedure's symbol names
+  // the entry that holds the symbol after its end (objdump counts the
+  // externals first).
+  int procs = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    if (want[k].st != stProc && want[k].st != stStaticProc) continue;
+    ++procs;
+    const SYMR &y = o.sym[k];
+    ASSERT_LT(int32_t(y.index), o.hdr.iauxMax);
+    const unsigned char *p = o.aux + 4 * y.index;
+    EXPECT_EQ(long(le ? plat::ul32(p) : plat::ub32(p)) + o.hdr.iextMax, want[k].end_plus_1) << k;
   }
+  EXPECT_EQ(procs, 2);
   free_pass2_info();
   EXPECT_EQ(o.pd, nullptr);
   EXPECT_EQ(o.sym, nullptr);
