@@ -92,6 +92,39 @@ TEST(HazardChecker, FollowsTheSlotIntoTheTarget) {
   EXPECT_EQ(h[0].address, 16u);
 }
 
+// ---- The whole-program suite through GNU as ----
+
+// The code generator's programs, printed as GNU source: assembled for MIPS I
+// in reorder mode the checker finds nothing; for MIPS II, whose loads
+// interlock, it finds the load-use pairs that MIPS I would need nops for.
+TEST(HazardChecker, CodeGeneratorPrograms) {
+  const char *src = std::getenv("MIPS_SRC_DIR");
+  const char *bin = std::getenv("MIPS_BIN_DIR");
+  ASSERT_TRUE(src && bin);
+  const std::string dir = std::string(src) + "/codegen/tests/programs/";
+  const std::string b = bin;
+  for (const char *name : {"sort", "arrays", "strings", "cases", "sets"}) {
+    const std::string n = name;
+    int st = -1;
+    const std::string out = oracle::run(
+        b + "/testsupport/ucode/ucasm " + dir + n + ".u " + n + ".F && " + b + "/testsupport/symtab/mksymt " +
+            dir + n + ".sym " + n + ".T && " + b + "/codegen/palvin -O2 -o " + n + ".G " + n + ".F && " + b +
+            "/testsupport/binasm/binasm2gas " + n + ".G " + n + ".T > " + n + ".s && mips-linux-gnu-as -mips1 "
+            "-mabi=32 -G 0 -o " + n + "1.o " + n + ".s && mips-linux-gnu-as -mips2 -mabi=32 -G 0 -o " + n +
+            "2.o " + n + ".s 2>&1",
+        &st);
+    ASSERT_EQ(st, 0) << n << ": " << out;
+    const auto l1 = hazards::listing(n + "1.o");
+    ASSERT_GT(l1.size(), 10u) << n;
+    const auto h1 = hazards::check(l1);
+    EXPECT_TRUE(h1.empty()) << n << " -mips1\n" << hazards::describe(h1);
+    const auto h2 = hazards::check(hazards::listing(n + "2.o"));
+    bool load_use = false;
+    for (const auto &h : h2) load_use |= h.text.find("lw\t") != std::string::npos;
+    EXPECT_TRUE(load_use) << n << " -mips2\n" << hazards::describe(h2);
+  }
+}
+
 // ---- Procedures built through the encoders ----
 
 void end_block() {
