@@ -168,6 +168,24 @@ TEST(Reorganize, LoadSlotFilledFromBelow) {
   expect_text(" lw $8,0($4)\n addu $11,$12,$13\n addu $9,$8,$10\n");
 }
 
+TEST(Reorganize, CandidatesLieAtMostFifteenBelow) {
+  for (int m : {14, 15}) {
+    start();
+    emitloadstore(mlw, 8, 0, 4);
+    emitalu3(maddu, 9, 8, 10);  // the encoder puts the load's placeholder before it
+    for (int k = 1; k < m; ++k) emitalu3(maddu, 9, 9, 8);
+    emitalu3(maddu, 11, 12, 13);
+    end_block();
+    traverse_bb();
+    std::string src = " lw $8,0($4)\n";
+    src += m == 14 ? " addu $11,$12,$13\n" : " nop\n";
+    src += " addu $9,$8,$10\n";
+    for (int k = 1; k < m; ++k) src += " addu $9,$9,$8\n";
+    if (m == 15) src += " addu $11,$12,$13\n";
+    expect_text(src);
+  }
+}
+
 TEST(Reorganize, LoadUseGetsOneNopUnrelatedNone) {
   start();
   emitloadstore(mlw, 8, 0, 4);
