@@ -405,8 +405,13 @@ struct BranchCase {
   const char *expected;
 };
 
-void build_branch_program(const BranchCase &c) {
+void build_branch_program(const BranchCase &c, bool little = false) {
   start();
+  if (little) {
+    bigendian = false;
+    sexchange = true;
+    set_target_order();
+  }
   opts.on[kSwapping] = false;
   isa = uint8_t(c.isa_level - 1);
   const int32_t L = enterlabel(-1);
@@ -442,6 +447,12 @@ TEST(BranchOpt, TargetFirstInstructionIntoTheSlot) {
     build_branch_program(c);
     expect_text(c.expected, c.isa_level);
   }
+}
+
+TEST(BranchOpt, LittleEndianText) {
+  build_branch_program({1, false, false, false, ""}, true);
+  expect_text(" beq $4,$0,L1\n addiu $8,$8,1\n jr $31\n nop\nL: addiu $8,$8,1\nL1: jr $31\n nop\n");
+  EXPECT_EQ(memory[0].bytes[0], 0x04);  // the low byte of the displacement, L1 + 1 words on
 }
 
 TEST(BranchOpt, StatisticsLines) {
