@@ -452,7 +452,7 @@ TEST(BranchOpt, TargetFirstInstructionIntoTheSlot) {
 TEST(BranchOpt, LittleEndianText) {
   build_branch_program({1, false, false, false, ""}, true);
   expect_text(" beq $4,$0,L1\n addiu $8,$8,1\n jr $31\n nop\nL: addiu $8,$8,1\nL1: jr $31\n nop\n");
-  EXPECT_EQ(memory[0].bytes[0], 0x04);  // the low byte of the displacement, L1 + 1 words on
+  EXPECT_EQ(memory[0].bytes[0], 0x04);  // the displacement, low byte first
 }
 
 TEST(BranchOpt, StatisticsLines) {
