@@ -166,6 +166,12 @@ bool canswitch(int32_t ci, int32_t cj) {
 }
 
 bool all_swaps_ok(int32_t a, int32_t from, int32_t to) {
+  // A procedure entry point takes the text address where it is written: an
+  // instruction moved across it would change where the procedure starts.
+  for (int32_t k = from; k <= to; ++k) {
+    const bb_inst &r = pinstruction(k);
+    if (r.is_pseudo() && (r.pseudo_kind() == 1 || r.pseudo_kind() == 10)) return false;
+  }
   for (int32_t k = from; k <= to; ++k)
     if (!(to < a ? canswitch(k, a) : canswitch(a, k))) return false;
   return true;

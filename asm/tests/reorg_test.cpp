@@ -186,6 +186,22 @@ TEST(Reorganize, CandidatesLieAtMostFifteenBelow) {
   }
 }
 
+TEST(Reorganize, NothingMovesAboveAProcedureEntry) {
+  start();
+  const int32_t f = entersym(1, "f");
+  sym(f).kind = 'T';
+  fill_pseudo(1, 1, 0, 0, nullptr, nullptr);   // .ent f
+  fill_pseudo(24, 1, 0, 0, nullptr, nullptr);  // f:
+  emitalu3(maddu, 2, 3, 4);
+  emitalu3(mmult, 0, 4, 5);
+  reorderinstr();
+  EXPECT_TRUE(pinstruction(1).is_pseudo());
+  EXPECT_EQ(pinstruction(1).pseudo_kind(), 1);
+  EXPECT_EQ(pinstruction(3).opcode, maddu);
+  EXPECT_EQ(pinstruction(4).opcode, mmult);
+  (void)f;
+}
+
 TEST(Reorganize, LoadUseGetsOneNopUnrelatedNone) {
   start();
   emitloadstore(mlw, 8, 0, 4);
