@@ -9,6 +9,7 @@
 #include "alias.h"
 #include "bbinst.h"
 #include "listing.h"
+#include "reorg.h"
 #include "platform/mipsinsn.h"
 #include "symbols.h"
 #include "writeback.h"
@@ -263,7 +264,7 @@ void traverse_bb() {
     const bool saved_reorder = reorderflag;
     bbindex = b.n_records;
     reorderflag = b.reorder;
-    write_block_in_order(b.n_records);
+    reorganize();
     bbindex = saved_bbindex;
     reorderflag = saved_reorder;
     if (reorder && b.n_records > 0) {

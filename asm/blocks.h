@@ -33,9 +33,13 @@ extern int32_t pfirst, plast, p2first, p2last;
 // The descriptor of the block last written: set after a jal (a profiling
 // sequence must wait), and whether it ended in a branch or jump while the
 // assembler was in no-reorder mode.
+struct BlockDesc;
 struct LastBB {
   bool after_call;
   bool noreorder_branch;
+  BlockDesc *desc = nullptr;  // the descriptor of the block last written
+  bool slot_fill = false;     // its trailing nop may take the next block's first instruction
+  RegSet loads{};             // registers its last instruction loads
 };
 extern LastBB last_bb;
 

@@ -10,6 +10,8 @@
 #include "alias.h"
 #include "objwriter.h"
 #include "stglue.h"
+#include "branchopt.h"
+#include "reorg.h"
 
 void build_tables() { build_opcode_tables(); }
 
@@ -28,4 +30,6 @@ void reset_assembler() {
   do_init_noalias();
   reset_stglue();
   reset_objwriter();
+  reset_reorg();
+  reset_branchopt();
 }

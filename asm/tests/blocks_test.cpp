@@ -46,6 +46,15 @@ void next_block() {
 
 void label(int32_t n) { fill_pseudo(24, n, 0, 0, nullptr, nullptr); }
 
+// The statement reader's nop: a real instruction that no scheduler moves
+// or drops, unlike the placeholders the encoders make.
+void user_nop() {
+  emitnop(1);
+  pinstruction(bbindex).op_movable = false;
+  pinstruction(bbindex).movable = false;
+}
+
+
 std::vector<uint32_t> text_words() {
   std::vector<uint32_t> w;
   for (int32_t at = 0; at + 4 <= seg_ic[0]; at += 4) w.push_back(target_codec().r32(memory[0].bytes + at));
@@ -76,7 +85,7 @@ void build_program() {
   emitalui(maddiu, 2, 0, 5);
   emitbene(mbeq, 2, 3, L2, 0);
   next_block();
-  emitnop(1);
+  user_nop();
   emitalu3(maddu, 4, 5, 6);
   next_block();
   label(-3);
@@ -86,16 +95,16 @@ void build_program() {
   emitshift(msll, 4, 4, 2);
   emitbcond(mbltz, 7, L3, 0);
   next_block();
-  emitnop(1);
+  user_nop();
   next_block();
   label(-2);
   emitloadstore(msw, 7, 12, 29);
   emitbcond(mbgez, 7, L2, 0);
   next_block();
-  emitnop(1);
+  user_nop();
   emitreg2(mjr, 31, 64);
   next_block();
-  emitnop(1);
+  user_nop();
 }
 
 void expect_gnu_words(bool little) {

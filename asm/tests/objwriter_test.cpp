@@ -37,6 +37,14 @@ std::vector<unsigned char> file_bytes(const char *name) {
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The statement reader's nop: a real instruction that no scheduler moves
+// or drops, unlike the placeholders the encoders make.
+void user_nop() {
+  emitnop(1);
+  pinstruction(bbindex).op_movable = false;
+  pinstruction(bbindex).movable = false;
+}
+
 void start(const char *name) {
   reset_assembler();
   reorderflag = false;
@@ -274,6 +282,7 @@ TEST(ObjectWriter, KestinListsTheTextAsObjdump) {
   emitloadstore(msw, 31, 20, 29);
   emitalu3(maddu, 2, 4, 5);
   emitloadstore(mlw, 31, 20, 29);
+  user_nop();
   emitreg2(mjr, 31, 64);
   emitalui(maddiu, 29, 29, 24);
   traverse_bb();
@@ -320,22 +329,25 @@ void run_under_qemu(bool little) {
   setrld(dval, kLoRld, bbindex);
   emitloadstore(mlw, 9, 0, 28);
   setrld(sval, kGpRld, bbindex);
-  emitnop(1);
+  user_nop();
   emitalu3(maddu, 2, 2, 9);
   emitjump(mjal, g, 0);
   setrld(g, kJmpRld, bbindex);
-  emitnop(1);
+  user_nop();
   emitalu3(maddu, 4, 2, 3);
   emitjump(mjal, cfun, 0);
   setrld(cfun, kJmpRld, bbindex);
-  emitnop(1);
+  user_nop();
   emitloadstore(mlw, 31, 20, 29);
+  user_nop();
   emitreg2(mjr, 31, 64);
   emitalui(maddiu, 29, 29, 24);
+  bbindex = 0;  // a label begins a block, as the statement reader makes it
+  init_inst_heap();
   fill_pseudo(24, -1, 0, 0, nullptr, nullptr);  // g:
   emitalui(maddiu, 3, 0, 100);
   emitreg2(mjr, 31, 64);
-  emitnop(1);
+  user_nop();
   traverse_bb();
   EXPECT_EQ(sym(g).kind, 't');
   EXPECT_EQ(sym(f).kind, 'T');
@@ -415,10 +427,10 @@ TEST(ObjectWriter, SymbolsOfARecordedTable) {
   currentline = 2;
   emitjump(mjal, printf_sym, 0);
   setrld(printf_sym, kJmpRld, bbindex);
-  emitnop(1);
+  user_nop();
   currentline = 3;
   emitreg2(mjr, 31, 64);
-  emitnop(1);
+  user_nop();
   traverse_bb();
   sym(counter).kind = 'U';
   sym(counter).external = true;
