@@ -1,0 +1,439 @@
+// The dependence graph and the list scheduler: blocks built through the
+// encoders, their graphs checked arc by arc and their schedules word by word
+// against orders worked out by hand from the timing model, with the platform's
+// hazard test as an independent judge of the MIPS I delays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alias.h"
+#include "bbinst.h"
+#include "blocks.h"
+#include "depgraph.h"
+#include "diag.h"
+#include "emit.h"
+#include "globals.h"
+#include "opcodes.h"
+#include "platform/disasm.h"
+#include "platform/mipsinsn.h"
+#include "scheduler.h"
+#include "state.h"
+#include "symbols.h"
+#include "timing.h"
+#include "writeback.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+void start(int level = 1) {
+  reset_assembler();
+  reset_timing();
+  reset_sched();
+  if (level == 2) reorganize_mips2();
+  bigendian = true;
+  sexchange = false;
+  set_target_order();
+  reorderflag = true;
+  peep_opt = symregs_opt = false;  // no flow graph: a block's first word stays in it
+  init_inst_heap();
+}
+
+void next_block() {
+  bbindex = 0;
+  init_inst_heap();
+}
+
+void label(int32_t n) { fill_pseudo(24, n, 0, 0, nullptr, nullptr); }
+
+// The traversal with the list scheduler for every reorder-mode block.
+void schedule_all() {
+  set_closing_record_count(cur_pinst - pinst_first);
+  chain_bb(true);
+  p2last = plast;
+  if (peep_opt || symregs_opt) {
+    chain_graph();
+    build_bb_graph();
+    p2last = -1;
+    for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next)
+      if (!bb_nodes[size_t(n)].visited) walk_graph(n);
+    chain_graph();
+    livetime_graph();
+  }
+  do_init_noalias();
+  for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next) {
+    const BlockNode &b = bb_nodes[size_t(n)];
+    pinst_first = ppseudo_first = b.first;
+    bbindex = b.n_records;
+    if (b.reorder) new_reorganize(b.n_records, n);
+    else write_block_in_order(b.n_records);
+  }
+}
+
+std::vector<uint32_t> text_words() {
+  std::vector<uint32_t> w;
+  for (int32_t at = 0; at + 4 <= seg_ic[0]; at += 4) w.push_back(target_codec().r32(memory[0].bytes + at));
+  return w;
+}
+
+std::string listing(const std::vector<uint32_t> &words) {
+  std::string s;
+  char text[mips::kInsnTextMax];
+  uint32_t at = 0;
+  for (uint32_t w : words) {
+    mips::format_insn(text, w, at, mips::kMaxIsa, mips::kGprNumeric, nullptr, true);
+    at += 4;
+    s += text;
+    s += '\n';
+  }
+  return s;
+}
+
+// No MIPS I hazard inside the straight-line words (the platform's own test).
+void expect_no_hazard(const std::vector<uint32_t> &w) {
+  for (size_t i = 1; i < w.size(); ++i)
+    EXPECT_EQ(need_nop(i >= 2 ? w[i - 2] : 0, w[i - 1], w[i]), 0) << "before word " << i << "\n" << listing(w);
+}
+
+// Builds the graph of the current (only) block as the scheduler would.
+int32_t graph() {
+  set_closing_record_count(cur_pinst - pinst_first);
+  const int32_t n = bbindex;
+  allocate_alias_table(n);
+  for (int32_t i = 1; i <= n; ++i) {
+    const bb_inst &r = pinstruction(i);
+    if (r.is_pseudo()) {
+      if (r.pseudo_kind() == 26 || r.pseudo_kind() == 27) reorg_noalias(r.pseudo_kind() - 26, r.rld_index, r.immediate);
+    } else {
+      update_alias_table(i);
+    }
+  }
+  reorganize_init();
+  return build_dag(n);
+}
+
+struct ArcSeen {
+  bool found;
+  int latency, distance;
+};
+
+// The arc from the node of record `from` to the node of record `to`.
+ArcSeen arc_between(int32_t nodes, int32_t from, int32_t to, bool increment = false) {
+  int32_t nf = -1, nt = -1;
+  for (int32_t i = 0; i < nodes; ++i) {
+    if (bbnode[i].position == from) nf = i;
+    if (bbnode[i].position == to) nt = i;
+  }
+  if (nf < 0 || nt < 0) return {false, 0, 0};
+  for (int32_t a = bbnode[nf].afternodes; a != kNone; a = dag_arcs[a].next)
+    if (dag_arcs[a].target == nt && (dag_arcs[a].latency == kIncrement) == increment)
+      return {true, dag_arcs[a].latency, dag_arcs[a].distance};
+  return {false, 0, 0};
+}
+
+int32_t node_of(int32_t nodes, int32_t position) {
+  for (int32_t i = 0; i < nodes; ++i)
+    if (bbnode[i].position == position) return i;
+  return -1;
+}
+
+// Record index of the last instruction made.
+int32_t last_record() { return bbindex; }
+
+// ---- The dependence graph ----
+
+TEST(DepGraph, LoadUseLatencyAndDistanceByModel) {
+  for (int level : {1, 2}) {
+    start(level);
+    emitloadstore(mlw, 8, 0, 4);
+    const int32_t load = last_record();
+    emitalu3(maddu, 9, 8, 10);
+    const int32_t add = last_record();
+    const int32_t n = graph();
+    ASSERT_EQ(n, 2);
+    const ArcSeen a = arc_between(n, load, add);
+    ASSERT_TRUE(a.found) << level;
+    // MIPS I: value after 2 cycles, one word between; MIPS II: interlocked.
+    EXPECT_EQ(a.latency, level == 1 ? 2 : 3);
+    EXPECT_EQ(a.distance, level == 1 ? 2 : 1);
+    deallocate_dag(n);
+  }
+}
+
+TEST(DepGraph, MfloThenMultKeepsThreeSlots) {
+  start();
+  emitreg2(mmflo, 8, 64);
+  const int32_t mf = last_record();
+  emitalu3(mmult, 0, 9, 10);
+  const int32_t mul = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, mf, mul);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.latency, 3);
+  EXPECT_EQ(a.distance, 3);
+  deallocate_dag(n);
+}
+
+TEST(DepGraph, MemoryDisambiguation) {
+  struct Case {
+    unsigned base1, base2;
+    int32_t off1, off2;
+    bool declare_apart;
+    bool arc;
+  };
+  const Case cases[] = {
+      {29, 29, 4, 8, false, false},  // same base, no overlap
+      {29, 29, 4, 6, false, true},   // word at 4 overlaps word at 6
+      {4, 5, 4, 8, false, true},     // unknown bases may alias
+      {4, 5, 4, 8, true, false},     // declared apart
+      {28, 29, 0, 0, false, false},  // $gp and $sp never overlap
+  };
+  for (const Case &c : cases) {
+    start();
+    if (c.declare_apart) reorg_noalias(1, int32_t(c.base1), int32_t(c.base2));
+    emitloadstore(msw, 8, c.off1, c.base1);
+    const int32_t st = last_record();
+    emitloadstore(mlw, 9, c.off2, c.base2);
+    const int32_t ld = last_record();
+    const int32_t n = graph();
+    EXPECT_EQ(arc_between(n, st, ld).found, c.arc) << c.base1 << " " << c.off1 << " " << c.base2 << " " << c.off2;
+    deallocate_dag(n);
+    do_init_noalias();
+  }
+}
+
+TEST(DepGraph, IncrementMovesTheLoadOffset) {
+  start();
+  emitalui(maddiu, 4, 4, 8);
+  const int32_t inc = last_record();
+  emitloadstore(mlw, 8, 0, 4);
+  const int32_t ld = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, inc, ld, true);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.distance, 0);
+  EXPECT_FALSE(arc_between(n, inc, ld).found);
+  const DagNode &load = bbnode[node_of(n, ld)];
+  EXPECT_EQ(mem_offset(load.word), 8);
+  EXPECT_EQ(load.before, 0);  // neither waits for the other
+  EXPECT_EQ(bbnode[node_of(n, inc)].before, 0);
+  deallocate_dag(n);
+  // A load into the base register itself is not corrected.
+  start();
+  emitalui(maddiu, 4, 4, 8);
+  emitloadstore(mlw, 4, 0, 4);
+  const int32_t m = graph();
+  EXPECT_TRUE(arc_between(m, 1, 2).found);
+  EXPECT_EQ(mem_offset(bbnode[node_of(m, 2)].word), 0);
+  deallocate_dag(m);
+}
+
+TEST(DepGraph, LoadBeforeCallStaysOutOfTheSlotOnMipsOne) {
+  for (int level : {1, 2}) {
+    start(level);
+    const int32_t f = enterlabel(-1);
+    emitloadstore(mlw, 16, 0, 29);
+    const int32_t ld = last_record();
+    emitalu3(maddu, 17, 18, 19);
+    const int32_t add = last_record();
+    emitjump(mjal, f, 0);
+    const int32_t call = last_record();
+    const int32_t n = graph();
+    EXPECT_EQ(arc_between(n, ld, call).found, level == 1) << level;
+    EXPECT_FALSE(arc_between(n, add, call).found);
+    EXPECT_EQ(branch_node, node_of(n, call));
+    deallocate_dag(n);
+  }
+}
+
+TEST(DepGraph, FloatingMultipliesFourCyclesApart) {
+  start();
+  emitfpop(mmul_s, 32, 34, 36);
+  const int32_t m1 = last_record();
+  emitfpop(mmul_s, 38, 40, 42);
+  const int32_t m2 = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, m1, m2);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.latency, 4);
+  deallocate_dag(n);
+}
+
+TEST(DepGraph, OptimisationLevelZeroIsAChain) {
+  start();
+  optflag = 0;
+  emitalu3(maddu, 8, 9, 10);
+  emitalu3(maddu, 11, 12, 13);
+  emitalu3(maddu, 14, 15, 16);
+  const int32_t n = graph();
+  ASSERT_EQ(n, 3);
+  EXPECT_TRUE(arc_between(n, 1, 2).found);
+  EXPECT_TRUE(arc_between(n, 2, 3).found);
+  EXPECT_EQ(arc_between(n, 1, 2).latency, 1);
+  deallocate_dag(n);
+}
+
+TEST(DepGraph, TraceFormat) {
+  start();
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 9, 8, 10);
+  const int32_t n = graph();
+  CaptureStdout();
+  print_dag(n);
+  const std::string out = GetCapturedStdout();
+  deallocate_dag(n);
+  EXPECT_EQ(out,
+            "Node   1: inst 8c880000, relocation 0, lineno 0\n"
+            "\tbefore 0, aftercycles 2, maxhazard 2\n"
+            "\tafternodes: 0/2/2\n"
+            "Node   0: inst 010a4821, relocation 0, lineno 0\n"
+            "\tbefore 1, aftercycles 0, maxhazard 0\n"
+            "\tafternodes:\n"
+            "Initial nodes: 1\n\n");
+}
+
+// ---- The scheduler ----
+
+TEST(Scheduler, LoadsAndAddsInterleaveOnMipsOne) {
+  start();
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 10, 8, 2);
+  emitloadstore(mlw, 9, 0, 5);
+  emitalu3(maddu, 11, 9, 3);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(w.size(), 4u) << listing(w);
+  expect_no_hazard(w);
+  EXPECT_EQ(std::count(w.begin(), w.end(), 0u), 0);
+}
+
+TEST(Scheduler, LevelZeroKeepsSourceOrderWithNops) {
+  start();
+  optflag = 0;
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 10, 8, 2);
+  emitloadstore(mlw, 9, 0, 5);
+  emitalu3(maddu, 11, 9, 3);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(listing(w),
+            "lw\t$8,0($4)\nnop\naddu\t$10,$8,$2\nlw\t$9,0($5)\nnop\naddu\t$11,$9,$3\n");
+}
+
+TEST(Scheduler, IndependentInstructionFillsTheBranchSlot) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 8, 9, 10);
+  emitbene(mbne, 4, 5, l, 0);
+  next_block();
+  label(-1);
+  emitalu3(maddu, 2, 3, 3);
+  schedule_all();
+  EXPECT_EQ(listing(text_words()), "bne\t$4,$5,0x8\naddu\t$8,$9,$10\naddu\t$2,$3,$3\n");
+}
+
+TEST(Scheduler, DependentInstructionLeavesANopInTheSlot) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 4, 9, 10);
+  emitbene(mbne, 4, 5, l, 0);
+  next_block();
+  label(-1);
+  emitalu3(maddu, 2, 3, 3);
+  schedule_all();
+  EXPECT_EQ(listing(text_words()), "addu\t$4,$9,$10\nbne\t$4,$5,0xc\nnop\naddu\t$2,$3,$3\n");
+}
+
+TEST(Scheduler, BlockFinalLoadIsFollowedByANop) {
+  for (int level : {1, 2}) {
+    start(level);
+    emitloadstore(mlw, 8, 0, 4);
+    next_block();
+    emitalu3(maddu, 9, 8, 8);
+    schedule_all();
+    EXPECT_EQ(listing(text_words()), level == 1 ? "lw\t$8,0($4)\nnop\naddu\t$9,$8,$8\n"
+                                                : "lw\t$8,0($4)\naddu\t$9,$8,$8\n");
+  }
+}
+
+TEST(Scheduler, SyscallIsLast) {
+  start();
+  emitalui(maddiu, 2, 0, 4001);
+  emitspec(msyscall, 0);
+  emitalu3(maddu, 8, 9, 10);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back(), 0x0000000cu) << listing(w);
+}
+
+TEST(Scheduler, FloatingDivideAfterAddGetsANop) {
+  start();
+  emitfpop(madd_s, 32, 34, 36);
+  emitfpop(mdiv_s, 38, 32, 40);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(listing(std::vector<uint32_t>(w.begin(), w.begin() + 3)),
+            "add.s\t$f0,$f2,$f4\nnop\ndiv.s\t$f6,$f0,$f8\n");
+}
+
+TEST(Scheduler, Cfc1IsWrittenTwice) {
+  start();
+  emitmvcoproc(mcfc1, 8, 31 + 32);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w[0], 0x4448f800u) << listing(w);
+  EXPECT_EQ(w[1], 0x4448f800u);
+  // After a processor option the workaround is off.
+  start(2);
+  fp_hack_flag = 0;
+  emitmvcoproc(mcfc1, 8, 31 + 32);
+  schedule_all();
+  const std::vector<uint32_t> once = text_words();
+  ASSERT_EQ(once.size(), 2u);  // the move's own hazard still ends the block
+  EXPECT_EQ(once[1], 0u);
+}
+
+TEST(Scheduler, BranchLikelyKeepsItsSlot) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 8, 9, 10);
+  emitbene(mbeql, 4, 5, l, 0);
+  emitalu3(maddu, 11, 12, 13);
+  next_block();
+  label(-1);
+  emitalu3(maddu, 2, 3, 3);
+  schedule_all();
+  EXPECT_EQ(listing(text_words()), "addu\t$8,$9,$10\nbeql\t$4,$5,0xc\naddu\t$11,$12,$13\naddu\t$2,$3,$3\n");
+}
+
+// The first word of a block moves into the nop slot of the forward branch
+// before it when it cannot trap and is dead at the branch target.
+TEST(Scheduler, FirstWordFillsThePreviousBranchSlot) {
+  for (bool load : {false, true}) {
+    start();
+    peep_opt = true;  // the flow graph with liveness is built
+    const int32_t l = enterlabel(-1);
+    emitbene(mbeq, 8, 0, l, 0);
+    next_block();
+    if (load) emitloadstore(mlw, 9, 0, 29);
+    else emitalui(maddiu, 9, 9, 1);
+    emitalu3(maddu, 10, 9, 9);
+    next_block();
+    label(-1);
+    emitalu3(maddu, 2, 3, 4);
+    schedule_all();
+    if (load)
+      EXPECT_EQ(listing(text_words()),
+                "beqz\t$8,0x14\nnop\nlw\t$9,0($29)\nnop\naddu\t$10,$9,$9\naddu\t$2,$3,$4\n");
+    else
+      EXPECT_EQ(listing(text_words()), "beqz\t$8,0xc\naddiu\t$9,$9,1\naddu\t$10,$9,$9\naddu\t$2,$3,$4\n");
+  }
+}
+
+}  // namespace
