@@ -358,7 +358,7 @@ void decode_fp(uint32_t word) {
   } else {
     // The result's width is the conversion's target format.
     bool wide = dbl;
-    if (fn == 32 || fn == 36) wide = false;
+    if (fn == 32 || fn == 36 || (fn >= 12 && fn <= 15)) wide = false;
     if (fn == 33 || fn == 37 || (fn >= 8 && fn <= 11)) wide = true;
     wpair(fd, latency, wide);
     rpair(fs, dbl || fmt == 21);

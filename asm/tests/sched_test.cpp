@@ -4,6 +4,10 @@
 // hazard test as an independent judge of the MIPS I delays.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -434,6 +438,134 @@ TEST(Scheduler, FirstWordFillsThePreviousBranchSlot) {
     else
       EXPECT_EQ(listing(text_words()), "beqz\t$8,0xc\naddiu\t$9,$9,1\naddu\t$10,$9,$9\naddu\t$2,$3,$4\n");
   }
+}
+
+// ---- Register sets of one word against the instruction table's flags ----
+
+// The registers the table's row flags give for a word.
+void flag_sets(const mips::Insn &in, uint32_t w, RegSet &defs, RegSet &uses) {
+  defs = uses = RegSet{{0, 0}};
+  const uint64_t f = in.flags;
+  const bool pairs = f & mips::kReadFsPair;
+  auto fp = [](RegSet &s, uint32_t r, bool pair) {
+    addset(s, 32 + int(r));
+    if (pair) addset(s, 32 + int(r | 1));
+  };
+  if (f & mips::kReadRs) addset(uses, int(mips::rs(w)));
+  if (f & mips::kReadRt) addset(uses, int(mips::rt(w)));
+  if (f & mips::kReadRd) addset(uses, int(mips::rd(w)));
+  if (f & mips::kReadFs) fp(uses, mips::fs(w), pairs);
+  if (f & mips::kReadFt) fp(uses, mips::ft(w), pairs);
+  if (f & mips::kReadFr) fp(uses, mips::fr(w), pairs);
+  if (f & mips::kReadFd) fp(uses, mips::fd(w), pairs);
+  if (f & mips::kWriteRd) addset(defs, int(mips::rd(w)));
+  if (f & mips::kWriteRt) addset(defs, int(mips::rt(w)));
+  if (f & mips::kWriteRa) addset(defs, 31);
+  if (f & mips::kWriteFd) fp(defs, mips::fd(w), f & mips::kWriteFdPair);
+  if (f & mips::kWriteFt) fp(defs, mips::ft(w), f & mips::kWriteFtPair);
+  if (f & mips::kWriteFs) fp(defs, mips::fs(w), false);
+}
+
+bool same(const RegSet &a, const RegSet &b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1]; }
+
+// Where the scheduler's decoding and the table's flags differ, and why.
+const std::map<std::string, const char *> kKnownDifferences = {
+    {"movf", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movt", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movz", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movn", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movf.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movt.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movf.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movt.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movz.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movz.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movn.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movn.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"recip.s", "function 21 is not in the scheduler's decoding: unknown opcode"},
+    {"recip.d", "function 21 is not in the scheduler's decoding: unknown opcode"},
+    {"rsqrt.s", "function 22 is not in the scheduler's decoding: unknown opcode"},
+    {"rsqrt.d", "function 22 is not in the scheduler's decoding: unknown opcode"},
+    {"jalx", "major opcode 29 is unknown to the scheduler"},
+    {"lwc0", "major 48 is decoded as ll, which writes rt"},
+    {"ldc3", "major 55 is decoded as ld, which writes rt"},
+    {"swc0", "major 56 is decoded as sc, which reads and writes rt"},
+    {"sdc3", "major 63 is decoded as sd, which reads rt"},
+    {"lwc3", "major 51 is unknown to the scheduler"},
+    {"pref", "major 51 is unknown to the scheduler"},
+    {"swc3", "major 59 is unknown to the scheduler"},
+    {"sdc1", "a doubleword store reads the register pair"},
+    {"lwxc1", "major 19 is decoded as coprocessor 3"},
+    {"ldxc1", "major 19 is decoded as coprocessor 3"},
+    {"swxc1", "major 19 is decoded as coprocessor 3"},
+    {"sdxc1", "major 19 is decoded as coprocessor 3"},
+    {"prefx", "major 19 is decoded as coprocessor 3"},
+    {"madd.s", "major 19 is decoded as coprocessor 3"},
+    {"madd.d", "major 19 is decoded as coprocessor 3"},
+    {"msub.s", "major 19 is decoded as coprocessor 3"},
+    {"msub.d", "major 19 is decoded as coprocessor 3"},
+    {"nmadd.s", "major 19 is decoded as coprocessor 3"},
+    {"nmadd.d", "major 19 is decoded as coprocessor 3"},
+    {"nmsub.s", "major 19 is decoded as coprocessor 3"},
+    {"nmsub.d", "major 19 is decoded as coprocessor 3"},
+};
+
+// The row a word decodes to at the lowest level that has it.
+const mips::Insn *row_of(uint32_t w, uint8_t levels) {
+  for (int l = 1; l <= mips::kMaxIsa; ++l)
+    if (levels & mips::isa_bit(l))
+      if (const mips::Insn *r = mips::decode(w, l)) return r;
+  return nullptr;
+}
+
+void compare_sets(uint32_t w, const mips::Insn &row, std::set<std::string> &differing, int &checked) {
+  RegSet d, u, fd, fu;
+  defuse(w, d, u);
+  flag_sets(row, w, fd, fu);
+  ++checked;
+  if (same(d, fd) && same(u, fu)) return;
+  differing.insert(row.name);
+  EXPECT_TRUE(kKnownDifferences.count(row.name))
+      << row.name << " " << std::hex << w << ": defuse defs " << d.w[0] << " " << d.w[1] << " uses " << u.w[0]
+      << " " << u.w[1] << "; flags defs " << fd.w[0] << " " << fd.w[1] << " uses " << fu.w[0] << " " << fu.w[1];
+}
+
+TEST(DefUse, AgreesWithTheInstructionTableFlags) {
+  start();
+  std::set<std::string> differing;
+  int checked = 0;
+  CaptureStderr();  // the unknown opcodes report themselves
+  for (size_t i = 0; i < mips::kNumInsns; ++i) {
+    const mips::Insn &in = mips::kInsns[i];
+    if (!in.isa) continue;
+    // Distinct even registers in every free register field.
+    uint32_t w = in.match;
+    const uint32_t free = ~in.mask;
+    if ((free & mips::kMaskRs) == mips::kMaskRs) w |= mips::RS(4);
+    if ((free & mips::kMaskRt) == mips::kMaskRt) w |= mips::RT(6);
+    if ((free & mips::kMaskRd) == mips::kMaskRd) w |= mips::RD(8);
+    if ((free & mips::kMaskSa) == mips::kMaskSa) w |= mips::SA(10);
+    const mips::Insn *row = row_of(w, in.isa);
+    ASSERT_TRUE(row) << in.name;
+    if (std::strcmp(row->name, in.name) != 0) continue;  // an alias row spells this word
+    compare_sets(w, *row, differing, checked);
+  }
+  std::ifstream rows(INSN_ROWS);
+  ASSERT_TRUE(rows) << INSN_ROWS;
+  std::string line;
+  while (std::getline(rows, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find('|');
+    const uint32_t w = uint32_t(std::stoul(line.substr(a + 1), nullptr, 16));
+    const mips::Insn *row = mips::decode(w, mips::kMaxIsa);  // the rows are MIPS IV source
+    ASSERT_TRUE(row) << line;
+    compare_sets(w, *row, differing, checked);
+  }
+  const std::string err = GetCapturedStderr();
+  EXPECT_GT(checked, 300);
+  for (const auto &[name, reason] : kKnownDifferences)
+    EXPECT_TRUE(differing.count(name)) << name << " no longer differs (" << reason << ")";
+  EXPECT_NE(err.find("ostrel: internal: unexpected opcode movz\n"), std::string::npos);
 }
 
 }  // namespace
