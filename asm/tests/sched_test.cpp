@@ -4,6 +4,7 @@
 // hazard test as an independent judge of the MIPS I delays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -438,6 +439,73 @@ TEST(Scheduler, FirstWordFillsThePreviousBranchSlot) {
     else
       EXPECT_EQ(listing(text_words()), "beqz\t$8,0xc\naddiu\t$9,$9,1\naddu\t$10,$9,$9\naddu\t$2,$3,$4\n");
   }
+}
+
+TEST(Scheduler, MipsTwoFillsTheLoadLatencyWithIndependentWork) {
+  start(2);
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 9, 8, 8);
+  emitalu3(maddu, 10, 11, 12);
+  emitalu3(maddu, 13, 14, 15);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_EQ(w.size(), 4u) << listing(w);
+  EXPECT_EQ(w[0], 0x8c880000u) << listing(w);  // lw $8,0($4)
+  EXPECT_EQ(w[3], 0x01084821u) << listing(w);  // addu $9,$8,$8
+}
+
+TEST(Scheduler, R4000DoubleDivideTakes36Cycles) {
+  start();
+  reorganize_r4000();
+  emitfpop(mdiv_d, 32, 34, 36);
+  const int32_t div = last_record();
+  emitfpop(madd_d, 38, 32, 40);
+  const int32_t add = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, div, add);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.latency, 36);
+  EXPECT_EQ(a.distance, 0);
+  deallocate_dag(n);
+}
+
+TEST(Scheduler, UnknownOpcodeIsReportedAndKeptInPlace) {
+  start();
+  emitalu3(maddu, 8, 9, 10);
+  pinstruction(last_record()).word = 0x0086400au;  // movz: not in the decoding
+  emitalu3(maddu, 11, 12, 13);
+  CaptureStderr();
+  schedule_all();
+  // The graph, the unit model and the block descriptor's register sets each
+  // meet the word.
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(err.rfind("ostrel: internal: unexpected opcode movz\nunexpected opcode movz\n", 0), 0u) << err;
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(std::count(w.begin(), w.end(), 0x0086400au), 1);
+}
+
+// Blocks beyond the fixed sizes of the tables: more than 300 nodes and
+// memory locations, and more than 600 output words.
+TEST(Scheduler, LongBlocksGrowTheTables) {
+  start();
+  for (int i = 0; i < 350; ++i) emitloadstore(msw, 8, 4 * i, 4);
+  schedule_all();
+  std::vector<uint32_t> w = text_words();
+  ASSERT_EQ(w.size(), 350u);
+  std::set<uint32_t> offsets;
+  for (uint32_t x : w) offsets.insert(x & 0xffff);
+  EXPECT_EQ(offsets.size(), 350u);
+
+  start();
+  for (int i = 0; i < 250; ++i) {
+    emitreg2(mmflo, 8, 64);
+    emitalu3(mmult, 0, 8, 9);
+  }
+  schedule_all();
+  w = text_words();
+  EXPECT_GT(w.size(), 600u);
+  expect_no_hazard(w);
+  EXPECT_EQ(std::count(w.begin(), w.end(), 0x00004012u), 250);  // mflo $8
 }
 
 // ---- Register sets of one word against the instruction table's flags ----
