@@ -13,6 +13,7 @@
 #include "blocks.h"
 #include "depgraph.h"
 #include "diag.h"
+#include "peep.h"
 #include "platform/mipsinsn.h"
 #include "symbols.h"
 #include "timing.h"
@@ -570,11 +571,14 @@ void setblock(int32_t block) {
 
 void new_reorganize(int32_t n, int32_t block) {
   allocate_alias_table(n);
+  init_ctnt();
   bool saw_prolog = false;
   for (int32_t i = 1; i <= n; ++i) {
     const bb_inst &r = pinstruction(i);
     if (!r.is_pseudo()) {
       update_alias_table(i);
+      if (r.is_volatile || !r.movable) init_ctnt();
+      else if (peep_opt) peep_reg(r.word, i, r.symbol, block);
       continue;
     }
     const int32_t k = r.pseudo_kind(), a = r.rld_index, b = r.immediate;
@@ -589,6 +593,7 @@ void new_reorganize(int32_t n, int32_t block) {
     if (k == 26 || k == 27) reorg_noalias(k - 26, a, b);
     if (k < 22) put_bb_pseudo(r);
   }
+  if (peep_opt) do_passII_opt(block);
   reorganize_init();
   use_symb_regs = false;
   const int32_t nodes = build_dag(n);

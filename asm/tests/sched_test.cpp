@@ -428,16 +428,18 @@ TEST(Scheduler, FirstWordFillsThePreviousBranchSlot) {
     next_block();
     if (load) emitloadstore(mlw, 9, 0, 29);
     else emitalui(maddiu, 9, 9, 1);
-    emitalu3(maddu, 10, 9, 9);
+    emitloadstore(msw, 9, 0, 4);
     next_block();
     label(-1);
     emitalu3(maddu, 2, 3, 4);
+    emitloadstore(msw, 2, 0, 5);
     schedule_all();
     if (load)
       EXPECT_EQ(listing(text_words()),
-                "beqz\t$8,0x14\nnop\nlw\t$9,0($29)\nnop\naddu\t$10,$9,$9\naddu\t$2,$3,$4\n");
+                "beqz\t$8,0x14\nnop\nlw\t$9,0($29)\nnop\nsw\t$9,0($4)\naddu\t$2,$3,$4\nsw\t$2,0($5)\n");
     else
-      EXPECT_EQ(listing(text_words()), "beqz\t$8,0xc\naddiu\t$9,$9,1\naddu\t$10,$9,$9\naddu\t$2,$3,$4\n");
+      EXPECT_EQ(listing(text_words()),
+                "beqz\t$8,0xc\naddiu\t$9,$9,1\nsw\t$9,0($4)\naddu\t$2,$3,$4\nsw\t$2,0($5)\n");
   }
 }
 
