@@ -200,6 +200,23 @@ TEST(Peephole, LoadFeedingAMoveIsRetargeted) {
   EXPECT_EQ(listing(), "lw\t$2,0($4)\njr\t$31\nnop\n");
 }
 
+// A copy that only the block's branch reads: the branch reads the source.
+TEST(Peephole, CopyReadOnlyByTheBranchGoes) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 9, 8, 0);  // move $9, $8
+  emitalu3(maddu, 11, 12, 13);
+  emitbene(mbne, 9, 10, l, 0);
+  next_block();
+  fill_pseudo(24, -1, 0, 0, nullptr, nullptr);
+  emitloadstore(msw, 11, 0, 6);
+  const std::string trace = schedule_all();
+  EXPECT_NE(trace.find(">>Postinc (INST 1) changed to NOP\n>>Postinc (INST 3) reg 9 changed to 8\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(listing(), "bne\t$8,$10,0x8\naddu\t$11,$12,$13\nsw\t$11,0($6)\n");
+}
+
 TEST(Peephole, DeadStoreConditionalStays) {
   start();
   emitloadstore(msc, 8, 0, 4);
