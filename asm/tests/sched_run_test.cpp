@@ -1,5 +1,6 @@
 // Scheduled blocks run: random straight-line blocks of arithmetic, loads,
-// stores (through two bases that may alias), base increments and multiplies
+// stores (through two bases that may alias), byte stores of sign-extended
+// values, copies, base increments and multiplies
 // are scheduled with and without the peephole passes, run under qemu-mips,
 // and must end with the value the host computes for the source order; the
 // platform's hazard test judges the MIPS I delays of the same words.
@@ -27,7 +28,7 @@
 
 namespace {
 
-enum Kind { kAlu, kShift, kAddiu, kLui, kLoad, kStore, kMul, kBaseStep };
+enum Kind { kAlu, kShift, kAddiu, kLui, kLoad, kStore, kMul, kBaseStep, kStoreByte };
 struct Op {
   Kind kind;
   unsigned mop;
@@ -68,6 +69,11 @@ struct Machine {
       case kLui: r[o.a] = uint32_t(o.imm) << 16; break;
       case kLoad: r[o.a] = word_at(o.b, o.imm); break;
       case kStore: word_at(o.b, o.imm) = r[o.a]; break;
+      case kStoreByte: {  // the word's last byte on a big-endian target
+        uint32_t &w = word_at(o.b, o.imm - 3);
+        w = (w & ~0xffu) | (r[o.a] & 0xff);
+        break;
+      }
       case kMul: lo = r[o.b] * r[o.c], r[o.a] = lo; break;
     }
     r[0] = 0;
@@ -82,6 +88,7 @@ void emit(const Op &o) {
     case kLui: emitalui(mlui, o.a, 0, o.imm); break;
     case kLoad: emitloadstore(mlw, o.a, o.imm, o.b); break;
     case kStore: emitloadstore(msw, o.a, o.imm, o.b); break;
+    case kStoreByte: emitloadstore(msb, o.a, o.imm, o.b); break;
     case kMul:
       emitalu3(mmult, 0, o.b, o.c);
       emitreg2(mmflo, o.a, 64);
@@ -101,7 +108,21 @@ std::vector<Op> random_block(unsigned seed) {
   const unsigned alu[] = {maddu, msubu, mxor, mor, mand, mslt, msltu};
   const unsigned shifts[] = {msll, msrl, msra};
   for (int n = 0; n < 45; ++n) {
-    switch (pick(9)) {
+    switch (pick(11)) {
+      case 9: {  // a copy of a scratch result, which the passes retarget
+        const unsigned d = reg();
+        ops.push_back({kAlu, alu[pick(7)], 25, reg(), reg(), 0});
+        ops.push_back({kAlu, maddu, d, 25, 0, 0});
+        if (pick(2)) ops.push_back({kAlu, maddu, reg(), d, reg(), 0});
+        break;
+      }
+      case 10: {  // a sign-extended byte stored: the passes drop the shifts
+        const unsigned t = 24, v = 25, w = reg();
+        ops.push_back({kShift, msll, t, w, 0, 24});
+        ops.push_back({kShift, msra, v, t, 0, 24});
+        ops.push_back({kStoreByte, 0, v, 29, 0, -64 + 4 * int32_t(pick(16)) + 3});
+        break;
+      }
       case 0: case 1: ops.push_back({kAlu, alu[pick(7)], reg(), reg(), reg(), 0}); break;
       case 2: ops.push_back({kShift, shifts[pick(3)], reg(), reg(), 0, int32_t(pick(32))}); break;
       case 3: ops.push_back({kAddiu, 0, reg(), reg(), 0, int32_t(g() % 2000) - 1000}); break;
