@@ -1,0 +1,641 @@
+// The dependence graph and the list scheduler: blocks built through the
+// encoders, their graphs checked arc by arc and their schedules word by word
+// against orders worked out by hand from the timing model, with the platform's
+// hazard test as an independent judge of the MIPS I delays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "alias.h"
+#include "bbinst.h"
+#include "blocks.h"
+#include "depgraph.h"
+#include "diag.h"
+#include "emit.h"
+#include "globals.h"
+#include "opcodes.h"
+#include "platform/disasm.h"
+#include "platform/mipsinsn.h"
+#include "scheduler.h"
+#include "state.h"
+#include "symbols.h"
+#include "timing.h"
+#include "writeback.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+void start(int level = 1) {
+  reset_assembler();
+  reset_timing();
+  reset_sched();
+  if (level == 2) reorganize_mips2();
+  bigendian = true;
+  sexchange = false;
+  set_target_order();
+  reorderflag = true;
+  peep_opt = symregs_opt = false;  // no flow graph: a block's first word stays in it
+  init_inst_heap();
+}
+
+void next_block() {
+  bbindex = 0;
+  init_inst_heap();
+}
+
+void label(int32_t n) { fill_pseudo(24, n, 0, 0, nullptr, nullptr); }
+
+// The traversal with the list scheduler for every reorder-mode block.
+void schedule_all() {
+  set_closing_record_count(cur_pinst - pinst_first);
+  chain_bb(true);
+  p2last = plast;
+  if (peep_opt || symregs_opt) {
+    chain_graph();
+    build_bb_graph();
+    p2last = -1;
+    for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next)
+      if (!bb_nodes[size_t(n)].visited) walk_graph(n);
+    chain_graph();
+    livetime_graph();
+  }
+  do_init_noalias();
+  for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next) {
+    const BlockNode &b = bb_nodes[size_t(n)];
+    pinst_first = ppseudo_first = b.first;
+    bbindex = b.n_records;
+    if (b.reorder) new_reorganize(b.n_records, n);
+    else write_block_in_order(b.n_records);
+  }
+}
+
+std::vector<uint32_t> text_words() {
+  std::vector<uint32_t> w;
+  for (int32_t at = 0; at + 4 <= seg_ic[0]; at += 4) w.push_back(target_codec().r32(memory[0].bytes + at));
+  return w;
+}
+
+std::string listing(const std::vector<uint32_t> &words) {
+  std::string s;
+  char text[mips::kInsnTextMax];
+  uint32_t at = 0;
+  for (uint32_t w : words) {
+    mips::format_insn(text, w, at, mips::kMaxIsa, mips::kGprNumeric, nullptr, true);
+    at += 4;
+    s += text;
+    s += '\n';
+  }
+  return s;
+}
+
+// No MIPS I hazard inside the straight-line words (the platform's own test).
+void expect_no_hazard(const std::vector<uint32_t> &w) {
+  for (size_t i = 1; i < w.size(); ++i)
+    EXPECT_EQ(need_nop(i >= 2 ? w[i - 2] : 0, w[i - 1], w[i]), 0) << "before word " << i << "\n" << listing(w);
+}
+
+// Builds the graph of the current (only) block as the scheduler would.
+int32_t graph() {
+  set_closing_record_count(cur_pinst - pinst_first);
+  const int32_t n = bbindex;
+  allocate_alias_table(n);
+  for (int32_t i = 1; i <= n; ++i) {
+    const bb_inst &r = pinstruction(i);
+    if (r.is_pseudo()) {
+      if (r.pseudo_kind() == 26 || r.pseudo_kind() == 27) reorg_noalias(r.pseudo_kind() - 26, r.rld_index, r.immediate);
+    } else {
+      update_alias_table(i);
+    }
+  }
+  reorganize_init();
+  return build_dag(n);
+}
+
+struct ArcSeen {
+  bool found;
+  int latency, distance;
+};
+
+// The arc from the node of record `from` to the node of record `to`.
+ArcSeen arc_between(int32_t nodes, int32_t from, int32_t to, bool increment = false) {
+  int32_t nf = -1, nt = -1;
+  for (int32_t i = 0; i < nodes; ++i) {
+    if (bbnode[i].position == from) nf = i;
+    if (bbnode[i].position == to) nt = i;
+  }
+  if (nf < 0 || nt < 0) return {false, 0, 0};
+  for (int32_t a = bbnode[nf].afternodes; a != kNone; a = dag_arcs[a].next)
+    if (dag_arcs[a].target == nt && (dag_arcs[a].latency == kIncrement) == increment)
+      return {true, dag_arcs[a].latency, dag_arcs[a].distance};
+  return {false, 0, 0};
+}
+
+int32_t node_of(int32_t nodes, int32_t position) {
+  for (int32_t i = 0; i < nodes; ++i)
+    if (bbnode[i].position == position) return i;
+  return -1;
+}
+
+// Record index of the last instruction made.
+int32_t last_record() { return bbindex; }
+
+// ---- The dependence graph ----
+
+TEST(DepGraph, LoadUseLatencyAndDistanceByModel) {
+  for (int level : {1, 2}) {
+    start(level);
+    emitloadstore(mlw, 8, 0, 4);
+    const int32_t load = last_record();
+    emitalu3(maddu, 9, 8, 10);
+    const int32_t add = last_record();
+    const int32_t n = graph();
+    ASSERT_EQ(n, 2);
+    const ArcSeen a = arc_between(n, load, add);
+    ASSERT_TRUE(a.found) << level;
+    // MIPS I: value after 2 cycles, one word between; MIPS II: interlocked.
+    EXPECT_EQ(a.latency, level == 1 ? 2 : 3);
+    EXPECT_EQ(a.distance, level == 1 ? 2 : 1);
+    deallocate_dag(n);
+  }
+}
+
+TEST(DepGraph, MfloThenMultKeepsThreeSlots) {
+  start();
+  emitreg2(mmflo, 8, 64);
+  const int32_t mf = last_record();
+  emitalu3(mmult, 0, 9, 10);
+  const int32_t mul = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, mf, mul);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.latency, 3);
+  EXPECT_EQ(a.distance, 3);
+  deallocate_dag(n);
+}
+
+TEST(DepGraph, MemoryDisambiguation) {
+  struct Case {
+    unsigned base1, base2;
+    int32_t off1, off2;
+    bool declare_apart;
+    bool arc;
+  };
+  const Case cases[] = {
+      {29, 29, 4, 8, false, false},  // same base, no overlap
+      {29, 29, 4, 6, false, true},   // word at 4 overlaps word at 6
+      {4, 5, 4, 8, false, true},     // unknown bases may alias
+      {4, 5, 4, 8, true, false},     // declared apart
+      {28, 29, 0, 0, false, false},  // $gp and $sp never overlap
+  };
+  for (const Case &c : cases) {
+    start();
+    if (c.declare_apart) reorg_noalias(1, int32_t(c.base1), int32_t(c.base2));
+    emitloadstore(msw, 8, c.off1, c.base1);
+    const int32_t st = last_record();
+    emitloadstore(mlw, 9, c.off2, c.base2);
+    const int32_t ld = last_record();
+    const int32_t n = graph();
+    EXPECT_EQ(arc_between(n, st, ld).found, c.arc) << c.base1 << " " << c.off1 << " " << c.base2 << " " << c.off2;
+    deallocate_dag(n);
+    do_init_noalias();
+  }
+}
+
+TEST(DepGraph, IncrementMovesTheLoadOffset) {
+  start();
+  emitalui(maddiu, 4, 4, 8);
+  const int32_t inc = last_record();
+  emitloadstore(mlw, 8, 0, 4);
+  const int32_t ld = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, inc, ld, true);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.distance, 0);
+  EXPECT_FALSE(arc_between(n, inc, ld).found);
+  const DagNode &load = bbnode[node_of(n, ld)];
+  EXPECT_EQ(mem_offset(load.word), 8);
+  EXPECT_EQ(load.before, 0);  // neither waits for the other
+  EXPECT_EQ(bbnode[node_of(n, inc)].before, 0);
+  deallocate_dag(n);
+  // A load into the base register itself is not corrected.
+  start();
+  emitalui(maddiu, 4, 4, 8);
+  emitloadstore(mlw, 4, 0, 4);
+  const int32_t m = graph();
+  EXPECT_TRUE(arc_between(m, 1, 2).found);
+  EXPECT_EQ(mem_offset(bbnode[node_of(m, 2)].word), 0);
+  deallocate_dag(m);
+}
+
+TEST(DepGraph, LoadBeforeCallStaysOutOfTheSlotOnMipsOne) {
+  for (int level : {1, 2}) {
+    start(level);
+    const int32_t f = enterlabel(-1);
+    emitloadstore(mlw, 16, 0, 29);
+    const int32_t ld = last_record();
+    emitalu3(maddu, 17, 18, 19);
+    const int32_t add = last_record();
+    emitjump(mjal, f, 0);
+    const int32_t call = last_record();
+    const int32_t n = graph();
+    EXPECT_EQ(arc_between(n, ld, call).found, level == 1) << level;
+    EXPECT_FALSE(arc_between(n, add, call).found);
+    EXPECT_EQ(branch_node, node_of(n, call));
+    deallocate_dag(n);
+  }
+}
+
+TEST(DepGraph, FloatingMultipliesFourCyclesApart) {
+  start();
+  emitfpop(mmul_s, 32, 34, 36);
+  const int32_t m1 = last_record();
+  emitfpop(mmul_s, 38, 40, 42);
+  const int32_t m2 = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, m1, m2);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.latency, 4);
+  deallocate_dag(n);
+}
+
+TEST(DepGraph, OptimisationLevelZeroIsAChain) {
+  start();
+  optflag = 0;
+  emitalu3(maddu, 8, 9, 10);
+  emitalu3(maddu, 11, 12, 13);
+  emitalu3(maddu, 14, 15, 16);
+  const int32_t n = graph();
+  ASSERT_EQ(n, 3);
+  EXPECT_TRUE(arc_between(n, 1, 2).found);
+  EXPECT_TRUE(arc_between(n, 2, 3).found);
+  EXPECT_EQ(arc_between(n, 1, 2).latency, 1);
+  deallocate_dag(n);
+}
+
+TEST(DepGraph, TraceFormat) {
+  start();
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 9, 8, 10);
+  const int32_t n = graph();
+  CaptureStdout();
+  print_dag(n);
+  const std::string out = GetCapturedStdout();
+  deallocate_dag(n);
+  EXPECT_EQ(out,
+            "Node   1: inst 8c880000, relocation 0, lineno 0\n"
+            "\tbefore 0, aftercycles 2, maxhazard 2\n"
+            "\tafternodes: 0/2/2\n"
+            "Node   0: inst 010a4821, relocation 0, lineno 0\n"
+            "\tbefore 1, aftercycles 0, maxhazard 0\n"
+            "\tafternodes:\n"
+            "Initial nodes: 1\n\n");
+}
+
+// ---- The scheduler ----
+
+TEST(Scheduler, LoadsAndAddsInterleaveOnMipsOne) {
+  start();
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 10, 8, 2);
+  emitloadstore(mlw, 9, 0, 5);
+  emitalu3(maddu, 11, 9, 3);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(w.size(), 4u) << listing(w);
+  expect_no_hazard(w);
+  EXPECT_EQ(std::count(w.begin(), w.end(), 0u), 0);
+}
+
+TEST(Scheduler, LevelZeroKeepsSourceOrderWithNops) {
+  start();
+  optflag = 0;
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 10, 8, 2);
+  emitloadstore(mlw, 9, 0, 5);
+  emitalu3(maddu, 11, 9, 3);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(listing(w),
+            "lw\t$8,0($4)\nnop\naddu\t$10,$8,$2\nlw\t$9,0($5)\nnop\naddu\t$11,$9,$3\n");
+}
+
+TEST(Scheduler, IndependentInstructionFillsTheBranchSlot) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 8, 9, 10);
+  emitbene(mbne, 4, 5, l, 0);
+  next_block();
+  label(-1);
+  emitalu3(maddu, 2, 3, 3);
+  schedule_all();
+  EXPECT_EQ(listing(text_words()), "bne\t$4,$5,0x8\naddu\t$8,$9,$10\naddu\t$2,$3,$3\n");
+}
+
+TEST(Scheduler, DependentInstructionLeavesANopInTheSlot) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 4, 9, 10);
+  emitbene(mbne, 4, 5, l, 0);
+  next_block();
+  label(-1);
+  emitalu3(maddu, 2, 3, 3);
+  schedule_all();
+  EXPECT_EQ(listing(text_words()), "addu\t$4,$9,$10\nbne\t$4,$5,0xc\nnop\naddu\t$2,$3,$3\n");
+}
+
+TEST(Scheduler, BlockFinalLoadIsFollowedByANop) {
+  for (int level : {1, 2}) {
+    start(level);
+    emitloadstore(mlw, 8, 0, 4);
+    next_block();
+    emitalu3(maddu, 9, 8, 8);
+    schedule_all();
+    EXPECT_EQ(listing(text_words()), level == 1 ? "lw\t$8,0($4)\nnop\naddu\t$9,$8,$8\n"
+                                                : "lw\t$8,0($4)\naddu\t$9,$8,$8\n");
+  }
+}
+
+TEST(Scheduler, SyscallIsLast) {
+  start();
+  emitalui(maddiu, 2, 0, 4001);
+  emitspec(msyscall, 0);
+  emitalu3(maddu, 8, 9, 10);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back(), 0x0000000cu) << listing(w);
+}
+
+TEST(Scheduler, FloatingDivideAfterAddGetsANop) {
+  start();
+  emitfpop(madd_s, 32, 34, 36);
+  emitfpop(mdiv_s, 38, 32, 40);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(listing(std::vector<uint32_t>(w.begin(), w.begin() + 3)),
+            "add.s\t$f0,$f2,$f4\nnop\ndiv.s\t$f6,$f0,$f8\n");
+}
+
+TEST(Scheduler, Cfc1IsWrittenTwice) {
+  start();
+  emitmvcoproc(mcfc1, 8, 31 + 32);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w[0], 0x4448f800u) << listing(w);
+  EXPECT_EQ(w[1], 0x4448f800u);
+  // After a processor option the workaround is off.
+  start(2);
+  fp_hack_flag = 0;
+  emitmvcoproc(mcfc1, 8, 31 + 32);
+  schedule_all();
+  const std::vector<uint32_t> once = text_words();
+  ASSERT_EQ(once.size(), 2u);  // the move's own hazard still ends the block
+  EXPECT_EQ(once[1], 0u);
+}
+
+TEST(Scheduler, BranchLikelyKeepsItsSlot) {
+  start();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 8, 9, 10);
+  emitbene(mbeql, 4, 5, l, 0);
+  emitalu3(maddu, 11, 12, 13);
+  next_block();
+  label(-1);
+  emitalu3(maddu, 2, 3, 3);
+  schedule_all();
+  EXPECT_EQ(listing(text_words()), "addu\t$8,$9,$10\nbeql\t$4,$5,0xc\naddu\t$11,$12,$13\naddu\t$2,$3,$3\n");
+}
+
+// The first word of a block moves into the nop slot of the forward branch
+// before it when it cannot trap and is dead at the branch target.
+TEST(Scheduler, FirstWordFillsThePreviousBranchSlot) {
+  for (bool load : {false, true}) {
+    start();
+    peep_opt = true;  // the flow graph with liveness is built
+    const int32_t l = enterlabel(-1);
+    emitbene(mbeq, 8, 0, l, 0);
+    next_block();
+    if (load) emitloadstore(mlw, 9, 0, 29);
+    else emitalui(maddiu, 9, 9, 1);
+    emitloadstore(msw, 9, 0, 4);
+    next_block();
+    label(-1);
+    emitalu3(maddu, 2, 3, 4);
+    emitloadstore(msw, 2, 0, 5);
+    schedule_all();
+    if (load)
+      EXPECT_EQ(listing(text_words()),
+                "beqz\t$8,0x14\nnop\nlw\t$9,0($29)\nnop\nsw\t$9,0($4)\naddu\t$2,$3,$4\nsw\t$2,0($5)\n");
+    else
+      EXPECT_EQ(listing(text_words()),
+                "beqz\t$8,0xc\naddiu\t$9,$9,1\nsw\t$9,0($4)\naddu\t$2,$3,$4\nsw\t$2,0($5)\n");
+  }
+}
+
+TEST(Scheduler, MipsTwoFillsTheLoadLatencyWithIndependentWork) {
+  start(2);
+  emitloadstore(mlw, 8, 0, 4);
+  emitalu3(maddu, 9, 8, 8);
+  emitalu3(maddu, 10, 11, 12);
+  emitalu3(maddu, 13, 14, 15);
+  schedule_all();
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_EQ(w.size(), 4u) << listing(w);
+  EXPECT_EQ(w[0], 0x8c880000u) << listing(w);  // lw $8,0($4)
+  EXPECT_EQ(w[3], 0x01084821u) << listing(w);  // addu $9,$8,$8
+}
+
+TEST(Scheduler, R4000DoubleDivideTakes36Cycles) {
+  start();
+  reorganize_r4000();
+  emitfpop(mdiv_d, 32, 34, 36);
+  const int32_t div = last_record();
+  emitfpop(madd_d, 38, 32, 40);
+  const int32_t add = last_record();
+  const int32_t n = graph();
+  const ArcSeen a = arc_between(n, div, add);
+  ASSERT_TRUE(a.found);
+  EXPECT_EQ(a.latency, 36);
+  EXPECT_EQ(a.distance, 0);
+  deallocate_dag(n);
+}
+
+TEST(Scheduler, UnknownOpcodeIsReportedAndKeptInPlace) {
+  start();
+  emitalu3(maddu, 8, 9, 10);
+  pinstruction(last_record()).word = 0x0086400au;  // movz: not in the decoding
+  emitalu3(maddu, 11, 12, 13);
+  CaptureStderr();
+  schedule_all();
+  // The graph, the unit model and the block descriptor's register sets each
+  // meet the word.
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(err.rfind("ostrel: internal: unexpected opcode movz\nunexpected opcode movz\n", 0), 0u) << err;
+  const std::vector<uint32_t> w = text_words();
+  EXPECT_EQ(std::count(w.begin(), w.end(), 0x0086400au), 1);
+}
+
+// Blocks beyond the fixed sizes of the tables: more than 300 nodes and
+// memory locations, and more than 600 output words.
+TEST(Scheduler, LongBlocksGrowTheTables) {
+  start();
+  for (int i = 0; i < 350; ++i) emitloadstore(msw, 8, 4 * i, 4);
+  schedule_all();
+  std::vector<uint32_t> w = text_words();
+  ASSERT_EQ(w.size(), 350u);
+  std::set<uint32_t> offsets;
+  for (uint32_t x : w) offsets.insert(x & 0xffff);
+  EXPECT_EQ(offsets.size(), 350u);
+
+  start();
+  for (int i = 0; i < 250; ++i) {
+    emitreg2(mmflo, 8, 64);
+    emitalu3(mmult, 0, 8, 9);
+  }
+  schedule_all();
+  w = text_words();
+  EXPECT_GT(w.size(), 600u);
+  expect_no_hazard(w);
+  EXPECT_EQ(std::count(w.begin(), w.end(), 0x00004012u), 250);  // mflo $8
+}
+
+// ---- Register sets of one word against the instruction table's flags ----
+
+// The registers the table's row flags give for a word.
+void flag_sets(const mips::Insn &in, uint32_t w, RegSet &defs, RegSet &uses) {
+  defs = uses = RegSet{{0, 0}};
+  const uint64_t f = in.flags;
+  const bool pairs = f & mips::kReadFsPair;
+  auto fp = [](RegSet &s, uint32_t r, bool pair) {
+    addset(s, 32 + int(r));
+    if (pair) addset(s, 32 + int(r | 1));
+  };
+  if (f & mips::kReadRs) addset(uses, int(mips::rs(w)));
+  if (f & mips::kReadRt) addset(uses, int(mips::rt(w)));
+  if (f & mips::kReadRd) addset(uses, int(mips::rd(w)));
+  if (f & mips::kReadFs) fp(uses, mips::fs(w), pairs);
+  if (f & mips::kReadFt) fp(uses, mips::ft(w), pairs);
+  if (f & mips::kReadFr) fp(uses, mips::fr(w), pairs);
+  if (f & mips::kReadFd) fp(uses, mips::fd(w), pairs);
+  if (f & mips::kWriteRd) addset(defs, int(mips::rd(w)));
+  if (f & mips::kWriteRt) addset(defs, int(mips::rt(w)));
+  if (f & mips::kWriteRa) addset(defs, 31);
+  if (f & mips::kWriteFd) fp(defs, mips::fd(w), f & mips::kWriteFdPair);
+  if (f & mips::kWriteFt) fp(defs, mips::ft(w), f & mips::kWriteFtPair);
+  if (f & mips::kWriteFs) fp(defs, mips::fs(w), false);
+}
+
+bool same(const RegSet &a, const RegSet &b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1]; }
+
+// Where the scheduler's decoding and the table's flags differ, and why.
+const std::map<std::string, const char *> kKnownDifferences = {
+    {"movf", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movt", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movz", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movn", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movf.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movt.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movf.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movt.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movz.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movz.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movn.s", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"movn.d", "conditional moves are not in the scheduler's decoding: unknown opcode"},
+    {"recip.s", "function 21 is not in the scheduler's decoding: unknown opcode"},
+    {"recip.d", "function 21 is not in the scheduler's decoding: unknown opcode"},
+    {"rsqrt.s", "function 22 is not in the scheduler's decoding: unknown opcode"},
+    {"rsqrt.d", "function 22 is not in the scheduler's decoding: unknown opcode"},
+    {"jalx", "major opcode 29 is unknown to the scheduler"},
+    {"lwc0", "major 48 is decoded as ll, which writes rt"},
+    {"ldc3", "major 55 is decoded as ld, which writes rt"},
+    {"swc0", "major 56 is decoded as sc, which reads and writes rt"},
+    {"sdc3", "major 63 is decoded as sd, which reads rt"},
+    {"lwc3", "major 51 is unknown to the scheduler"},
+    {"pref", "major 51 is unknown to the scheduler"},
+    {"swc3", "major 59 is unknown to the scheduler"},
+    {"sdc1", "a doubleword store reads the register pair"},
+    {"lwxc1", "major 19 is decoded as coprocessor 3"},
+    {"ldxc1", "major 19 is decoded as coprocessor 3"},
+    {"swxc1", "major 19 is decoded as coprocessor 3"},
+    {"sdxc1", "major 19 is decoded as coprocessor 3"},
+    {"prefx", "major 19 is decoded as coprocessor 3"},
+    {"madd.s", "major 19 is decoded as coprocessor 3"},
+    {"madd.d", "major 19 is decoded as coprocessor 3"},
+    {"msub.s", "major 19 is decoded as coprocessor 3"},
+    {"msub.d", "major 19 is decoded as coprocessor 3"},
+    {"nmadd.s", "major 19 is decoded as coprocessor 3"},
+    {"nmadd.d", "major 19 is decoded as coprocessor 3"},
+    {"nmsub.s", "major 19 is decoded as coprocessor 3"},
+    {"nmsub.d", "major 19 is decoded as coprocessor 3"},
+};
+
+// The row a word decodes to at the lowest level that has it.
+const mips::Insn *row_of(uint32_t w, uint8_t levels) {
+  for (int l = 1; l <= mips::kMaxIsa; ++l)
+    if (levels & mips::isa_bit(l))
+      if (const mips::Insn *r = mips::decode(w, l)) return r;
+  return nullptr;
+}
+
+void compare_sets(uint32_t w, const mips::Insn &row, std::set<std::string> &differing, int &checked) {
+  RegSet d, u, fd, fu;
+  defuse(w, d, u);
+  flag_sets(row, w, fd, fu);
+  ++checked;
+  if (same(d, fd) && same(u, fu)) return;
+  differing.insert(row.name);
+  EXPECT_TRUE(kKnownDifferences.count(row.name))
+      << row.name << " " << std::hex << w << ": defuse defs " << d.w[0] << " " << d.w[1] << " uses " << u.w[0]
+      << " " << u.w[1] << "; flags defs " << fd.w[0] << " " << fd.w[1] << " uses " << fu.w[0] << " " << fu.w[1];
+}
+
+TEST(DefUse, AgreesWithTheInstructionTableFlags) {
+  start();
+  std::set<std::string> differing;
+  int checked = 0;
+  CaptureStderr();  // the unknown opcodes report themselves
+  for (size_t i = 0; i < mips::kNumInsns; ++i) {
+    const mips::Insn &in = mips::kInsns[i];
+    if (!in.isa) continue;
+    // Distinct even registers in every free register field.
+    uint32_t w = in.match;
+    const uint32_t free = ~in.mask;
+    if ((free & mips::kMaskRs) == mips::kMaskRs) w |= mips::RS(4);
+    if ((free & mips::kMaskRt) == mips::kMaskRt) w |= mips::RT(6);
+    if ((free & mips::kMaskRd) == mips::kMaskRd) w |= mips::RD(8);
+    if ((free & mips::kMaskSa) == mips::kMaskSa) w |= mips::SA(10);
+    const mips::Insn *row = row_of(w, in.isa);
+    ASSERT_TRUE(row) << in.name;
+    if (std::strcmp(row->name, in.name) != 0) continue;  // an alias row spells this word
+    compare_sets(w, *row, differing, checked);
+  }
+  std::ifstream rows(INSN_ROWS);
+  ASSERT_TRUE(rows) << INSN_ROWS;
+  std::string line;
+  while (std::getline(rows, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find('|');
+    const uint32_t w = uint32_t(std::stoul(line.substr(a + 1), nullptr, 16));
+    const mips::Insn *row = mips::decode(w, mips::kMaxIsa);  // the rows are MIPS IV source
+    ASSERT_TRUE(row) << line;
+    compare_sets(w, *row, differing, checked);
+  }
+  const std::string err = GetCapturedStderr();
+  EXPECT_GT(checked, 300);
+  for (const auto &[name, reason] : kKnownDifferences)
+    EXPECT_TRUE(differing.count(name)) << name << " no longer differs (" << reason << ")";
+  EXPECT_NE(err.find("ostrel: internal: unexpected opcode movz\n"), std::string::npos);
+}
+
+}  // namespace
