@@ -32,4 +32,6 @@ void reset_assembler() {
   reset_objwriter();
   reset_reorg();
   reset_branchopt();
+  reset_timing();
+  reset_sched();
 }
