@@ -5,6 +5,7 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ enum SortMode { kSortNone, kSortOwn, kSortCycles, kSortName, kSortSamples, kSort
 struct State {
   Options *o = nullptr;
   std::vector<ProcRec *> arr;  // the procedure array in its current order
+  const std::vector<ProcRec *> *by_address = nullptr;
   SortMode sorted_by = kSortNone;
   bool density_done = false;
   int count_calls = 0;  // banner rules printed so far, on either stream
@@ -95,10 +97,9 @@ void do_sort_by(SortMode mode) {
       if (!st.density_done) {
         st.density_done = true;
         for (ProcRec *p : st.arr)
-          if (p->instructions)
-            p->density = double(uint32_t((d64(p->cycles) + p->instructions - 1) / p->instructions));
+          if (p->instructions) p->density = std::trunc((d64(p->cycles) + p->instructions - 1) / p->instructions);
       }
-      sort_by_key([](const ProcRec *p) { return uint32_t(p->density); });
+      sort_by_key([](const ProcRec *p) { return p->density; });
       break;
     default: break;
   }
@@ -260,8 +261,9 @@ void do_bb_procedures() {
     add64(sum, p->cycles);
     std::printf("%10.0f %7.2f %6.2f", d64(p->cycles), percent8(p->cycles, st.cycles), percent8(sum, st.cycles));
     if (f > 0) std::printf(" %8.4f", d64(p->cycles) * 1e-6 / f);
+    // Above 2^32 cycles a call's share need not fit 32 bits.
     if (p->own_invocations)
-      std::printf(" %10u", uint32_t((d64(p->cycles) + p->own_invocations - 1) / p->own_invocations));
+      std::printf(" %10.0f", std::trunc((d64(p->cycles) + p->own_invocations - 1) / p->own_invocations));
     else
       std::printf(" %10c", '?');
     if (p->lines) std::printf(" %6u", (4 * p->instructions + p->lines - 1) / p->lines);
@@ -429,7 +431,7 @@ void do_density() {
     if (!p->cycles[0] && !p->cycles[1]) break;
     add64(sum, p->cycles);
     instrs += p->instructions;
-    std::printf(" %9u %10.0f %8u %s (%s)\n", uint32_t(p->density), d64(sum), instrs, p->name, p->file);
+    std::printf(" %9.0f %10.0f %8u %s (%s)\n", p->density, d64(sum), instrs, p->name, p->file);
   }
 }
 
@@ -446,7 +448,8 @@ void do_blocks() {
   };
   std::vector<Item> items;
   items.reserve(st.blocks);
-  for (const ProcRec *p : st.arr)
+  // In address order, so that blocks at one cache word keep it.
+  for (const ProcRec *p : *st.by_address)
     if (!p->excluded && !p->is_alternate)
       for (const BlockRec *b = p->block_list; b; b = b->next)
         if (b->count) items.push_back({b, p});
@@ -564,6 +567,7 @@ int listing(Options &o, Statistics &s, const TextLayout &layout) {
   st = State();
   st.o = &o;
   st.arr = s.procs;
+  st.by_address = &s.procs;
   const int kinds = s.files.kinds;
   if (o.default_listing) {
     o.word[kProcedures] = 1;
