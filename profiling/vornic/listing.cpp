@@ -26,7 +26,9 @@ struct State {
   bool density_done = false;
   int count_calls = 0;  // banner rules printed so far, on either stream
   // Totals.
-  uint32_t samples = 0, own = 0, lines = 0, blocks = 0;
+  // 64 bits: many procedures' 32-bit counts add up beyond 32 bits.
+  uint64_t samples = 0, own = 0;
+  uint32_t lines = 0, blocks = 0;
   uint32_t cycles[2] = {};
 } st;
 
@@ -211,11 +213,12 @@ void do_pc_procedures(const Files &files) {
   banner(stdout, {"-p[rocedures] using pc-sampling;",
                   "sorted in descending order by total time spent in each procedure;",
                   "unexecuted procedures excluded"});
-  const uint32_t t = st.samples;
+  const uint64_t t = st.samples;
   std::printf("Each sample covers %.2f byte(s) for %.2g%% of %.4f seconds\n\n", 4 * files.text_per_cell,
-              percent(1, t), t * 0.01);
+              percent(1, t), double(t) * 0.01);
   std::printf("%5s  %10s  %5s  %8s  %s\n\n", "%time", "seconds", "cum %", "cum sec", "procedure (file)");
-  uint32_t sum = 0, rank = 0;
+  uint64_t sum = 0;
+  uint32_t rank = 0;
   bool none = true, stopped = false;
   for (size_t k = st.arr.size(); k-- > 0;) {
     const ProcRec *p = st.arr[k];
@@ -227,7 +230,7 @@ void do_pc_procedures(const Files &files) {
     }
     sum += p->samples;
     std::printf("%5.1f  %10.4f  %5.1f  %8.2f %s (%s)\n", percent(p->samples, t), p->samples * 0.01, percent(sum, t),
-                sum * 0.01, p->name, p->file);
+                double(sum) * 0.01, p->name, p->file);
     none = false;
   }
   do_print_none(none && !stopped);
@@ -279,10 +282,11 @@ void do_inv_procedures() {
   banner(stdout, {"-p[rocedures] using invocation counts;",
                   "sorted in descending order by number of calls per procedure;",
                   "unexecuted procedures are excluded"});
-  const uint32_t total = st.own;
-  std::printf("%u invocations total\n\n", total);
+  const uint64_t total = st.own;
+  std::printf("%llu invocations total\n\n", static_cast<unsigned long long>(total));
   std::printf("%10s %7s %7s %8s %s\n\n", "calls", "%calls", "cum%", "bytes", "procedure (file)");
-  uint32_t sum = 0, rank = 0;
+  uint64_t sum = 0;
+  uint32_t rank = 0;
   bool none = true, stopped = false;
   for (size_t k = st.arr.size(); k-- > 0;) {
     const ProcRec *p = st.arr[k];
@@ -397,8 +401,12 @@ void do_heavy() {
   for (const ProcRec *p : st.arr)
     if (!p->excluded && !p->is_alternate)
       for (const LineRec *l = p->line_list; l; l = l->next) lines.push_back(l);
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const LineRec *a, const LineRec *b) { return u64(a->cycles) < u64(b->cycles); });
+  // Equal cycles list by procedure name, then by line.
+  std::sort(lines.begin(), lines.end(), [](const LineRec *a, const LineRec *b) {
+    if (u64(a->cycles) != u64(b->cycles)) return u64(a->cycles) < u64(b->cycles);
+    if (a->proc != b->proc) return name_less(a->proc, b->proc);
+    return a->line > b->line;
+  });
   banner(stdout, {"-h[eavy] using basic-block counts;",
                   "sorted in descending order by the number of cycles executed in each",
                   "line; unexecuted lines are excluded"});
@@ -557,7 +565,7 @@ int columnify(FILE *f, const char *text, int width, int column, char separator) 
 
 // Computed in double precision: a hundred times a 32-bit count does not fit
 // 32 bits.
-double percent(uint32_t part, uint32_t whole) { return whole ? 100.0 * part / whole : 0.0; }
+double percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * double(part) / double(whole) : 0.0; }
 double percent8(const uint32_t part[2], const uint32_t whole[2]) {
   double w = d64(whole);
   return w != 0 ? 100.0 * d64(part) / w : 0.0;

@@ -20,7 +20,7 @@ int listing(Options &o, Statistics &s, const TextLayout &layout);
 
 // The column machinery, open to the tests.
 int columnify(FILE *f, const char *text, int width, int column, char separator);
-double percent(uint32_t part, uint32_t whole);
+double percent(uint64_t part, uint64_t whole);
 double percent8(const uint32_t part[2], const uint32_t whole[2]);
 
 }  // namespace vornic

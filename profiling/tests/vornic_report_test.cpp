@@ -1,0 +1,352 @@
+// vornic's listings against reality: programs instrumented by zalto and run
+// under qemu, their listings compared with texts built from qemu's own count
+// of every address, the procedures nm finds in each object, objdump's
+// instructions and the trip counts the C source fixes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prof_test_util.h"
+
+namespace {
+
+using namespace proftest;
+
+std::string vornic_bin() { return std::string(VORNIC_BIN); }
+
+struct Proc {
+  std::string name, file;
+  uint32_t addr = 0, instrs = 0;
+  uint64_t cycles = 0, own = 0, calls_in = 0;
+  struct Site {
+    const Proc *from;
+    uint64_t count;
+  };
+  std::vector<Site> sites;
+};
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...) {
+  char b[512];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(b, sizeof b, f, ap);
+  va_end(ap);
+  return b;
+}
+
+std::string rule() { return std::string(82, '-') + "\n"; }
+std::string banner(std::initializer_list<const char *> lines, bool first = false) {
+  std::string s = first ? "" : "\f\n";
+  s += rule();
+  for (const char *l : lines) s += "*  " + std::string(l) + std::string(72 - std::string(l).size(), ' ') + "*\n";
+  return s + rule() + "\n";
+}
+
+// The program's procedures with qemu's figures: one per text symbol of
+// its C objects, each up to the next one or the end of the text.
+std::vector<Proc> measure(const std::string &prog, const std::vector<std::string> &objects) {
+  // The symbolic tables name each object's source by the assembler's file,
+  // in link order.
+  std::vector<std::string> files;
+  {
+    std::istringstream in(run("strings -a " + fx(prog)).out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l.compare(l.size() - 2, 2, ".s") == 0 && l[0] == '/') files.push_back(l);
+  }
+  EXPECT_EQ(files.size(), objects.size());
+  std::map<std::string, uint32_t> addr_of;
+  for (auto &[a, n] : nm_text(fx(prog))) addr_of[n] = a;
+  std::vector<Proc> procs;
+  for (size_t k = 0; k < objects.size() && k < files.size(); ++k) {
+    std::istringstream in(run("mips-linux-gnu-nm " + fx(objects[k])).out);
+    std::string l;
+    while (std::getline(in, l)) {
+      std::istringstream f(l);
+      std::string a, t, n;
+      if (!(f >> a >> t >> n)) continue;  // undefined symbols have no address
+      if (t == "T" || t == "t") {
+        Proc p;
+        p.name = n;
+        p.file = files[k];
+        p.addr = addr_of.at(n);
+        procs.push_back(p);
+      }
+    }
+  }
+  std::sort(procs.begin(), procs.end(), [](const Proc &x, const Proc &y) { return x.addr < y.addr; });
+  uint32_t end = 0;
+  auto words = objdump_words(fx(prog), &end);
+  auto q = qemu_counts("qemu-mips", fx(prog), "");
+  auto count = [&](uint32_t a) -> uint64_t { return q.count(a) ? q[a] : 0; };
+  for (size_t k = 0; k < procs.size(); ++k) {
+    Proc &p = procs[k];
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = p.addr; a < next; a += 4) {
+      p.cycles += count(a);
+      p.instrs++;
+    }
+    p.own = count(p.addr);
+  }
+  for (size_t k = 0; k < procs.size(); ++k) {
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = procs[k].addr; a < next; a += 4) {
+      uint32_t w = words[a];
+      if ((w >> 26) != 3) continue;
+      uint32_t target = (a & 0xF0000000u) | ((w & 0x3FFFFFFu) << 2);
+      auto it = std::find_if(procs.begin(), procs.end(), [&](const Proc &p) { return p.addr == target; });
+      EXPECT_NE(it, procs.end()) << "call to " << std::hex << target;
+      if (it == procs.end()) continue;
+      it->sites.push_back({&procs[k], count(a)});
+      it->calls_in += count(a);
+    }
+  }
+  return procs;
+}
+
+// Descending by a figure; equal figures alphabetically.
+template <class Key>
+std::vector<const Proc *> ranked(const std::vector<Proc> &procs, Key key) {
+  std::vector<const Proc *> v;
+  for (const Proc &p : procs) v.push_back(&p);
+  std::sort(v.begin(), v.end(), [&](const Proc *a, const Proc *b) {
+    if (key(a) != key(b)) return key(a) > key(b);
+    return a->name < b->name;
+  });
+  return v;
+}
+
+std::string name_column(const Proc *p) {
+  int pad = std::max(1, 37 - int(p->name.size()) - int(p->file.size()));
+  return p->name + " (" + p->file + ") " + std::string(size_t(pad), ' ');
+}
+
+// The whole expected output after the start-up banner, for
+// -procedures -clock 100 -invocations -heavy -lines -density -testcoverage -zero.
+std::string expected_listing(const std::vector<Proc> &procs) {
+  double total = 0;
+  uint64_t own_total = 0;
+  for (const Proc &p : procs) total += double(p.cycles), own_total += p.own;
+  std::string s;
+  s += banner({"-p[rocedures] using basic-block counts;",
+               "sorted in descending order by the number of cycles executed in each",
+               "procedure; unexecuted procedures are excluded"},
+              true);
+  s += fmt("%.0f cycles (%.4f seconds at %.2f megahertz)\n\n", total, total * 1e-6 / 100, 100.0);
+  s += "    cycles %cycles  cum %  seconds     cycles  bytes procedure (file)\n";
+  s += std::string(40, ' ') + "/call  /line\n\n";
+  double sum = 0;
+  auto by_cycles = ranked(procs, [](const Proc *p) { return p->cycles; });
+  for (const Proc *p : by_cycles) {
+    if (!p->cycles) break;
+    sum += double(p->cycles);
+    // One line record per procedure: GNU's assembler writes no line numbers.
+    s += fmt("%10llu %7.2f %6.2f %8.4f %10llu %6u %s (%s)\n", (unsigned long long)p->cycles, 100.0 * p->cycles / total,
+             100.0 * sum / total, p->cycles * 1e-6 / 100, (unsigned long long)((p->cycles + p->own - 1) / p->own),
+             4 * p->instrs, p->name.c_str(), p->file.c_str());
+  }
+  s += "\n";
+
+  s += banner({"-p[rocedures] using invocation counts;", "sorted in descending order by number of calls per procedure;",
+               "unexecuted procedures are excluded"});
+  s += fmt("%llu invocations total\n\n", (unsigned long long)own_total);
+  s += "     calls  %calls    cum%    bytes procedure (file)\n\n";
+  uint64_t isum = 0;
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->own; })) {
+    if (!p->own) break;
+    isum += p->own;
+    s += fmt("%10llu %7.2f %7.2f %8u %s (%s)\n", (unsigned long long)p->own, 100.0 * p->own / own_total,
+             100.0 * isum / own_total, 4 * p->instrs, p->name.c_str(), p->file.c_str());
+  }
+  s += "\n";
+
+  s += banner({"-h[eavy] using basic-block counts;", "sorted in descending order by the number of cycles executed in each",
+               "line; unexecuted lines are excluded"});
+  s += "procedure (file)" + std::string(27, ' ') + "line bytes     cycles      %  cum %\n\n";
+  sum = 0;
+  for (const Proc *p : by_cycles) {
+    if (!p->cycles) break;
+    sum += double(p->cycles);
+    s += name_column(p) + fmt("     ? %5u %10llu %6.2f %6.2f\n", 4 * p->instrs, (unsigned long long)p->cycles,
+                              100.0 * p->cycles / total, 100.0 * sum / total);
+  }
+  s += "\n";
+
+  s += banner({"-d[ensity] using basic block counts", "procedures with nonzero cycles, sorted by cycles-per-instruction"});
+  s += "    cycles        cum      cum procedure (file)\n    /instr     cycles   instrs\n\n";
+  sum = 0;
+  uint64_t instrs = 0;
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return (p->cycles + p->instrs - 1) / p->instrs; })) {
+    if (!p->cycles) break;
+    sum += double(p->cycles);
+    instrs += p->instrs;
+    s += fmt(" %9llu %10.0f %8llu %s (%s)\n", (unsigned long long)((p->cycles + p->instrs - 1) / p->instrs), sum,
+             (unsigned long long)instrs, p->name.c_str(), p->file.c_str());
+  }
+
+  s += banner({"-i[nvocations] using basic-block counts;",
+               "the called procedures are sorted in descending order by number of",
+               "calls; a '?' in the columns marked '#calls' or 'line' means that data", "is unavailable."});
+  s += "called procedure  #calls %calls  from line, calling procedure (file):\n\n";
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->calls_in; })) {
+    if (p->sites.empty()) continue;
+    std::vector<Proc::Site> sites = p->sites;
+    std::stable_sort(sites.begin(), sites.end(), [](const Proc::Site &a, const Proc::Site &b) { return a.count > b.count; });
+    for (size_t k = 0; k < sites.size(); ++k)
+      s += fmt("%-16s %7llu %6.2f          ?  %s (%s)\n", k ? "" : p->name.c_str(), (unsigned long long)sites[k].count,
+               100.0 * sites[k].count / p->calls_in, sites[k].from->name.c_str(), sites[k].from->file.c_str());
+  }
+  s += "\n";
+
+  s += banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+               "the compiler emitted code for these lines, but the code was unexecuted"});
+  s += "(none)\n\n";  // every line is "unknown"
+
+  s += banner({"-z[ero] using invocation counts;", "unexecuted procedures, sorted alphabetically by name"});
+  std::vector<const Proc *> zero;
+  for (const Proc &p : procs)
+    if (!p.own) zero.push_back(&p);
+  std::sort(zero.begin(), zero.end(), [](const Proc *a, const Proc *b) { return a->name < b->name; });
+  int column = 0;
+  for (const Proc *p : zero) {
+    std::string text = p->name + " (" + p->file + ")";
+    if (column) {
+      s += ",";
+      ++column;
+      int w = (column + 40) / 40 * 40;
+      s += std::string(size_t(w - column), ' ');
+      column = w;
+    }
+    s += text;
+    column += int(text.size());
+  }
+  s += zero.empty() ? "(none)\n\n" : "\n\n";
+
+  s += banner({"-l[ines] using basic-block counts;", "grouped by procedure, sorted by cycles executed per procedure;",
+               "'?' means that line number information is not available."});
+  s += "procedure (file)" + std::string(27, ' ') + "line bytes     cycles %cycles\n\n";
+  for (const Proc *p : by_cycles)
+    s += name_column(p) + fmt("     ? %5u %10llu %6.2f\n", 4 * p->instrs, (unsigned long long)p->cycles,
+                              100.0 * p->cycles / total);
+  s += "\n";
+  return s;
+}
+
+struct Program {
+  const char *prog;
+  std::vector<std::string> objects;
+};
+
+TEST(VornicReport, ListingsAgreeWithQemu) {
+  const Program programs[] = {{"loops", {"loops.o"}}, {"static_exe", {"fx1.o", "fx2.o"}}};
+  for (const Program &pg : programs) {
+    SCOPED_TRACE(pg.prog);
+    instrument_and_run({pg.prog, false});
+    std::vector<Proc> procs = measure(pg.prog, pg.objects);
+    ASSERT_FALSE(procs.empty());
+    Result r = run(vornic_bin() + " -zalto -procedures -clock 100 -invocations -heavy -lines -density -testcoverage "
+                   "-zero " + pg.prog);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    size_t at = r.out.find(rule());
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.out.substr(at), expected_listing(procs));
+
+    // Trip counts the source fixes.
+    std::map<std::string, uint64_t> own;
+    for (const Proc &p : procs) own[p.name] = p.own;
+    if (pg.prog == std::string("loops")) {
+      EXPECT_EQ(own["leaf"], 10u);
+      EXPECT_EQ(own["fall"], 8u);
+      EXPECT_EQ(own["depth"], 6u);
+      EXPECT_EQ(own["put_num"], 5u);
+      EXPECT_EQ(own["main"], 1u);
+    } else {
+      EXPECT_EQ(own["classify"], 5u);
+      EXPECT_EQ(own["widen"], 0u);
+    }
+  }
+}
+
+// The default listings, a name left out, a quit rule, an unknown name and
+// a block listing without its cache size, on the loop program.
+TEST(VornicReport, DefaultsAndSelections) {
+  instrument_and_run({"loops", false});
+  Result all = run(vornic_bin() + " -zalto loops");
+  ASSERT_EQ(all.status, 0) << all.err;
+  // Without listing options: the two procedure forms and the heavy listing.
+  size_t cyc = all.out.find("*  -p[rocedures] using basic-block counts;");
+  size_t inv = all.out.find("*  -p[rocedures] using invocation counts;");
+  size_t heavy = all.out.find("*  -h[eavy] using basic-block counts;");
+  EXPECT_TRUE(cyc != std::string::npos && inv != std::string::npos && heavy != std::string::npos) << all.out;
+  EXPECT_TRUE(cyc < inv && inv < heavy);
+  // Two banners in a row are separated by a form feed and a newline.
+  EXPECT_NE(all.out.find("\n\n\f\n" + rule() + "*  -p[rocedures] using invocation counts;"), std::string::npos);
+  EXPECT_EQ(all.out.find("-l[ines]"), std::string::npos);
+
+  Result ex = run(vornic_bin() + " -zalto -procedures -exclude main -quit 2 loops");
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  // main, excluded, still takes the first of the two positions of the
+  // cycle form: put_num alone is listed.
+  std::string cycle_part = ex.out.substr(ex.out.find("cycles\n\n"), ex.out.find("\f\n") - ex.out.find("cycles\n\n"));
+  EXPECT_EQ(cycle_part.find("main ("), std::string::npos);
+  EXPECT_NE(cycle_part.find("put_num ("), std::string::npos);
+  EXPECT_EQ(cycle_part.find("fall ("), std::string::npos);
+
+  Result none = run(vornic_bin() + " -zalto -only nosuch loops");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Error: -exclude or -only routine 'nosuch' not found\n");
+  EXPECT_NE(none.out.find("   /call  /line\n\n(none)\n\n"), std::string::npos) << none.out;
+
+  Result blocks = run(vornic_bin() + " -zalto loops -blocks");
+  EXPECT_EQ(blocks.status, 0);
+  EXPECT_EQ(blocks.out.find(rule()), std::string::npos) << blocks.out;
+
+  Result arch = run(vornic_bin() + " -zalto -architecture loops");
+  EXPECT_EQ(arch.err, "-architecture not yet implemented\n");
+}
+
+// Count files from a generator: every block of the loop program ran 10^8
+// times, so each procedure's cycles are 10^8 times its instructions, the
+// program's pass 2^32, and every procedure has 10^8 invocations.
+TEST(VornicReport, TotalsBeyond32Bits) {
+  instrument_and_run({"loops", false});
+  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  std::vector<uint32_t> addrs = words_be(slurp("loops.Addrs"));
+  ASSERT_GE(addrs.size(), 3u);
+  const uint64_t k = 100000000;
+  std::string c;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) c.push_back(char(v >> s));
+  };
+  put(0x0F0E0011);
+  put(addrs[1]);
+  for (size_t i = 2; i + 1 < addrs.size(); ++i) put(uint32_t(k));  // the last entry ends the text
+  std::ofstream("big.Counts", std::ios::binary) << c;
+  Result r = run(vornic_bin() + " -zalto -procedures loops loops.Addrs big.Counts");
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint64_t instrs = 0;
+  for (const Proc &p : procs) instrs += p.instrs;
+  EXPECT_NE(r.out.find(fmt("\n%llu cycles\n", (unsigned long long)(k * instrs))), std::string::npos) << r.out;
+  for (const Proc &p : procs) {
+    SCOPED_TRACE(p.name);
+    // Cycles per call: trunc((k * n + k - 1) / k) = n.
+    std::string row = fmt("%10llu %7.2f", (unsigned long long)(k * p.instrs), 100.0 * p.instrs / instrs);
+    size_t at = r.out.find(row);
+    ASSERT_NE(at, std::string::npos) << row << "\n" << r.out;
+    std::string rest = r.out.substr(at + row.size() + 7, r.out.find('\n', at) - at - row.size() - 7);
+    EXPECT_EQ(rest, fmt(" %10u %6u %s (%s)", p.instrs, 4 * p.instrs, p.name.c_str(), p.file.c_str()));
+    EXPECT_NE(r.out.find(fmt("%10llu %7.2f", (unsigned long long)k, 100.0 / double(procs.size()))), std::string::npos);
+  }
+  EXPECT_NE(r.out.find(fmt("%llu invocations total\n", (unsigned long long)(k * procs.size()))), std::string::npos);
+}
+
+}  // namespace
