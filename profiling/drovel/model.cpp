@@ -596,6 +596,11 @@ void print(int argc, char **argv) {
   }
   std::printf("%10.0f (%5.3f) cycles (%.4gs @ %.1fMHz)\n", dcycles, dcycles / dinstructions, dcycles * cycle_time,
               1e-6 / cycle_time);
+  if (base_issue_cycles == 0)
+    std::printf("\n%10.0f (%5.3f) instruction issue cycles\n", tot.instruction_issue_cycles.d(),
+                tot.instruction_issue_cycles.d() / dinstructions);
+  else
+    std::printf("%10.0f (1.000) instructions\n", dinstructions);
 }
 
 }  // namespace drovel

@@ -55,8 +55,9 @@ bool isbranch(uint32_t word);
 bool isload(uint32_t word);
 int bitcount(uint32_t mask);
 
-// The report after the walk.  Only its header line and the first line of
-// the cycle breakdown exist in this build.
+// The report after the walk.  Only its header line and the first lines of
+// the cycle breakdown (cycles, then issue cycles or instructions) exist in
+// this build.
 void print(int argc, char **argv);
 
 }  // namespace drovel
