@@ -349,4 +349,43 @@ TEST(VornicReport, TotalsBeyond32Bits) {
   EXPECT_NE(r.out.find(fmt("%llu invocations total\n", (unsigned long long)(k * procs.size()))), std::string::npos);
 }
 
+// A program linked with .init right after .text: the procedures below it
+// that have no line numbers (all of them: GNU's assembler writes none) are
+// listed on standard error, in descending name order, two to a line.
+TEST(VornicReport, ProceduresWithoutLineNumbers) {
+  std::ofstream("init.s") << ".section .init,\"ax\"\n nop\n nop\n";
+  std::ofstream("init.ld") << "SECTIONS {\n . = 0x400000;\n .text : { *(.text) }\n .init : { *(.init) }\n"
+                              " .rodata : { *(.rodata*) }\n . = 0x10000000;\n"
+                              " .data : { *(.data) *(.sdata) *(.sbss) *(.bss) *(COMMON) }\n _gp = . + 0x7ff0;\n}\n";
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 init.s -o init.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start -T init.ld " + fx("start_args.o") + " " + fx("loops.o") +
+                " init.o -o loops_init").status,
+            0);
+  ASSERT_EQ(run(zalto_bin() + " loops_init -quiet").status, 0);
+  run("qemu-mips ./loops_init.zalto");
+  std::string file;
+  {
+    std::istringstream in(run("strings -a loops_init").out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l[0] == '/' && l.compare(l.size() - 2, 2, ".s") == 0) file = l;
+  }
+  ASSERT_FALSE(file.empty());
+  Result r = run(vornic_bin() + " -zalto -zero loops_init");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each entry goes to the next multiple of 40 after its comma while it
+  // fits within 80 columns.
+  auto entry = [&](const std::string &n) { return n + " (" + file + ")"; };
+  auto pair = [&](const std::string &a, const std::string &b) {
+    std::string first = entry(a) + ",";
+    return first + std::string(40 - first.size(), ' ') + entry(b);
+  };
+  EXPECT_EQ(r.err, banner({"We do not know the source line numbers for these routines:"}, true) +
+                       pair("sys_write", "put_num") + ",\n" + pair("main", "leaf") + ",\n" + pair("fall", "depth") +
+                       "\n");
+  // The listing on standard output follows that banner: its own opens
+  // with a form feed.
+  EXPECT_NE(r.out.find("\f\n" + rule() + "*  -z[ero] using invocation counts;"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // total against qemu's own count of every address.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -142,6 +143,31 @@ TEST(DrovelRun, CountsAgreeWithQemu) {
   EXPECT_EQ(dl.blocks.size(), want_blocks);
   for (const Listed::Block &b : dl.blocks) EXPECT_GE(b.times, limit);
   EXPECT_LT(want_blocks, l.blocks.size());
+}
+
+// Damaged block files: a cut one ends with status 1, a flipped bit with 0
+// or 1, and never a sanitizer report.
+TEST(DrovelRun, DamagedBlockFiles) {
+  instrument_and_run({"loops", false});
+  const std::string addrs = slurp("loops.Addrs"), counts = slurp("loops.Counts");
+  for (int which = 0; which < 2; ++which) {
+    const std::string &orig = which ? counts : addrs;
+    const char *name = which ? "d.Counts" : "d.Addrs";
+    for (int step = 0; step < 16; ++step) {
+      std::string b = orig;
+      bool cut = step % 2;
+      if (cut) b.resize(b.size() * size_t(step) / 16);
+      else b[(b.size() * size_t(step) / 16 + 3) % b.size()] ^= char(1 << (step % 8));
+      std::ofstream("d.Addrs", std::ios::binary) << addrs;
+      std::ofstream("d.Counts", std::ios::binary) << counts;
+      std::ofstream(name, std::ios::binary) << b;
+      Result r = run(drovel_bin() + " loops -bbaddrs d.Addrs -bbcounts d.Counts -disassemble");
+      if (cut) EXPECT_EQ(r.status, 1) << name << " " << step << r.err;
+      else EXPECT_TRUE(r.status == 0 || r.status == 1) << name << " " << step << r.err;
+      EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace
