@@ -388,4 +388,60 @@ TEST(VornicReport, ProceduresWithoutLineNumbers) {
   EXPECT_NE(r.out.find("\f\n" + rule() + "*  -z[ero] using invocation counts;"), std::string::npos) << r.out;
 }
 
+// Program-counter samples: the loop program linked between an "eprol" and
+// an "etext" label, and a sample file whose cells (one 16-bit cell per
+// instruction word) hold samples in the middle of three procedures.
+TEST(VornicReport, SampleForm) {
+  std::ofstream("eprol.s") << ".text\n.globl eprol\neprol:\n";
+  std::ofstream("etext.s") << ".text\n.globl etext\netext:\n";
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 eprol.s -o eprol.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 etext.s -o etext.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start eprol.o " + fx("start_args.o") + " " + fx("loops.o") +
+                " etext.o -o loops_s").status,
+            0);
+  std::map<std::string, uint32_t> at;
+  for (auto &[a, n] : nm_text("loops_s")) at[n] = a;
+  const uint32_t lo = at.at("eprol"), hi = at.at("etext"), n = (hi - lo) / 4;
+  std::vector<uint16_t> cells(n, 0);
+  cells[(at.at("main") - lo) / 4 + 10] = 300;
+  cells[(at.at("leaf") - lo) / 4 + 3] = 100;
+  cells[(at.at("depth") - lo) / 4 + 5] = 50;
+  std::string f;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(char(v >> s));
+  };
+  put(0x0F0E0001);
+  put(lo);
+  put(hi);
+  put(2 * n);
+  put(0);
+  for (uint16_t c : cells) f.push_back(char(c >> 8)), f.push_back(char(c));
+  std::ofstream("s.mon", std::ios::binary) << f;
+  std::string file;
+  {
+    std::istringstream in(run("strings -a loops_s").out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l[0] == '/' && l.compare(l.size() - 2, 2, ".s") == 0) file = l;
+  }
+  Result r = run(vornic_bin() + " -procedures -heavy loops_s s.mon");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // -heavy needs block counts; the sample listing still appears.
+  EXPECT_EQ(r.err, "Without basic block counts, cannot do -heavy\n");
+  size_t from = r.out.find(rule());
+  ASSERT_NE(from, std::string::npos);
+  // 450 samples: 1 is 0.22 %; 4.5 seconds at 100 samples a second.  Each
+  // 2-byte cell covers 4 bytes of text, which the header gives as 4 x 2.
+  EXPECT_EQ(r.out.substr(from),
+            banner({"-p[rocedures] using pc-sampling;", "sorted in descending order by total time spent in each procedure;",
+                    "unexecuted procedures excluded"},
+                   true) +
+                "Each sample covers 8.00 byte(s) for 0.22% of 4.5000 seconds\n\n"
+                "%time     seconds  cum %   cum sec  procedure (file)\n\n"
+                " 66.7      3.0000   66.7      3.00 main (" + file + ")\n"
+                " 22.2      1.0000   88.9      4.00 leaf (" + file + ")\n"
+                " 11.1      0.5000  100.0      4.50 depth (" + file + ")\n"
+                "\n");
+}
+
 }  // namespace
