@@ -444,4 +444,150 @@ TEST(VornicReport, SampleForm) {
                 "\n");
 }
 
+// A program assembled from this source with -mdebug: the assembler records
+// each instruction's source line, so the line listings show real numbers.
+// main calls "inner", a label inside f where no procedure starts, twice,
+// runs a loop of five trips, and skips the lines after "never".
+const char *kMidSource =
+    "        .set noreorder\n"        // 1
+    "        .text\n"                 // 2
+    "        .globl __start\n"        // 3
+    "        .ent __start\n"          // 4
+    "__start:\n"                      // 5
+    "        jal     main\n"          // 6
+    "        nop\n"                   // 7
+    "        move    $4, $0\n"        // 8
+    "        li      $2, 4001\n"      // 9
+    "        syscall\n"               // 10
+    "        .end __start\n"          // 11
+    "        .globl main\n"           // 12
+    "        .ent main\n"             // 13
+    "main:\n"                         // 14
+    "        addiu   $sp, $sp, -8\n"  // 15
+    "        sw      $31, 4($sp)\n"   // 16
+    "        jal     inner\n"         // 17
+    "        nop\n"                   // 18
+    "        jal     inner\n"         // 19
+    "        nop\n"                   // 20
+    "        li      $8, 5\n"         // 21
+    "loop:\n"                         // 22
+    "        addiu   $8, $8, -1\n"    // 23
+    "        bnez    $8, loop\n"      // 24
+    "        nop\n"                   // 25
+    "        bnez    $8, never\n"     // 26
+    "        nop\n"                   // 27
+    "        lw      $31, 4($sp)\n"   // 28
+    "        jr      $31\n"           // 29
+    "        addiu   $sp, $sp, 8\n"   // 30
+    "never:\n"                        // 31
+    "        addiu   $9, $9, 1\n"     // 32
+    "        addiu   $9, $9, 2\n"     // 33
+    "        nop\n"                   // 34
+    "        jr      $31\n"           // 35
+    "        nop\n"                   // 36
+    "        .end main\n"             // 37
+    "        .globl f\n"              // 38
+    "        .ent f\n"                // 39
+    "f:\n"                            // 40
+    "        nop\n"                   // 41
+    "        nop\n"                   // 42
+    "inner:\n"                        // 43
+    "        jr      $31\n"           // 44
+    "        nop\n"                   // 45
+    "        .end f\n";               // 46
+
+TEST(VornicReport, LineListingsOfAnAssembledProgram) {
+  std::ofstream("mid.s") << kMidSource;
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 -mdebug mid.s -o mid.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start mid.o -o mid").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " mid -quiet").status, 0);
+  ASSERT_EQ(run("qemu-mips ./mid.zalto").status, 0);
+  uint32_t inner = 0;
+  for (auto &[a, n] : nm_text("mid"))
+    if (n == "inner") inner = a;
+  ASSERT_NE(inner, 0u);
+  Result r = run(vornic_bin() + " -zalto -heavy -invocations -testcoverage -zero -lines mid");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // Per line: its procedure and the times it ran, from the source above.
+  struct L {
+    const char *proc;
+    unsigned line, cycles;
+  };
+  std::vector<L> lines;
+  for (unsigned l = 6; l <= 10; ++l) lines.push_back({"__start", l, 1});
+  for (unsigned l = 15; l <= 21; ++l) lines.push_back({"main", l, 1});
+  for (unsigned l = 23; l <= 25; ++l) lines.push_back({"main", l, 5});
+  for (unsigned l = 26; l <= 30; ++l) lines.push_back({"main", l, 1});
+  for (unsigned l = 32; l <= 36; ++l) lines.push_back({"main", l, 0});
+  for (unsigned l = 41; l <= 42; ++l) lines.push_back({"f", l, 0});
+  for (unsigned l = 44; l <= 45; ++l) lines.push_back({"f", l, 2});
+  const double total = 36;  // 5 + 27 + 4
+  auto name_col = [](const std::string &p) { return p + " (mid.s) " + std::string(size_t(37 - p.size() - 5), ' '); };
+
+  std::string heavy = banner({"-h[eavy] using basic-block counts;",
+                              "sorted in descending order by the number of cycles executed in each",
+                              "line; unexecuted lines are excluded"},
+                             true) +
+                      "procedure (file)" + std::string(27, ' ') + "line bytes     cycles      %  cum %\n\n";
+  std::vector<L> by = lines;
+  std::stable_sort(by.begin(), by.end(), [](const L &a, const L &b) {
+    if (a.cycles != b.cycles) return a.cycles > b.cycles;
+    return std::string(a.proc) < b.proc;  // then by line: already ascending
+  });
+  double sum = 0;
+  for (const L &l : by) {
+    if (!l.cycles) break;
+    sum += l.cycles;
+    heavy += name_col(l.proc) + fmt("%6u %5u %10u %6.2f %6.2f\n", l.line, 4u, l.cycles, 100.0 * l.cycles / total,
+                                    100.0 * sum / total);
+  }
+  heavy += "\n";
+
+  char target[32];
+  std::snprintf(target, sizeof target, "?%#x", inner);
+  std::string inv = banner({"-i[nvocations] using basic-block counts;",
+                            "the called procedures are sorted in descending order by number of",
+                            "calls; a '?' in the columns marked '#calls' or 'line' means that data",
+                            "is unavailable."}) +
+                    "called procedure  #calls %calls  from line, calling procedure (file):\n\n" +
+                    fmt("%-16s       1  50.00         17  main (mid.s)\n", target) +
+                    "                       1  50.00         19  main (mid.s)\n"
+                    "main                   1 100.00          6  __start (mid.s)\n\n";
+  std::string cov = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+                            "the compiler emitted code for these lines, but the code was unexecuted"}) +
+                    "f (mid.s), line(s):\n41-42\n\n"
+                    "main (mid.s), line(s):\n32-36\n\n"
+                    "\n";
+  // f was reached (its first block exists) but never called.
+  std::string zero =
+      banner({"-z[ero] using invocation counts;", "unexecuted procedures, sorted alphabetically by name"}) +
+      "f (mid.s)\n\n";
+  std::string ls = banner({"-l[ines] using basic-block counts;",
+                           "grouped by procedure, sorted by cycles executed per procedure;",
+                           "'?' means that line number information is not available."}) +
+                   "procedure (file)" + std::string(27, ' ') + "line bytes     cycles %cycles\n\n";
+  // The words that pad the text after f belong to f, without a line.
+  uint32_t end = 0;
+  objdump_words("mid", &end);
+  const uint32_t pad = (end - (inner + 8)) / 4;
+  for (const char *p : {"main", "__start", "f"}) {  // 27, 5 and 4 cycles
+    bool first = true;
+    if (std::string(p) == "f" && pad) {
+      ls += name_col(p) + fmt("     ? %5u %10u %6.2f\n", 4 * pad, 0u, 0.0);
+      first = false;
+    }
+    for (const L &l : lines)
+      if (std::string(l.proc) == p) {
+        ls += (first ? name_col(p) : std::string(41, ' ')) +
+              fmt("%6u %5u %10u %6.2f\n", l.line, 4u, l.cycles, 100.0 * l.cycles / total);
+        first = false;
+      }
+  }
+  ls += "\n";
+  size_t at = r.out.find(rule());
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.out.substr(at), heavy + inv + cov + zero + ls);
+}
+
 }  // namespace
