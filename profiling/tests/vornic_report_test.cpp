@@ -590,4 +590,134 @@ TEST(VornicReport, LineListingsOfAnAssembledProgram) {
   EXPECT_EQ(r.out.substr(at), heavy + inv + cov + zero + ls);
 }
 
+// Entries joined the way the listings join them at width 40: a comma, then
+// the next multiple of 40 while the entry still ends by column 80, else a
+// new line.
+std::string joined(const std::vector<std::string> &entries) {
+  std::string s;
+  size_t col = 0;
+  for (const std::string &e : entries) {
+    if (col) {
+      s += ",";
+      ++col;
+      size_t w = (col + 40) / 40 * 40;
+      if (w + e.size() <= 80) {
+        s += std::string(w - col, ' ');
+        col = w;
+      } else {
+        s += "\n";
+        col = 0;
+      }
+    }
+    s += e;
+    col += e.size();
+  }
+  return s;
+}
+
+// Invocation counts from a sample file's count area: the loop program
+// built with -pg (each procedure calls _mcount, a small stand-in here),
+// between eprol and etext, with .init after .text; the count of each
+// _mcount call is the procedure's trip count from the C source.  fx2's
+// procedures, built without -pg, are never entered.
+TEST(VornicReport, InvocationCountsFromProfilingCalls) {
+  std::ofstream("mcount.s") << "        .set noreorder\n        .set noat\n        .text\n        .globl _mcount\n"
+                               "        .ent _mcount\n_mcount:\n        move    $26, $31\n        move    $31, $1\n"
+                               "        jr      $26\n        addiu   $sp, $sp, 8\n        .end _mcount\n";
+  std::ofstream("eprol.s") << ".text\n.globl eprol\neprol:\n";
+  std::ofstream("etext.s") << ".text\n.globl etext\netext:\n";
+  std::ofstream("init.s") << ".section .init,\"ax\"\n nop\n nop\n";
+  std::ofstream("pg.ld") << "SECTIONS {\n . = 0x400000;\n .text : { *(.text) }\n .init : { *(.init) }\n"
+                            " .rodata : { *(.rodata*) }\n . = 0x10000000;\n"
+                            " .data : { *(.data) *(.sdata) *(.sbss) *(.bss) *(COMMON) }\n _gp = . + 0x7ff0;\n}\n";
+  for (const char *f : {"mcount", "eprol", "etext", "init"})
+    ASSERT_EQ(run(std::string("mips-linux-gnu-as -march=mips1 ") + f + ".s -o " + f + ".o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-gcc -O0 -pg -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c " +
+                std::string(FIXTURE_SRC) + "/loops.c -o loops_pg.o")
+                .status,
+            0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start -T pg.ld eprol.o " + fx("start_args.o") + " loops_pg.o " + fx("fx2.o") +
+                " mcount.o etext.o init.o -o loops_pg")
+                .status,
+            0);
+  // The program still runs and prints what the plain one prints.
+  EXPECT_EQ(run("qemu-mips ./loops_pg").out, "145 18 21 420 1 \n");
+
+  std::map<std::string, uint32_t> at;
+  for (auto &[a, n] : nm_text("loops_pg")) at[n] = a;
+  const uint32_t lo = at.at("eprol"), hi = at.at("etext");
+  uint32_t end = 0;
+  auto words = objdump_words("loops_pg", &end);
+  const std::map<std::string, uint32_t> trips = {{"sys_write", 1}, {"leaf", 10}, {"depth", 6},
+                                                 {"fall", 8},      {"put_num", 5}, {"main", 1}};
+  std::vector<uint32_t> counts((hi - lo) / 8, 0);
+  const uint32_t jal = (3u << 26) | ((at.at("_mcount") >> 2) & 0x3FFFFFF);
+  std::vector<std::pair<uint32_t, std::string>> procs;  // the C procedures by address
+  for (auto &[n, a] : at)
+    if (trips.count(n) || n == "helper" || n == "widen") procs.push_back({a, n});
+  std::sort(procs.begin(), procs.end());
+  int calls = 0;
+  for (auto &[a, w] : words)
+    if (w == jal) {
+      std::string in;
+      for (auto &[pa, pn] : procs)
+        if (pa <= a) in = pn;
+      counts.at((a - lo + 8) / 8) = trips.at(in);
+      ++calls;
+    }
+  EXPECT_EQ(calls, 6);
+  std::string f;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(char(v >> s));
+  };
+  put(0x0F0E0002);
+  put(lo);
+  put(hi);
+  put(0);
+  put(uint32_t(4 * counts.size()));
+  for (uint32_t c : counts) put(c);
+  std::ofstream("pg.mon", std::ios::binary) << f;
+  std::vector<std::string> files;
+  {
+    std::istringstream in(run("strings -a loops_pg").out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l[0] == '/' && l.compare(l.size() - 2, 2, ".s") == 0) files.push_back(l);
+  }
+  ASSERT_EQ(files.size(), 2u);  // loops.c, then fx2.c
+
+  Result r = run(vornic_bin() + " loops_pg pg.mon");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Below .init, every procedure lacks line numbers; those never entered
+  // are starred.  Descending names.
+  auto entry = [&](const std::string &n, bool star, int file) { return n + (star ? "*" : " ") + "(" + files[size_t(file)] + ")"; };
+  EXPECT_EQ(r.err, banner({"We do not know the source line numbers for these routines:"}, true) +
+                       joined({entry("widen", true, 1), entry("sys_write", false, 0), entry("put_num", false, 0),
+                               entry("main", false, 0), entry("leaf", false, 0), entry("helper", true, 1),
+                               entry("fall", false, 0), entry("depth", false, 0)}) +
+                       "\n" + "Without basic block counts, cannot do -heavy\n");
+  // Bytes: each procedure's words up to the next one (the last, widen,
+  // runs to the end of .init) less the profiling sequence's three.
+  auto bytes = [&](const std::string &n) {
+    size_t k = 0;
+    while (procs[k].second != n) ++k;
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].first : end;
+    return next - procs[k].first - 12;
+  };
+  std::string expected = banner({"-p[rocedures] using invocation counts;",
+                                 "sorted in descending order by number of calls per procedure;",
+                                 "unexecuted procedures are excluded"}) +
+                         "31 invocations total\n\n     calls  %calls    cum%    bytes procedure (file)\n\n";
+  double sum = 0;
+  for (const char *n : {"leaf", "fall", "depth", "put_num", "main", "sys_write"}) {
+    uint32_t c = trips.at(n);
+    sum += c;
+    expected += fmt("%10u %7.2f %7.2f %8u %s (%s)\n", c, 100.0 * c / 31, 100.0 * sum / 31, bytes(n), n, files[0].c_str());
+  }
+  expected += "\n";
+  size_t from = r.out.find("\f\n");
+  ASSERT_NE(from, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(from), expected);
+}
+
 }  // namespace
