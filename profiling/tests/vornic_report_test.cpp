@@ -592,11 +592,23 @@ TEST(VornicReport, LineListingsOfAnAssembledProgram) {
 
 // Entries joined the way the listings join them at width 40: a comma, then
 // the next multiple of 40 while the entry still ends by column 80, else a
-// new line.
-std::string joined(const std::vector<std::string> &entries) {
+// new line.  An entry whose name and file leave less than 5 columns of 80
+// goes on a line of its own, with its comma.
+struct Entry {
+  std::string name, file;
+  bool star;
+};
+std::string joined(const std::vector<Entry> &entries) {
   std::string s;
   size_t col = 0;
-  for (const std::string &e : entries) {
+  for (const Entry &en : entries) {
+    std::string e = en.name + (en.star ? "*" : " ") + "(" + en.file + ")";
+    if (en.name.size() + en.file.size() + 5 >= 80) {
+      if (col) s += ",\n";
+      s += e + ",\n";
+      col = 0;
+      continue;
+    }
     if (col) {
       s += ",";
       ++col;
@@ -690,7 +702,7 @@ TEST(VornicReport, InvocationCountsFromProfilingCalls) {
   ASSERT_EQ(r.status, 0) << r.err;
   // Below .init, every procedure lacks line numbers; those never entered
   // are starred.  Descending names.
-  auto entry = [&](const std::string &n, bool star, int file) { return n + (star ? "*" : " ") + "(" + files[size_t(file)] + ")"; };
+  auto entry = [&](const std::string &n, bool star, int file) { return Entry{n, files[size_t(file)], star}; };
   EXPECT_EQ(r.err, banner({"We do not know the source line numbers for these routines:"}, true) +
                        joined({entry("widen", true, 1), entry("sys_write", false, 0), entry("put_num", false, 0),
                                entry("main", false, 0), entry("leaf", false, 0), entry("helper", true, 1),
