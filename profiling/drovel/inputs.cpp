@@ -248,6 +248,7 @@ void read_coff(const std::vector<unsigned char> &f) {
 }  // namespace
 
 std::vector<Procedure> procedure_table;
+std::vector<int32_t> line_numbers;
 uint32_t n_procedures = 0;
 
 void make_procedure_table(const char *exe) {
@@ -260,6 +261,8 @@ void make_procedure_table(const char *exe) {
     return;
   }
   const CHDRR &st = *SYMTAB(h);
+  line_numbers.clear();
+  if (st.pline && st.hdr.ilineMax > 0) line_numbers.assign(st.pline, st.pline + st.hdr.ilineMax);
   uint32_t n = st.hdr.ipdMax > 0 ? uint32_t(st.hdr.ipdMax) : 0;
   procedure_table.reserve(size_t(n) + 1);
   static std::vector<std::string> names;  // outlives the handle

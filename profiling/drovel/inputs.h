@@ -33,6 +33,8 @@ struct Procedure {
 // n_procedures records sorted by address, then the end marker (address
 // 0xffffffff).  Empty when the file has no symbol table.
 extern std::vector<Procedure> procedure_table;
+// The expanded line numbers of the symbolic table: one per instruction word.
+extern std::vector<int32_t> line_numbers;
 extern uint32_t n_procedures;
 void make_procedure_table(const char *exe);
 

@@ -5,6 +5,8 @@
 
 #include "drovel.h"
 #include "inputs.h"
+#include "model.h"
+#include "platform/disasm.h"
 
 using namespace drovel;
 
@@ -31,8 +33,12 @@ int main(int argc, char **argv) {
   read_executable();
   make_procedure_table(name);
   read_block_files();
-  if (disassemble) compute_dinst();
-  // The block walk and the report are not in this
-  // build yet: say so rather than report a run that did not happen.
-  fatal("%s: block statistics are not available in this build", name);
+  if (disassemble) {
+    compute_dinst();
+    dis_init("%06x ", "%08x\t", nullptr, 1);
+  }
+  walk_blocks(analyze_bb);
+  finish_blocks();
+  print(argc, argv);
+  return 0;
 }

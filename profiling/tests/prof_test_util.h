@@ -2,6 +2,8 @@
 // commands run with their output captured, and qemu's count of each address.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,7 +24,7 @@ namespace proftest {
 inline std::string fx(const std::string &name) {
   return name[0] == '/' ? name : std::string(FIXTURE_DIR) + "/" + name;
 }
-std::string zalto_bin() { return std::string(ZALTO_BIN); }
+inline std::string zalto_bin() { return std::string(ZALTO_BIN); }
 
 struct Result {
   int status = -1;  // exit status, or 128 + signal
@@ -89,6 +93,48 @@ inline std::map<uint32_t, uint64_t> qemu_counts(const std::string &qemu, const s
   }
   unlink(log.c_str());
   return c;
+}
+
+// nm's text symbols: address -> names.
+inline std::multimap<uint32_t, std::string> nm_text(const std::string &prog) {
+  std::multimap<uint32_t, std::string> s;
+  std::istringstream in(run("mips-linux-gnu-nm " + prog).out);
+  std::string a, t, n;
+  while (in >> a >> t >> n)
+    if (t == "T" || t == "t") s.insert({uint32_t(std::stoul(a, nullptr, 16)), n});
+  return s;
+}
+
+// objdump's instructions: address -> word, and the end of the text.
+inline std::map<uint32_t, uint32_t> objdump_words(const std::string &prog, uint32_t *end) {
+  std::map<uint32_t, uint32_t> w;
+  static const std::regex re(R"(^\s*([0-9a-f]+):\s+([0-9a-f]{8})\s)");
+  std::istringstream in(run("mips-linux-gnu-objdump -d -z " + prog).out);
+  std::string l;
+  std::smatch m;
+  *end = 0;
+  while (std::getline(in, l))
+    if (std::regex_search(l, m, re)) {
+      uint32_t a = uint32_t(std::stoul(m[1], nullptr, 16));
+      w[a] = uint32_t(std::stoul(m[2], nullptr, 16));
+      if (a + 4 > *end) *end = a + 4;
+    }
+  return w;
+}
+
+struct Prepared {
+  std::string prog;
+  bool little;
+};
+
+// The program instrumented and run once; its count file is prog.Counts.
+inline void instrument_and_run(const Prepared &p) {
+  run("cp " + fx(p.prog) + " " + p.prog);
+  ASSERT_EQ(run(zalto_bin() + " " + p.prog + " -quiet").status, 0);
+  unlink((p.prog + ".Counts").c_str());
+  run(std::string(p.little ? "qemu-mipsel" : "qemu-mips") + " ./" + p.prog + ".zalto");
+  struct stat st;
+  ASSERT_EQ(stat((p.prog + ".Counts").c_str(), &st), 0);
 }
 
 }  // namespace proftest

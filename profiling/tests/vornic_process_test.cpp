@@ -21,7 +21,6 @@ namespace {
 using namespace proftest;
 
 std::string vornic_bin() { return std::string(VORNIC_BIN); }
-std::string zalto_bin() { return std::string(ZALTO_BIN); }
 
 struct ProcLine {
   std::string name;
@@ -54,48 +53,6 @@ std::vector<ProcLine> finish_lines(const std::string &err) {
       v.push_back(p);
     }
   return v;
-}
-
-// nm's text symbols: address -> names.
-std::multimap<uint32_t, std::string> nm_text(const std::string &prog) {
-  std::multimap<uint32_t, std::string> s;
-  std::istringstream in(run("mips-linux-gnu-nm " + prog).out);
-  std::string a, t, n;
-  while (in >> a >> t >> n)
-    if (t == "T" || t == "t") s.insert({uint32_t(std::stoul(a, nullptr, 16)), n});
-  return s;
-}
-
-// objdump's instructions: address -> word, and the end of the text.
-std::map<uint32_t, uint32_t> objdump_words(const std::string &prog, uint32_t *end) {
-  std::map<uint32_t, uint32_t> w;
-  static const std::regex re(R"(^\s*([0-9a-f]+):\s+([0-9a-f]{8})\s)");
-  std::istringstream in(run("mips-linux-gnu-objdump -d -z " + prog).out);
-  std::string l;
-  std::smatch m;
-  *end = 0;
-  while (std::getline(in, l))
-    if (std::regex_search(l, m, re)) {
-      uint32_t a = uint32_t(std::stoul(m[1], nullptr, 16));
-      w[a] = uint32_t(std::stoul(m[2], nullptr, 16));
-      if (a + 4 > *end) *end = a + 4;
-    }
-  return w;
-}
-
-struct Prepared {
-  std::string prog;
-  bool little;
-};
-
-// The program instrumented and run once; its count file is prog.Counts.
-void instrument_and_run(const Prepared &p) {
-  run("cp " + fx(p.prog) + " " + p.prog);
-  ASSERT_EQ(run(zalto_bin() + " " + p.prog + " -quiet").status, 0);
-  unlink((p.prog + ".Counts").c_str());
-  run(std::string(p.little ? "qemu-mipsel" : "qemu-mips") + " ./" + p.prog + ".zalto");
-  struct stat st;
-  ASSERT_EQ(stat((p.prog + ".Counts").c_str(), &st), 0);
 }
 
 // Each procedure's figures from qemu's counts: its own invocations are the

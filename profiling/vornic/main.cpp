@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "accum.h"
+#include "listing.h"
 #include "options.h"
 #include "process.h"
 #include "profmsg.h"
@@ -11,7 +12,9 @@ int main(int argc, char **argv) {
   profmsg::set_variant(profmsg::kVornic);
   vornic::Options o = vornic::get_options(argc, argv);
   vornic::timestamp(o, long(std::time(nullptr)));
-  if (vornic::process(o)) vornic::finish_instr();
-  // The listings come later: nothing follows the banner yet.
-  return 0;
+  vornic::TextLayout layout;
+  // A call-shared program profiled with -zalto has its own listing, which
+  // this build does not have yet.
+  if (!vornic::process(o, &layout)) return 0;
+  return vornic::listing(o, vornic::finish_instr(), layout);
 }

@@ -160,7 +160,7 @@ void coff_text(obj *ob, LDFILE *h, const scnhdr &text, bool has_init, const scnh
 
 }  // namespace
 
-bool process(Options &o) {
+bool process(Options &o, TextLayout *layout) {
   const char *name = o.executable.c_str();
   static obj the_obj;
   obj *ob = obj_open(&the_obj, name);
@@ -187,8 +187,10 @@ bool process(Options &o) {
   scnhdr text{}, init{}, fini{}, lib{};
   if (!find_section(h, ".text", text)) refuse("Cannot read text section header\n");
   bool has_init = find_section(h, ".init", init), has_fini = find_section(h, ".fini", fini);
-  uint32_t ignore_init_section = has_init ? init.s_vaddr : 0;
-  (void)ignore_init_section;
+  if (layout) {
+    layout->has_init = has_init;
+    layout->init_start = has_init ? init.s_vaddr : 0;
+  }
   if (has_init && init.s_vaddr != text.s_vaddr + text.s_size)
     refuse("%s section must follow %s section\n", ".init", ".text");
   if (has_fini && fini.s_vaddr != text.s_vaddr + text.s_size + (has_init ? init.s_size : 0))

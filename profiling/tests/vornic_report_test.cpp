@@ -1,0 +1,735 @@
+// vornic's listings against reality: programs instrumented by zalto and run
+// under qemu, their listings compared with texts built from qemu's own count
+// of every address, the procedures nm finds in each object, objdump's
+// instructions and the trip counts the C source fixes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prof_test_util.h"
+
+namespace {
+
+using namespace proftest;
+
+std::string vornic_bin() { return std::string(VORNIC_BIN); }
+
+struct Proc {
+  std::string name, file;
+  uint32_t addr = 0, instrs = 0;
+  uint64_t cycles = 0, own = 0, calls_in = 0;
+  struct Site {
+    const Proc *from;
+    uint64_t count;
+  };
+  std::vector<Site> sites;
+};
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...) {
+  char b[512];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(b, sizeof b, f, ap);
+  va_end(ap);
+  return b;
+}
+
+std::string rule() { return std::string(82, '-') + "\n"; }
+std::string banner(std::initializer_list<const char *> lines, bool first = false) {
+  std::string s = first ? "" : "\f\n";
+  s += rule();
+  for (const char *l : lines) s += "*  " + std::string(l) + std::string(72 - std::string(l).size(), ' ') + "*\n";
+  return s + rule() + "\n";
+}
+
+// The program's procedures with qemu's figures: one per text symbol of
+// its C objects, each up to the next one or the end of the text.
+std::vector<Proc> measure(const std::string &prog, const std::vector<std::string> &objects) {
+  // The symbolic tables name each object's source by the assembler's file,
+  // in link order.
+  std::vector<std::string> files;
+  {
+    std::istringstream in(run("strings -a " + fx(prog)).out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l.compare(l.size() - 2, 2, ".s") == 0 && l[0] == '/') files.push_back(l);
+  }
+  EXPECT_EQ(files.size(), objects.size());
+  std::map<std::string, uint32_t> addr_of;
+  for (auto &[a, n] : nm_text(fx(prog))) addr_of[n] = a;
+  std::vector<Proc> procs;
+  for (size_t k = 0; k < objects.size() && k < files.size(); ++k) {
+    std::istringstream in(run("mips-linux-gnu-nm " + fx(objects[k])).out);
+    std::string l;
+    while (std::getline(in, l)) {
+      std::istringstream f(l);
+      std::string a, t, n;
+      if (!(f >> a >> t >> n)) continue;  // undefined symbols have no address
+      if (t == "T" || t == "t") {
+        Proc p;
+        p.name = n;
+        p.file = files[k];
+        p.addr = addr_of.at(n);
+        procs.push_back(p);
+      }
+    }
+  }
+  std::sort(procs.begin(), procs.end(), [](const Proc &x, const Proc &y) { return x.addr < y.addr; });
+  uint32_t end = 0;
+  auto words = objdump_words(fx(prog), &end);
+  auto q = qemu_counts("qemu-mips", fx(prog), "");
+  auto count = [&](uint32_t a) -> uint64_t { return q.count(a) ? q[a] : 0; };
+  for (size_t k = 0; k < procs.size(); ++k) {
+    Proc &p = procs[k];
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = p.addr; a < next; a += 4) {
+      p.cycles += count(a);
+      p.instrs++;
+    }
+    p.own = count(p.addr);
+  }
+  for (size_t k = 0; k < procs.size(); ++k) {
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = procs[k].addr; a < next; a += 4) {
+      uint32_t w = words[a];
+      if ((w >> 26) != 3) continue;
+      uint32_t target = (a & 0xF0000000u) | ((w & 0x3FFFFFFu) << 2);
+      auto it = std::find_if(procs.begin(), procs.end(), [&](const Proc &p) { return p.addr == target; });
+      EXPECT_NE(it, procs.end()) << "call to " << std::hex << target;
+      if (it == procs.end()) continue;
+      it->sites.push_back({&procs[k], count(a)});
+      it->calls_in += count(a);
+    }
+  }
+  return procs;
+}
+
+// Descending by a figure; equal figures alphabetically.
+template <class Key>
+std::vector<const Proc *> ranked(const std::vector<Proc> &procs, Key key) {
+  std::vector<const Proc *> v;
+  for (const Proc &p : procs) v.push_back(&p);
+  std::sort(v.begin(), v.end(), [&](const Proc *a, const Proc *b) {
+    if (key(a) != key(b)) return key(a) > key(b);
+    return a->name < b->name;
+  });
+  return v;
+}
+
+std::string name_column(const Proc *p) {
+  int pad = std::max(1, 37 - int(p->name.size()) - int(p->file.size()));
+  return p->name + " (" + p->file + ") " + std::string(size_t(pad), ' ');
+}
+
+// The whole expected output after the start-up banner, for
+// -procedures -clock 100 -invocations -heavy -lines -density -testcoverage -zero.
+std::string expected_listing(const std::vector<Proc> &procs) {
+  double total = 0;
+  uint64_t own_total = 0;
+  for (const Proc &p : procs) total += double(p.cycles), own_total += p.own;
+  std::string s;
+  s += banner({"-p[rocedures] using basic-block counts;",
+               "sorted in descending order by the number of cycles executed in each",
+               "procedure; unexecuted procedures are excluded"},
+              true);
+  s += fmt("%.0f cycles (%.4f seconds at %.2f megahertz)\n\n", total, total * 1e-6 / 100, 100.0);
+  s += "    cycles %cycles  cum %  seconds     cycles  bytes procedure (file)\n";
+  s += std::string(40, ' ') + "/call  /line\n\n";
+  double sum = 0;
+  auto by_cycles = ranked(procs, [](const Proc *p) { return p->cycles; });
+  for (const Proc *p : by_cycles) {
+    if (!p->cycles) break;
+    sum += double(p->cycles);
+    // One line record per procedure: GNU's assembler writes no line numbers.
+    s += fmt("%10llu %7.2f %6.2f %8.4f %10llu %6u %s (%s)\n", (unsigned long long)p->cycles, 100.0 * p->cycles / total,
+             100.0 * sum / total, p->cycles * 1e-6 / 100, (unsigned long long)((p->cycles + p->own - 1) / p->own),
+             4 * p->instrs, p->name.c_str(), p->file.c_str());
+  }
+  s += "\n";
+
+  s += banner({"-p[rocedures] using invocation counts;", "sorted in descending order by number of calls per procedure;",
+               "unexecuted procedures are excluded"});
+  s += fmt("%llu invocations total\n\n", (unsigned long long)own_total);
+  s += "     calls  %calls    cum%    bytes procedure (file)\n\n";
+  uint64_t isum = 0;
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->own; })) {
+    if (!p->own) break;
+    isum += p->own;
+    s += fmt("%10llu %7.2f %7.2f %8u %s (%s)\n", (unsigned long long)p->own, 100.0 * p->own / own_total,
+             100.0 * isum / own_total, 4 * p->instrs, p->name.c_str(), p->file.c_str());
+  }
+  s += "\n";
+
+  s += banner({"-h[eavy] using basic-block counts;", "sorted in descending order by the number of cycles executed in each",
+               "line; unexecuted lines are excluded"});
+  s += "procedure (file)" + std::string(27, ' ') + "line bytes     cycles      %  cum %\n\n";
+  sum = 0;
+  for (const Proc *p : by_cycles) {
+    if (!p->cycles) break;
+    sum += double(p->cycles);
+    s += name_column(p) + fmt("     ? %5u %10llu %6.2f %6.2f\n", 4 * p->instrs, (unsigned long long)p->cycles,
+                              100.0 * p->cycles / total, 100.0 * sum / total);
+  }
+  s += "\n";
+
+  s += banner({"-d[ensity] using basic block counts", "procedures with nonzero cycles, sorted by cycles-per-instruction"});
+  s += "    cycles        cum      cum procedure (file)\n    /instr     cycles   instrs\n\n";
+  sum = 0;
+  uint64_t instrs = 0;
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return (p->cycles + p->instrs - 1) / p->instrs; })) {
+    if (!p->cycles) break;
+    sum += double(p->cycles);
+    instrs += p->instrs;
+    s += fmt(" %9llu %10.0f %8llu %s (%s)\n", (unsigned long long)((p->cycles + p->instrs - 1) / p->instrs), sum,
+             (unsigned long long)instrs, p->name.c_str(), p->file.c_str());
+  }
+
+  s += banner({"-i[nvocations] using basic-block counts;",
+               "the called procedures are sorted in descending order by number of",
+               "calls; a '?' in the columns marked '#calls' or 'line' means that data", "is unavailable."});
+  s += "called procedure  #calls %calls  from line, calling procedure (file):\n\n";
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->calls_in; })) {
+    if (p->sites.empty()) continue;
+    std::vector<Proc::Site> sites = p->sites;
+    std::stable_sort(sites.begin(), sites.end(), [](const Proc::Site &a, const Proc::Site &b) { return a.count > b.count; });
+    for (size_t k = 0; k < sites.size(); ++k)
+      s += fmt("%-16s %7llu %6.2f          ?  %s (%s)\n", k ? "" : p->name.c_str(), (unsigned long long)sites[k].count,
+               100.0 * sites[k].count / p->calls_in, sites[k].from->name.c_str(), sites[k].from->file.c_str());
+  }
+  s += "\n";
+
+  s += banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+               "the compiler emitted code for these lines, but the code was unexecuted"});
+  s += "(none)\n\n";  // every line is "unknown"
+
+  s += banner({"-z[ero] using invocation counts;", "unexecuted procedures, sorted alphabetically by name"});
+  std::vector<const Proc *> zero;
+  for (const Proc &p : procs)
+    if (!p.own) zero.push_back(&p);
+  std::sort(zero.begin(), zero.end(), [](const Proc *a, const Proc *b) { return a->name < b->name; });
+  int column = 0;
+  for (const Proc *p : zero) {
+    std::string text = p->name + " (" + p->file + ")";
+    if (column) {
+      s += ",";
+      ++column;
+      int w = (column + 40) / 40 * 40;
+      s += std::string(size_t(w - column), ' ');
+      column = w;
+    }
+    s += text;
+    column += int(text.size());
+  }
+  s += zero.empty() ? "(none)\n\n" : "\n\n";
+
+  s += banner({"-l[ines] using basic-block counts;", "grouped by procedure, sorted by cycles executed per procedure;",
+               "'?' means that line number information is not available."});
+  s += "procedure (file)" + std::string(27, ' ') + "line bytes     cycles %cycles\n\n";
+  for (const Proc *p : by_cycles)
+    s += name_column(p) + fmt("     ? %5u %10llu %6.2f\n", 4 * p->instrs, (unsigned long long)p->cycles,
+                              100.0 * p->cycles / total);
+  s += "\n";
+  return s;
+}
+
+struct Program {
+  const char *prog;
+  std::vector<std::string> objects;
+};
+
+TEST(VornicReport, ListingsAgreeWithQemu) {
+  const Program programs[] = {{"loops", {"loops.o"}}, {"static_exe", {"fx1.o", "fx2.o"}}};
+  for (const Program &pg : programs) {
+    SCOPED_TRACE(pg.prog);
+    instrument_and_run({pg.prog, false});
+    std::vector<Proc> procs = measure(pg.prog, pg.objects);
+    ASSERT_FALSE(procs.empty());
+    Result r = run(vornic_bin() + " -zalto -procedures -clock 100 -invocations -heavy -lines -density -testcoverage "
+                   "-zero " + pg.prog);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    size_t at = r.out.find(rule());
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.out.substr(at), expected_listing(procs));
+
+    // Trip counts the source fixes.
+    std::map<std::string, uint64_t> own;
+    for (const Proc &p : procs) own[p.name] = p.own;
+    if (pg.prog == std::string("loops")) {
+      EXPECT_EQ(own["leaf"], 10u);
+      EXPECT_EQ(own["fall"], 8u);
+      EXPECT_EQ(own["depth"], 6u);
+      EXPECT_EQ(own["put_num"], 5u);
+      EXPECT_EQ(own["main"], 1u);
+    } else {
+      EXPECT_EQ(own["classify"], 5u);
+      EXPECT_EQ(own["widen"], 0u);
+    }
+  }
+}
+
+// The default listings, a name left out, a quit rule, an unknown name and
+// a block listing without its cache size, on the loop program.
+TEST(VornicReport, DefaultsAndSelections) {
+  instrument_and_run({"loops", false});
+  Result all = run(vornic_bin() + " -zalto loops");
+  ASSERT_EQ(all.status, 0) << all.err;
+  // Without listing options: the two procedure forms and the heavy listing.
+  size_t cyc = all.out.find("*  -p[rocedures] using basic-block counts;");
+  size_t inv = all.out.find("*  -p[rocedures] using invocation counts;");
+  size_t heavy = all.out.find("*  -h[eavy] using basic-block counts;");
+  EXPECT_TRUE(cyc != std::string::npos && inv != std::string::npos && heavy != std::string::npos) << all.out;
+  EXPECT_TRUE(cyc < inv && inv < heavy);
+  // Two banners in a row are separated by a form feed and a newline.
+  EXPECT_NE(all.out.find("\n\n\f\n" + rule() + "*  -p[rocedures] using invocation counts;"), std::string::npos);
+  EXPECT_EQ(all.out.find("-l[ines]"), std::string::npos);
+
+  Result ex = run(vornic_bin() + " -zalto -procedures -exclude main -quit 2 loops");
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  // main, excluded, still takes the first of the two positions of the
+  // cycle form: put_num alone is listed.
+  std::string cycle_part = ex.out.substr(ex.out.find("cycles\n\n"), ex.out.find("\f\n") - ex.out.find("cycles\n\n"));
+  EXPECT_EQ(cycle_part.find("main ("), std::string::npos);
+  EXPECT_NE(cycle_part.find("put_num ("), std::string::npos);
+  EXPECT_EQ(cycle_part.find("fall ("), std::string::npos);
+
+  Result none = run(vornic_bin() + " -zalto -only nosuch loops");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Error: -exclude or -only routine 'nosuch' not found\n");
+  EXPECT_NE(none.out.find("   /call  /line\n\n(none)\n\n"), std::string::npos) << none.out;
+
+  Result blocks = run(vornic_bin() + " -zalto loops -blocks");
+  EXPECT_EQ(blocks.status, 0);
+  EXPECT_EQ(blocks.out.find(rule()), std::string::npos) << blocks.out;
+
+  Result arch = run(vornic_bin() + " -zalto -architecture loops");
+  EXPECT_EQ(arch.err, "-architecture not yet implemented\n");
+}
+
+// Count files from a generator: every block of the loop program ran 10^8
+// times, so each procedure's cycles are 10^8 times its instructions, the
+// program's pass 2^32, and every procedure has 10^8 invocations.
+TEST(VornicReport, TotalsBeyond32Bits) {
+  instrument_and_run({"loops", false});
+  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  std::vector<uint32_t> addrs = words_be(slurp("loops.Addrs"));
+  ASSERT_GE(addrs.size(), 3u);
+  const uint64_t k = 100000000;
+  std::string c;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) c.push_back(char(v >> s));
+  };
+  put(0x0F0E0011);
+  put(addrs[1]);
+  for (size_t i = 2; i + 1 < addrs.size(); ++i) put(uint32_t(k));  // the last entry ends the text
+  std::ofstream("big.Counts", std::ios::binary) << c;
+  Result r = run(vornic_bin() + " -zalto -procedures loops loops.Addrs big.Counts");
+  ASSERT_EQ(r.status, 0) << r.err;
+  uint64_t instrs = 0;
+  for (const Proc &p : procs) instrs += p.instrs;
+  EXPECT_NE(r.out.find(fmt("\n%llu cycles\n", (unsigned long long)(k * instrs))), std::string::npos) << r.out;
+  for (const Proc &p : procs) {
+    SCOPED_TRACE(p.name);
+    // Cycles per call: trunc((k * n + k - 1) / k) = n.
+    std::string row = fmt("%10llu %7.2f", (unsigned long long)(k * p.instrs), 100.0 * p.instrs / instrs);
+    size_t at = r.out.find(row);
+    ASSERT_NE(at, std::string::npos) << row << "\n" << r.out;
+    std::string rest = r.out.substr(at + row.size() + 7, r.out.find('\n', at) - at - row.size() - 7);
+    EXPECT_EQ(rest, fmt(" %10u %6u %s (%s)", p.instrs, 4 * p.instrs, p.name.c_str(), p.file.c_str()));
+    EXPECT_NE(r.out.find(fmt("%10llu %7.2f", (unsigned long long)k, 100.0 / double(procs.size()))), std::string::npos);
+  }
+  EXPECT_NE(r.out.find(fmt("%llu invocations total\n", (unsigned long long)(k * procs.size()))), std::string::npos);
+}
+
+// A program linked with .init right after .text: the procedures below it
+// that have no line numbers (all of them: GNU's assembler writes none) are
+// listed on standard error, in descending name order, two to a line.
+TEST(VornicReport, ProceduresWithoutLineNumbers) {
+  std::ofstream("init.s") << ".section .init,\"ax\"\n nop\n nop\n";
+  std::ofstream("init.ld") << "SECTIONS {\n . = 0x400000;\n .text : { *(.text) }\n .init : { *(.init) }\n"
+                              " .rodata : { *(.rodata*) }\n . = 0x10000000;\n"
+                              " .data : { *(.data) *(.sdata) *(.sbss) *(.bss) *(COMMON) }\n _gp = . + 0x7ff0;\n}\n";
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 init.s -o init.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start -T init.ld " + fx("start_args.o") + " " + fx("loops.o") +
+                " init.o -o loops_init").status,
+            0);
+  ASSERT_EQ(run(zalto_bin() + " loops_init -quiet").status, 0);
+  run("qemu-mips ./loops_init.zalto");
+  std::string file;
+  {
+    std::istringstream in(run("strings -a loops_init").out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l[0] == '/' && l.compare(l.size() - 2, 2, ".s") == 0) file = l;
+  }
+  ASSERT_FALSE(file.empty());
+  Result r = run(vornic_bin() + " -zalto -zero loops_init");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each entry goes to the next multiple of 40 after its comma while it
+  // fits within 80 columns.
+  auto entry = [&](const std::string &n) { return n + " (" + file + ")"; };
+  auto pair = [&](const std::string &a, const std::string &b) {
+    std::string first = entry(a) + ",";
+    return first + std::string(40 - first.size(), ' ') + entry(b);
+  };
+  EXPECT_EQ(r.err, banner({"We do not know the source line numbers for these routines:"}, true) +
+                       pair("sys_write", "put_num") + ",\n" + pair("main", "leaf") + ",\n" + pair("fall", "depth") +
+                       "\n");
+  // The listing on standard output follows that banner: its own opens
+  // with a form feed.
+  EXPECT_NE(r.out.find("\f\n" + rule() + "*  -z[ero] using invocation counts;"), std::string::npos) << r.out;
+}
+
+// Program-counter samples: the loop program linked between an "eprol" and
+// an "etext" label, and a sample file whose cells (one 16-bit cell per
+// instruction word) hold samples in the middle of three procedures.
+TEST(VornicReport, SampleForm) {
+  std::ofstream("eprol.s") << ".text\n.globl eprol\neprol:\n";
+  std::ofstream("etext.s") << ".text\n.globl etext\netext:\n";
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 eprol.s -o eprol.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 etext.s -o etext.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start eprol.o " + fx("start_args.o") + " " + fx("loops.o") +
+                " etext.o -o loops_s").status,
+            0);
+  std::map<std::string, uint32_t> at;
+  for (auto &[a, n] : nm_text("loops_s")) at[n] = a;
+  const uint32_t lo = at.at("eprol"), hi = at.at("etext"), n = (hi - lo) / 4;
+  std::vector<uint16_t> cells(n, 0);
+  cells[(at.at("main") - lo) / 4 + 10] = 300;
+  cells[(at.at("leaf") - lo) / 4 + 3] = 100;
+  cells[(at.at("depth") - lo) / 4 + 5] = 50;
+  std::string f;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(char(v >> s));
+  };
+  put(0x0F0E0001);
+  put(lo);
+  put(hi);
+  put(2 * n);
+  put(0);
+  for (uint16_t c : cells) f.push_back(char(c >> 8)), f.push_back(char(c));
+  std::ofstream("s.mon", std::ios::binary) << f;
+  std::string file;
+  {
+    std::istringstream in(run("strings -a loops_s").out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l[0] == '/' && l.compare(l.size() - 2, 2, ".s") == 0) file = l;
+  }
+  Result r = run(vornic_bin() + " -procedures -heavy loops_s s.mon");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // -heavy needs block counts; the sample listing still appears.
+  EXPECT_EQ(r.err, "Without basic block counts, cannot do -heavy\n");
+  size_t from = r.out.find(rule());
+  ASSERT_NE(from, std::string::npos);
+  // 450 samples: 1 is 0.22 %; 4.5 seconds at 100 samples a second.  Each
+  // 2-byte cell covers 4 bytes of text, which the header gives as 4 x 2.
+  EXPECT_EQ(r.out.substr(from),
+            banner({"-p[rocedures] using pc-sampling;", "sorted in descending order by total time spent in each procedure;",
+                    "unexecuted procedures excluded"},
+                   true) +
+                "Each sample covers 8.00 byte(s) for 0.22% of 4.5000 seconds\n\n"
+                "%time     seconds  cum %   cum sec  procedure (file)\n\n"
+                " 66.7      3.0000   66.7      3.00 main (" + file + ")\n"
+                " 22.2      1.0000   88.9      4.00 leaf (" + file + ")\n"
+                " 11.1      0.5000  100.0      4.50 depth (" + file + ")\n"
+                "\n");
+}
+
+// A program assembled from this source with -mdebug: the assembler records
+// each instruction's source line, so the line listings show real numbers.
+// main calls "inner", a label inside f where no procedure starts, twice,
+// runs a loop of five trips, and skips the lines after "never".
+const char *kMidSource =
+    "        .set noreorder\n"        // 1
+    "        .text\n"                 // 2
+    "        .globl __start\n"        // 3
+    "        .ent __start\n"          // 4
+    "__start:\n"                      // 5
+    "        jal     main\n"          // 6
+    "        nop\n"                   // 7
+    "        move    $4, $0\n"        // 8
+    "        li      $2, 4001\n"      // 9
+    "        syscall\n"               // 10
+    "        .end __start\n"          // 11
+    "        .globl main\n"           // 12
+    "        .ent main\n"             // 13
+    "main:\n"                         // 14
+    "        addiu   $sp, $sp, -8\n"  // 15
+    "        sw      $31, 4($sp)\n"   // 16
+    "        jal     inner\n"         // 17
+    "        nop\n"                   // 18
+    "        jal     inner\n"         // 19
+    "        nop\n"                   // 20
+    "        li      $8, 5\n"         // 21
+    "loop:\n"                         // 22
+    "        addiu   $8, $8, -1\n"    // 23
+    "        bnez    $8, loop\n"      // 24
+    "        nop\n"                   // 25
+    "        bnez    $8, never\n"     // 26
+    "        nop\n"                   // 27
+    "        lw      $31, 4($sp)\n"   // 28
+    "        jr      $31\n"           // 29
+    "        addiu   $sp, $sp, 8\n"   // 30
+    "never:\n"                        // 31
+    "        addiu   $9, $9, 1\n"     // 32
+    "        addiu   $9, $9, 2\n"     // 33
+    "        nop\n"                   // 34
+    "        jr      $31\n"           // 35
+    "        nop\n"                   // 36
+    "        .end main\n"             // 37
+    "        .globl f\n"              // 38
+    "        .ent f\n"                // 39
+    "f:\n"                            // 40
+    "        nop\n"                   // 41
+    "        nop\n"                   // 42
+    "inner:\n"                        // 43
+    "        jr      $31\n"           // 44
+    "        nop\n"                   // 45
+    "        .end f\n";               // 46
+
+TEST(VornicReport, LineListingsOfAnAssembledProgram) {
+  std::ofstream("mid.s") << kMidSource;
+  ASSERT_EQ(run("mips-linux-gnu-as -march=mips1 -mdebug mid.s -o mid.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start mid.o -o mid").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " mid -quiet").status, 0);
+  ASSERT_EQ(run("qemu-mips ./mid.zalto").status, 0);
+  uint32_t inner = 0;
+  for (auto &[a, n] : nm_text("mid"))
+    if (n == "inner") inner = a;
+  ASSERT_NE(inner, 0u);
+  Result r = run(vornic_bin() + " -zalto -heavy -invocations -testcoverage -zero -lines mid");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // Per line: its procedure and the times it ran, from the source above.
+  struct L {
+    const char *proc;
+    unsigned line, cycles;
+  };
+  std::vector<L> lines;
+  for (unsigned l = 6; l <= 10; ++l) lines.push_back({"__start", l, 1});
+  for (unsigned l = 15; l <= 21; ++l) lines.push_back({"main", l, 1});
+  for (unsigned l = 23; l <= 25; ++l) lines.push_back({"main", l, 5});
+  for (unsigned l = 26; l <= 30; ++l) lines.push_back({"main", l, 1});
+  for (unsigned l = 32; l <= 36; ++l) lines.push_back({"main", l, 0});
+  for (unsigned l = 41; l <= 42; ++l) lines.push_back({"f", l, 0});
+  for (unsigned l = 44; l <= 45; ++l) lines.push_back({"f", l, 2});
+  const double total = 36;  // 5 + 27 + 4
+  auto name_col = [](const std::string &p) { return p + " (mid.s) " + std::string(size_t(37 - p.size() - 5), ' '); };
+
+  std::string heavy = banner({"-h[eavy] using basic-block counts;",
+                              "sorted in descending order by the number of cycles executed in each",
+                              "line; unexecuted lines are excluded"},
+                             true) +
+                      "procedure (file)" + std::string(27, ' ') + "line bytes     cycles      %  cum %\n\n";
+  std::vector<L> by = lines;
+  std::stable_sort(by.begin(), by.end(), [](const L &a, const L &b) {
+    if (a.cycles != b.cycles) return a.cycles > b.cycles;
+    return std::string(a.proc) < b.proc;  // then by line: already ascending
+  });
+  double sum = 0;
+  for (const L &l : by) {
+    if (!l.cycles) break;
+    sum += l.cycles;
+    heavy += name_col(l.proc) + fmt("%6u %5u %10u %6.2f %6.2f\n", l.line, 4u, l.cycles, 100.0 * l.cycles / total,
+                                    100.0 * sum / total);
+  }
+  heavy += "\n";
+
+  char target[32];
+  std::snprintf(target, sizeof target, "?%#x", inner);
+  std::string inv = banner({"-i[nvocations] using basic-block counts;",
+                            "the called procedures are sorted in descending order by number of",
+                            "calls; a '?' in the columns marked '#calls' or 'line' means that data",
+                            "is unavailable."}) +
+                    "called procedure  #calls %calls  from line, calling procedure (file):\n\n" +
+                    fmt("%-16s       1  50.00         17  main (mid.s)\n", target) +
+                    "                       1  50.00         19  main (mid.s)\n"
+                    "main                   1 100.00          6  __start (mid.s)\n\n";
+  std::string cov = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+                            "the compiler emitted code for these lines, but the code was unexecuted"}) +
+                    "f (mid.s), line(s):\n41-42\n\n"
+                    "main (mid.s), line(s):\n32-36\n\n"
+                    "\n";
+  // f was reached (its first block exists) but never called.
+  std::string zero =
+      banner({"-z[ero] using invocation counts;", "unexecuted procedures, sorted alphabetically by name"}) +
+      "f (mid.s)\n\n";
+  std::string ls = banner({"-l[ines] using basic-block counts;",
+                           "grouped by procedure, sorted by cycles executed per procedure;",
+                           "'?' means that line number information is not available."}) +
+                   "procedure (file)" + std::string(27, ' ') + "line bytes     cycles %cycles\n\n";
+  // The words that pad the text after f belong to f, without a line.
+  uint32_t end = 0;
+  objdump_words("mid", &end);
+  const uint32_t pad = (end - (inner + 8)) / 4;
+  for (const char *p : {"main", "__start", "f"}) {  // 27, 5 and 4 cycles
+    bool first = true;
+    if (std::string(p) == "f" && pad) {
+      ls += name_col(p) + fmt("     ? %5u %10u %6.2f\n", 4 * pad, 0u, 0.0);
+      first = false;
+    }
+    for (const L &l : lines)
+      if (std::string(l.proc) == p) {
+        ls += (first ? name_col(p) : std::string(41, ' ')) +
+              fmt("%6u %5u %10u %6.2f\n", l.line, 4u, l.cycles, 100.0 * l.cycles / total);
+        first = false;
+      }
+  }
+  ls += "\n";
+  size_t at = r.out.find(rule());
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.out.substr(at), heavy + inv + cov + zero + ls);
+}
+
+// Entries joined the way the listings join them at width 40: a comma, then
+// the next multiple of 40 while the entry still ends by column 80, else a
+// new line.  An entry whose name and file leave less than 5 columns of 80
+// goes on a line of its own, with its comma.
+struct Entry {
+  std::string name, file;
+  bool star;
+};
+std::string joined(const std::vector<Entry> &entries) {
+  std::string s;
+  size_t col = 0;
+  for (const Entry &en : entries) {
+    std::string e = en.name + (en.star ? "*" : " ") + "(" + en.file + ")";
+    if (en.name.size() + en.file.size() + 5 >= 80) {
+      if (col) s += ",\n";
+      s += e + ",\n";
+      col = 0;
+      continue;
+    }
+    if (col) {
+      s += ",";
+      ++col;
+      size_t w = (col + 40) / 40 * 40;
+      if (w + e.size() <= 80) {
+        s += std::string(w - col, ' ');
+        col = w;
+      } else {
+        s += "\n";
+        col = 0;
+      }
+    }
+    s += e;
+    col += e.size();
+  }
+  return s;
+}
+
+// Invocation counts from a sample file's count area: the loop program
+// built with -pg (each procedure calls _mcount, a small stand-in here),
+// between eprol and etext, with .init after .text; the count of each
+// _mcount call is the procedure's trip count from the C source.  fx2's
+// procedures, built without -pg, are never entered.
+TEST(VornicReport, InvocationCountsFromProfilingCalls) {
+  std::ofstream("mcount.s") << "        .set noreorder\n        .set noat\n        .text\n        .globl _mcount\n"
+                               "        .ent _mcount\n_mcount:\n        move    $26, $31\n        move    $31, $1\n"
+                               "        jr      $26\n        addiu   $sp, $sp, 8\n        .end _mcount\n";
+  std::ofstream("eprol.s") << ".text\n.globl eprol\neprol:\n";
+  std::ofstream("etext.s") << ".text\n.globl etext\netext:\n";
+  std::ofstream("init.s") << ".section .init,\"ax\"\n nop\n nop\n";
+  std::ofstream("pg.ld") << "SECTIONS {\n . = 0x400000;\n .text : { *(.text) }\n .init : { *(.init) }\n"
+                            " .rodata : { *(.rodata*) }\n . = 0x10000000;\n"
+                            " .data : { *(.data) *(.sdata) *(.sbss) *(.bss) *(COMMON) }\n _gp = . + 0x7ff0;\n}\n";
+  for (const char *f : {"mcount", "eprol", "etext", "init"})
+    ASSERT_EQ(run(std::string("mips-linux-gnu-as -march=mips1 ") + f + ".s -o " + f + ".o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-gcc -O0 -pg -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c " +
+                std::string(FIXTURE_SRC) + "/loops.c -o loops_pg.o")
+                .status,
+            0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start -T pg.ld eprol.o " + fx("start_args.o") + " loops_pg.o " + fx("fx2.o") +
+                " mcount.o etext.o init.o -o loops_pg")
+                .status,
+            0);
+  // The program still runs and prints what the plain one prints.
+  EXPECT_EQ(run("qemu-mips ./loops_pg").out, "145 18 21 420 1 \n");
+
+  std::map<std::string, uint32_t> at;
+  for (auto &[a, n] : nm_text("loops_pg")) at[n] = a;
+  const uint32_t lo = at.at("eprol"), hi = at.at("etext");
+  uint32_t end = 0;
+  auto words = objdump_words("loops_pg", &end);
+  const std::map<std::string, uint32_t> trips = {{"sys_write", 1}, {"leaf", 10}, {"depth", 6},
+                                                 {"fall", 8},      {"put_num", 5}, {"main", 1}};
+  std::vector<uint32_t> counts((hi - lo) / 8, 0);
+  const uint32_t jal = (3u << 26) | ((at.at("_mcount") >> 2) & 0x3FFFFFF);
+  std::vector<std::pair<uint32_t, std::string>> procs;  // the C procedures by address
+  for (auto &[n, a] : at)
+    if (trips.count(n) || n == "helper" || n == "widen") procs.push_back({a, n});
+  std::sort(procs.begin(), procs.end());
+  int calls = 0;
+  for (auto &[a, w] : words)
+    if (w == jal) {
+      std::string in;
+      for (auto &[pa, pn] : procs)
+        if (pa <= a) in = pn;
+      counts.at((a - lo + 8) / 8) = trips.at(in);
+      ++calls;
+    }
+  EXPECT_EQ(calls, 6);
+  std::string f;
+  auto put = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(char(v >> s));
+  };
+  put(0x0F0E0002);
+  put(lo);
+  put(hi);
+  put(0);
+  put(uint32_t(4 * counts.size()));
+  for (uint32_t c : counts) put(c);
+  std::ofstream("pg.mon", std::ios::binary) << f;
+  std::vector<std::string> files;
+  {
+    std::istringstream in(run("strings -a loops_pg").out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l[0] == '/' && l.compare(l.size() - 2, 2, ".s") == 0) files.push_back(l);
+  }
+  ASSERT_EQ(files.size(), 2u);  // loops.c, then fx2.c
+
+  Result r = run(vornic_bin() + " loops_pg pg.mon");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Below .init, every procedure lacks line numbers; those never entered
+  // are starred.  Descending names.
+  auto entry = [&](const std::string &n, bool star, int file) { return Entry{n, files[size_t(file)], star}; };
+  EXPECT_EQ(r.err, banner({"We do not know the source line numbers for these routines:"}, true) +
+                       joined({entry("widen", true, 1), entry("sys_write", false, 0), entry("put_num", false, 0),
+                               entry("main", false, 0), entry("leaf", false, 0), entry("helper", true, 1),
+                               entry("fall", false, 0), entry("depth", false, 0)}) +
+                       "\n" + "Without basic block counts, cannot do -heavy\n");
+  // Bytes: each procedure's words up to the next one (the last, widen,
+  // runs to the end of .init) less the profiling sequence's three.
+  auto bytes = [&](const std::string &n) {
+    size_t k = 0;
+    while (procs[k].second != n) ++k;
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].first : end;
+    return next - procs[k].first - 12;
+  };
+  std::string expected = banner({"-p[rocedures] using invocation counts;",
+                                 "sorted in descending order by number of calls per procedure;",
+                                 "unexecuted procedures are excluded"}) +
+                         "31 invocations total\n\n     calls  %calls    cum%    bytes procedure (file)\n\n";
+  double sum = 0;
+  for (const char *n : {"leaf", "fall", "depth", "put_num", "main", "sys_write"}) {
+    uint32_t c = trips.at(n);
+    sum += c;
+    expected += fmt("%10u %7.2f %7.2f %8u %s (%s)\n", c, 100.0 * c / 31, 100.0 * sum / 31, bytes(n), n, files[0].c_str());
+  }
+  expected += "\n";
+  size_t from = r.out.find("\f\n");
+  ASSERT_NE(from, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(from), expected);
+}
+
+}  // namespace
