@@ -99,6 +99,16 @@ extern HDRR out_hdrr;               // in-memory symbolic header (rewritten at c
 // ---- the input at hand ----
 extern obj_file *cur_obj;
 
+// ---- what pass 1 adds up for layout ----
+// Section sizes (each object's part rounded up to 16) and relocation counts.
+extern int32_t t_size, i_size, f_size, rd_size, seg_size[2], d_size, sd_size, sb_size, b_size,
+    l_size, u_size;
+extern int32_t t_nreloc, i_nreloc, f_nreloc, rd_nreloc, d_nreloc, sd_nreloc, seg_nreloc[2];
+extern int32_t s_paddr;  // entries of the library sections
+extern uint32_t gprmask, cprmask[4];
+// Two commons of one name had different sizes.
+extern int inconsistent_commons;
+
 // ---- counters the dynamic part keeps ----
 extern int quon_long_GOT_count, quon_normal_GOT_count;
 
