@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "telmar.h"
 
+const bool layout_ready = false;
 void layout() {}
 void ucode_layout() {}
 void pass2() {}
