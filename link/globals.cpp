@@ -170,6 +170,7 @@ void reset_globals() {
   test_write_fn = nullptr;
 
   reset_diag();
+  release_objects();
   reset_tables();
   reset_pass1info();
   reset_pass2info();

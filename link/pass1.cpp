@@ -592,6 +592,22 @@ void pass1(const char *arg) {
   ::close(f);
 }
 
+void release_objects() {
+  for (int i = 0; i < iobj_fileMax; ++i) {
+    obj_file *o = xobj_file(i);
+    free_obj_file_data(o);
+    std::free(o->ar_name);
+    o->ar_name = nullptr;
+  }
+  // Temporary records of shared objects still waiting on the list.
+  for (extlink *n = used_list.next; n && n != &used_list; n = n->next)
+    if (n->data && n->data->dyn_marks == DM_SO_UNDEF) {
+      free_so_undef(n->data);
+      n->data = nullptr;
+    }
+  cur_obj = nullptr;
+}
+
 void reset_pass1() {
   ucode_tables_ready = false;
   ecoff_longnames = false;

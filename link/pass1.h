@@ -16,4 +16,6 @@ char *mkstr(const char *first, ...);
 // The current object's section starts, from the running totals.
 void save_starts();
 
+// Frees what the input-object records hold, before the tables are reset.
+void release_objects();
 void reset_pass1();

@@ -49,6 +49,7 @@ class Pass1Dir : public ::testing::Test {
     ASSERT_EQ(::chdir(dir.c_str()), 0);
   }
   void TearDown() override {
+    reset_globals();  // frees what the last run's records hold
     if (::chdir(old.c_str()) != 0) return;
     std::string cmd = "rm -rf '" + dir + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
