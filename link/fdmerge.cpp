@@ -4,6 +4,7 @@
 #include "fdmerge.h"
 
 #include <cstring>
+#include <vector>
 
 #include "diag.h"
 #include "globals.h"
@@ -13,6 +14,17 @@
 OUTBUF *fi_outbuf, *dn_outbuf;
 
 namespace {
+
+// Mergeable descriptors chained by the hash of their base names, each chain
+// in index order, so a look-up visits only the candidates of one name.
+constexpr uint32_t kBuckets = 4096;
+std::vector<int> bucket_head, bucket_tail, next_same;
+
+uint32_t bucket_of(const char *s) {
+  uint32_t h = 2166136261u;
+  for (; *s; ++s) h = (h ^ uint8_t(*s)) * 16777619u;
+  return h % kBuckets;
+}
 
 const char *base_name(const char *name) {
   const char *slash = std::strrchr(name, '/');
@@ -56,7 +68,8 @@ int lookup_mfd(const FDR &f, const char *name) {
   if (bflag || !f.fMerge || !name) return -1;
   const int32_t len = int32_t(std::strlen(name));
   const char *base = base_name(name);
-  for (int k = 0; k < imfdMax; ++k) {
+  if (bucket_head.empty()) return -1;
+  for (int k = bucket_head[bucket_of(base)]; k >= 0; k = next_same[size_t(k)]) {
     const MFDR *m = xmfd(k);
     const FDR &g = m->fdr;
     if (!g.fMerge || !m->name) continue;
@@ -79,6 +92,20 @@ int enter_mfd(const FDR &f, const char *name) {
   }
   m->fdr.rss = FDSTR_TO_ISS(&f);
   m->written = 0;
+  if (f.fMerge && name) {
+    if (bucket_head.empty()) {
+      bucket_head.assign(kBuckets, -1);
+      bucket_tail.assign(kBuckets, -1);
+    }
+    if (next_same.size() <= size_t(k)) next_same.resize(size_t(k) + 1, -1);
+    next_same[size_t(k)] = -1;
+    const uint32_t b = bucket_of(m->basename);
+    if (bucket_tail[b] < 0)
+      bucket_head[b] = k;
+    else
+      next_same[size_t(bucket_tail[b])] = k;
+    bucket_tail[b] = k;
+  }
   return k;
 }
 
@@ -161,4 +188,11 @@ void write_mdn() {
     w.put(d->index);
   }
   w.flush();
+}
+
+void reset_fdmerge() {
+  bucket_head.clear();
+  bucket_tail.clear();
+  next_same.clear();
+  fi_outbuf = dn_outbuf = nullptr;
 }

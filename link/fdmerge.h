@@ -18,3 +18,5 @@ int enter_mdn(int32_t rfd, int32_t index);
 void write_mdn();
 
 extern OUTBUF *fi_outbuf, *dn_outbuf;
+
+void reset_fdmerge();

@@ -9,6 +9,7 @@
 #include "diag.h"
 #include "pass1info.h"
 #include "pass2info.h"
+#include "fdmerge.h"
 #include "merge.h"
 #include "pass1.h"
 
@@ -175,5 +176,6 @@ void reset_globals() {
   reset_pass1info();
   reset_pass2info();
   reset_merge();
+  reset_fdmerge();
   reset_pass1();
 }

@@ -118,6 +118,23 @@ TEST_F(Pass1Test, ArchiveLoadsTheMembersGnuLdTakes) {
   EXPECT_EQ(ours, (std::set<std::string>{"f1.o", "f2.o"}));
   EXPECT_NE(slookup_mext("f2"), nullptr);
   EXPECT_EQ(slookup_mext("f3"), nullptr);
+  // A dynamic link's search falls back on the archive and says so under -v.
+  r = run({"telmar", "-elf", "-v", "main.o", "-L.", "-lx"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nUsing archive ./libx.a for -lx\n"), std::string::npos) << r.err;
+  EXPECT_EQ(loaded_members(r.err, "./libx.a"), (std::set<std::string>{"f1.o", "f2.o"}));
+}
+
+TEST_F(Pass1Test, SharedObjectInputs) {
+  const std::string so = std::string(FIXTURE_DIR) + "/libx.so";
+  RunResult r = run({"telmar", "-non_shared", so});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "telmar:\nCan't link shared object " + so + " in non-shared link\n");
+  copy(fx("main.o"), "main.o");
+  r = run({"telmar", "-elf", "-S", "-v", "main.o", so});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\n" + so + ":\n"), std::string::npos) << r.err;
+  EXPECT_EQ(iobj_fileMax, 1);  // the shared object's record is gone again
 }
 
 TEST_F(Pass1Test, ArchiveNamedWhileNothingIsUndefinedIsNotRead) {

@@ -54,6 +54,6 @@ add_custom_command(
 add_custom_target(telmar_pass1_fixtures DEPENDS ${P1OUT} ${P1FX}/libx.a)
 
 mips_gtest(telmar_pass1_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pass1_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/resolve_test.cpp LIBS telmar_core ucode)
+  ${CMAKE_CURRENT_SOURCE_DIR}/resolve_test.cpp LIBS telmar_core ucode mips_fixtures)
 target_compile_definitions(telmar_pass1_test PRIVATE P1FX_DIR="${P1FX}")
 add_dependencies(telmar_pass1_test telmar_pass1_fixtures)
