@@ -362,3 +362,91 @@ TEST(UcodeQueries, BlockNumbersAndSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResolveTest, MergeRefusesAndWarnsAboutInputs) {
+  struct Case {
+    const char *what;
+    CoffImage img;
+    std::vector<std::string> opts;
+    std::string err;
+    int status;
+  };
+  CoffImage nosym = coff_object({proc("p")});
+  nosym.symbolic = false;
+  CoffImage badmagic = coff_object({proc("p")});
+  badmagic.ah.magic = 0x999;
+  CoffImage oldfp = coff_object({proc("p")});
+  oldfp.ah.vstamp = 0x16;
+  oldfp.ah.cprmask[1] = 1;
+  CoffImage stamps = coff_object({proc("p")});
+  stamps.ah.vstamp = 0x20b;
+  stamps.vstamp = 0x20a;
+  Case cases[] = {
+      {"no symbolic header", nosym, {}, "telmar:\nNo symbolic information for: a.o\n", 1},
+      {"optional header magic", badmagic, {}, "telmar:\nObject file format error in: a.o: Bad magic number\n", 1},
+      {"ucode object in a normal link", ucode_object({}, {proc("p")}), {},
+       "telmar:\na.o: is not an object file (not loaded)\nError: No object file linked\n", 1},
+      {"old floating point", oldfp, {}, "telmar:\na.o: has old floating-point code, must be recompiled\n", 0},
+      {"version stamps", stamps, {"-v"},
+       "a.o: version stamps in object inconsistent 2.11 and 2.10\n"
+       "a.o: version stamp: 2.10, does not match telmar's: 3.0\n", 0},
+  };
+  for (auto &c : cases) {
+    write_coff("a.o", c.img);
+    std::vector<std::string> args = {"telmar", "-non_shared"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.push_back("a.o");
+    RunResult r = run(args);
+    if (c.opts.empty())
+      EXPECT_EQ(r.err, c.err) << c.what;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+}
+
+TEST_F(ResolveTest, SectionSizesAndRelocationCountsAddUp) {
+  CoffImage a = coff_object({proc("pa")}, 20);
+  a.sections[0].nreloc = 3;
+  a.sections.push_back(sec(".data", 0x40, Bytes(4, 0), 2));
+  a.sections.push_back(sec(".bss", 0x80, {}, 0, {}, 40));
+  CoffImage b = coff_object({proc("pb", 4)}, 8);
+  b.sections.push_back(sec(".data", 0x40, Bytes(16, 0)));
+  write_coff("a.o", a);
+  write_coff("b.o", b);
+  RunResult r = run({"telmar", "-non_shared", "a.o", "b.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t_size, 32 + 16);
+  EXPECT_EQ(d_size, 16 + 16);
+  EXPECT_EQ(b_size, 48);
+  EXPECT_EQ(t_nreloc, 3);
+  EXPECT_EQ(d_nreloc, 2);
+  // b.o's procedure moved past a.o's text.
+  EXPECT_EQ(slookup_mext("pb")->ext.asym.value, 32 + 4);
+  EXPECT_EQ(xobj_file(1)->text_start, 32);
+  EXPECT_EQ(xobj_file(1)->data_start, 16);
+}
+
+TEST_F(ResolveTest, ObjectFileOfTheUcodeLinkTurnsDefinitionsIntoReferences) {
+  write_coff("u.o", ucode_object({}, {proc("uf")}));
+  write_coff("c.o", coff_object({proc("t", 4), {"cm", 8, scCommon, stGlobal, 0}}));
+  RunResult r = run({"corvin", "-S", "u.o", "c.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_coff("c.o", coff_object({proc("t", 4), {"cm", 8, scCommon, stGlobal, 0}}));
+  r = run({"corvin", "-S", "c.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  MEXTR *t = slookup_mext("t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->ext.asym.sc, uint32_t(scUndefined));
+  EXPECT_EQ(t->ext.asym.value, 0);
+  EXPECT_EQ(t->flags & (MF_UDEF | MF_UREF), MF_UDEF);
+  MEXTR *cm = slookup_mext("cm");
+  ASSERT_NE(cm, nullptr);
+  EXPECT_EQ(cm->ext.asym.sc, uint32_t(scCommon));
+  EXPECT_EQ(cm->flags & (MF_UDEF | MF_UREF), MF_UDEF | MF_UREF);
+  EXPECT_EQ(get_extmap(xobj_file(0)->extmap_base), nullptr);  // no map entries for object files
+}
+
+}  // namespace
