@@ -49,6 +49,7 @@ bool read_exact(int f, int64_t off, void *dst, size_t n) {
   while (done < n) {
     ssize_t r = ::pread(f, static_cast<char *>(dst) + done, n - done, off_t(off + int64_t(done)));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = 0;  // the end of the file, not a failed call
     if (r <= 0) return false;
     done += size_t(r);
   }
@@ -285,8 +286,10 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
       int r = load_member(path, f, &pos);
       if (r == 0) break;
       if (r < 0) continue;
+      // merge may drop the member's record (not loaded): take its size first.
+      const int64_t size = cur_obj->member_size;
       merge(path);
-      pos += kArHdr + ((cur_obj->member_size + 1) & ~int64_t(1));
+      pos += kArHdr + ((size + 1) & ~int64_t(1));
     }
   } else {
     // The list grows at its end while it is walked: members loaded here

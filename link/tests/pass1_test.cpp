@@ -220,6 +220,14 @@ TEST_F(Pass1Test, ObjectOfTheOtherByteOrderIsSkipped) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(iobj_fileMax, 1);
   EXPECT_EQ(slookup_mext("f2"), nullptr);
+  // Under -all the walk goes on past a member that was not loaded.
+  ArchiveSpec s;
+  s.members = {{"f2_le.o", read_file(fx("f2_le.o"))}, {"f3.o", read_file(fx("f3.o"))}};
+  s.toc = {{"f3", 1}};
+  write_file("libmix.a", build_archive(s));
+  r = run({"telmar", "-non_shared", "-S", "-all", "main.o", "libmix.a"});
+  EXPECT_EQ(r.err, "telmar:\nlibmix.a(f2_le.o): wrong target sex (not loaded)\n");
+  EXPECT_NE(slookup_mext("f3"), nullptr);
 }
 
 TEST_F(Pass1Test, LongMemberNamesAppearInMessages) {
