@@ -96,6 +96,7 @@ obj_file *new_obj(const char *path, int f, int kind, int64_t offset, int64_t siz
 // Drops the record of an input that was not taken; the previous one becomes current.
 void drop_obj(obj_file *o) {
   free_obj_file_data(o);
+  std::free(o->ar_name);
   rm_obj_file(o);
   cur_obj = iobj_fileMax > 0 ? xobj_file(iobj_fileMax - 1) : nullptr;
 }
@@ -340,7 +341,6 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
 // ---- shared objects ----
 
 void shared_object(int f, const char *path, const std::string &listname, shared_info *info) {
-  if (sharable == 0) error(1, "Can't link shared object %s in non-shared link\n", path);
   if (vflag) std::fprintf(stderr, "%s:\n", path);
   add_dyn_symtab(f, info);
   add_liblist(f, listname.empty() ? path : keep(listname), info);
@@ -579,13 +579,17 @@ void pass1(const char *arg) {
   shared_info info;
   list_node *libs = nullptr;
   if (get_shared_info(f, 0, long(file_size(f)), &info, &libs, path)) {
-    shared_object(f, path, found.listname, &info);
+    if (sharable != 0) shared_object(f, path, found.listname, &info);
     free_shared_info(&info);
     for (list_node *p = libs; p;) {
       list_node *n = p->next;
       free_liblist_member(static_cast<liblist_member *>(p->element));
       std::free(p);
       p = n;
+    }
+    if (sharable == 0) {
+      ::close(f);
+      error(1, "Can't link shared object %s in non-shared link\n", path);
     }
     return;
   }
