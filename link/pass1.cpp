@@ -38,7 +38,7 @@ constexpr char kArMagic[] = "!<arch>\n";
 constexpr int kArHdr = 60;
 
 bool ucode_tables_ready;
-// The name of the ARFILENAMES/ member's table, when the archive has one.
+// The archive at hand keeps its long member names in an ARFILENAMES/ member.
 bool ecoff_longnames;
 
 bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
