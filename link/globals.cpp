@@ -12,6 +12,9 @@
 #include "pools.h"
 #include "gptables.h"
 #include "compact.h"
+#include "fdmerge.h"
+#include "merge.h"
+#include "pass1.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -56,12 +59,16 @@ int fd = -1;
 int finalmode;
 int32_t lastoffset;
 uint32_t z_tsize, z_dsize;
-int32_t d_size, sd_size, b_size, sb_size;
-int inconsistent_commons;
 filehdr out_filehdr;
 HDRR out_hdrr;
 
 obj_file *cur_obj;
+int32_t t_size, i_size, f_size, rd_size, seg_size[2], d_size, sd_size, sb_size, b_size, l_size,
+    u_size;
+int32_t t_nreloc, i_nreloc, f_nreloc, rd_nreloc, d_nreloc, sd_nreloc, seg_nreloc[2];
+int32_t s_paddr;
+uint32_t gprmask, cprmask[4];
+int inconsistent_commons;
 int quon_long_GOT_count, quon_normal_GOT_count;
 
 void (*telmar_exit_fn)(int);
@@ -148,11 +155,17 @@ void reset_globals() {
 
   reset_output();
   z_tsize = z_dsize = 0;
-  d_size = sd_size = b_size = sb_size = 0;
-  inconsistent_commons = 0;
   out_filehdr = filehdr{};
   out_hdrr = HDRR{};
   cur_obj = nullptr;
+  t_size = i_size = f_size = rd_size = d_size = sd_size = sb_size = b_size = l_size = u_size = 0;
+  seg_size[0] = seg_size[1] = 0;
+  t_nreloc = i_nreloc = f_nreloc = rd_nreloc = d_nreloc = sd_nreloc = 0;
+  seg_nreloc[0] = seg_nreloc[1] = 0;
+  s_paddr = 0;
+  gprmask = 0;
+  for (auto &m : cprmask) m = 0;
+  inconsistent_commons = 0;
   quon_long_GOT_count = quon_normal_GOT_count = 0;
 
   telmar_exit_fn = nullptr;
@@ -161,10 +174,14 @@ void reset_globals() {
   test_write_fn = nullptr;
 
   reset_diag();
+  release_objects();
   reset_tables();
   reset_pass1info();
   reset_pass2info();
   reset_pools();
   reset_gptables();
   reset_compact();
+  reset_merge();
+  reset_fdmerge();
+  reset_pass1();
 }

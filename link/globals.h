@@ -69,8 +69,6 @@ extern int transitive_link, liblist_flags, lazy_eval, nolibrepl, dsohidden, no_u
     cont_layout, jmpoptflag, bestGnumflag, bestGnumtableflag, ansi_mode, fansi, cflag, dflag,
     mflag, Mflag, sflag, xflag, bflag, Yflag, gflag, _64dataflag, dwopcodeflag;
 extern std::string v_filename;
-// Symbol resolution saw one common with sizes that differ.
-extern int inconsistent_commons;
 extern int check_shared_flag;  // -4 until the first input, then sharable after the latest
 
 // ---- driver tables ----
@@ -95,13 +93,21 @@ extern int fd;  // the output's descriptor, -1 until open_output
 extern int finalmode;
 extern int32_t lastoffset;
 extern uint32_t z_tsize, z_dsize;  // page-rounded text and data sizes (layout)
-// Output section sizes the layout sets (the gp-table writer reads them).
-extern int32_t d_size, sd_size, b_size, sb_size;
 extern filehdr out_filehdr;         // in-memory file header (f_symptr read at close)
 extern HDRR out_hdrr;               // in-memory symbolic header (rewritten at close)
 
 // ---- the input at hand ----
 extern obj_file *cur_obj;
+
+// ---- what pass 1 adds up for layout ----
+// Section sizes (each object's part rounded up to 16) and relocation counts.
+extern int32_t t_size, i_size, f_size, rd_size, seg_size[2], d_size, sd_size, sb_size, b_size,
+    l_size, u_size;
+extern int32_t t_nreloc, i_nreloc, f_nreloc, rd_nreloc, d_nreloc, sd_nreloc, seg_nreloc[2];
+extern int32_t s_paddr;  // entries of the library sections
+extern uint32_t gprmask, cprmask[4];
+// Two commons of one name had different sizes.
+extern int inconsistent_commons;
 
 // ---- counters the dynamic part keeps ----
 extern int quon_long_GOT_count, quon_normal_GOT_count;

@@ -103,18 +103,57 @@ struct obj_file {
   conv_section *conv_lists[15];
   proc_entry *proc_table;
   int num_procs;
+  // Pass 1's maps into the merged tables: the first index of this object's
+  // run in each (-1 while it has none).
+  int extmap_base, fdmap_base, dnmap_base;
+  // Where this object's sections start in the output's sections (the running
+  // totals when it was merged).
+  int32_t text_start, init_start, fini_start, rdata_start, data_start, sdata_start,
+      sbss_start, bss_start, xdata_start, pdata_start;
 };
+
+// Definition states (the two bits 0x06 of MEXTR::flags).
+enum MextState { MS_UNDEF = 0, MS_SHARED = 1, MS_DEFINED = 2 };
+enum : uint8_t {
+  MF_UREF = 0x80,     // ucode link: referenced or defined (as common) by an object file
+  MF_HIDDEN = 0x40,   // hidden from name look-up
+  MF_UDEF = 0x20,     // ucode link: defined by an object file
+  MF_UARREF = 0x10,   // ucode link: undefined reference from an object-file member
+  MF_BASE = 0x08,     // from the -A base file
+  MF_STATE = 0x06,
+  MF_REFERENCED = 0x01,
+};
+enum : uint32_t { DM_STUB = 1, DM_HIDDEN = 4, DM_SO_UNDEF = 8 };
 
 struct MEXTR {
-  const char *name;
-  int32_t value;
-  uint8_t st, sc;
-  int32_t common_size;
-  obj_file *defining;
+  EXTR ext;              // ifd: merged file index; asym.iss: offset in the name space
+  const char *name;      // the name in the external string space
+  int32_t dn;            // merged dense number (ucode link), -1 until given
+  int32_t first_value;   // the first definition's value; for commons the smallest size
+  int32_t common_size;   // a common's size once layout has allocated it
+  uint32_t dyn_marks;    // DM_ bits; exactly DM_SO_UNDEF: a shared object's temporary
+  int32_t rpd_iss;       // runtime procedure name offset, -1 until given
+  uint32_t dyn_value;    // the value the dynamic part gives the symbol
+  obj_file *defining;    // the object of the current definition
+  uint8_t flags;         // MF_ bits and the definition state
+  uint16_t outnum;       // number among the output symbols (non-static links)
+  uint32_t alignment;    // alignment of a common
+  uint8_t addr_taken;    // the address is taken
+  uint8_t reloc_ref;     // referenced by a relocation entry
 };
 
+inline int mext_state(const MEXTR *m) { return (m->flags & MF_STATE) >> 1; }
+inline void set_mext_state(MEXTR *m, int s) {
+  m->flags = uint8_t((m->flags & ~MF_STATE) | ((s << 1) & MF_STATE));
+}
+
+// A merged file descriptor: the object's descriptor (its name as an offset in
+// the file's own strings, its related files rewritten into the merged
+// indirect table) and its name.
 struct MFDR {
-  const char *name;
-  int32_t ifd;
-  obj_file *obj;
+  FDR fdr;
+  const char *name;      // the full name in the file-name space, none without one
+  int32_t namelen;
+  const char *basename;  // the text after the last '/'
+  int written;           // pass 2 has written the descriptor's tables
 };

@@ -1,35 +1,27 @@
-// What the later passes and the dynamic part give the driver, as stand-ins
-// until their own units replace them: pass 1 only opens each input and
-// takes nothing into the link; layout and pass 2 write nothing.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+// What the later passes and the dynamic part give the driver and pass 1, as
+// stand-ins until their own units replace them: layout and pass 2 write
+// nothing, and no shared object defines anything.
 #include "diag.h"
 #include "globals.h"
 #include "messages.h"
 #include "telmar.h"
 
-void pass1(const char *name) {
-  if (test_pass1_hook) {
-    test_pass1_hook(name);
-    return;
-  }
-  // Library names wait for the library search.
-  if (name[0] == '-' || name[0] == '+') return;
-  int f = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (f < 0) error(1, msg::kCantOpen, name, std::strerror(errno));
-  ::close(f);
-}
-
+const bool layout_ready = false;
 void layout() {}
 void ucode_layout() {}
 void pass2() {}
-MEXTR *senter_mext(const char *) { return nullptr; }
 void reorganize_init() {}
 void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }
 void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path), "rpath", 1); }
 void stat_labelmap() {}
+
+// Waiting for the dynamic part.
+void add_dyn_symtab(int, shared_info *) {}
+void add_liblist(int, const char *, shared_info *) {}
+void *alloc_got(obj_file *, int *, int *) { return nullptr; }
+void build_dyn_objlist(void *, int, int) {}
+long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
+long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
+void process_externals(obj_file *) {}
+int is_dsosym(MEXTR *) { return 0; }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diag.h"
+#include "globals.h"
 
 namespace {
 constexpr int kFirstIndex = 400;
@@ -54,6 +55,12 @@ void *SegTable::take_one() {
       return p;
     }
   }
+}
+
+SegDesc &SegTable::ensure(int k) {
+  while (k >= nindex_) grow_index();
+  if (!index_[k].start) fill_segment(index_[k]);
+  return index_[k];
 }
 
 int SegTable::take_run(int n) {
@@ -264,6 +271,11 @@ MEXTR *allo_mext(int *seg) {
 }
 MEXTR **mext_hash(int seg) { return mextseg.desc(seg).hash; }
 int mext_segments() { return mextseg.segments_used(); }
+MEXTR **mext_segment(int seg, int *used) {
+  SegDesc &d = mextseg.ensure(seg);
+  *used = d.used;
+  return d.hash;
+}
 MEXTR *xmext(int i) {
   if (!mextseg.valid(i)) error(3, "bad imext index in xmext()\n");
   return static_cast<MEXTR *>(mextseg.at(i));
@@ -271,9 +283,11 @@ MEXTR *xmext(int i) {
 int mextx(const MEXTR *p) {
   int i = mextseg.index_of(p);
   if (i < 0) error(3, "bad pointer to mextx()\n");
-  return i;
+  // Relocations of a non-static output name the symbol by its output number.
+  return sharable ? p->outnum : i;
 }
 
+const StringSpace &mssext_space() { return mssextseg; }
 char *save_mssext(const char *s) {
   size_t n = std::strlen(s);
   char *p = mssextseg.save(s, n);

@@ -31,6 +31,8 @@ class SegTable {
   int index_of(const void *p) const;    // global index, -1 outside
   bool remove(void *p);                 // the entry taken last, zeroed
   SegDesc &desc(int k) { return index_[k]; }
+  // Segment k, made (with its hash slots) when it does not exist yet.
+  SegDesc &ensure(int k);
   int per_segment() const { return per_; }
   int allocated() const { return nindex_; }
   int segments_used() const;
@@ -116,10 +118,14 @@ int32_t get_fdmap(int i);
 MEXTR *allo_mext(int *seg);
 MEXTR **mext_hash(int seg);
 int mext_segments();
+// The hash slots of segment `seg`, the segment made when it is the next one;
+// *used receives the records it holds.
+MEXTR **mext_segment(int seg, int *used);
 MEXTR *xmext(int i);
 int mextx(const MEXTR *p);
 
 char *save_mssext(const char *s);
+const StringSpace &mssext_space();
 
 int allo_extmap(int n);
 void set_extmap(int i, MEXTR *v);

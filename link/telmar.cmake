@@ -11,10 +11,14 @@ add_library(telmar_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pass1info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfinput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pass2info.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sharedinfo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sharedinfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pass1.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/merge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fdmerge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ucquery.cpp)
 target_include_directories(telmar_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(telmar_core PUBLIC link_lists obj platform_base platform_rt platform_pending platform_ldfcn
-  platform_gptab)
+  platform_gptab ucode)
 
 add_executable(telmar ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(telmar PRIVATE telmar_core)

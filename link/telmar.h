@@ -5,6 +5,9 @@
 
 struct MEXTR;
 struct list_node;
+struct obj_file;
+struct scnhdr;
+struct shared_info;
 
 // The whole run: options, pass 1 per input, layout, pass 2, output.
 [[noreturn]] void telmar_main(int argc, char **argv);
@@ -21,6 +24,9 @@ extern MEXTR *pextscn[13];
 // ---- the passes and the services of the dynamic part (stand-ins until
 // their own units arrive) ----
 void pass1(const char *name);
+// False while layout and pass 2 are stand-ins: a run then ends after pass 1
+// (unless a test hook asks for the output).
+extern const bool layout_ready;
 void layout();
 void ucode_layout();
 void pass2();
@@ -32,3 +38,19 @@ void do_init_noalias();
 int check_quickstart_liblist(list_node *liblist, list_node *full_liblist);
 void set_rpath(const char *path);
 void stat_labelmap();
+
+// ---- what pass 1 calls in the literal-pool and gp-table unit ----
+void merge_gpts();
+void merge_lits();
+
+// ---- what pass 1 calls in the dynamic part ----
+void add_dyn_symtab(int fd, shared_info *info);
+void add_liblist(int fd, const char *name, shared_info *info);
+void *alloc_got(obj_file *object, int *a, int *b);
+void build_dyn_objlist(void *got, int a, int b);
+using section_fn = long (*)(scnhdr *section, obj_file *object, void *arg);
+long telmar_foreach_section(section_fn fn, obj_file *object, void *arg);
+long initialize_change(scnhdr *section, obj_file *object, void *arg);
+void process_externals(obj_file *object);
+// Whether a linked shared object defines the record's name.
+int is_dsosym(MEXTR *record);

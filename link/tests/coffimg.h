@@ -42,12 +42,16 @@ struct ImgExternal {
   int32_t value;
   int sc, st;
   int ifd;
+  int weak = 0;
 };
 
 struct ImgFile {
   std::string name;  // empty: rss -1
   int32_t cbSs_extra = 0;
   int32_t rss_override = INT32_MIN;
+  int merge = 0;      // fMerge
+  int32_t csym = 0;   // counts compared when descriptors are merged
+  int32_t crfd = 0, rfdBase = 0;
 };
 
 struct CoffImage {
@@ -163,12 +167,17 @@ struct CoffImage {
           d.cbSs = int32_t(f.name.size() + 1) + f.cbSs_extra;
         }
         if (f.rss_override != INT32_MIN) d.rss = f.rss_override;
+        d.fMerge = uint32_t(f.merge);
+        d.csym = f.csym;
+        d.crfd = f.crfd;
+        d.rfdBase = f.rfdBase;
         fdrs.push_back(d);
       }
       std::vector<EXTR> exts;
       for (auto &e : externals) {
         EXTR x{};
         x.ifd = e.ifd;
+        x.weakext = uint32_t(e.weak);
         x.asym.iss = int32_t(ssext.size());
         x.asym.value = e.value;
         x.asym.sc = uint32_t(e.sc);

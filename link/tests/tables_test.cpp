@@ -31,11 +31,11 @@ TEST_F(TablesTest, MergedFileDescriptorsSpillIntoASecondSegment) {
   for (int k = 0; k < 129; ++k) {
     EXPECT_EQ(allo_mfd(), k);
     if (k == 0) first = xmfd(0);
-    xmfd(k)->ifd = k;
+    xmfd(k)->namelen = k;
   }
   EXPECT_EQ(xmfd(127), first + 127);          // one segment holds 128
   EXPECT_NE(xmfd(128), first + 128);          // the 129th starts the next
-  for (int k = 0; k < 129; ++k) EXPECT_EQ(xmfd(k)->ifd, k);  // nothing moved
+  for (int k = 0; k < 129; ++k) EXPECT_EQ(xmfd(k)->namelen, k);  // nothing moved
   EXPECT_EQ(stats(stat_mfd),
             "Number of mfdseg segments used = 2 allocated = 400 (128 per segment)\n"
             "\tnumber of MFDR entries used = 129\n"
@@ -140,6 +140,7 @@ TEST_F(TablesTest, MergedExternalsCarryHashSlotsPerSegment) {
   MEXTR *m = nullptr;
   for (int k = 0; k < 1025; ++k) m = allo_mext(&seg);
   EXPECT_EQ(seg, 1);
+  sharable = 0;  // a static link numbers records by their place in the table
   EXPECT_EQ(mextx(m), 1024);
   EXPECT_EQ(xmext(1024), m);
   ASSERT_NE(mext_hash(0), nullptr);

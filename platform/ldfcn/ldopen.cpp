@@ -42,6 +42,14 @@ bool ar_number(const unsigned char *p, size_t n, int base, long &out) {
   return true;
 }
 
+}  // namespace
+
+bool ar_decimal(const unsigned char *field, size_t n, long *out) {
+  return ar_number(field, n, 10, *out);
+}
+
+namespace {
+
 bool special_member(const unsigned char *name) {
   if (name[0] == '/' && (name[1] == ' ' || name[1] == '\0' || name[1] == '/')) return true;
   if (std::memcmp(name, "/SYM64/", 7) == 0) return true;

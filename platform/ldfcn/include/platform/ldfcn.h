@@ -121,6 +121,10 @@ int ldlread(LDFILE *h, long fcnindx, unsigned linenum, LINENO *out);
 // left at its contents.
 int ldarsymread(LDFILE *h, ARCHDR *out);
 
+// A decimal field of an archive member header (`n` bytes: digits, then
+// blanks); false when it is not one.
+bool ar_decimal(const unsigned char *field, size_t n, long *out);
+
 // Look-up in a COFF archive table of contents.  entries are the count slots
 // in host order, names the string area of names_size bytes their string
 // offsets index.  Non-zero when the table is unusable (a used slot whose

@@ -1,0 +1,3 @@
+/* Refers to foo, which nothing defines. */
+extern int foo(void);
+int callfoo(void) { return foo(); }
