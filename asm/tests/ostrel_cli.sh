@@ -1,0 +1,180 @@
+#!/bin/bash
+# ostrel as a program: the input it refuses (missing, empty, damaged, a
+# first record of the wrong kind) with its messages and exit status; the
+# first-record rule with and without a symbol table; the block boundaries
+# the reader draws, shown by the -r block dumps; palvin's own files, which
+# stop at their first record of a later assembler stage.
+set -uo pipefail
+bin=${MIPS_BIN_DIR:?}
+src=${MIPS_SRC_DIR:?}
+ostrel=$bin/asm/ostrel
+txt=$bin/testsupport/binasm/txt2binasm
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect NAME STATUS EXPECTED-STDERR -- ostrel arguments
+expect() {
+  local name=$1 status=$2 want=$3
+  shift 4
+  local got st
+  got=$("$ostrel" "$@" 2>&1 >/dev/null)
+  st=$?
+  [[ $st == "$status" ]] || fail "$name: status $st, expected $status ($got)"
+  [[ $got == "$want" ]] || fail "$name: stderr
+--- got
+$got
+--- expected
+$want"
+}
+
+# mk NAME: writes NAME.G from the text on standard input.
+mk() {
+  "$txt" /dev/stdin "$1.G" || fail "txt2binasm $1"
+}
+
+# ---- input that is not there or not binasm ----
+mkdir -p noargs && (cd noargs && expect "no arguments" 1 "ostrel: Error: , line 0: binasm: No such file or directory" --)
+[[ -e noargs/b.out ]] && fail "no arguments: b.out written"
+: > empty.G
+expect "empty file" 1 "ostrel: Error: , line 0: Obsolete or corrupt binasm file: empty.G" -- -o empty.o empty.G
+[[ -e empty.o ]] && fail "empty file: object written"
+mk text <<<'.text'
+expect "first record .text" 1 "ostrel: Error: , line 0: Obsolete or corrupt binasm file: text.G" -- -o text.o text.G
+[[ -e text.o ]] && fail "first record .text: object written"
+
+# ---- damaged files: every one a message and status 1, no object ----
+corrupt="ostrel: Error: , line 0: Obsolete or corrupt binasm file"
+while IFS='|' read -r name body; do
+  printf '%b\n' "$body" | mk "$name"
+  expect "$name" 1 "$corrupt: $name.G" -- -o "$name.o" "$name.G"
+  [[ -e $name.o ]] && fail "$name: object written"
+done <<'EOF_CASES'
+cut|.asm0\nbytes 0102030405
+cutfirst|bytes 0000000000000000
+longsym|.asm0\nsym @1 #40\nraw 41414141414141414141414141414141
+negsym|.asm0\nsym @1 #-1
+kind62|.asm0\nkind62
+kind63|.asm0\n.verstamp #3\nkind63
+opcode400|.asm0\nop400 fri $2 #1
+opcode511|.asm0\nop511 fr $31
+reg100|.asm0\nli fri $100 #1
+reg127|.asm0\nmove frr $2 $127
+hugesym|.asm0\nlabel @2000000000
+minsym|.asm0\nlabel @-2147483648
+EOF_CASES
+# dli's second record missing altogether.
+mk dlilast <<'EOF2'
+.asm0
+raw 00000000001702980400800000000000
+EOF2
+expect "dli without its second record" 1 "$corrupt: dlilast.G" -- -o dlilast.o dlilast.G
+
+# cia's text is passed over, never read as records.
+mk cia <<'EOF2'
+.asm0
+cia fri "raw text that would read as records if taken for them"
+jr fr $31
+EOF2
+expect "cia" 1 "ostrel: Error: , line 0: instruction cannot be assembled: cia" -- -o cia.o cia.G
+[[ -e cia.o ]] && fail "cia: object written"
+
+# ---- the first-record rule ----
+mk first <<'EOF2'
+.asm0
+sym @3 "f"
+label @3
+li fri $2 #7
+j fr $31
+EOF2
+expect "first-pass input with -t" 0 \
+  "ostrel: Warning: , line 0: Because file contains iasm0 directive, -t option is ignored: first.G" -- -t none.T -o first.o first.G
+[[ -s first.o ]] || fail "first-pass input: no object"
+mips-linux-gnu-objdump -b ecoff-bigmips -d -M no-aliases first.o > first.dis 2>&1 || fail "objdump first.o"
+grep -q "24020007.*addiu.*v0,zero,7" first.dis || fail "first.o: li missing: $(cat first.dis)"
+grep -q "03e00008.*jr.*ra" first.dis || fail "first.o: jr missing"
+
+mk stamp <<'EOF2'
+.verstamp #3
+jr fr $31
+EOF2
+expect "palvin input without its table" 1 "ostrel: Error: , line 0: stamp.T: No such file or directory" -- -o stamp.o stamp.G
+[[ -e stamp.o ]] && fail "unreadable .T: object written"
+printf 'file 1 "s.c"\n' > stamp.sym
+"$bin/testsupport/symtab/mksymt" stamp.sym stamp.T || fail "mksymt"
+expect "palvin input with its table" 0 "" -- -o stamp.o stamp.G
+[[ -s stamp.o ]] || fail "stamp.o not written"
+mk stamp2 <<'EOF2'
+.verstamp #2
+jr fr $31
+EOF2
+cp stamp.T stamp2.T
+expect "version stamp 2" 0 "ostrel: Warning: , line 0: version stamps wrong in binasm file" -- -o stamp2.o stamp2.G
+expect "version stamp 2 with -w2" 1 "ostrel: Warning: , line 0: version stamps wrong in binasm file" -- -w2 -o stamp2.o stamp2.G
+
+# ---- block boundaries, frame records and the set warnings (-r dumps) ----
+mk blocks <<'EOF2'
+.asm0
+label @-1
+label @-2
+li fri $2 #1
+label @-3
+.frame #24 #0
+.mask #-2147483648 #-4
+syscall fi
+.nop
+.nop
+jr fr $31
+EOF2
+"$ostrel" -NR -r -o blocks.o blocks.G > blocks.dump 2> blocks.err
+grep -c "basic block" blocks.dump > /dev/null || fail "no block dumps: $(cat blocks.dump)"
+
+# .frame from first-pass input with no procedure.
+mk frame <<'EOF2'
+.asm0
+.frame #24 #0
+.mask #1 #0
+.fmask #1 #0
+jr fr $31
+EOF2
+expect "frame without .ent" 1 "ostrel: Error: , line 0: .frame without .ent
+ostrel: Error: .mask without .ent
+ostrel: Error: .fmask without .ent" -- -o frame.o frame.G
+
+# An instruction beyond the level asked for.
+mk mark2 <<'EOF2'
+.asm0
+beql frrl $4 $5 @-1
+label @-1
+jr fr $31
+EOF2
+expect "Mark II warning" 0 "ostrel: Warning: , line 0: Mark II opcode used without -mips2" -- -o mark2.o mark2.G
+expect "Mark II with -mips2" 0 "" -- -mips2 -o mark2.o mark2.G
+
+# ---- palvin's files stop at their first record of a later stage ----
+for u in "$src"/codegen/tests/programs/*.u "$src/codegen/tests/data_fixtures/decls.u"; do
+  name=$(basename "$u" .u)
+  sym=${u%.u}.sym
+  { "$bin/testsupport/ucode/ucasm" "$u" "$name.F" && "$bin/testsupport/symtab/mksymt" "$sym" "$name.T"; } ||
+    { fail "fixtures of $name"; continue; }
+  for endian in EB EL; do
+    flags=()
+    [[ $endian == EL ]] && flags=(-EL)
+    cp "$name.T" "$name$endian.T"
+    "$bin/codegen/palvin" "${flags[@]}" -O2 -o "$name$endian.G" "$name.F" > /dev/null 2>&1 ||
+      { fail "palvin $name"; continue; }
+    got=$("$ostrel" "${flags[@]}" -o "$name$endian.o" "$name$endian.G" 2>&1)
+    st=$?
+    [[ $st == 1 ]] || fail "$name $endian: status $st"
+    [[ $(wc -l <<<"$got") == 1 ]] || fail "$name $endian: more than one message: $got"
+    [[ $got =~ ^ostrel:\ Internal:\ .*binasm\ (record|opcode)\ not\ handled:\ [.a-z0-9]+$ ]] ||
+      fail "$name $endian: $got"
+    [[ -e $name$endian.o ]] && fail "$name $endian: object written"
+  done
+done
+
+((failures == 0)) && echo "all passed"
+((failures == 0))
