@@ -10,6 +10,7 @@ src=${MIPS_SRC_DIR:?}
 ostrel=$bin/asm/ostrel
 txt=$bin/testsupport/binasm/txt2binasm
 failures=0
+find . -mindepth 1 -delete
 
 fail() {
   echo "FAIL: $*" >&2
@@ -77,7 +78,7 @@ expect "dli without its second record" 1 "$corrupt: dlilast.G" -- -o dlilast.o d
 mk cia <<'EOF2'
 .asm0
 cia fri "raw text that would read as records if taken for them"
-jr fr $31
+j fr $31
 EOF2
 expect "cia" 1 "ostrel: Error: , line 0: instruction cannot be assembled: cia" -- -o cia.o cia.G
 [[ -e cia.o ]] && fail "cia: object written"
@@ -99,38 +100,73 @@ grep -q "03e00008.*jr.*ra" first.dis || fail "first.o: jr missing"
 
 mk stamp <<'EOF2'
 .verstamp #3
-jr fr $31
+j fr $31
 EOF2
 expect "palvin input without its table" 1 "ostrel: Error: , line 0: stamp.T: No such file or directory" -- -o stamp.o stamp.G
 [[ -e stamp.o ]] && fail "unreadable .T: object written"
-printf 'file 1 "s.c"\n' > stamp.sym
+printf 'file 1 "s.c"\nendfile\n' > stamp.sym
 "$bin/testsupport/symtab/mksymt" stamp.sym stamp.T || fail "mksymt"
 expect "palvin input with its table" 0 "" -- -o stamp.o stamp.G
 [[ -s stamp.o ]] || fail "stamp.o not written"
 mk stamp2 <<'EOF2'
 .verstamp #2
-jr fr $31
+j fr $31
 EOF2
 cp stamp.T stamp2.T
 expect "version stamp 2" 0 "ostrel: Warning: , line 0: version stamps wrong in binasm file" -- -o stamp2.o stamp2.G
 expect "version stamp 2 with -w2" 1 "ostrel: Warning: , line 0: version stamps wrong in binasm file" -- -w2 -o stamp2.o stamp2.G
 
 # ---- block boundaries, frame records and the set warnings (-r dumps) ----
+# One line per block before scheduling: its records, pseudo entries as
+# "# kind", instructions by mnemonic, "!" for an unmovable one.
+blocks_of() {
+  awk '/before reorganization/ { if (b != "") print b; b = "block:"; on = 1; next }
+       /after reorganization/ { on = 0; next }
+       on && /INST/ { sub(/^ INST [0-9]+: /, ""); split($0, a, "\t"); b = b " " a[1] }
+       END { if (b != "") print b }' "$1"
+}
 mk blocks <<'EOF2'
-.asm0
+.verstamp #3
 label @-1
 label @-2
 li fri $2 #1
 label @-3
-.frame #24 #0
-.mask #-2147483648 #-4
 syscall fi
 .nop
 .nop
-jr fr $31
+j fr $31
 EOF2
-"$ostrel" -NR -r -o blocks.o blocks.G > blocks.dump 2> blocks.err
-grep -c "basic block" blocks.dump > /dev/null || fail "no block dumps: $(cat blocks.dump)"
+cp stamp.T blocks.T
+"$ostrel" -NR -r -o blocks.o blocks.G > blocks.dump 2> blocks.err || fail "blocks: $(cat blocks.err)"
+want="block: !# 25 !# 25 li
+block: !# 25 syscall
+block: !nop !nop jr"
+[[ $(blocks_of blocks.dump) == "$want" ]] || fail "blocks: $(blocks_of blocks.dump)"
+
+# Frame records of palvin's input become pseudo entries of the block (the
+# symbol tables then refuse a frame outside a procedure).
+mk frames <<'EOF2'
+.verstamp #3
+.frame #24 #0x7ff00000
+.mask #-2147483648 #-4
+.fmask #3 #-8
+j fr $31
+EOF2
+cp stamp.T frames.T
+"$ostrel" -NR -r -o frames.o frames.G > frames.dump 2> frames.err
+[[ $(blocks_of frames.dump) == "block: !# 9 !# 7 !# 8 jr" ]] || fail "frames: $(blocks_of frames.dump)"
+
+# The 281st instruction entry ends its block; the labels before them do not
+# count.
+{
+  echo ".asm0"
+  echo "label @-1"
+  for ((i = 0; i < 282; i++)); do echo "li fri \$2 #$i"; done
+  echo "j fr \$31"
+} | mk full
+"$ostrel" -NR -r -o full.o full.G > full.dump 2> full.err || fail "full: $(cat full.err)"
+blocks_of full.dump | awk '{ n = 0; for (i = 2; i <= NF; i++) if ($i == "li" || $i == "jr") n++; print n }' > full.counts
+[[ $(tr '\n' ' ' < full.counts) == "281 2 " ]] || fail "full block: $(tr '\n' ' ' < full.counts)"
 
 # .frame from first-pass input with no procedure.
 mk frame <<'EOF2'
@@ -138,18 +174,18 @@ mk frame <<'EOF2'
 .frame #24 #0
 .mask #1 #0
 .fmask #1 #0
-jr fr $31
+j fr $31
 EOF2
 expect "frame without .ent" 1 "ostrel: Error: , line 0: .frame without .ent
-ostrel: Error: .mask without .ent
-ostrel: Error: .fmask without .ent" -- -o frame.o frame.G
+ostrel: Error: , line 0: .mask without .ent
+ostrel: Error: , line 0: .fmask without .ent" -- -o frame.o frame.G
 
 # An instruction beyond the level asked for.
 mk mark2 <<'EOF2'
 .asm0
 beql frrl $4 $5 @-1
 label @-1
-jr fr $31
+j fr $31
 EOF2
 expect "Mark II warning" 0 "ostrel: Warning: , line 0: Mark II opcode used without -mips2" -- -o mark2.o mark2.G
 expect "Mark II with -mips2" 0 "" -- -mips2 -o mark2.o mark2.G
