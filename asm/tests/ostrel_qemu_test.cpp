@@ -152,8 +152,16 @@ TEST_P(OstrelRuns, BranchesTakenAsTheHostCompares) {
   std::string out = oracle::run(std::string(OSTREL) + " " + (little ? "-EL " : "") + level + " -o fix" +
                                     tag + ".o fix" + tag + ".G 2>&1", &st);
   ASSERT_EQ(st, 0) << out;
+  // An -EL object keeps big-endian headers; the GNU tools read its
+  // little-endian copy.
+  std::string obj = "fix" + tag + ".o";
+  if (little) {
+    out = oracle::run(std::string(ECOFFEL) + " " + obj + " le" + obj + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    obj = "le" + obj;
+  }
   const std::string bfd = little ? "ecoff-littlemips" : "ecoff-bigmips";
-  out = oracle::run("mips-linux-gnu-objcopy -I " + bfd + " -O binary -j .text fix" + tag + ".o fix.text 2>&1", &st);
+  out = oracle::run("mips-linux-gnu-objcopy -I " + bfd + " -O binary -j .text " + obj + " fix.text 2>&1", &st);
   ASSERT_EQ(st, 0) << out;
   {
     std::ofstream s("start" + tag + ".s");
