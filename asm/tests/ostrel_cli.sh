@@ -190,6 +190,84 @@ EOF2
 expect "Mark II warning" 0 "ostrel: Warning: , line 0: Mark II opcode used without -mips2" -- -o mark2.o mark2.G
 expect "Mark II with -mips2" 0 "" -- -mips2 -o mark2.o mark2.G
 
+# ---- operand forms (words worked out by hand from the encodings) ----
+words_of() {
+  mips-linux-gnu-objdump -b "${2:-ecoff-bigmips}" -d -z "$1" | awk '/^ *[0-9a-f]+:\t/ { printf "%s ", $2 }'
+}
+# same_words GOT WANT: GOT is WANT, then only the zero words that pad the
+# text to its 16-byte alignment.
+same_words() {
+  [[ $1 == "$2"* ]] && [[ -z $(tr -d '0 ' <<<"${1#"$2"}") ]]
+}
+# assemble NAME "OPTIONS" EXPECTED-WORDS [EXPECTED-STDERR]: NAME.G from stdin.
+assemble() {
+  local name=$1 options=$2 want=$3 err=${4:-}
+  mk "$name"
+  local got
+  # shellcheck disable=SC2086
+  got=$("$ostrel" $options -o "$name.o" "$name.G" 2>&1)
+  [[ $got == "$err" ]] || fail "$name: stderr $got"
+  same_words "$(words_of "$name.o")" "$want" || fail "$name: words $(words_of "$name.o"), expected $want"
+}
+assemble jal31 -NR "03e0f809 " "ostrel: Warning: , line 0: JAL should not use \$31 alone or any register twice" <<'EOF2'
+.asm0
+jal fr $31 $none
+EOF2
+assemble abs -NR "04410002 00000000 00021022 03e00008 " <<'EOF2'
+.asm0
+abs fr $2
+j fr $31
+EOF2
+assemble mult "" "00850018 00000000 00000000 03e00008 00000000 " <<'EOF2'
+.asm0
+mult frr $4 $5
+j fr $31
+EOF2
+mtc1d='.asm0
+mtc1.d frr $4 $f2'
+assemble mtc1d_eb -NR "44841800 44851000 " <<<"$mtc1d"
+assemble mtc1d_m "-NR -M" "44841000 44851800 " <<<"$mtc1d"
+mk mtc1d_el <<<"$mtc1d"
+"$ostrel" -NR -EL -o mtc1d_el.o mtc1d_el.G || fail "mtc1d_el"
+"$bin/testsupport/ecoffel/ecoffel" mtc1d_el.o mtc1d_el_le.o || fail "ecoffel"
+same_words "$(words_of mtc1d_el_le.o ecoff-littlemips)" "44841000 44851800 " ||
+  fail "mtc1d -EL: $(words_of mtc1d_el_le.o ecoff-littlemips)"
+assemble dli_short -NR "3c027fff 3442ffff " <<'EOF2'
+.asm0
+dli fri $2 #0 #2147483647
+EOF2
+assemble dli_long "-NR -mips3" "3c020000 34420001 00021438 34420000 00021438 34420002 " <<'EOF2'
+.asm0
+dli fri $2 #1 #2
+EOF2
+mk dli_mips1 <<'EOF2'
+.asm0
+dli fri $2 #1 #2
+EOF2
+expect "dli of 64 bits on MIPS I" 1 "ostrel: Error: , line 0: dli of a 64-bit value needs -mips3" -- -o dli_mips1.o dli_mips1.G
+# abs keeps its three entries in place (sub from $0 is listed as neg); the
+# delay-slot nop of the jr is free to move.
+"$ostrel" -r -o abs_r.o abs.G > abs.dump 2>&1 || fail "abs -r"
+[[ $(blocks_of abs.dump) == "block: !bgez !nop !neg jr nop" ]] || fail "abs flags: $(blocks_of abs.dump)"
+
+# ---- the profiling sequence: every block that opens with an instruction ----
+mk prof <<'EOF2'
+.asm0
+li fri $2 #1
+beq frrl $4 $5 @-1
+li fri $2 #2
+label @-1
+li fri $3 #3
+j fr $31
+EOF2
+"$ostrel" -p3 -o prof.o prof.G || fail "prof"
+mips-linux-gnu-objdump -b ecoff-bigmips -d -r prof.o > prof.dis
+# Blocks: li/beq, li, the label's block: two open with an instruction.
+[[ $(grep -c "JMPADDR.*_mcount" prof.dis) == 2 ]] || fail "profiling relocations: $(cat prof.dis)"
+[[ $(grep -c "jal" prof.dis) == 2 ]] || fail "profiling calls: $(cat prof.dis)"
+grep -q "03e00821.*move.*at,ra" prof.dis || fail "profiling: return address not kept in at"
+grep -q "27bdfff8.*addiu.*sp,sp,-8" prof.dis || fail "profiling: stack not adjusted"
+
 # ---- palvin's files stop at their first record of a later stage ----
 for u in "$src"/codegen/tests/programs/*.u "$src/codegen/tests/data_fixtures/decls.u"; do
   name=$(basename "$u" .u)
