@@ -122,6 +122,10 @@ void parseafrii(unsigned) {
   const uint32_t high = uint32_t(first.immediate());
   if (!binasm_get_second()) return;
   const binasm_rec &r = binasm_current();
+  if (r.reg1() > xnoreg) {
+    binasm_corrupt();
+    return;
+  }
   if (r.form() != fri) assertion_failed("binasmfyle^.form = fri", kUnit, 1433);
   const unsigned reg = r.reg1();
   const int32_t low = r.immediate();

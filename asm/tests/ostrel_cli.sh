@@ -73,6 +73,13 @@ mk dlilast <<'EOF2'
 raw 00000000001702980400800000000000
 EOF2
 expect "dli without its second record" 1 "$corrupt: dlilast.G" -- -o dlilast.o dlilast.G
+# A second record whose register is out of range.
+mk dlireg <<'EOF2'
+.asm0
+raw 00000000001702980400800000000000
+raw 000000000017029afe00800000000001
+EOF2
+expect "dli second register" 1 "$corrupt: dlireg.G" -- -o dlireg.o dlireg.G
 
 # cia's text is passed over, never read as records.
 mk cia <<'EOF2'
@@ -189,6 +196,11 @@ j fr $31
 EOF2
 expect "Mark II warning" 0 "ostrel: Warning: , line 0: Mark II opcode used without -mips2" -- -o mark2.o mark2.G
 expect "Mark II with -mips2" 0 "" -- -mips2 -o mark2.o mark2.G
+# With reordering on, a block ending in a branch gets its delay-slot nop;
+# after a branch-likely that nop may not move.
+"$ostrel" -mips2 -r -o mark2r.o mark2.G > mark2.dump 2>&1 || fail "mark2 -r"
+[[ $(blocks_of mark2.dump) == "block: beql !nop
+block: !# 25 jr nop" ]] || fail "delay-slot nops: $(blocks_of mark2.dump)"
 
 # ---- operand forms (words worked out by hand from the encodings) ----
 words_of() {
