@@ -12,6 +12,7 @@
 #include "bbinst.h"
 #include "blocks.h"
 #include "diag.h"
+#include "directives.h"
 #include "emit.h"
 #include "globals.h"
 #include "objwriter.h"
@@ -350,6 +351,24 @@ bool dispatch(const binasm_rec &r) {
     }
     case iabort: case iline: case idead: case iorg: case iasm0:
       return true;
+    case ialign: parsealign(); return true;
+    case iascii: parseascii(false); return true;
+    case iasciiz: parseascii(true); return true;
+    case ibyte: parsebyte(); return true;
+    case ihalf: parseword(2); return true;
+    case iword: parseword(4); return true;
+    case idword: parseword(8); return true;
+    case ispace: parsespace(); return true;
+    case irep: parserepeat(); return true;
+    case iendrep: parseendrep(); return true;
+    case iglobal: parseglobl(); return true;
+    case iweakext: parseweakext(); return true;
+    case iglobabs: parseglobabs(); return true;
+    case icomm: case ilcomm: case iextern: parsecomm(kind); return true;
+    case itext: parseseg(0); return true;
+    case isdata: parseseg(1); return true;
+    case idata: parseseg(2); return true;
+    case irdata: parseseg(9); return true;
     case inop:
       parseaf(znop);
       return true;

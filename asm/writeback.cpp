@@ -2,11 +2,14 @@
 // declarations, instruction words into the text image.
 #include "writeback.h"
 
+#include "directives.h"
+
 #include <cstdio>
 
 #include "alias.h"
 #include "blocks.h"
 #include "diag.h"
+#include "directives.h"
 #include "opcodes.h"
 #include "platform/mipsinsn.h"
 #include "reloc.h"
@@ -136,9 +139,9 @@ void put_bb_pseudo(const bb_inst &r) {
       for (int32_t i = 0; i < a; ++i) append_text_byte(uint8_t(b));
       break;
     case 14: not_available("fpstring_to_memory"); break;
-    case 15: not_available("doword"); break;
+    case 15: doword(c, a, b, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
     case 17: shftaddr = b; break;
-    case 18: not_available("dodword"); break;
+    case 18: dodword(8, a, b, c, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
     case 19:
       currfunc_hasedata = is_nonleaf = true;
       currfunc_handle = a;

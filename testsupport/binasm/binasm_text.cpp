@@ -162,6 +162,16 @@ bool one_line(const std::vector<std::string> &w, Writer &out, std::string &err) 
     }
   }
   (void)has_sym;
+  if (kind == int(idword)) {
+    // .dword @sym #high #low [#count]: the second record holds the low
+    // word and the repeat count.
+    if (nums.size() < 2) return err = ".dword takes #high #low [#count]", false;
+    out.directive(idword, int32_t(symno), int32_t(nums[0]));
+    binasm_rec &second = out.add();
+    second.set_value1(int32_t(nums[1]));
+    second.set_value2(int32_t(nums.size() > 2 ? nums[2] : 1));
+    return true;
+  }
   if (kind >= 0) {
     binasm_rec &r = out.add();
     r.set_itype(unsigned(kind));

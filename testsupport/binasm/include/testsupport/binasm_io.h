@@ -66,7 +66,8 @@ class Writer {
 //   <kind> [@symno] [#value1 [#value2]] ["text"]
 //       a directive by its listing name (".verstamp", "label", "sym",
 //       ".fpmode0".."2", ".dword", or "kind<N>" for any number up to 63);
-//       a text sets value1 to its length and follows as continuation records
+//       a text sets value1 to its length and follows as continuation records;
+//       ".dword @sym #high #low [#count]" writes its second record too
 //   <opcode> <form> [$reg ...] [#imm ...] [@symno] ["text"]
 //       an instruction by its mnemonic ("op<N>" for any number up to 511);
 //       registers "$N" (up to 127), "$fN", "$at", "$gp", "$sp", "$none" fill
