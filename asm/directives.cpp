@@ -3,13 +3,16 @@
 // the block writer places through the same item writers.
 #include "directives.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bbinst.h"
 #include "diag.h"
 #include "emit.h"
+#include "driver.h"
 #include "globals.h"
+#include "platform/rt.h"
 #include "reader.h"
 #include "reloc.h"
 #include "symbols.h"
@@ -257,4 +260,196 @@ void parseseg(int segment) {
   endofbasicb = true;
   aligning = true;
   currsegment = uint8_t(segment);
+}
+
+namespace {
+
+bool initial_loc = true;
+
+bool last_is_marker() {
+  if (bbindex <= 0) return false;
+  const bb_inst &r = pinstruction(bbindex);
+  if (!r.is_pseudo()) return false;
+  const int32_t k = r.pseudo_kind();
+  return k == 22 || k == 23 || k == 24 || k == 25;
+}
+
+}  // namespace
+
+void reset_directives() { initial_loc = true; }
+
+void parseend(unsigned kind) {
+  const binasm_rec &r = binasm_current();
+  if ((kind == ibgnb || kind == iendb || kind == ilab) && in_text() && last_is_marker()) {
+    if (fromas0) return;
+    if (kind == ilab) {
+      enterlabel(r.symno());
+      fill_pseudo(24, r.symno(), currentline, debugflag, nullptr, nullptr);
+    } else {
+      fill_pseudo(kind == ibgnb ? 22 : 23, r.symno(), currentline, debugflag, nullptr, nullptr);
+    }
+    return;
+  }
+  if (!in_text()) definealabel(currsegment, 1);
+  endofbasicb = true;
+  lastinstr = int32_t(kind);
+  pendinginstr = true;
+  lastsymno = r.symno();
+  if (verbose && (kind == ient || kind == iaent) && r.symno() != 0) {
+    const int32_t rec = stp(r.symno());
+    if (rec && sym(rec).name[0] != '\0') {
+      call_name_and_line(kInfo);
+      std::fprintf(stderr, "%s ", sym(rec).name);
+      std::fflush(stderr);
+    }
+  }
+  if (kind == ient) {
+    if (debugflag > 0 && currentfile == -1) posterror(".loc should precede .ent when using -g", "", kWarning);
+    ignore_frames = false;
+    currentent = r.symno();
+  } else if (kind == iend) {
+    if (br2patch > 0) {
+      posterror("binasm record not handled", "far-branch stub", kInternal);
+      br2patch = 0;
+    }
+    ignore_frames = false;
+  }
+}
+
+void parseloc(bool &keep) {
+  const binasm_rec &r = binasm_current();
+  if (!in_text()) return;
+  if (bbindex != 0 && ((r.value1() != currentfile && !initial_loc) ||
+                       (optflag > 0 && reorderflag && debugflag != 0 && debugflag != 3))) {
+    endofbasicb = true;
+    keep = true;
+    initial_loc = false;
+    return;
+  }
+  currentline = r.value2();
+  currentfile = r.value1();
+  if (fromas0 && r.value1() != 0) {
+    const int32_t rec = enterstp(r.value1());
+    if (rec) sym(rec).kind = 'F';
+  }
+  initial_loc = false;
+}
+
+void parseset(bool &keep) {
+  const binasm_rec &r = binasm_current();
+  const bool busy = bbindex != 0;
+  auto pin = [] {
+    if (non_reorg_flag == 0) non_reorg_flag = 16384;
+  };
+  switch (r.value1() & 0xff) {
+    case set_reorder:
+      if (!reorderflag && busy) {
+        endofbasicb = keep = true;
+      } else {
+        reorderflag = true;
+        if (!macroflag) posterror("reorder requires macro", "", kWarning);
+      }
+      break;
+    case set_noreorder:
+      pin();
+      if (reorderflag && busy) endofbasicb = keep = true;
+      else reorderflag = false;
+      break;
+    case set_macro:
+      if (!macroflag && busy) endofbasicb = keep = true;
+      else macroflag = true;
+      break;
+    case set_nomacro:
+      if (macroflag && busy) {
+        endofbasicb = keep = true;
+      } else {
+        macroflag = false;
+        if (reorderflag) posterror("nomacro requires noreorder", "", kWarning);
+      }
+      break;
+    case set_at: atflag = true; break;
+    case set_noat: atflag = false; break;
+    case set_move: movableflag = true; break;
+    case set_nomove:
+      pin();
+      movableflag = false;
+      if (newreorg) posterror(".set nomove is obsolete", "", kWarning);
+      break;
+    case set_bopt: opts.on[kBranchTarget] = true; break;
+    case set_nobopt: opts.on[kBranchTarget] = false; break;
+    case set_volatile: pin(); volatileflag = true; break;
+    case set_novolatile: volatileflag = false; break;
+    default:
+      rt::caseerror(0, __LINE__, "directives.cpp");
+      posterror("binasm record not handled", ".set", kInternal);
+  }
+}
+
+void parse_option() {
+  const binasm_rec &r = binasm_current();
+  if (r.option_type() != option_O || r.value2() < 0 || r.value2() > 4) {
+    posterror("Unsupported option in binasm file", "", kInternal);
+    return;
+  }
+  if (r.value2() != optflag) {
+    posterror("Binasm file dictates -O", std::to_string(r.value2()).c_str(), kWarning);
+    optflag = r.value2();
+  }
+}
+
+bool check_gp_reg(unsigned reg) {
+  if (reg < 32) return true;
+  posterror(".noalias and .alias require gp registers", "", kError);
+  return false;
+}
+
+void parse_alias(unsigned kind) {
+  const binasm_rec &r = binasm_current();
+  if (!check_gp_reg(r.alias_reg1()) || !check_gp_reg(r.alias_reg2())) return;
+  fill_pseudo(kind == ialias ? 26 : 27, int32_t(r.alias_reg1()), int32_t(r.alias_reg2()), 0, nullptr, nullptr);
+}
+
+void parseprologue() {
+  if (!excpt_opt) return;
+  endofbasicb = true;
+  fill_pseudo(20, binasm_current().value1(), 0, 0, nullptr, nullptr);
+}
+
+void parseedata() {
+  if (!excpt_opt) return;
+  const binasm_rec &r = binasm_current();
+  if (r.value1() == 0) {
+    parseseg(7);
+    return;
+  }
+  enterstp(r.value2());
+  lastinstr = iedata;
+  pendinginstr = true;
+  endofbasicb = true;
+  lastsymno = r.symno();
+  lastdata = r.value2();
+}
+
+void createonefield(int32_t symno, int32_t value, bool relocated) {
+  constexpr int kPdata = 8;
+  align(kPdata, 4);
+  const int32_t l = seg_ic[kPdata];
+  byte_at_a_time(kPdata, uint32_t(value), l, 4);
+  seg_ic[kPdata] = l + 4;
+  if (relocated) {
+    const int32_t rec = symno ? enterstp(symno) : currfunc_sym;
+    append_rld(uint32_t(l), rec, kPdata, kDataRld);
+    ++::sym(rec).ref_count;
+  }
+}
+
+void create_function_table() {
+  const int32_t end = seg_ic[0];
+  createonefield(0, currfunc_start, true);
+  createonefield(0, end, true);
+  createonefield(currfunc_handle, 0, currfunc_hasedata);
+  createonefield(currfunc_data, 0, currfunc_hasedata);
+  createonefield(0, currfunc_prolog, true);
+  is_nonleaf = currfunc_hasedata = false;
+  currfunc_start = currfunc_prolog = currfunc_handle = currfunc_data = 0;
 }

@@ -25,3 +25,20 @@ void parseglobabs();
 // kind: .comm (8), .lcomm (9) or .extern (45).
 void parsecomm(unsigned kind);
 void parseseg(int segment);
+
+// Procedure and block markers (.ent 27, .aent 46, .end 24, .bgnb 29,
+// .endb 30, .lab 36): most open the next block with their pseudo entry.
+void parseend(unsigned kind);
+// Source position and modes; keep: the record stays for the next block.
+void parseloc(bool &keep);
+void parseset(bool &keep);
+void parse_option();
+// .noalias (48) and .alias (49).
+void parse_alias(unsigned kind);
+bool check_gp_reg(unsigned reg);
+void parseprologue();
+void parseedata();
+// The exception-table entry of the procedure just ended.
+void create_function_table();
+void reset_directives();
+void createonefield(int32_t symno, int32_t value, bool relocated);

@@ -10,6 +10,7 @@
 #include "bbinst.h"
 #include "blocks.h"
 #include "diag.h"
+#include "directives.h"
 #include "emit.h"
 #include "globals.h"
 #include "objwriter.h"
@@ -333,7 +334,7 @@ int ostrel_main(int argc, char **argv) {
     block_loop();
     looped = true;
   }
-  if (looped && is_nonleaf) posterror("binasm record not handled", "exception function table", kInternal);
+  if (looped && is_nonleaf) create_function_table();
   for (int s : {0, 1, 2, 9}) definealabel(s, 1);
   if (severity >= kWarning) {
     if (fixup_count > 0) check_fixups();

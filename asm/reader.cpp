@@ -191,6 +191,7 @@ void reset_reader() {
   lastsegment = 0;
   lastic = 0;
   binasm_close();
+  reset_directives();
 }
 
 namespace {
@@ -369,6 +370,42 @@ bool dispatch(const binasm_rec &r) {
     case isdata: parseseg(1); return true;
     case idata: parseseg(2); return true;
     case irdata: parseseg(9); return true;
+    case ient:
+      ent_pending = true;
+      last_bb.after_call = false;
+      parseend(kind);
+      return true;
+    case iaent:
+      ignore_frames = true;
+      if (ent_pending) {
+        // The pending profiling sequence of the procedure goes in front of
+        // one slot opened and closed again.
+        ++bbindex;
+        initbb(bbindex);
+        --bbindex;
+        --cur_pinst;
+      }
+      ent_pending = true;
+      last_bb.after_call = false;
+      parseend(kind);
+      return true;
+    case iend: case ibgnb: case iendb: case ilab:
+      parseend(kind);
+      return true;
+    case iloc: {
+      bool keep = false;
+      parseloc(keep);
+      return !keep;
+    }
+    case iset: {
+      bool keep = false;
+      parseset(keep);
+      return !keep;
+    }
+    case ioption: parse_option(); return true;
+    case inoalias: case ialias: parse_alias(kind); return true;
+    case iprologue: parseprologue(); return true;
+    case iedata: parseedata(); return true;
     case inop:
       parseaf(znop);
       return true;

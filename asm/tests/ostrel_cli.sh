@@ -292,7 +292,7 @@ for u in "$src"/codegen/tests/programs/*.u "$src/codegen/tests/data_fixtures/dec
     cp "$name.T" "$name$endian.T"
     "$bin/codegen/palvin" "${flags[@]}" -O2 -o "$name$endian.G" "$name.F" > /dev/null 2>&1 ||
       { fail "palvin $name"; continue; }
-    got=$("$ostrel" "${flags[@]}" -o "$name$endian.o" "$name$endian.G" 2>&1)
+    got=$("$ostrel" "${flags[@]}" -O2 -o "$name$endian.o" "$name$endian.G" 2>&1)
     st=$?
     [[ $st == 1 ]] || fail "$name $endian: status $st"
     [[ $(wc -l <<<"$got") == 1 ]] || fail "$name $endian: more than one message: $got"
