@@ -13,6 +13,7 @@
 #include "blocks.h"
 #include "diag.h"
 #include "directives.h"
+#include "fplit.h"
 #include "emit.h"
 #include "globals.h"
 #include "objwriter.h"
@@ -192,6 +193,7 @@ void reset_reader() {
   lastic = 0;
   binasm_close();
   reset_directives();
+  reset_fplit();
 }
 
 namespace {
@@ -403,6 +405,7 @@ bool dispatch(const binasm_rec &r) {
       return !keep;
     }
     case ioption: parse_option(); return true;
+    case ifloat: case idouble: case iextended: parsefpconst(kind); return true;
     case inoalias: case ialias: parse_alias(kind); return true;
     case iprologue: parseprologue(); return true;
     case iedata: parseedata(); return true;
