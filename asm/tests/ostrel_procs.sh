@@ -82,6 +82,34 @@ dis=$(mips-linux-gnu-objdump -b ecoff-bigmips -d -z procs.o | awk '/^ *[0-9a-f]+
 [[ $dis == "2402002a 03e00008 00000000 24020007 03e00008 00000000 "* ]] || fail "procs code: $dis"
 [[ $(mips-linux-gnu-objdump -b ecoff-bigmips -d procs.o | grep -c ">:") == 2 ]] || fail "procs: two procedures expected"
 
+# -p2: one profiling sequence per procedure, in the first block after its
+# entry that opens with an instruction.
+mk prof2 <<'EOF2'
+.verstamp #3
+.text
+.ent @10
+label @10
+beq frrl $4 $5 @-1
+li fri $2 #1
+li fri $3 #1
+beq frrl $4 $5 @-1
+li fri $2 #2
+label @-1
+j fr $31
+.end @10
+.ent @11
+label @11
+beq frrl $4 $5 @-2
+li fri $2 #7
+label @-2
+j fr $31
+.end @11
+EOF2
+cp procs.T prof2.T
+"$ostrel" -p2 -o prof2.o prof2.G 2> prof2.err || fail "prof2: $(cat prof2.err)"
+[[ $(mips-linux-gnu-objdump -b ecoff-bigmips -r prof2.o | grep -c "JMPADDR.*_mcount") == 2 ]] ||
+  fail "-p2: $(mips-linux-gnu-objdump -b ecoff-bigmips -d -r prof2.o)"
+
 # .set noreorder in mid-block ends the block; the branch after it gets no
 # delay-slot nop.  .set reorder at a block's start takes effect at once.
 mk set <<'EOF2'
