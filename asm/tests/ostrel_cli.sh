@@ -280,8 +280,9 @@ mips-linux-gnu-objdump -b ecoff-bigmips -d -r prof.o > prof.dis
 grep -q "03e00821.*move.*at,ra" prof.dis || fail "profiling: return address not kept in at"
 grep -q "27bdfff8.*addiu.*sp,sp,-8" prof.dis || fail "profiling: stack not adjusted"
 
-# ---- palvin's files stop at their first record of a later stage ----
-for u in "$src"/codegen/tests/programs/*.u "$src/codegen/tests/data_fixtures/decls.u"; do
+# ---- palvin's programs stop at their first record of a later stage ----
+# (their declarations assemble: ostrel_decls.)
+for u in "$src"/codegen/tests/programs/*.u; do
   name=$(basename "$u" .u)
   sym=${u%.u}.sym
   { "$bin/testsupport/ucode/ucasm" "$u" "$name.F" && "$bin/testsupport/symtab/mksymt" "$sym" "$name.T"; } ||
