@@ -127,6 +127,47 @@ EOF2
 block: li beq
 block: !# 25 jr nop" ]] || fail "set blocks: $(blocks_of set.dump)"
 
+# Block boundaries drawn by directives: .align 3 after two labels gives
+# them the alignment 8; a .word at a block's start leaves the block open;
+# a .loc naming another file in mid-block ends it.
+words() {
+  mips-linux-gnu-objdump -b ecoff-bigmips -d -z "$1" | awk '/^ *[0-9a-f]+:\t/ { printf "%s ", $2 }'
+}
+check_blocks() {  # NAME EXPECTED-BLOCKS EXPECTED-WORDS (fixture on stdin)
+  mk "$1"
+  "$ostrel" -r -o "$1.o" "$1.G" > "$1.dump" 2>&1 || fail "$1: $(cat "$1.dump")"
+  [[ $(blocks_of "$1.dump") == "$2" ]] || fail "$1 blocks: $(blocks_of "$1.dump")"
+  [[ $(words "$1.o") == "$3"* ]] || fail "$1 words: $(words "$1.o")"
+}
+check_blocks align "block: li
+block: !# 25 !# 25
+block: !# 11 li jr nop" "24020001 00000000 24030001 03e00008 00000000 " <<'EOF2'
+.asm0
+li fri $2 #1
+label @-1
+label @-2
+.align #3
+li fri $3 #1
+j fr $31
+EOF2
+check_blocks wordstart "block: jr nop
+block: !# 15 li jr nop" "03e00008 00000000 00000005 24020001 03e00008 00000000 " <<'EOF2'
+.asm0
+j fr $31
+.word #5 #1
+li fri $2 #1
+j fr $31
+EOF2
+check_blocks locfile "block: li
+block: li jr nop" "24020001 24030001 03e00008 00000000 " <<'EOF2'
+.asm0
+.loc #1 #5
+li fri $2 #1
+.loc #2 #7
+li fri $3 #1
+j fr $31
+EOF2
+
 # .option: level 2 against -O1 is taken with a warning; level 5 is refused.
 mk option <<'EOF2'
 .asm0
