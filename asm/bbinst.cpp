@@ -7,6 +7,8 @@
 
 #include "blocks.h"
 #include "diag.h"
+#include "emit.h"
+#include "reloc.h"
 #include "platform/mipsinsn.h"
 
 bb_inst *p_head_inst_heap;
@@ -205,7 +207,42 @@ void free_inst_heap() {
   max_num_inst = pinst_first = ppseudo_first = cur_pinst = 0;
 }
 
+namespace {
+
+// Due in text while every block (level 3) or a procedure's entry (level 2)
+// is profiled, before the block's first record, or its second after a block
+// closed in no-reorder mode by a branch (so its delay-slot instruction stays
+// first); never while the call mark of a jal is up.
+bool profile_sequence_due() {
+  if (currsegment != 0 || mcount_address == 0 || last_bb.after_call) return false;
+  if (!(profileflag == 3 || (profileflag == 2 && ent_pending))) return false;
+  return bbindex == 1 || (bbindex == 2 && !reorderflag && last_bb.noreorder_branch);
+}
+
+// Three unmovable records in front of the one being made: the return
+// address kept in $at, the call of _mcount (a jump relocation, as every jal
+// to a symbol carries) and the stack adjustment in its delay slot.  The
+// record being made then follows them at the new bbindex.
+void emit_profile_sequence() {
+  const int32_t saved_level = profileflag;
+  profileflag = 0;
+  ent_pending = false;
+  --bbindex;
+  const int32_t first = bbindex + 1;
+  emitalu3(maddu, 1, 31, 0);
+  emitjump(mjal, mcount_address, 0);
+  setrld(mcount_address, kJmpRld, bbindex);
+  emitalui(maddiu, 29, 29, -8);
+  for (int32_t i = first; i <= bbindex; ++i) pinstruction(i).op_movable = pinstruction(i).movable = false;
+  last_bb.after_call = false;
+  profileflag = saved_level;
+  ++bbindex;
+}
+
+}  // namespace
+
 bb_inst &initbb(int32_t) {
+  if (profile_sequence_due()) emit_profile_sequence();
   bb_inst &r = get_next_in_bb();
   std::memset(&r, 0, sizeof r);
   r.reg1 = r.reg2 = r.reg3 = r.reg4 = r.base_reg = 64;

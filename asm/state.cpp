@@ -12,6 +12,8 @@
 #include "stglue.h"
 #include "branchopt.h"
 #include "reorg.h"
+#include "scheduler.h"
+#include "timing.h"
 
 void build_tables() { build_opcode_tables(); }
 

@@ -2,23 +2,21 @@
 // declarations, instruction words into the text image.
 #include "writeback.h"
 
+#include "directives.h"
+#include "fplit.h"
+
 #include <cstdio>
 
 #include "alias.h"
 #include "blocks.h"
 #include "diag.h"
+#include "directives.h"
 #include "opcodes.h"
 #include "platform/mipsinsn.h"
 #include "reloc.h"
 #include "symbols.h"
 
 namespace {
-
-// Parts of the pseudo operations whose units are not in this assembler yet
-// stop the object with an internal error that names them.
-void not_available(const char *what) {
-  posterror("pseudo operation not available", what, kInternal);
-}
 
 void append_text_byte(uint8_t b) {
   byte_at_a_time(0, b, seg_ic[0], 1);
@@ -135,10 +133,10 @@ void put_bb_pseudo(const bb_inst &r) {
       definealabel(0, 1);
       for (int32_t i = 0; i < a; ++i) append_text_byte(uint8_t(b));
       break;
-    case 14: not_available("fpstring_to_memory"); break;
-    case 15: not_available("doword"); break;
+    case 14: fpstring_to_memory(static_cast<const char *>(r.text), unsigned(a), b); break;
+    case 15: doword(c, a, b, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
     case 17: shftaddr = b; break;
-    case 18: not_available("dodword"); break;
+    case 18: dodword(8, a, b, c, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
     case 19:
       currfunc_hasedata = is_nonleaf = true;
       currfunc_handle = a;

@@ -1,4 +1,5 @@
 // The opcode tables of the expression operators and the choice among them.
+#include <string>
 #include <string_view>
 
 #include "globals.h"
@@ -80,12 +81,33 @@ const uop_table dw_ouop_tab = column(7);
 const uop_table spop_tab = column(8);
 const uop_table dpop_tab = column(9);
 
+namespace {
+
+// An empty table entry has no instruction: the operator is named and the run
+// ends, rather than the mark reaching the binasm file as an opcode.
+unsigned checked_entry(unsigned op, unsigned opc) {
+  if (op != kBad) return op;
+  std::string name = "no instruction for operator ";
+  if (opc < unsigned(kUopcodeCount)) {
+    utabrec rec;
+    getutabrec(opc, rec);
+    std::string_view n(rec.opcname, 4);
+    while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.remove_suffix(1);
+    name += n;
+  } else {
+    name += std::to_string(opc);
+  }
+  internal_error(760, kModule, name);
+}
+
+}  // namespace
+
 unsigned fop(unsigned opc, unsigned dtype) {
   switch (dtype) {
     case Qdt:
-      return opc < unsigned(kUopcodeCount) ? dpop_tab[opc] : kBad;
+      return checked_entry(opc < unsigned(kUopcodeCount) ? dpop_tab[opc] : kBad, opc);
     case Rdt:
-      return opc < unsigned(kUopcodeCount) ? spop_tab[opc] : kBad;
+      return checked_entry(opc < unsigned(kUopcodeCount) ? spop_tab[opc] : kBad, opc);
     case Xdt:
       internal_error(749, kModule, msg_extended);
     default:
@@ -97,7 +119,7 @@ unsigned uop_to_asm(const tree_node *node) {
   unsigned opc = node->u.Opc;
   unsigned dtype = node->u.Dtype;
   if (dtype == Qdt || dtype == Rdt || dtype == Xdt) return fop(opc, dtype);
-  if (opc >= unsigned(kUopcodeCount)) return kBad;
+  if (opc >= unsigned(kUopcodeCount)) return checked_entry(kBad, opc);
   bool checked = overflow_checked(node);
   const uop_table *table;
   switch (dtype) {
@@ -119,5 +141,5 @@ unsigned uop_to_asm(const tree_node *node) {
         table = checked ? &ouop_tab : &uop_tab;
       break;
   }
-  return (*table)[opc];
+  return checked_entry((*table)[opc], opc);
 }

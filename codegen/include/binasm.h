@@ -263,3 +263,34 @@ inline void binasm_put_text(binasm_rec &r, std::string_view piece) {
   std::memset(r.bytes, ' ', kBinasmRecordSize);
   if (n) std::memcpy(r.bytes, piece.data(), n);
 }
+
+// ---------------------------------------------------------------------------
+// Records that carry others with them: every reader of binasm (the assembler
+// and the test tools) skips or takes these the same way.
+
+// The text length a record announces, when it announces one: value1 of sym,
+// .ascii, .asciiz, .file, .float, .double and .extended; immediate of the
+// fri-form code records of li.s, li.d and cia.
+inline bool binasm_announces_text(const binasm_rec &r, uint32_t &length) {
+  switch (r.itype()) {
+    case isym: case iascii: case iasciiz: case ifile: case ifloat: case idouble: case iextended:
+      length = uint32_t(r.value1());
+      return true;
+    case icode:
+      if (r.form() == fri && (r.opcode() == zli_s || r.opcode() == zli_d || r.opcode() == zcia)) {
+        length = uint32_t(r.immediate());
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// True for a record followed by one second record of its own: a .dword
+// (value1 of the second the low word, value2 its repeat count) and a dli
+// (the second a code record of form fri: the target register and the low
+// 32 bits).
+inline bool binasm_has_second_record(const binasm_rec &r) {
+  return r.itype() == idword || (r.itype() == icode && r.opcode() == zdli);
+}

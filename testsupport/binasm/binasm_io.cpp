@@ -8,19 +8,7 @@
 namespace binasm_io {
 
 bool announces_text(const binasm_rec &r, uint32_t &length) {
-  switch (r.itype()) {
-    case isym: case iascii: case iasciiz: case ifile: case ifloat: case idouble: case iextended:
-      length = uint32_t(r.value1());
-      return true;
-    case icode:
-      if (r.form() == fri && (r.opcode() == zli_s || r.opcode() == zli_d || r.opcode() == zcia)) {
-        length = uint32_t(r.immediate());
-        return true;
-      }
-      return false;
-    default:
-      return false;
-  }
+  return binasm_announces_text(r, length);
 }
 
 bool parse(const unsigned char *data, std::size_t size, std::vector<Item> &items,
@@ -46,9 +34,11 @@ bool parse(const unsigned char *data, std::size_t size, std::vector<Item> &items
       item.text.assign(reinterpret_cast<const char *>(data + (i + 1) * kBinasmRecordSize), length);
       item.has_text = true;
       i += records;
-    } else if (item.rec.itype() == idword) {
+    } else if (binasm_has_second_record(item.rec)) {
       if (i + 1 >= count) {
-        error = "record " + std::to_string(i) + ": .dword without its continuation record";
+        error = "record " + std::to_string(i) + ": " +
+                (item.rec.itype() == idword ? ".dword without its continuation record"
+                                            : "dli without its second record");
         return false;
       }
       std::memcpy(item.extra.bytes, data + (i + 1) * kBinasmRecordSize, kBinasmRecordSize);
@@ -113,6 +103,7 @@ std::vector<unsigned char> Writer::bytes() const {
   std::vector<unsigned char> out(recs_.size() * kBinasmRecordSize);
   for (std::size_t i = 0; i < recs_.size(); ++i)
     std::memcpy(out.data() + i * kBinasmRecordSize, recs_[i].bytes, kBinasmRecordSize);
+  out.insert(out.end(), tail_.begin(), tail_.end());
   return out;
 }
 

@@ -19,6 +19,11 @@
 #   -k DIR     where the intermediate files go (default: a new directory
 #              under TMPDIR)
 #
+# With BINASM_ASSEMBLER=ostrel in the environment the binasm file and its
+# table are assembled by ostrel (taken from OSTREL, else from MIPS_BIN_DIR/asm)
+# instead, and its object is linked as in the second form; callers pass the
+# setting on unchanged.
+#
 # The generated code calls with a plain jal, so the driver is compiled
 # without position-independent code.  binasm2gas is taken from BINASM2GAS,
 # else from MIPS_BIN_DIR/testsupport/binasm.
@@ -63,6 +68,14 @@ build() {  # source -> program
   "$tools-gcc" -static -mno-abicalls -fno-pic "$driver" "$work/code.o" -o "$work/prog" \
     2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
 }
+
+if [[ -z $object && ${BINASM_ASSEMBLER:-gas} == ostrel ]]; then
+  el=()
+  [[ $endian == EL ]] && el=(-EL)
+  "${OSTREL:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or OSTREL must be set}/asm/ostrel}" "${el[@]}" -t "$symtab" \
+    -o "$work/ostrel.o" "$binasm"
+  object=$work/ostrel.o
+fi
 
 if [[ -n $object ]]; then
   if [[ $endian == EL ]]; then

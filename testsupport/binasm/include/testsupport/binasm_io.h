@@ -50,12 +50,34 @@ class Writer {
   // A record announcing a text, with its continuation records.
   void text_directive(unsigned kind, std::string_view t, int32_t symno = 0, int32_t value2 = 0);
 
+  // Raw bytes appended after the records (a cut record for the safety tests).
+  void tail(std::vector<unsigned char> bytes) { tail_ = std::move(bytes); }
+
   const std::vector<binasm_rec> &records() const { return recs_; }
   std::vector<unsigned char> bytes() const;
   bool write(const std::string &path) const;
 
  private:
   std::vector<binasm_rec> recs_;
+  std::vector<unsigned char> tail_;
 };
+
+// The text form of binasm, one record a line ("#" starts a comment):
+//   <kind> [@symno] [#value1 [#value2]] ["text"]
+//       a directive by its listing name (".verstamp", "label", "sym",
+//       ".fpmode0".."2", ".dword", or "kind<N>" for any number up to 63);
+//       a text sets value1 to its length and follows as continuation records;
+//       ".dword @sym #high #low [#count]" writes its second record too
+//   <opcode> <form> [$reg ...] [#imm ...] [@symno] ["text"]
+//       an instruction by its mnemonic ("op<N>" for any number up to 511);
+//       registers "$N" (up to 127), "$fN", "$at", "$gp", "$sp", "$none" fill
+//       reg1, reg2, reg3 and reg4 in order; dli takes "#high #low" and writes
+//       its second record; a text (li.s, li.d, cia) sets the immediate to its
+//       length
+//   raw <32 hex digits>    one record as given
+//   bytes <hex digits>     bytes after the last record
+// Numbers are decimal or 0x-hexadecimal, signed.  False with the line and
+// the reason in `error`.
+bool from_text(std::string_view text, Writer &w, std::string &error);
 
 }  // namespace binasm_io

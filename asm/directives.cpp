@@ -1,0 +1,455 @@
+// Data, symbol and segment directives: bytes go into the segment images at
+// once in data segments, and into pseudo entries of the block in text, which
+// the block writer places through the same item writers.
+#include "directives.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bbinst.h"
+#include "diag.h"
+#include "emit.h"
+#include "driver.h"
+#include "globals.h"
+#include "platform/rt.h"
+#include "reader.h"
+#include "reloc.h"
+#include "symbols.h"
+
+namespace {
+
+constexpr std::string_view kUnit = "ostrelparse";
+
+bool in_text() { return currsegment == 0; }
+
+int32_t sym_of(const binasm_rec &r) { return r.symno() ? stp(r.symno()) : 0; }
+
+bool real_or_assert(int seg, std::string_view text, int line) {
+  if (is_real_segment(seg)) return true;
+  assertion_failed(text, kUnit, line);
+  return false;
+}
+
+// Zero bytes at the location counter of a segment with contents.
+void zero_fill(int seg, int32_t n) {
+  if (n <= 0) return;
+  reserve_segment(seg, seg_ic[seg] + n);
+  std::memset(memory[seg].bytes + seg_ic[seg], 0, size_t(n));
+  seg_ic[seg] += n;
+}
+
+}  // namespace
+
+void parsealign() {
+  const binasm_rec &r = binasm_current();
+  const int32_t n = r.value1();
+  if (n < 0 || n > 30) {
+    binasm_corrupt();
+    return;
+  }
+  const int32_t a = power2(n);
+  aligning = n > 0;
+  if (currsegment == 1 || currsegment == 2) {
+    PrevSdata &p = prev_sdata[currsegment];
+    if (p.pending) {
+      if (a > p.pending_align) p.pending_align = a;
+    } else {
+      p.pending = true;
+      p.pending_align = a;
+      p.end = seg_ic[currsegment];
+    }
+  }
+  if (in_text()) fill_pseudo(11, a, 0, 0, nullptr, nullptr);
+  else definealabel(currsegment, a);
+}
+
+void parseascii(bool zero_terminated) {
+  const binasm_rec &r = binasm_current();
+  std::string text;
+  if (!binasm_take_text(uint32_t(r.value1()), text)) return;
+  if (!real_or_assert(currsegment, "CurrSegment in realsegments", 1900)) return;
+  if (in_text()) {
+    // Pieces of at most 128 characters; the last carries the terminator.
+    size_t at = 0;
+    while (text.size() - at > 128) {
+      fill_ascii_pseudo(text.data() + at, 128, false);
+      at += 128;
+    }
+    if (at < text.size() || zero_terminated)
+      fill_ascii_pseudo(text.data() + at, int32_t(text.size() - at), zero_terminated);
+    return;
+  }
+  const int seg = currsegment;
+  definealabel(seg, 1);
+  const int32_t n = int32_t(text.size()) + (zero_terminated ? 1 : 0);
+  reserve_segment(seg, seg_ic[seg] + n);
+  std::memcpy(memory[seg].bytes + seg_ic[seg], text.data(), text.size());
+  if (zero_terminated) memory[seg].bytes[seg_ic[seg] + n - 1] = 0;
+  seg_ic[seg] += n;
+}
+
+void parsebyte() {
+  const binasm_rec &r = binasm_current();
+  if (in_text()) {
+    fill_pseudo(16, r.value2(), r.value1(), 0, nullptr, nullptr);
+    return;
+  }
+  const int seg = currsegment;
+  definealabel(seg, 1);
+  if (!real_or_assert(seg, "CurrSegment in realsegments", 1950)) return;
+  const int32_t count = r.value2();
+  if (count <= 0) return;
+  reserve_segment(seg, seg_ic[seg] + count);
+  std::memset(memory[seg].bytes + seg_ic[seg], r.value1() & 0xff, size_t(count));
+  seg_ic[seg] += count;
+}
+
+void parsespace() {
+  const binasm_rec &r = binasm_current();
+  if (in_text()) {
+    fill_pseudo(13, r.value1(), 0, 0, nullptr, nullptr);
+    return;
+  }
+  const int seg = currsegment;
+  definealabel(seg, 1);
+  if (!real_or_assert(seg, "CurrSegment in realsegments", 1990)) return;
+  zero_fill(seg, r.value1());
+}
+
+void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
+  definealabel(seg, size);
+  if (size == 2) {
+    if (shftaddr == 1) value >>= 1;
+    value &= 0xffff;
+  }
+  if (!real_or_assert(seg, "seg in realsegments", 2040)) return;
+  if (seg_ic[seg] % size != 0 && aligning && (size == 2 ? opts.align >= 1 : opts.align >= 2))
+    posterror(size == 2 ? ".half not on halfword boundary" : ".word not on word boundary", "", kError);
+  const uint8_t kind = size == 2 ? uint8_t(shftaddr == 1 ? kShiftHalfRld : kHalfRld) : uint8_t(kDataRld);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t l = seg_ic[seg];
+    if (sym) {
+      append_rld(uint32_t(l), sym, uint8_t(seg), kind);
+      ++::sym(sym).ref_count;
+    }
+    byte_at_a_time(seg, uint32_t(value), l, size);
+    shftaddr = 0;
+    seg_ic[seg] = l + size;
+  }
+}
+
+void dodword(int, int32_t count, int32_t high, int32_t low, int32_t sym, int seg) {
+  definealabel(seg, 8);
+  if (!real_or_assert(seg, "seg in realsegments", 2080)) return;
+  if (seg_ic[seg] % 8 != 0) {
+    posterror(".dword not on double-word boundary", "", kError);
+    return;
+  }
+  // The high-order word carries kind 7 and the low-order one kind 8,
+  // wherever the byte order puts them.
+  const int32_t first = bigendian ? high : low, second = bigendian ? low : high;
+  const uint8_t kfirst = bigendian ? uint8_t(kDwordRld) : uint8_t(kDataRld);
+  const uint8_t ksecond = bigendian ? uint8_t(kDataRld) : uint8_t(kDwordRld);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t l = seg_ic[seg];
+    if (sym) append_rld(uint32_t(l), sym, uint8_t(seg), kfirst), ++::sym(sym).ref_count;
+    byte_at_a_time(seg, uint32_t(first), l, 4);
+    if (sym) append_rld(uint32_t(l + 4), sym, uint8_t(seg), ksecond), ++::sym(sym).ref_count;
+    byte_at_a_time(seg, uint32_t(second), l + 4, 4);
+    seg_ic[seg] = l + 8;
+  }
+}
+
+void parseword(int size) {
+  const binasm_rec &r = binasm_current();
+  const int32_t sym = sym_of(r);
+  if (size == 8) {
+    const int32_t high = r.value1();
+    if (!binasm_get_second()) return;
+    const binasm_rec &second = binasm_current();
+    const int32_t low = second.value1(), count = second.value2();
+    if (in_text()) fill_pseudo(18, count, high, low, reinterpret_cast<const void *>(intptr_t(sym)), nullptr);
+    else dodword(8, count, high, low, sym, currsegment);
+    return;
+  }
+  if (!in_text()) {
+    doword(size, r.value2(), r.value1(), sym, currsegment);
+    return;
+  }
+  if (size == 2 && shftaddr == 1) {
+    fill_pseudo(17, 0, 1, 0, nullptr, nullptr);
+    shftaddr = 0;
+  }
+  fill_pseudo(15, r.value2(), r.value1(), size, reinterpret_cast<const void *>(intptr_t(sym)), nullptr);
+}
+
+void parserepeat() { posterror(".repeat allowed only in vendrel", "", kError); }
+void parseendrep() { posterror(".endr allowed only in vendrel", "", kError); }
+
+void parseglobl() {
+  const int32_t rec = sym_of(binasm_current());
+  if (!rec) return;
+  Symbol &s = sym(rec);
+  switch (s.kind) {
+    case ' ': case 'u': s.kind = 'U'; break;
+    case 'b': s.kind = 'B'; break;
+    case 'd': s.kind = 'D'; break;
+    case 't': s.kind = 'T'; break;
+    default: break;
+  }
+  s.external = true;
+}
+
+void parseweakext() {
+  const binasm_rec &r = binasm_current();
+  const int32_t rec = sym_of(r);
+  if (!rec) return;
+  sym(rec).weak = true;
+  sym(rec).weak_target = r.value1();
+}
+
+void parseglobabs() {
+  const binasm_rec &r = binasm_current();
+  const int32_t rec = sym_of(r);
+  if (!rec) return;
+  Symbol &s = sym(rec);
+  s.kind = 'A';
+  s.external = true;
+  s.value = r.value1();
+}
+
+void parsecomm(unsigned kind) {
+  const binasm_rec &r = binasm_current();
+  const int32_t rec = sym_of(r);
+  if (!rec) return;
+  Symbol &s = sym(rec);
+  const int32_t size = r.value1();
+  const int32_t request = mednat ? r.value2() : 0;
+  if (s.kind != 'C' && s.kind != 'U' && s.kind != 'u') {
+    posterror("redefinition of symbol", s.name, kError);
+    return;
+  }
+  const bool small = (size > 0 && size <= gprelsize) || request == 1;
+  switch (kind) {
+    case icomm:
+      s.kind = request == 1 ? 'E' : 'C';
+      s.seg = 10;
+      s.external = true;
+      break;
+    case ilcomm:
+      s.kind = s.kind == 'u' ? 'b' : 'B';
+      s.seg = small ? 3 : 4;
+      s.external = false;
+      s.defined = true;
+      break;
+    case iextern:
+      s.kind = small ? 'V' : 'U';
+      s.seg = small ? 11 : 10;
+      s.external = true;
+      break;
+    default:
+      assertion_failed("which = iextern", kUnit, 2200);
+      return;
+  }
+  s.size = size;
+}
+
+void parseseg(int segment) {
+  if (currsegment == 1 || currsegment == 2) add_data_to_gp_table(currsegment, 1);
+  endofbasicb = true;
+  aligning = true;
+  currsegment = uint8_t(segment);
+}
+
+namespace {
+
+bool initial_loc = true;
+
+bool last_is_marker() {
+  if (bbindex <= 0) return false;
+  const bb_inst &r = pinstruction(bbindex);
+  if (!r.is_pseudo()) return false;
+  const int32_t k = r.pseudo_kind();
+  return k == 22 || k == 23 || k == 24 || k == 25;
+}
+
+}  // namespace
+
+void reset_directives() { initial_loc = true; }
+
+void parseend(unsigned kind) {
+  const binasm_rec &r = binasm_current();
+  if ((kind == ibgnb || kind == iendb || kind == ilab) && in_text() && last_is_marker()) {
+    if (fromas0) return;
+    if (kind == ilab) {
+      enterlabel(r.symno());
+      fill_pseudo(24, r.symno(), currentline, debugflag, nullptr, nullptr);
+    } else {
+      fill_pseudo(kind == ibgnb ? 22 : 23, r.symno(), currentline, debugflag, nullptr, nullptr);
+    }
+    return;
+  }
+  if (!in_text()) definealabel(currsegment, 1);
+  endofbasicb = true;
+  lastinstr = int32_t(kind);
+  pendinginstr = true;
+  lastsymno = r.symno();
+  if (verbose && (kind == ient || kind == iaent) && r.symno() != 0) {
+    const int32_t rec = stp(r.symno());
+    if (rec && sym(rec).name[0] != '\0') {
+      call_name_and_line(kInfo);
+      std::fprintf(stderr, "%s ", sym(rec).name);
+      std::fflush(stderr);
+    }
+  }
+  if (kind == ient) {
+    if (debugflag > 0 && currentfile == -1) posterror(".loc should precede .ent when using -g", "", kWarning);
+    ignore_frames = false;
+    currentent = r.symno();
+  } else if (kind == iend) {
+    if (br2patch > 0) {
+      posterror("binasm record not handled", "far-branch stub", kInternal);
+      br2patch = 0;
+    }
+    ignore_frames = false;
+  }
+}
+
+void parseloc(bool &keep) {
+  const binasm_rec &r = binasm_current();
+  if (!in_text()) return;
+  if (bbindex != 0 && ((r.value1() != currentfile && !initial_loc) ||
+                       (optflag > 0 && reorderflag && debugflag != 0 && debugflag != 3))) {
+    endofbasicb = true;
+    keep = true;
+    initial_loc = false;
+    return;
+  }
+  currentline = r.value2();
+  currentfile = r.value1();
+  if (fromas0 && r.value1() != 0) {
+    const int32_t rec = enterstp(r.value1());
+    if (rec) sym(rec).kind = 'F';
+  }
+  initial_loc = false;
+}
+
+void parseset(bool &keep) {
+  const binasm_rec &r = binasm_current();
+  const bool busy = bbindex != 0;
+  auto pin = [] {
+    if (non_reorg_flag == 0) non_reorg_flag = 16384;
+  };
+  switch (r.value1() & 0xff) {
+    case set_reorder:
+      if (!reorderflag && busy) {
+        endofbasicb = keep = true;
+      } else {
+        reorderflag = true;
+        if (!macroflag) posterror("reorder requires macro", "", kWarning);
+      }
+      break;
+    case set_noreorder:
+      pin();
+      if (reorderflag && busy) endofbasicb = keep = true;
+      else reorderflag = false;
+      break;
+    case set_macro:
+      if (!macroflag && busy) endofbasicb = keep = true;
+      else macroflag = true;
+      break;
+    case set_nomacro:
+      if (macroflag && busy) {
+        endofbasicb = keep = true;
+      } else {
+        macroflag = false;
+        if (reorderflag) posterror("nomacro requires noreorder", "", kWarning);
+      }
+      break;
+    case set_at: atflag = true; break;
+    case set_noat: atflag = false; break;
+    case set_move: movableflag = true; break;
+    case set_nomove:
+      pin();
+      movableflag = false;
+      if (newreorg) posterror(".set nomove is obsolete", "", kWarning);
+      break;
+    case set_bopt: opts.on[kBranchTarget] = true; break;
+    case set_nobopt: opts.on[kBranchTarget] = false; break;
+    case set_volatile: pin(); volatileflag = true; break;
+    case set_novolatile: volatileflag = false; break;
+    default:
+      rt::caseerror(0, __LINE__, "directives.cpp");
+      posterror("binasm record not handled", ".set", kInternal);
+  }
+}
+
+void parse_option() {
+  const binasm_rec &r = binasm_current();
+  if (r.option_type() != option_O || r.value2() < 0 || r.value2() > 4) {
+    posterror("Unsupported option in binasm file", "", kInternal);
+    return;
+  }
+  if (r.value2() != optflag) {
+    posterror("Binasm file dictates -O", std::to_string(r.value2()).c_str(), kWarning);
+    optflag = r.value2();
+  }
+}
+
+bool check_gp_reg(unsigned reg) {
+  if (reg < 32) return true;
+  posterror(".noalias and .alias require gp registers", "", kError);
+  return false;
+}
+
+void parse_alias(unsigned kind) {
+  const binasm_rec &r = binasm_current();
+  if (!check_gp_reg(r.alias_reg1()) || !check_gp_reg(r.alias_reg2())) return;
+  fill_pseudo(kind == ialias ? 26 : 27, int32_t(r.alias_reg1()), int32_t(r.alias_reg2()), 0, nullptr, nullptr);
+}
+
+void parseprologue() {
+  if (!excpt_opt) return;
+  endofbasicb = true;
+  fill_pseudo(20, binasm_current().value1(), 0, 0, nullptr, nullptr);
+}
+
+void parseedata() {
+  if (!excpt_opt) return;
+  const binasm_rec &r = binasm_current();
+  if (r.value1() == 0) {
+    parseseg(7);
+    return;
+  }
+  enterstp(r.value2());
+  lastinstr = iedata;
+  pendinginstr = true;
+  endofbasicb = true;
+  lastsymno = r.symno();
+  lastdata = r.value2();
+}
+
+void createonefield(int32_t symno, int32_t value, bool relocated) {
+  constexpr int kPdata = 8;
+  align(kPdata, 4);
+  const int32_t l = seg_ic[kPdata];
+  byte_at_a_time(kPdata, uint32_t(value), l, 4);
+  seg_ic[kPdata] = l + 4;
+  if (relocated) {
+    const int32_t rec = symno ? enterstp(symno) : currfunc_sym;
+    append_rld(uint32_t(l), rec, kPdata, kDataRld);
+    ++::sym(rec).ref_count;
+  }
+}
+
+void create_function_table() {
+  const int32_t end = seg_ic[0];
+  createonefield(0, currfunc_start, true);
+  createonefield(0, end, true);
+  createonefield(currfunc_handle, 0, currfunc_hasedata);
+  createonefield(currfunc_data, 0, currfunc_hasedata);
+  createonefield(0, currfunc_prolog, true);
+  is_nonleaf = currfunc_hasedata = false;
+  currfunc_start = currfunc_prolog = currfunc_handle = currfunc_data = 0;
+}

@@ -1,0 +1,44 @@
+// The directives of binasm that place data or act on symbols and segments:
+// alignment, texts, bytes, half words, words and double words, space, the
+// repeat directives (refused), symbol visibility, common and external
+// symbols, and the segment switches.
+#pragma once
+
+#include <cstdint>
+
+void parsealign();
+void parseascii(bool zero_terminated);
+void parsebyte();
+void parseword(int size);
+void parsespace();
+void parserepeat();
+void parseendrep();
+// Item writers: count items at the segment's location counter, relocated
+// against the symbol record sym when it is not 0 (seg 0: text items written
+// with their block).
+void doword(int size, int32_t count, int32_t value, int32_t sym, int seg);
+void dodword(int size, int32_t count, int32_t high, int32_t low, int32_t sym, int seg);
+
+void parseglobl();
+void parseweakext();
+void parseglobabs();
+// kind: .comm (8), .lcomm (9) or .extern (45).
+void parsecomm(unsigned kind);
+void parseseg(int segment);
+
+// Procedure and block markers (.ent 27, .aent 46, .end 24, .bgnb 29,
+// .endb 30, .lab 36): most open the next block with their pseudo entry.
+void parseend(unsigned kind);
+// Source position and modes; keep: the record stays for the next block.
+void parseloc(bool &keep);
+void parseset(bool &keep);
+void parse_option();
+// .noalias (48) and .alias (49).
+void parse_alias(unsigned kind);
+bool check_gp_reg(unsigned reg);
+void parseprologue();
+void parseedata();
+// The exception-table entry of the procedure just ended.
+void create_function_table();
+void reset_directives();
+void createonefield(int32_t symno, int32_t value, bool relocated);

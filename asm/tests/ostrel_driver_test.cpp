@@ -1,0 +1,133 @@
+// ostrel's command line and start-up settings, read from the globals the
+// options set, and the symbol-table names derived from the input's name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diag.h"
+#include "driver.h"
+#include "globals.h"
+#include "objwriter.h"
+#include "reader.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// Messages before any source position carry an empty file and line 0.
+// Runs initialize over the arguments; returns what it wrote to stderr.
+std::string init(std::vector<std::string> args) {
+  args.insert(args.begin(), "ostrel");
+  std::vector<char *> argv;
+  for (auto &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  CaptureStderr();
+  initialize(int(args.size()), argv.data());
+  return GetCapturedStderr();
+}
+
+TEST(OstrelDriver, Defaults) {
+  EXPECT_EQ(init({}), "");
+  EXPECT_STREQ(binasm_input_name, "binasm");
+  EXPECT_STREQ(outname, "b.out");
+  EXPECT_EQ(optflag, 1);
+  EXPECT_EQ(profileflag, 1);
+  EXPECT_EQ(debugflag, 0);
+  EXPECT_TRUE(bigendian);
+  EXPECT_FALSE(sexchange);
+  EXPECT_EQ(isa, 0);
+  EXPECT_EQ(gprelsize, 8);
+  // Below -O2 the scheduler's optimisations are off.
+  EXPECT_FALSE(peep_opt);
+  EXPECT_EQ(realsegments, 1u << 0 | 1u << 1 | 1u << 2 | 1u << 5 | 1u << 6 | 1u << 9);
+}
+
+TEST(OstrelDriver, ProcessorOptionsInOrder) {
+  init({"-mips2", "-r6000"});
+  EXPECT_EQ(isa, 1);
+  EXPECT_EQ(fp_hack_flag, 0);
+  init({"-r6000", "-mips2"});
+  EXPECT_EQ(isa, 1);
+  init({"-mips3", "-r3000"});
+  EXPECT_EQ(isa, 0);
+  EXPECT_EQ(fp_hack_flag, 0);
+  init({"-mips4"});
+  EXPECT_EQ(isa, 3);
+  init({"-f2", "-r4000"});
+  EXPECT_EQ(isa, 2);
+  EXPECT_EQ(fp_hack_flag, 0);
+}
+
+TEST(OstrelDriver, OptimisationAndDebugLevels) {
+  init({"-O3"});
+  EXPECT_EQ(optflag, 3);
+  EXPECT_TRUE(non_pic_flag);
+  EXPECT_TRUE(peep_opt);
+  init({"-O2", "-g1"});
+  EXPECT_EQ(debugflag, 1);
+  EXPECT_FALSE(peep_opt);
+  EXPECT_FALSE(symregs_opt);
+  EXPECT_FALSE(swpipe_opt);
+  init({"-O2", "-p2"});
+  EXPECT_EQ(profileflag, 2);
+  EXPECT_EQ(debugflag, 3);
+  EXPECT_TRUE(peep_opt);
+  EXPECT_TRUE(symregs_opt);
+  init({"-O", "-g"});
+  EXPECT_EQ(optflag, 2);
+  EXPECT_EQ(debugflag, 2);
+}
+
+TEST(OstrelDriver, ValuesAndSwitches) {
+  init({"-G", "0", "-EL", "-o", "x.o", "-t", "y.T", "-swpdbg", "3", "-excpt", "-no_swapping",
+        "-align16", "-nopool", "-RD", "-M", "in.G"});
+  EXPECT_EQ(gprelsize, 0);
+  EXPECT_FALSE(bigendian);
+  EXPECT_TRUE(sexchange);
+  EXPECT_STREQ(outname, "x.o");
+  EXPECT_STREQ(symtab_name, "y.T");
+  EXPECT_EQ(swpipe_debug, 3);
+  EXPECT_TRUE(excpt_opt);
+  EXPECT_TRUE(realsegments & 1u << 7 && realsegments & 1u << 8);
+  EXPECT_FALSE(opts.on[kSwapping]);
+  EXPECT_TRUE(opts.on[kSwapping - 1]);
+  EXPECT_EQ(opts.align, 1);
+  EXPECT_FALSE(fp_pool_flag);
+  EXPECT_TRUE(realdelays);
+  EXPECT_TRUE(moxieflag);
+  EXPECT_STREQ(binasm_input_name, "in.G");
+  init({"-G", "abc"});
+  EXPECT_EQ(gprelsize, 0);
+}
+
+TEST(OstrelDriver, UnknownOptionsAndExtraFiles) {
+  EXPECT_EQ(init({"-T"}), "ostrel: Warning: , line 0: unknown option: -T\n");
+  EXPECT_EQ(init({"-r6000LWL"}), "ostrel: Warning: , line 0: unknown option: -r6000LWL\n");
+  // Only the first 31 characters of an option are read.
+  EXPECT_EQ(init({"-no_branch_to_jump_and_more_than_31"}),
+            "ostrel: Warning: , line 0: unknown option: -no_branch_to_jump_and_more_tha\n");
+  EXPECT_EQ(init({"a.G", "b.G"}), "ostrel: Warning: , line 0: too many file names on command line\n");
+  EXPECT_STREQ(binasm_input_name, "a.G");
+  EXPECT_EQ(severity, kWarning);
+}
+
+// The symbol-table name do_symfile derives (the file is missing, so the
+// message names it).
+std::string derived_name(const std::string &input) {
+  init({input});
+  CaptureStderr();
+  do_symfile();
+  return GetCapturedStderr();
+}
+
+TEST(OstrelDriver, SymbolTableNames) {
+  EXPECT_EQ(derived_name("prog.G"), "ostrel: Error: , line 0: prog.T: No such file or directory\n");
+  EXPECT_EQ(derived_name("prog"), "ostrel: Error: , line 0: prog.T: No such file or directory\n");
+  EXPECT_EQ(derived_name("x.G.s"), "ostrel: Error: , line 0: x.G.s.T: No such file or directory\n");
+  EXPECT_EQ(derived_name(".G"), "ostrel: Error: , line 0: .G.T: No such file or directory\n");
+  EXPECT_EQ(severity, kError);
+}
+
+}  // namespace
