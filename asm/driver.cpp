@@ -9,6 +9,7 @@
 
 #include "bbinst.h"
 #include "blocks.h"
+#include "branchopt.h"
 #include "diag.h"
 #include "directives.h"
 #include "emit.h"
@@ -18,6 +19,7 @@
 #include "platform/rt.h"
 #include "platform/symtab.h"
 #include "reader.h"
+#include "reorg.h"
 #include "reloc.h"
 #include "state.h"
 #include "stglue.h"
@@ -335,6 +337,8 @@ int ostrel_main(int argc, char **argv) {
     looped = true;
   }
   if (looped && is_nonleaf) create_function_table();
+  flush_line_no();
+  if ((debugflag == 0 || debugflag == 3) && optflag > 0) branchreorder();
   for (int s : {0, 1, 2, 9}) definealabel(s, 1);
   if (severity >= kWarning) {
     if (fixup_count > 0) check_fixups();

@@ -38,12 +38,12 @@ struct SchedBlockDesc {
   bool first_eligible, first_cannot_trap, ends_in_branch, slot_is_nop, unconditional, starts_with_jr_nop;
 };
 // Newest last.
-extern std::vector<SchedBlockDesc> lastblock;
-// The previous block's descriptor (index into lastblock, -1 none) and its fill
+extern std::vector<SchedBlockDesc> sched_blocks;
+// The previous block's descriptor (index into sched_blocks, -1 none) and its fill
 // byte: it ends in a forward conditional branch whose slot holds an added nop.
 extern int32_t last_bb_desc;
 extern bool last_bb_fill;
-extern int32_t total_slots, reorg_slots_filled;
+// total_slots and reorg_slots_filled are the branch optimisation's counters (branchopt.h).
 // Procedure facts the pseudo records give the scheduler.
 extern uint32_t saved_fpmask;
 extern int32_t loop_number, loop_flag;

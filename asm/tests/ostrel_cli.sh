@@ -230,7 +230,9 @@ assemble abs -NR "04410002 00000000 00021022 03e00008 " <<'EOF2'
 abs fr $2
 j fr $31
 EOF2
-assemble mult "" "00850018 00000000 00000000 03e00008 00000000 " <<'EOF2'
+# In reorder mode the reorganizer needs no nop between mult and the return:
+# the return's delay slot gets the one nop, as GNU as writes it.
+assemble mult "" "00850018 03e00008 00000000 " <<'EOF2'
 .asm0
 mult frr $4 $5
 j fr $31

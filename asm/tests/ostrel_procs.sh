@@ -79,7 +79,8 @@ EOF2
 err=$("$ostrel" -v -o procs.o procs.G 2>&1) || fail "procs: $err"
 [[ $err == "ostrel: f g " ]] || fail "procs -v: '$err'"
 dis=$(mips-linux-gnu-objdump -b ecoff-bigmips -d -z procs.o | awk '/^ *[0-9a-f]+:\t/ { printf "%s ", $2 }')
-[[ $dis == "2402002a 03e00008 00000000 24020007 03e00008 00000000 "* ]] || fail "procs code: $dis"
+# Each li moves into its return's delay slot.
+[[ $dis == "03e00008 2402002a 03e00008 24020007 "* ]] || fail "procs code: $dis"
 [[ $(mips-linux-gnu-objdump -b ecoff-bigmips -d procs.o | grep -c ">:") == 2 ]] || fail "procs: two procedures expected"
 
 # -p2: one profiling sequence per procedure, in the first block after its
@@ -129,7 +130,8 @@ block: !# 25 jr nop" ]] || fail "set blocks: $(blocks_of set.dump)"
 
 # Block boundaries drawn by directives: .align 3 after two labels gives
 # them the alignment 8; a .word at a block's start leaves the block open;
-# a .loc naming another file in mid-block ends it.
+# a .loc naming another file in mid-block ends it.  (The words are the
+# reorganized ones: an li before a return fills its delay slot.)
 words() {
   mips-linux-gnu-objdump -b ecoff-bigmips -d -z "$1" | awk '/^ *[0-9a-f]+:\t/ { printf "%s ", $2 }'
 }
@@ -141,7 +143,7 @@ check_blocks() {  # NAME EXPECTED-BLOCKS EXPECTED-WORDS (fixture on stdin)
 }
 check_blocks align "block: li
 block: !# 25 !# 25
-block: !# 11 li jr nop" "24020001 00000000 24030001 03e00008 00000000 " <<'EOF2'
+block: !# 11 li jr nop" "24020001 00000000 03e00008 24030001 " <<'EOF2'
 .asm0
 li fri $2 #1
 label @-1
@@ -151,7 +153,7 @@ li fri $3 #1
 j fr $31
 EOF2
 check_blocks wordstart "block: jr nop
-block: !# 15 li jr nop" "03e00008 00000000 00000005 24020001 03e00008 00000000 " <<'EOF2'
+block: !# 15 li jr nop" "03e00008 00000000 00000005 03e00008 24020001 " <<'EOF2'
 .asm0
 j fr $31
 .word #5 #1
@@ -159,7 +161,7 @@ li fri $2 #1
 j fr $31
 EOF2
 check_blocks locfile "block: li
-block: li jr nop" "24020001 24030001 03e00008 00000000 " <<'EOF2'
+block: li jr nop" "24020001 03e00008 24030001 " <<'EOF2'
 .asm0
 .loc #1 #5
 li fri $2 #1
