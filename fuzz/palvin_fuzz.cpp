@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "alloc.h"
 #include "binasm_file.h"
 #include "driver.h"
 #include "harness.h"
 #include "tfiles.h"
+#include "tree.h"
 #include "ucode.h"
 
 namespace {
@@ -46,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string input = fuzz::put_file("input.F", data + 1, size - 1);
   static const char *const kLevels[4] = {"-O0", "-O1", "-O2", "-O1"};
   g_args = {"palvin", kLevels[data[0] >> 6], "-t", t[(data[0] & 63) % t.size()], "-o", g_out, input};
+  // What a run takes from the arenas and keeps "for the rest of the run"
+  // goes back when the run is over, as it would at the end of the process.
+  void *heap_mark = alloc_mark(&malloc_scb);
+  void *tree_mark = alloc_mark(&tree_heap);
   fuzz::guarded(run, nullptr, close_files);
+  alloc_release(&tree_heap, tree_mark);
+  alloc_release(&malloc_scb, heap_mark);
   std::remove(g_out.c_str());
   return 0;
 }

@@ -8,9 +8,9 @@
 #                               regression inputs, then a few seconds of
 #                               fuzzing; fails on any finding
 #
-# Findings (crash-*, leak-*, timeout-*, oom-*) are kept in
+# Findings of the run (crash-*, leak-*, timeout-*, oom-*) are kept in
 # $FUZZ_OUT/findings/<harness>/ (FUZZ_OUT defaults to fuzz-out/ at the top of
-# the tree); the corpus grown by a campaign in $FUZZ_OUT/corpus/<harness>/,
+# the tree); the corpus grown by campaigns in $FUZZ_OUT/corpus/<harness>/,
 # each harness's log in $FUZZ_OUT/logs/.  A harness that stops on a finding
 # is started again until its time is used up.
 set -euo pipefail
@@ -43,6 +43,10 @@ declare -A REGRESS=(
 declare -A LEAKS=(
   [ucode]=1 [palvin]=0 [listing]=0 [symtab]=1 [obj]=1 [ldfcn]=1 [kestin]=0 [disasm]=1 [marlish]=0
 )
+declare -A DICT=(
+  [ucode]=words [palvin]=words [listing]=words [symtab]=symtab [obj]=objects [ldfcn]=objects
+  [kestin]=objects [disasm]=words [marlish]=objects
+)
 harnesses=(ucode palvin listing symtab obj ldfcn kestin disasm marlish)
 
 build_type_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g")
@@ -65,14 +69,16 @@ run_one() {
   local end=$((SECONDS + seconds))
   while ((SECONDS < end)); do
     ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=${LEAKS[$h]}" "$bin/${h}_fuzz" "${common[@]}" -detect_leaks="${LEAKS[$h]}" -artifact_prefix="$found/" \
+      -dict="$root/fuzz/dicts/${DICT[$h]}.dict" \
       -max_total_time=$((end - SECONDS)) "${dirs[@]}" >>"$log" 2>&1 || true
     ((smoke)) && break
   done
 }
 
-rm -rf "$out/logs"
+# Findings and logs are this run's; a campaign's corpus is kept and grown.
+rm -rf "$out/logs" "$out/findings"
 mkdir -p "$out/logs"
-if ((smoke)); then rm -rf "$out/findings" "$out/corpus"; fi
+if ((smoke)); then rm -rf "$out/corpus"; fi
 running=0
 for h in "${harnesses[@]}"; do
   run_one "$h" &
