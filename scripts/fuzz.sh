@@ -31,13 +31,13 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 out=${FUZZ_OUT:-$root/fuzz-out}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-# harness: the reader's tests folder holding its regression inputs, and
+# harness: the readers' tests folders holding its regression inputs, and
 # whether leaks are reported.  The programs driven whole (palvin, kestin,
 # marlish) keep their tables until they exit, as their rules say, and a run
 # they end is cut short; leaks are checked where a library is called.
 declare -A REGRESS=(
   [ucode]=ucodelib/tests/fuzz [palvin]=codegen/tests/fuzz/palvin [listing]=codegen/tests/fuzz/listing
-  [symtab]=platform/symtab/tests/fuzz [obj]=libobj/tests/fuzz [ldfcn]=platform/ldfcn/tests/fuzz
+  [symtab]=platform/symtab/tests/fuzz [obj]="platform/ldfcn/tests/fuzz marlish/tests/fuzz" [ldfcn]=platform/ldfcn/tests/fuzz
   [kestin]=objtools/kestin/tests/fuzz [disasm]=platform/disasm/tests/fuzz [marlish]=marlish/tests/fuzz
 )
 declare -A LEAKS=(
@@ -63,7 +63,10 @@ common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=1 -pri
 run_one() {
   local h=$1 corpus=$out/corpus/$1 found=$out/findings/$1 log=$out/logs/$1.log
   local -a dirs=("$corpus" "$bin/seeds/$h")
-  [[ -d ${REGRESS[$h]} ]] && dirs+=("$root/${REGRESS[$h]}")
+  local r
+  for r in ${REGRESS[$h]}; do
+    [[ -d $r ]] && dirs+=("$root/$r")
+  done
   mkdir -p "$corpus" "$found"
   : >"$log"
   local end=$((SECONDS + seconds))
