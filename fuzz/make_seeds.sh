@@ -7,7 +7,8 @@ set -uo pipefail
 src=$1 out=$2 ucasm=$3 mksymt=$4 palvin=$5 fx=$6
 export ASAN_OPTIONS=detect_leaks=0
 rm -rf "$out/seeds" "$out/tfiles"
-mkdir -p "$out/tfiles" "$out/seedwork"
+mkdir -p "$out/tfiles"
+work=$(mktemp -d "$out/seedwork.XXXXXX")
 for h in ucode palvin listing symtab obj ldfcn kestin disasm marlish; do mkdir -p "$out/seeds/$h"; done
 
 # Suite ucode with a symbol description beside it; the n-th pair's .T is
@@ -18,7 +19,7 @@ while IFS= read -r u; do
   [[ -f $stem.sym ]] || continue
   ((n < 64)) || break
   id=$(printf '%03d' "$n")
-  w=$out/seedwork/$id
+  w=$work/$id
   "$ucasm" "$u" "$w.F" >/dev/null 2>&1 || continue
   "$mksymt" "$stem.sym" "$out/tfiles/$id.T" >/dev/null 2>&1 || { rm -f "$out/tfiles/$id.T"; continue; }
   cp "$w.F" "$out/seeds/ucode/$id"
@@ -43,8 +44,8 @@ done
 # Instruction words: the text of the programs, big-endian.
 for f in static_exe dyn_exe libx.so; do
   [[ -f $fx/$f ]] || continue
-  mips-linux-gnu-objcopy -O binary -j .text "$fx/$f" "$out/seedwork/$f.text" 2>/dev/null || continue
-  head -c 16384 "$out/seedwork/$f.text" | cat <(printf '\x01') - > "$out/seeds/disasm/$f"
+  mips-linux-gnu-objcopy -O binary -j .text "$fx/$f" "$work/$f.text" 2>/dev/null || continue
+  head -c 16384 "$work/$f.text" | cat <(printf '\x01') - > "$out/seeds/disasm/$f"
 done
-rm -rf "$out/seedwork"
+rm -rf "$work"
 echo "fuzz seeds: $n ucode programs with symbol tables"
