@@ -10,7 +10,7 @@
 #
 # Findings of the run (crash-*, leak-*, timeout-*, oom-*) are kept in
 # $FUZZ_OUT/findings/<harness>/ (FUZZ_OUT defaults to fuzz-out/ at the top of
-# the tree); the corpus grown by campaigns in $FUZZ_OUT/corpus/<harness>/,
+# the tree, and to the build tree's fuzz-smoke/ for --smoke); the corpus grown by campaigns in $FUZZ_OUT/corpus/<harness>/,
 # each harness's log in $FUZZ_OUT/logs/.  A harness that stops on a finding
 # is started again until its time is used up.
 set -euo pipefail
@@ -28,7 +28,10 @@ fi
 [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: scripts/fuzz.sh [SECONDS | --smoke]" >&2; exit 2; }
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-out=${FUZZ_OUT:-$root/fuzz-out}
+# A smoke run starts from nothing and keeps to the build tree, so it never
+# touches a campaign's corpus.
+case $build in /*) build_abs=$build ;; *) build_abs=$root/$build ;; esac
+if ((smoke)); then out=${FUZZ_OUT:-$build_abs/fuzz-smoke}; else out=${FUZZ_OUT:-$root/fuzz-out}; fi
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 # harness: the readers' tests folders holding its regression inputs, and

@@ -24,4 +24,4 @@ ctest --output-on-failure -j "$jobs" --timeout 600
 # over its seeds and regression inputs for a few seconds: a harness that no
 # longer builds or a reader that fails on an input it once passed fails CI.
 cd "$root"
-FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz} FUZZ_OUT=${FUZZ_OUT:-$root/$build/fuzz-smoke} scripts/fuzz.sh --smoke
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz} scripts/fuzz.sh --smoke
