@@ -309,6 +309,8 @@ bool write_elf(obj *o, Out &out) {
   return out.ok;
 }
 
+constexpr uint64_t kMaxPage = 0x10000;
+
 // Whether every loadable segment of an ELF copy lands at a file offset
 // congruent with its address modulo its alignment, as loaders need to map
 // it.  The text keeps its offset and the data goes where obj_data_fileoff
@@ -322,8 +324,14 @@ bool elf_layout_loadable(obj *o) {
     if (!obj_get(o, o->o_pproghdr + size_t(i) * PHDRSZ, ph)) return false;
     if (ph.p_type != PT_LOAD) continue;
     uint64_t off = ph.p_offset;
-    if ((ph.p_flags & 6) == 6 && ph.p_vaddr == o->o_data_start) off = obj_data_fileoff(o);
-    if (off + (((ph.p_flags & 6) == 6) ? obj_data_size(o) : 0) > 0xffffffffu ||
+    const bool data = (ph.p_flags & 6) == 6 && ph.p_vaddr == o->o_data_start;
+    if (data) off = obj_data_fileoff(o);
+    // An alignment is a power of two; and the zeros between the text and
+    // the data never need to pass the largest page a MIPS loader maps by,
+    // which a small file asking for a huge alignment would otherwise make
+    // the copy pad with gigabytes.
+    const bool bad_align = (ph.p_align & (ph.p_align - 1)) != 0 || (data && off - o->o_text_size > kMaxPage);
+    if (off + (((ph.p_flags & 6) == 6) ? obj_data_size(o) : 0) > 0xffffffffu || bad_align ||
         (ph.p_align > 1 && off % ph.p_align != ph.p_vaddr % ph.p_align)) {
       obj_msg_error("obj_write: %s: segment %d at address 0x%x cannot be placed at a file offset congruent "
                     "with it modulo its alignment 0x%x\n",

@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ libgtest-dev
+  clang libclang-rt-14-dev
   binutils-multiarch binutils-mips-linux-gnu binutils-mipsel-linux-gnu
   gcc-mips-linux-gnu gcc-mipsel-linux-gnu libc6-mips-cross
   libc6-dev-mips-cross libc6-dev-mipsel-cross

@@ -19,3 +19,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+# The fuzzing harnesses, built with clang in a tree of their own, each run
+# over its seeds and regression inputs for a few seconds: a harness that no
+# longer builds or a reader that fails on an input it once passed fails CI.
+cd "$root"
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz} scripts/fuzz.sh --smoke

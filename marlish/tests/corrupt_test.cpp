@@ -83,6 +83,35 @@ TEST(Corrupt, CoffBssBeyondTheAddressSpace) {
   EXPECT_FALSE(mt::exists(mt::tmp() + "/hugebss.out"));
 }
 
+// A 547-byte shared object whose writable segment asks for an alignment of
+// 0xff000000 (no power of two) at address 0x73646174: the copy was padded
+// to 1.9 GB.  Refused with the layout message, no output.
+TEST(Corrupt, SegmentAlignmentThatIsNoPowerOfTwo) {
+  const std::string f = std::string(std::getenv("MIPS_SRC_DIR")) + "/marlish/tests/fuzz/huge_align.so";
+  const std::string out = mt::tmp() + "/huge_align.out";
+  unlink(out.c_str());
+  Result r = mt::marlish("-c -o huge_align.out " + f);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("modulo its alignment 0xff000000"), std::string::npos) << r.err;
+  EXPECT_FALSE(mt::exists(out));
+}
+
+// The same with a power-of-two alignment of 2 GB: the zeros between text
+// and data would pass the largest page a loader maps by.
+TEST(Corrupt, SegmentAlignmentBeyondTheLargestPage) {
+  std::string img = mt::slurp(std::string(std::getenv("MIPS_SRC_DIR")) + "/marlish/tests/fuzz/huge_align.so");
+  ASSERT_GT(img.size(), 0x74u);
+  const unsigned char align[4] = {0x80, 0x00, 0x00, 0x00};  // third program header's p_align, big-endian
+  for (int k = 0; k < 4; ++k) img[0x34 + 2 * 32 + 28 + size_t(k)] = char(align[k]);
+  const std::string f = mt::tmp() + "/align2g.so", out = mt::tmp() + "/align2g.out";
+  mt::spit(f, img);
+  unlink(out.c_str());
+  Result r = mt::marlish("-c -o align2g.out " + f);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("modulo its alignment 0x80000000"), std::string::npos) << r.err;
+  EXPECT_FALSE(mt::exists(out));
+}
+
 // Each entry, on a copy of a library: the values that reach the checks,
 // the binding and the rewriting.
 TEST(Corrupt, HostileDynamicValues) {

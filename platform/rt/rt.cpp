@@ -248,6 +248,7 @@ constexpr int kMaxHooks = 16;
 void (*g_hooks[kMaxHooks])();
 int g_nhooks = 0;
 bool g_exiting = false;
+void (*g_exit_hook)(int) = nullptr;
 
 void run_hooks() {
   if (g_exiting) return;
@@ -264,7 +265,15 @@ void at_exit(void (*fn)()) {
   if (g_nhooks < kMaxHooks) g_hooks[g_nhooks++] = fn;
 }
 
+void set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
+
 void exit(int status) {
+  if (g_exit_hook && !g_exiting) {
+    run_hooks();
+    std::fflush(nullptr);
+    g_exiting = false;
+    g_exit_hook(status);
+  }
   if (g_exiting) {
     // A hook failed while the program was already ending.
     std::fflush(nullptr);

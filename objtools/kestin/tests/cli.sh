@@ -182,6 +182,13 @@ EOF
 run lines.o; expect "COFF object: status" 0 ''; same "COFF object with line numbers" want out
 run lines_le.o; expect "little-endian COFF: status" 0 ''; same "little-endian COFF object" want out
 run lines_ovfl.o; expect "overflowed relocation count: status" 0 ''; same "relocation count from the first entry" want out
+# An overflowed count whose first entry claims 2,147,483,632 relocations in
+# a small file: refused when the file is opened, before any room is taken.
+cp lines_ovfl.o manyrels.o
+ovsh1=$((20 + $(od -An -tu1 -j16 -N2 manyrels.o | awk '{print $1 * 256 + $2}')))
+relptr=$(od -An -tu1 -j$((ovsh1 + 24)) -N4 manyrels.o | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}')
+printf '\177\377\377\360' | dd of=manyrels.o bs=1 seek="$relptr" conv=notrunc 2>/dev/null
+run manyrels.o; expect "overflowed count beyond the file" 1 'kestin: Error: cannot open manyrels.o\n'
 
 for i in $(seq 1 30); do echo "text of line $i"; done > lines.c
 cat > want <<EOF

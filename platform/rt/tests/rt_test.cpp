@@ -164,4 +164,34 @@ TEST(Rt, ExitRunsHooksOnceAndFlushes) {
   EXPECT_EQ(slurp("exit2.txt"), "hook 1\n");
 }
 
+// A driver that runs a program many times in one process gets each end of a
+// run back through its hook, after the registered routines, which run again
+// at the next end.
+int hook_runs = 0;
+void counting_hook() { ++hook_runs; }
+struct RunEnded {
+  int status;
+};
+[[noreturn]] void throwing_exit_hook(int status) { throw RunEnded{status}; }
+
+TEST(Rt, ExitHookEndsEachRunAndRoutinesRunEveryTime) {
+  EXPECT_EXIT(
+      {
+        rt::at_exit(counting_hook);
+        rt::set_exit_hook(throwing_exit_hook);
+        int seen = 0;
+        for (int status : {3, 5}) {
+          try {
+            rt::exit(status);
+          } catch (const RunEnded &e) {
+            seen = seen * 10 + e.status;
+          }
+        }
+        rt::set_exit_hook(nullptr);
+        // 35: both statuses, in order; 2 routine runs; then the real end.
+        std::exit(seen == 35 && hook_runs == 2 ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 }  // namespace

@@ -122,5 +122,10 @@ void at_exit(void (*fn)());
 // A routine that itself ends the run while this is under way ends it at
 // once with its status.
 [[noreturn]] void exit(int status);
+// A driver that runs a program's logic many times in one process (a fuzzing
+// harness) ends each run here instead: exit then runs the registered
+// routines, makes them runnable again and calls the hook, which must not
+// return (it long-jumps back into the driver).  Null restores the default.
+void set_exit_hook(void (*hook)(int status));
 
 }  // namespace rt

@@ -1,0 +1,167 @@
+// The shared part of the harnesses: working folder, input files and the exit
+// guard.  The C library's exit is intercepted at link time (-Wl,--wrap=exit)
+// and long-jumps back, since it is declared not to throw; the run-time's
+// exit goes through its hook and throws.
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/rt.h"
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+namespace fuzz {
+namespace {
+
+std::string g_dir;
+sigjmp_buf g_jump;
+bool g_armed = false;
+int g_status = 0;
+std::set<int> g_base_fds;
+
+std::set<int> open_fds() {
+  std::set<int> fds;
+  DIR *d = opendir("/proc/self/fd");
+  if (!d) return fds;
+  int self = dirfd(d);
+  while (dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    int fd = std::atoi(e->d_name);
+    if (fd != self) fds.insert(fd);
+  }
+  closedir(d);
+  return fds;
+}
+
+// Mappings of files in the working folder that an ended run left behind.
+void unmap_leftovers() {
+  FILE *f = std::fopen("/proc/self/maps", "r");
+  if (!f) return;
+  std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    const char *path = std::strchr(line, '/');
+    if (!path || std::strncmp(path, g_dir.c_str(), g_dir.size()) != 0) continue;
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line, "%lx-%lx", &lo, &hi) == 2) ranges.emplace_back(lo, hi);
+  }
+  std::fclose(f);
+  for (auto &r : ranges) munmap(reinterpret_cast<void *>(r.first), r.second - r.first);
+}
+
+void cleanup_after_exit() {
+  for (int fd : open_fds())
+    if (!g_base_fds.count(fd)) close(fd);
+  unmap_leftovers();
+}
+
+[[noreturn]] void jump_back(int status) {
+  g_status = status;
+  g_armed = false;
+  siglongjmp(g_jump, 1);
+}
+
+// The run-time's exit is an ordinary C++ function: its end of a run unwinds
+// the program's frames, so their destructors close files and free memory.
+struct Exited {
+  int status;
+};
+[[noreturn]] void throw_exit(int status) { throw Exited{status}; }
+
+}  // namespace
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char *tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mipsfuzzXXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    std::perror("mkdtemp");
+    __real_exit(2);
+  }
+  g_dir = buf.data();
+  rt::set_exit_hook(throw_exit);
+  g_base_fds = open_fds();
+}
+
+const std::string &workdir() { return g_dir; }
+
+std::string put_file(const char *name, const uint8_t *data, size_t size) {
+  std::string path = g_dir + "/" + name;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) __real_exit(2);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) __real_exit(2);
+    done += size_t(n);
+  }
+  close(fd);
+  return path;
+}
+
+namespace {
+
+enum class End { returned, threw, jumped };
+
+// fn's result, or the status of the exit that ended it; how tells which.
+int call(int (*fn)(void *), void *arg, End &how) {
+  if (sigsetjmp(g_jump, 0)) {
+    how = End::jumped;
+    return g_status;
+  }
+  g_armed = true;
+  int r;
+  try {
+    r = fn(arg);
+    how = End::returned;
+  } catch (const Exited &e) {
+    r = e.status;
+    how = End::threw;
+  }
+  g_armed = false;
+  return r;
+}
+
+void (*g_after)();
+int call_after(void *) {
+  g_after();
+  return 0;
+}
+
+}  // namespace
+
+int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
+  End how;
+  const int r = call(fn, arg, how);
+  if (how == End::returned) return r;
+  if (after_exit) {
+    // The program's own closing may itself end in exit.
+    g_after = after_exit;
+    End ignored;
+    call(call_after, nullptr, ignored);
+  }
+  if (how == End::jumped) cleanup_after_exit();
+  return r;
+}
+
+}  // namespace fuzz
+
+// Outside a guarded run (libFuzzer's own exits) exit ends the process.
+extern "C" void __wrap_exit(int status) {
+  if (fuzz::g_armed) fuzz::jump_back(status);
+  __real_exit(status);
+}

@@ -1,0 +1,33 @@
+// What every fuzzing harness shares: a private working folder, the input
+// written to a file there for readers that open files by name, and a guard
+// that turns a program's exit into a return to the harness, cleaning up the
+// descriptors and mappings the ended run left open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// Once per process: makes the working folder (the current directory stays,
+// as libFuzzer reads its corpus folders by relative names) and binds the
+// exit hooks.  The programs' own output is silenced by libFuzzer's
+// -close_fd_mask=3, which keeps the fuzzer's and the sanitizers' reports.
+void setup();
+
+// The working folder (absolute, no trailing slash).
+const std::string &workdir();
+
+// Writes the bytes to name inside the working folder; returns its path.
+std::string put_file(const char *name, const uint8_t *data, size_t size);
+
+// Runs fn; a call of exit (the C library's or the run-time's) inside it
+// comes back here.  Returns fn's result, or the exit status when the run
+// ended by exiting.  After a run that exited, after_exit (when given) lets
+// the harness put the program's own open files back in order; descriptors
+// still open and files still mapped from the working folder are then
+// closed and unmapped.
+int guarded(int (*fn)(void *), void *arg, void (*after_exit)() = nullptr);
+
+}  // namespace fuzz

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of fuzz/ (clang, ASan, UBSan) and runs each
+# one with its seeds and regression inputs.
+#
+#   scripts/fuzz.sh [SECONDS]   a campaign: every harness for SECONDS (60),
+#                               FUZZ_JOBS at a time (default: the cores)
+#   scripts/fuzz.sh --smoke     CI: every harness over its seeds and
+#                               regression inputs, then a few seconds of
+#                               fuzzing; fails on any finding
+#
+# Findings of the run (crash-*, leak-*, timeout-*, oom-*) are kept in
+# $FUZZ_OUT/findings/<harness>/ (FUZZ_OUT defaults to fuzz-out/ at the top of
+# the tree, and to the build tree's fuzz-smoke/ for --smoke); the corpus grown by campaigns in $FUZZ_OUT/corpus/<harness>/,
+# each harness's log in $FUZZ_OUT/logs/.  A harness that stops on a finding
+# is started again until its time is used up.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+smoke=0
+seconds=60
+if [[ ${1:-} == --smoke ]]; then
+  smoke=1
+  seconds=${FUZZ_SMOKE_SECONDS:-4}
+elif [[ -n ${1:-} ]]; then
+  seconds=$1
+fi
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: scripts/fuzz.sh [SECONDS | --smoke]" >&2; exit 2; }
+
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+# A smoke run starts from nothing and keeps to the build tree, so it never
+# touches a campaign's corpus.
+case $build in /*) build_abs=$build ;; *) build_abs=$root/$build ;; esac
+if ((smoke)); then out=${FUZZ_OUT:-$build_abs/fuzz-smoke}; else out=${FUZZ_OUT:-$root/fuzz-out}; fi
+jobs=${FUZZ_JOBS:-$(nproc)}
+
+# harness: the readers' tests folders holding its regression inputs, and
+# whether leaks are reported.  The programs driven whole (palvin, kestin,
+# marlish) keep their tables until they exit, as their rules say, and a run
+# they end is cut short; leaks are checked where a library is called.
+declare -A REGRESS=(
+  [ucode]=ucodelib/tests/fuzz [palvin]=codegen/tests/fuzz/palvin [listing]=codegen/tests/fuzz/listing
+  [symtab]=platform/symtab/tests/fuzz [obj]="platform/ldfcn/tests/fuzz marlish/tests/fuzz" [ldfcn]=platform/ldfcn/tests/fuzz
+  [kestin]=objtools/kestin/tests/fuzz [disasm]=platform/disasm/tests/fuzz [marlish]=marlish/tests/fuzz
+)
+declare -A LEAKS=(
+  [ucode]=1 [palvin]=0 [listing]=0 [symtab]=1 [obj]=1 [ldfcn]=1 [kestin]=0 [disasm]=1 [marlish]=0
+)
+declare -A DICT=(
+  [ucode]=words [palvin]=words [listing]=words [symtab]=symtab [obj]=objects [ldfcn]=objects
+  [kestin]=objects [disasm]=words [marlish]=objects
+)
+harnesses=(ucode palvin listing symtab obj ldfcn kestin disasm marlish)
+
+build_type_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g")
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DFUZZ=ON "${build_type_flags[@]}" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target fuzz_all
+
+bin=$build/fuzz
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=1 -print_final_stats=1)
+
+run_one() {
+  local h=$1 corpus=$out/corpus/$1 found=$out/findings/$1 log=$out/logs/$1.log
+  local -a dirs=("$corpus" "$bin/seeds/$h")
+  local r
+  for r in ${REGRESS[$h]}; do
+    [[ -d $r ]] && dirs+=("$root/$r")
+  done
+  mkdir -p "$corpus" "$found"
+  : >"$log"
+  local end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=${LEAKS[$h]}" "$bin/${h}_fuzz" "${common[@]}" -detect_leaks="${LEAKS[$h]}" -artifact_prefix="$found/" \
+      -dict="$root/fuzz/dicts/${DICT[$h]}.dict" \
+      -max_total_time=$((end - SECONDS)) "${dirs[@]}" >>"$log" 2>&1 || true
+    ((smoke)) && break
+  done
+}
+
+# Findings and logs are this run's; a campaign's corpus is kept and grown.
+rm -rf "$out/logs" "$out/findings"
+mkdir -p "$out/logs"
+if ((smoke)); then rm -rf "$out/corpus"; fi
+running=0
+for h in "${harnesses[@]}"; do
+  run_one "$h" &
+  running=$((running + 1))
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+
+# Per harness: executions (summed over restarts), corpus size, findings.
+status=0
+printf '%-8s %12s %8s %9s\n' harness executions corpus findings
+for h in "${harnesses[@]}"; do
+  log=$out/logs/$h.log
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
+  corpus=$(find "$out/corpus/$h" -type f | wc -l)
+  found=$(find "$out/findings/$h" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  # A run that ended without libFuzzer's final figures did not finish cleanly.
+  if ! grep -q 'stat::number_of_executed_units' "$log"; then found="$found (no final figures)"; status=1; fi
+  [[ $found == 0 ]] || status=1
+  printf '%-8s %12s %8s %9s\n' "$h" "$execs" "$corpus" "$found"
+done
+((status == 0)) || echo "fuzz: findings kept in $out/findings (logs in $out/logs)"
+exit $status
