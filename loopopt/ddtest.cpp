@@ -506,7 +506,8 @@ void dd_sep_test(int32_t first_stmt, int32_t last_stmt, int32_t cn, dd_sep_val_p
       }
       int32_t d = safe_div(c->difference, c->coefficient);
       int32_t loop = loop_at(first_stmt, level);
-      if (loop >= 0 && !dd_loop_array[loop].sym_iter &&
+      // A count of -1 is not known: it bounds nothing.
+      if (loop >= 0 && !dd_loop_array[loop].sym_iter && dd_loop_array[loop].iterations != -1 &&
           std::llabs(int64_t(d)) >= int64_t(dd_loop_array[loop].iterations)) {
         if (sep_trace()) std::printf("number of iterations make it independent.\n");
         independent = true;
