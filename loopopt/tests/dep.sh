@@ -59,6 +59,7 @@ has 15 "symbolics eliminated giving 0"
 has 15 "diff is -1 and coeff is 1"
 has 20 "differing distance gives independence"
 has 21 "missing loop at 1"
+has 22 "number of iterations make it independent."
 has 18 "different number of subscripts -- assume all deps."
 echo "$pass passed, $fail failed"
 ((fail == 0))
