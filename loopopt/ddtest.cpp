@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 #include "ddbldgr.h"
 #include "dddump.h"
@@ -63,6 +64,15 @@ int32_t invariant_for_pair(tree_node_ptr t, int32_t first_stmt, int32_t last_stm
     if (l.do_index >= 0) lo = dd_stmt_array[l.do_index].stmt_no;
     if (l.br_index >= 0) hi = dd_stmt_array[l.br_index].stmt_no;
   }
+  if (lo > hi) std::swap(lo, hi);
+  return dd_invariant(t, lo, hi);
+}
+
+// The heuristics ask only that nothing the tree reads changes between the
+// two statements: what they prove holds within one iteration.
+int32_t invariant_between(tree_node_ptr t, int32_t first_stmt, int32_t last_stmt) {
+  int32_t lo = dd_stmt_array[first_stmt].stmt_no;
+  int32_t hi = dd_stmt_array[last_stmt].stmt_no;
   if (lo > hi) std::swap(lo, hi);
   return dd_invariant(t, lo, hi);
 }
@@ -170,7 +180,7 @@ void check_heuristic_tests(dd_subscript &s1, dd_subscript &s2, int32_t first_stm
     tree_node_ptr d = symbolic_difference(s1.sub_node, s2.sub_node);
     bool same = uc_is_constant(d) && uc_constant_value(d) == 0;
     uc_release(d);
-    if (same && invariant_for_pair(s1.sub_node, first_stmt, last_stmt)) {
+    if (same && invariant_between(s1.sub_node, first_stmt, last_stmt)) {
       if (sep_trace()) std::printf("Possible multiplicative identity.\n");
       // A coefficient of 0 makes every iteration touch the same element:
       // nothing is proved there.  Any other answer needs the loop's bound,
@@ -182,7 +192,7 @@ void check_heuristic_tests(dd_subscript &s1, dd_subscript &s2, int32_t first_stm
       differing_ivs(&s1, &s2)) {
     if (sep_trace()) std::printf("Possibility of differing ivs here.\n");
     tree_node_ptr t = symbolic_difference(s1.sub_node, s2.sub_node);
-    if (invariant_for_pair(t, first_stmt, last_stmt)) {
+    if (invariant_between(t, first_stmt, last_stmt)) {
       if (sep_trace()) std::printf("Loop is invariant, giving it a shot.\n");
       test_combinations(t, first_stmt, last_stmt);
     } else if (sep_trace()) {
