@@ -493,3 +493,21 @@ void bb_free_symbols() {
   }
 }
 
+
+void bb_redefine_symbols() {
+  if (dd_last_stmt < 0 || !symbol_def_bits) return;
+  bb_num_stmts = stmt_no(dd_last_stmt) + 1;
+  int32_t bytes = (bb_num_stmts + 7) / 8;
+  bb_num_words = (bytes + 3) / 4 * 4;
+  bb_free_symbols();
+  for (sym_loc x = 0; x < st_num_symbols(); x++) symbol_def_bits[x] = new_vector(true);
+  for (int32_t i = 0; i != -1; i = dd_stmt_array[i].next_stmt) {
+    tree_node_ptr t = dd_stmt_array[i].statement;
+    sym_loc x = -1;
+    if (t && (t->ucode.Opc == Ustr || t->ucode.Opc == Uistr)) x = t->symbol;
+    if (t && (t->ucode.Opc == Upar || t->ucode.Opc == Urpar) && t->mchild && t->mchild->ucode.Opc == Ulda)
+      x = t->mchild->symbol;
+    if (x >= kFirstSymbol && x < st_num_symbols()) set_bit(symbol_def_bits[x], stmt_no(i));
+    if (i == dd_last_stmt) break;
+  }
+}

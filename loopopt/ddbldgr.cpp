@@ -13,6 +13,7 @@
 #include "dddump.h"
 #include "ddscalar.h"
 #include "ddstore.h"
+#include "ddtest.h"
 #include "globals.h"
 #include "print.h"
 #include "simplify.h"
@@ -24,10 +25,6 @@ var_list_type input_list;
 var_list_type output_list;
 var_list_type both_list;  // no reference is filed in it
 tree_node_ptr dummy_node = nullptr;
-
-// Set by dd_bldgr for a pair whose subscripts cannot be compared position
-// by position: the test then assumes a dependence at every level.
-bool assume_pair = false;
 
 bool trace() { return debug(dbg_bldgr); }
 
@@ -398,98 +395,11 @@ int32_t describe(tree_node_ptr ref, int32_t stmt, dd_subscript *table, const cha
 void release(dd_subscript *table, int32_t n) { dd_release_coeff(table, std::min(n + 1, int32_t(kMaxSubscripts))); }
 
 
-void add_edges(dd_edge_type_ptr list, int32_t first_stmt, int32_t last_stmt, DEP_KIND dep_type,
-               tree_node_ptr first_node, tree_node_ptr last_node) {
-  for (dd_edge_type_ptr e = list; e; e = e->next) {
-    if (debug(dbg_test)) {
-      std::printf("adding an edge at level %d, dist %d of ", e->level, e->distance);
-      dd_dump_dep_kind(dep_type);
-      std::printf(" for : ");
-      uc_print_tree(first_node);
-      std::printf(" to : ");
-      uc_print_tree(last_node);
-      std::printf("\n");
-    }
-    dd_add_edge(first_node, last_node, dep_type, e->level, first_stmt, last_stmt, e->distance, 0, 1);
-  }
-}
-
 }  // namespace
 
 int32_t dd_same_array(tree_node_ptr s1, tree_node_ptr s2) {
   bool nested = false;
   return same_array(s1, s2, nested);
-}
-
-void dd_test(int32_t first_stmt, int32_t last_stmt, tree_node_ptr first_node, tree_node_ptr last_node,
-             dd_subscript *s1, dd_subscript *s2, int32_t num_s1, int32_t num_s2, var_flow_type first_key,
-             var_flow_type last_key, int32_t curr_do) {
-  (void)s1;
-  (void)s2;
-  bool tracing = debug(dbg_test);
-  if (tracing) {
-    std::printf("Entered dd_test with nodes : ");
-    uc_print_tree(first_node);
-    uc_print_tree(last_node);
-    std::printf("\n");
-  }
-  int32_t common_nesting = 0;
-  auto *x = static_cast<loop_stack_struct *>(dd_stmt_array[first_stmt].loops.head);
-  auto *y = static_cast<loop_stack_struct *>(dd_stmt_array[last_stmt].loops.head);
-  for (; x && y && x->key == y->key; x = x->next, y = y->next) common_nesting++;
-  if (tracing) std::printf("common nesting of statements %d and %d are %d\n", first_stmt, last_stmt, common_nesting);
-  if (first_key < dd_IN || first_key > dd_BOTH) dd_error("Illegal kind of input/output kind encountered.\n");
-  dd_edge_type_ptr forward = nullptr;
-  dd_edge_type_ptr backward = nullptr;
-  int32_t nest_level = dd_loop_array[curr_do].nlevel;
-  try {
-    if (num_s1 < 0 && num_s2 < 0) {
-      if (tracing) std::printf("finding scalar dependencies.\t\n");
-      dd_find_scalar_depend(first_stmt, last_stmt, common_nesting, &forward, &backward, nest_level);
-    } else {
-      // Until the subscript tests come, every pair of references is taken
-      // to depend at every common level, as for references with different
-      // numbers of subscripts.
-      if (tracing) {
-        std::printf("finding vector dependencies.\n");
-        if (num_s1 != num_s2 || assume_pair) std::printf("different number of subscripts -- assume all deps.\n");
-      }
-      for (int32_t l = nest_level; l <= common_nesting; l++) {
-        add_to_edge_list(&forward, l, 0);
-        add_to_edge_list(&backward, l, 0);
-      }
-      if (first_stmt != last_stmt) {
-        if (dd_stmt_array[first_stmt].stmt_no < dd_stmt_array[last_stmt].stmt_no)
-          add_to_edge_list(&forward, 10, 0);
-        else
-          add_to_edge_list(&backward, 10, 0);
-      }
-    }
-    bool differ = first_stmt != last_stmt;
-    auto both = [&](std::initializer_list<DEP_KIND> fw, std::initializer_list<DEP_KIND> bw, bool bw_ok) {
-      for (DEP_KIND k : fw) add_edges(forward, first_stmt, last_stmt, k, first_node, last_node);
-      if (bw_ok)
-        for (DEP_KIND k : bw) add_edges(backward, first_stmt, last_stmt, k, first_node, last_node);
-    };
-    switch (first_key * 3 + last_key) {
-      case dd_IN * 3 + dd_IN: both({dd_INPUT}, {dd_INPUT}, true); break;
-      case dd_IN * 3 + dd_OUT: both({dd_ANTI}, {dd_TRUE}, true); break;
-      case dd_IN * 3 + dd_BOTH: both({dd_ANTI}, {dd_TRUE}, true); break;
-      case dd_OUT * 3 + dd_IN: both({dd_TRUE}, {dd_ANTI}, true); break;
-      case dd_OUT * 3 + dd_OUT: both({dd_OUTPUT}, {dd_OUTPUT}, differ); break;
-      case dd_OUT * 3 + dd_BOTH: both({dd_OUTPUT, dd_TRUE}, {dd_OUTPUT, dd_ANTI}, true); break;
-      case dd_BOTH * 3 + dd_IN: both({dd_TRUE}, {dd_ANTI}, true); break;
-      case dd_BOTH * 3 + dd_OUT: both({dd_OUTPUT, dd_ANTI}, {dd_OUTPUT, dd_TRUE}, true); break;
-      case dd_BOTH * 3 + dd_BOTH: both({dd_OUTPUT, dd_TRUE, dd_ANTI}, {dd_OUTPUT, dd_TRUE, dd_ANTI}, differ); break;
-      default: break;
-    }
-  } catch (...) {
-    release_edges(&forward);
-    release_edges(&backward);
-    throw;
-  }
-  release_edges(&forward);
-  release_edges(&backward);
 }
 
 void dd_bldgr(int32_t curr_do, int32_t compute_input) {
@@ -509,7 +419,7 @@ void dd_bldgr(int32_t curr_do, int32_t compute_input) {
         bool nested = false;
         if (!same_array(o->key, i->key, nested)) continue;
         n2 = describe(i->key, i->val, t2, "No of subscripts is %d\n");
-        assume_pair = nested;
+        dd_assume_pair = nested;
         dd_test(o->val, i->val, o->key, i->key, t1, t2, n1, n2, dd_OUT, dd_IN, curr_do);
         release(t2, n2);
         n2 = -1;
@@ -524,7 +434,7 @@ void dd_bldgr(int32_t curr_do, int32_t compute_input) {
         bool nested = false;
         if (!same_array(o->key, p->key, nested)) continue;
         n2 = describe(p->key, p->val, t2, "No of subscripts is %d\n");
-        assume_pair = nested;
+        dd_assume_pair = nested;
         if (n1 >= 0 && n2 >= 0) dd_test(o->val, p->val, o->key, p->key, t1, t2, n1, n2, dd_OUT, dd_OUT, curr_do);
         release(t2, n2);
         n2 = -1;
@@ -540,7 +450,7 @@ void dd_bldgr(int32_t curr_do, int32_t compute_input) {
           bool nested = false;
           if (a == b || !same_array(a->key, b->key, nested) || !loops_are_common(a->val, b->val)) continue;
           n2 = describe(b->key, b->val, t2, "No of subscripts is %d\n");
-          assume_pair = nested;
+          dd_assume_pair = nested;
           if (n1 >= 0 && n2 >= 0) dd_test(a->val, b->val, a->key, b->key, t1, t2, n1, n2, dd_IN, dd_IN, curr_do);
           release(t2, n2);
           n2 = -1;

@@ -14,6 +14,7 @@
 #include "ddstore.h"
 #include "globals.h"
 #include "loops.h"
+#include "ddinfo.h"
 #include "phases.h"
 #include "print.h"
 #include "uctree.h"
@@ -26,6 +27,7 @@ constexpr char kMoreThanOne[] = "More than one file not supported.\n";
 constexpr char kTooMany[] = "Too many files to look at.\n";
 constexpr char kNameTooLong[] = "File name too long.\n";
 constexpr char kCantOpenDep[] = "ERROR : Unable to open file for dumping dependence info.";
+constexpr char kCantWriteDep[] = "ERROR : Unable to write to info_file. ";
 constexpr char kAborted[] = "Compiler aborted optimization for varied reasons.\n";
 constexpr char kGotStmts[] = "Finished with getting all of the stmts.\n";
 constexpr char kGotLoops[] = "Finished with getting loop info.\n";
@@ -123,7 +125,7 @@ void clear_procedure() {
 }
 
 // Steps 2 to 4 of a procedure's cycle; false when it was abandoned.
-bool analyse(const Options &o, std::FILE *dep) {
+bool analyse(const Options &o, std::FILE *dep, bool &dep_failed) {
   try {
     st_attrib(&symbol_def_bits, int32_t(sizeof(*symbol_def_bits)));
     if (debug(dbg_print)) {
@@ -142,7 +144,7 @@ bool analyse(const Options &o, std::FILE *dep) {
       dump_all_stmts();
     }
     if (debug(dbg_main)) say(kDumpingDeps);
-    if (dep) dd_dump_dd(dep);
+    if (dep && !dd_dump_dd(dep)) dep_failed = true;
     return true;
   } catch (const dd_abandon &) {
     return false;
@@ -199,14 +201,27 @@ int loopopt_main(int argc, char **argv) {
       read_failed = true;
     }
     first = false;
-    bool analysed = !read_failed && analyse(o, dep);
+    bool dep_failed = false;
+    bool analysed = !read_failed && analyse(o, dep, dep_failed);
     if (abort_operation) say(kAborted);
     write_procedure(!analysed || proc_as_read());
     clear_procedure();
+    if (dep_failed) {
+      // The information file no longer matches the ucode: the run fails.
+      ugetclose();
+      uputclose();
+      std::fclose(dep);
+      std::fflush(stdout);
+      return 1;
+    }
   }
   ugetclose();
   uputclose();
-  if (dep) std::fclose(dep);
+  if (dep && std::fclose(dep) != 0) {
+    std::printf("%s\n", kCantWriteDep);
+    std::fflush(stdout);
+    return 1;
+  }
   std::fflush(stdout);
   return 0;
 }

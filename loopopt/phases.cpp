@@ -11,7 +11,6 @@
 
 
 void pt_main() {}
-void dd_dump_dd(std::FILE *) {}
 
 void build_loop_graph(int32_t curr_do) {
   // Siblings are walked in a loop and only children recursively, so the

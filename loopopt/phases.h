@@ -9,7 +9,8 @@
 
 void bb_main();
 void bb_free_symbols();
+// Recomputes which statements define each symbol, after renumbering.
+void bb_redefine_symbols();
 void pt_main();
-void dd_dump_dd(std::FILE *info_file);
 void dd_main();
 void build_loop_graph(int32_t curr_do);

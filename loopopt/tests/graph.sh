@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # Dependence graphs of small nests against graphs worked out by hand from
-# the pair rules (every common level from the nest's level is assumed, and
-# between two statements the loop-independent pair goes from the earlier
-# one; kinds by the reference classes):
-#   A(I+1) = A(I) + B(I)            TRUE, ANTI, OUTPUT at level 1 on itself;
-#   A(I) = B(I) + 1; C(I) = A(I) * 2  S1->S2 TRUE 10, TRUE 1, ANTI 1, and
-#                                   OUTPUT 1 on each;
-#   the same pair in a double nest  the level-2 pairs as well;
+# the pair tests (loops of 10 iterations; kinds by the reference classes):
+#   A(I+1) = A(I) + B(I)            TRUE level 1 distance 1 alone;
+#   A(I) = B(I) + 1; C(I) = A(I) * 2  S1->S2 TRUE 10 alone;
+#   the same pair in a double nest  J unused by level 1: (1, 1) both ways,
+#                                   so TRUE 1 1, ANTI 1 1, TRUE 10 and
+#                                   OUTPUT 1 1 on each store;
 #   X = X + A(J) and Y = Y + A(K) under two inner loops: the scalars' own
 #                                   pairs, no INPUT edge between the loads;
 #   an outer loop with a call       ignored: its two inner loops each get a
-#                                   graph (levels are nesting depths: 2);
-#   B(I) = A(IDX(I)); C(J) = 0 in an inner loop; A(I) = 0: the store of A
-#                                   after the load: TRUE 1, ANTI 10, ANTI 1;
+#                                   graph; the unused level 1 gives OUTPUT 1 1;
+#   B(I) = A(IDX(I)); C(J) = 0 in an inner loop; A(I) = 0: A's subscripts
+#                                   cannot be analysed, every level assumed:
+#                                   TRUE 1, ANTI 10, ANTI 1; C(J) OUTPUT 1 1;
 #   IDX(I) = I + 1; B(I) = A(IDX(I))  the load of IDX inside the address
-#                                   depends on the store: TRUE 10, TRUE 1,
-#                                   ANTI 1, and OUTPUT 1 on each.
+#                                   depends on the store: TRUE 10.
 # Statements are named S1, S2 ... in their order within each graph.  Also
 # the reference lists of the last nest under -Xbldgr (node numbers left
 # out, symbols named a, b ... by first appearance), that graph building

@@ -2,11 +2,15 @@
 # names a program (the loop optimizer), every ucode file those scripts
 # assemble is passed through it first, in place, as `PROGRAM in.F out.F`:
 # the same programs must then print the same through both paths.  What the
-# program prints goes to FILE.prepass.log.
+# program prints goes to FILE.prepass.log.  With UCODE_PREPASS_INFO set the
+# program is given a third file name, FILE.info (the loop optimizer's
+# dependence information, which marks the ucode it writes).
 ucode_prepass() {  # file.F
   [[ -z ${UCODE_PREPASS:-} ]] && return 0
   local f=$1
-  if ! "$UCODE_PREPASS" "$f" "$f.pre" > "$f.prepass.log" 2>&1; then
+  local extra=()
+  [[ -n ${UCODE_PREPASS_INFO:-} ]] && extra=("$f.info")
+  if ! "$UCODE_PREPASS" "$f" "$f.pre" "${extra[@]}" > "$f.prepass.log" 2>&1; then
     echo "prepass failed on $f:"
     cat "$f.prepass.log"
     return 1
