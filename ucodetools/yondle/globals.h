@@ -111,6 +111,9 @@ struct sym_rec {
   uint8_t loaded = 0;
   uint8_t stored = 0;
   uint8_t addressed = 0;
+  // Loaded by more than one procedure: its initialisation cannot move into
+  // any one of them.
+  uint8_t loaders_many = 0;
 };
 
 inline constexpr int kHashSize = 512;
