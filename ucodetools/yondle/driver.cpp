@@ -23,6 +23,7 @@ int yondle_main(int argc, char **argv) {
   build_call_graph();
   process_parm_parm_tab();
   delete_syms();
+  if (g.doinline && g.feedback) add_feedback();
   build_postorder();
   if (g.debug) debug_dump();
   if (g.doinline) pack_knapsack();

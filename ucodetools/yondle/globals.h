@@ -169,6 +169,7 @@ struct Globals {
   int32_t stp_i1 = 0;
   int32_t total_size = 0;
   int32_t total_cycles = 0;
+  procedure_rec **idmap = nullptr;  // feedback name string -> procedure
 
   // The output buffer.
   unsigned char *ubuffer = nullptr;

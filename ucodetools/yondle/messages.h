@@ -49,6 +49,16 @@ inline constexpr const char *kAreaClash = "yondle: Error: inconsistent area spec
 inline constexpr const char *kRedefinition = "yondle: Error: Illegal redefinition of symbol %d\n";
 inline constexpr const char *kUndefinedSym = "yondle: Error: u-code reference to undefined symbol %u\n";
 
+// Feedback.
+inline constexpr const char *kNoIdmap = "yondle: Error: unable to allocate idmap!\n";
+inline constexpr const char *kProcTagMismatch =
+    "Internal error: callee record magic number mismatch in feedback file.\n                Expected: %x Got: %x\n";
+inline constexpr const char *kCallTagMismatch =
+    "Internal error: caller record magic number mismatch in feedback file.\n                Expected: %x Got: %x\n";
+inline constexpr const char *kFeedbackLength = "Internal error: feedback file length doesn't match its structure.\n";
+inline constexpr const char *kNameLength = "name/length inconsistency in feedback file.\n";
+inline constexpr const char *kAnomaly = "symbol table anomaly isym (%d) not referred to by external\n";
+
 // Decisions.
 inline constexpr const char *kCountNotZero = "Internal error: procedure count not zero after postorder walk\n";
 inline constexpr const char *kEdgesMissing = "Internal error: all edges not entered in array\n";

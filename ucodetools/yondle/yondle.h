@@ -76,6 +76,12 @@ sym_rec *find_sym(int32_t key);
 sym_rec *find_sym1(int32_t key);
 void delete_syms();
 
+// ---- feedback (feedback.cpp) ----
+void add_feedback();
+long path_blockno(const char *text, uint32_t length);
+long checkforproc(long ifd, long isym, const char *const *components);
+int32_t bitcount(uint32_t word);
+
 // ---- decisions (decisions.cpp) ----
 void build_postorder();
 void postorder_walk(procedure_rec *p);
