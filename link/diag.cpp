@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "globals.h"
+#include "libobj/cmrlc.h"
 #include "libobj/obj.h"
 #include "messages.h"
 #include "objfile.h"
@@ -117,6 +118,7 @@ void cleanup_output() { discard_output(); }
 
 void bind_library_messages() {
   obj_set_message_hooks(lib_error, lib_warning, lib_fatal);
+  cm_set_message_hook(lib_fatal);
   plat::set_msgname(progname);
 }
 

@@ -9,6 +9,9 @@
 #include "diag.h"
 #include "pass1info.h"
 #include "pass2info.h"
+#include "pools.h"
+#include "gptables.h"
+#include "compact.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -53,6 +56,8 @@ int fd = -1;
 int finalmode;
 int32_t lastoffset;
 uint32_t z_tsize, z_dsize;
+int32_t d_size, sd_size, b_size, sb_size;
+int inconsistent_commons;
 filehdr out_filehdr;
 HDRR out_hdrr;
 
@@ -143,6 +148,8 @@ void reset_globals() {
 
   reset_output();
   z_tsize = z_dsize = 0;
+  d_size = sd_size = b_size = sb_size = 0;
+  inconsistent_commons = 0;
   out_filehdr = filehdr{};
   out_hdrr = HDRR{};
   cur_obj = nullptr;
@@ -157,4 +164,7 @@ void reset_globals() {
   reset_tables();
   reset_pass1info();
   reset_pass2info();
+  reset_pools();
+  reset_gptables();
+  reset_compact();
 }

@@ -69,6 +69,8 @@ extern int transitive_link, liblist_flags, lazy_eval, nolibrepl, dsohidden, no_u
     cont_layout, jmpoptflag, bestGnumflag, bestGnumtableflag, ansi_mode, fansi, cflag, dflag,
     mflag, Mflag, sflag, xflag, bflag, Yflag, gflag, _64dataflag, dwopcodeflag;
 extern std::string v_filename;
+// Symbol resolution saw one common with sizes that differ.
+extern int inconsistent_commons;
 extern int check_shared_flag;  // -4 until the first input, then sharable after the latest
 
 // ---- driver tables ----
@@ -93,6 +95,8 @@ extern int fd;  // the output's descriptor, -1 until open_output
 extern int finalmode;
 extern int32_t lastoffset;
 extern uint32_t z_tsize, z_dsize;  // page-rounded text and data sizes (layout)
+// Output section sizes the layout sets (the gp-table writer reads them).
+extern int32_t d_size, sd_size, b_size, sb_size;
 extern filehdr out_filehdr;         // in-memory file header (f_symptr read at close)
 extern HDRR out_hdrr;               // in-memory symbolic header (rewritten at close)
 

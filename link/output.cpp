@@ -21,6 +21,7 @@
 
 OUTBUF *hdr_outbuf, *dso_outbuf, *rd_outbuf, *seg_outbuf[2], *t_outbuf, *i_outbuf, *f_outbuf,
     *d_outbuf, *sd_outbuf, *got_outbuf, *l4_outbuf, *l8_outbuf;
+OUTBUF *sd_gpt_outbuf, *sb_gpt_outbuf;
 OUTBUF *firstlink, *lastlink;
 
 namespace {
@@ -209,4 +210,5 @@ void reset_output() {
   lastlink = nullptr;
   hdr_outbuf = dso_outbuf = rd_outbuf = seg_outbuf[0] = seg_outbuf[1] = t_outbuf = i_outbuf =
       f_outbuf = d_outbuf = sd_outbuf = got_outbuf = l4_outbuf = l8_outbuf = nullptr;
+  sd_gpt_outbuf = sb_gpt_outbuf = nullptr;
 }

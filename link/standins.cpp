@@ -27,8 +27,6 @@ void pass1(const char *name) {
 void layout() {}
 void ucode_layout() {}
 void pass2() {}
-void init_merge_gpt() {}
-void bestGnum() {}
 MEXTR *senter_mext(const char *) { return nullptr; }
 void reorganize_init() {}
 void do_init_noalias() {}

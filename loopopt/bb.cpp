@@ -493,6 +493,3 @@ void bb_free_symbols() {
   }
 }
 
-// Copy and induction-variable propagation inside loop bodies is still to
-// come: the loops keep their statements as normalised.
-void bb_copy_prop() {}

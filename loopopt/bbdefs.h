@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "polylist.h"
+#include "ucdefs.h"
 
 // A successor element: key = the successor, val = the block itself; a
 // predecessor element: key = the predecessor, val = the block itself.
@@ -36,4 +37,10 @@ extern int32_t *symbol_last_assigned;
 // propagation before the blocks are built, constant propagation after the
 // data flow.
 void bb_copy_prop();
+// Marks the scalars whose changes the definitions cannot follow: those whose
+// address is taken other than as a call's parameter become equivalenced;
+// volatile, register and (with indirect writes) global ones are unseen.
+void bb_mark_unseen_changes();
+// True for a symbol that takes no part in either propagation.
+bool bb_unseen_change(sym_loc x);
 void bb_constant_prop();

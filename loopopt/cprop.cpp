@@ -51,7 +51,9 @@ void mark_tree(tree_node_ptr n, tree_node_ptr parent, bool &writes_indirectly, s
   mark_tree(n->rchild, n, writes_indirectly, address_taken, named);
 }
 
-void mark_unseen_changes() {
+}  // namespace
+
+void bb_mark_unseen_changes() {
   size_t count = size_t(st_num_symbols());
   unseen_changes.assign(count, 0);
   std::vector<uint8_t> address_taken(count, 0), named(count, 0);
@@ -69,6 +71,12 @@ void mark_unseen_changes() {
     if (m != Mmt && m != Pmt && m != Smt) unseen_changes[size_t(x)] = 1;
   }
 }
+
+bool bb_unseen_change(sym_loc x) {
+  return x < kFirstSymbol || size_t(x) >= unseen_changes.size() || unseen_changes[size_t(x)] != 0;
+}
+
+namespace {
 
 bool all_integer(tree_node_ptr n) {
   if (!n) return true;
@@ -154,7 +162,7 @@ void bb_constant_prop() {
   scratch = static_cast<uint32_t *>(std::calloc(1, size_t(bb_num_words ? bb_num_words : 4)));
   if (!scratch) dd_error("ERROR : Compiler is out of memory in bb_constant_prop.");
   try {
-    mark_unseen_changes();
+    bb_mark_unseen_changes();
     for (int32_t s = 0; s != -1 && s != dd_last_stmt; s = dd_stmt_array[s].next_stmt) {
       tree_node_ptr t = dd_stmt_array[s].statement;
       if (!t) continue;

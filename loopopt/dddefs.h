@@ -126,3 +126,37 @@ struct dd_EDGE_TYPE {
 };
 using dd_edge_type = dd_EDGE_TYPE;
 using dd_edge_type_ptr = dd_EDGE_TYPE *;
+
+// ---- subscripts in coefficient form ----
+
+enum subscript_type : int32_t {
+  dd_LINEAR = 0,
+  dd_SYMBOLIC_ADD = 1,
+  dd_SYMBOLIC_MUL = 2,
+  dd_SYMBOLIC = 3,
+  dd_NONLINEAR = 4,
+};
+
+enum var_flow_type : int32_t { dd_IN = 0, dd_OUT = 1, dd_BOTH = 2 };
+
+// Slot 0 is the constant term, slot k the coefficient of the index of the
+// loop at nesting level k.
+inline constexpr int kCoeffSlots = 11;
+// Subscripts described per reference; the caller's arrays hold one more.
+inline constexpr int kMaxSubscripts = 10;
+
+struct dd_coefficient {
+  int32_t coeff;
+  tree_node_ptr sym_coeff;
+  int16_t next_coeff;
+};
+
+struct dd_subscript {
+  int16_t first;
+  int16_t no_nonzero;
+  int32_t middle;
+  tree_node_ptr sym_middle;
+  tree_node_ptr sub_node;
+  subscript_type sub_type;
+  dd_coefficient coeffs[kCoeffSlots];
+};

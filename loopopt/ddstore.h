@@ -25,3 +25,21 @@ void dd_set_stmtnos();
 void add_to_edge_list(dd_edge_type_ptr *list, int32_t level, int32_t distance);
 // Frees every pair of a list and empties it.
 void release_edges(dd_edge_type_ptr *list);
+
+// ---- the edge tables ----
+
+// Grows (or creates, zero-filled) the table of the given type to size bytes.
+void dd_alloc(int32_t size, dd_ARRAY_TYPE type_of_struct);
+void init_stmt_edge(int32_t index);
+void dd_add_edge(tree_node_ptr source, tree_node_ptr sink, DEP_KIND dep_kind, int32_t level,
+                 int32_t source_stmt, int32_t sink_stmt, int16_t threshold, int32_t deletable,
+                 int32_t regallocatable);
+int32_t dd_find_source(int32_t source);
+int32_t dd_find_sink(int32_t sink, tree_node_ptr sink_node);
+void dd_move_edge(int32_t new_stmt, int32_t cur_edge, int32_t old_dep_index);
+void find_and_delete_edge(int32_t cur_edge, int32_t source_edge, int32_t def_or_sink);
+void dd_delete_edge(int32_t cur_edge, int32_t source_edge, int32_t def_or_sink);
+void dd_change_edge_info(int32_t sink_stmt, tree_node_ptr ilod_node, tree_node_ptr new_node);
+tree_node_ptr get_loop_bound(int32_t s1);
+// Releases the trees of subscripts 0 to num - 1.
+void dd_release_coeff(dd_subscript *s1, int32_t num);

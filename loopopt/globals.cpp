@@ -124,6 +124,8 @@ void init_all() {
 void dd_clear_stmts() {
   for (int32_t i = 0; i < dd_next_stmt && dd_stmt_array; i++) {
     free_short_list(dd_stmt_array[i].loops);
+    for (auto *e = static_cast<array_list_struct *>(dd_stmt_array[i].array_list.head); e; e = e->next)
+      std::free(e->key);
     free_short_list(dd_stmt_array[i].array_list);
     uc_init_stmt(i);
   }

@@ -138,7 +138,8 @@ void dd_find_do_loops() {
     }
     if (ordinary) {
       if (depth > 0)
-        for (const Open &o : stack) add_loop_element(s, o.loop, i);
+        // Prepended innermost first, so the list reads outermost first.
+        for (auto o = stack.rbegin(); o != stack.rend(); ++o) add_loop_element(s, o->loop, i);
       s.nlevel = int16_t(depth);
       s.do_stmt_index = int16_t(curr);
     }

@@ -1,16 +1,15 @@
 // The analysis of one procedure (dd_main) and its walk over the loop nests,
-// with the phases still to come standing in as no-ops: each leaves the
-// procedure exactly as it was read.
+// with the transformations still to come standing in as no-ops.
 #include "phases.h"
 
+#include "ddbldgr.h"
+#include "dddump.h"
 #include "globals.h"
 #include "loops.h"
 #include "norm.h"
 #include "uctree.h"
 
 
-void dd_bldgr(int32_t, int32_t) {}
-void dd_dump_graph(int32_t) {}
 void pt_main() {}
 void dd_dump_dd(std::FILE *) {}
 

@@ -9,8 +9,6 @@
 
 void bb_main();
 void bb_free_symbols();
-void dd_bldgr(int32_t loop, int32_t level);
-void dd_dump_graph(int32_t loop);
 void pt_main();
 void dd_dump_dd(std::FILE *info_file);
 void dd_main();

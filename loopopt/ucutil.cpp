@@ -76,6 +76,15 @@ void uc_nodes_free_all() {
 
 size_t uc_nodes_live() { return store.live; }
 
+uint32_t uc_node_number(const tree_node_struct *node) {
+  if (!node) return 0;
+  for (size_t b = 0; b < store.blocks.size(); b++) {
+    const tree_node_struct *first = store.blocks[b].get();
+    if (node >= first && node < first + kBlockNodes) return uint32_t(b * kBlockNodes + size_t(node - first) + 1);
+  }
+  return 0;
+}
+
 void uc_init_stmt(int32_t i) {
   dd_stmt_struct &s = dd_stmt_array[i];
   s = dd_stmt_struct{};

@@ -25,6 +25,9 @@ void uc_nodes_reset();
 void uc_nodes_free_all();
 // Nodes handed out and not released (tests).
 size_t uc_nodes_live();
+// A number for a node that stays the same from run to run (the debug
+// listings print it in place of an address); 0 for null.
+uint32_t uc_node_number(const tree_node_struct *node);
 
 // ---- trees ----
 

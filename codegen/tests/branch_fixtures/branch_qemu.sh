@@ -18,6 +18,8 @@ palvin=$bin/codegen/palvin
 ucasm=$bin/testsupport/ucode/ucasm
 mksymt=$bin/testsupport/symtab/mksymt
 run=${MIPS_SRC_DIR}/testsupport/binasm/binasm_run.sh
+# UCODE_PREPASS: a program every ucode file passes through first.
+source "${MIPS_SRC_DIR}/testsupport/ucode/prepass.sh"
 pass=0
 fail=0
 
@@ -30,7 +32,7 @@ bad() { fail=$((fail + 1)); echo "FAIL $*"; }
 
 # name -> name.F, name.T
 prepare() {
-  "$ucasm" "$src/$1.u" "$1.F" && "$mksymt" "$src/$1.sym" "$1.T"
+  "$ucasm" "$src/$1.u" "$1.F" && ucode_prepass "$1.F" && "$mksymt" "$src/$1.sym" "$1.T"
 }
 
 # palvin on name.F into tag.G (and tag.lst); no message may appear.
@@ -118,7 +120,7 @@ die_case cvt cvt_die_driver.c
 # Max and min of register pairs end in an internal error naming the
 # operator, never in code that compares one word only.
 for op in max min; do
-  if ! { "$ucasm" "$src/dw$op.u" "dw$op.F" && "$mksymt" "$src/dw.sym" "dw$op.T"; }; then
+  if ! { "$ucasm" "$src/dw$op.u" "dw$op.F" && ucode_prepass "dw$op.F" && "$mksymt" "$src/dw.sym" "dw$op.T"; }; then
     bad "dw$op: fixture"; continue
   fi
   "$palvin" -temp "dw$op.tmp" -o "dw$op.G" "dw$op.F" 2> "dw$op.err"

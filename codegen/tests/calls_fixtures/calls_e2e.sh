@@ -16,6 +16,8 @@ ucasm=$bin/testsupport/ucode/ucasm
 mksymt=$bin/testsupport/symtab/mksymt
 palvin=$bin/codegen/palvin
 blockgen=$bin/codegen/tests/calls_blockgen
+# UCODE_PREPASS: a program every ucode file passes through first.
+source "${MIPS_SRC_DIR}/testsupport/ucode/prepass.sh"
 top=$PWD
 pass=0
 fail=0
@@ -74,7 +76,7 @@ calls_suite() {
   local endian level
   for endian in EB EL; do
     endian_ucode "$src/calls.u" "calls_$endian.u" "$endian"
-    "$ucasm" "calls_$endian.u" calls.F || { fail=$((fail + 1)); continue; }
+    "$ucasm" "calls_$endian.u" calls.F && ucode_prepass calls.F || { fail=$((fail + 1)); continue; }
     for level in -O0 -O1 -O2 -O3 -O4 "-O2 -L" "-O1 -g1"; do
       # shellcheck disable=SC2086
       check "calls $level ($endian)" compile_and_run "c_${endian}${level// /}" calls "$src/calls_driver.c" \
@@ -86,7 +88,7 @@ calls_suite() {
 
 blocks_suite() {
   mkdir -p blocks && cd blocks || return
-  "$blockgen" . && cp "$src/guard.h" . && "$ucasm" blocks.u blocks.F && "$mksymt" blocks.sym blocks.T &&
+  "$blockgen" . && cp "$src/guard.h" . && "$ucasm" blocks.u blocks.F && ucode_prepass blocks.F && "$mksymt" blocks.sym blocks.T &&
     gcc -o host blocks_driver.c && ./host > expected.txt ||
     { fail=$((fail + 1)); echo "FAIL block fixtures"; cd "$top"; return; }
   local endian level

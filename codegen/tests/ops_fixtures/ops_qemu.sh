@@ -17,6 +17,8 @@ palvin=$bin/codegen/palvin
 ucasm=$bin/testsupport/ucode/ucasm
 mksymt=$bin/testsupport/symtab/mksymt
 run=${MIPS_SRC_DIR}/testsupport/binasm/binasm_run.sh
+# UCODE_PREPASS: a program every ucode file passes through first.
+source "${MIPS_SRC_DIR}/testsupport/ucode/prepass.sh"
 pass=0
 fail=0
 
@@ -29,7 +31,7 @@ bad() { fail=$((fail + 1)); echo "FAIL $*"; }
 
 # name -> name.F, name.T
 prepare() {
-  "$ucasm" "$src/$1.u" "$1.F" && "$mksymt" "$src/$1.sym" "$1.T"
+  "$ucasm" "$src/$1.u" "$1.F" && ucode_prepass "$1.F" && "$mksymt" "$src/$1.sym" "$1.T"
 }
 
 # case-name fixture [palvin options...]

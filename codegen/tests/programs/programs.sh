@@ -7,11 +7,26 @@
 # what the driver prints on the host, where it calls the C procedures.
 #
 #   programs.sh NAME...   (default: every program of the folder)
+#
+# Settings: PROGRAMS_DIR, another folder of programs laid out the same way;
+# PALVIN_OPTIONS, the palvin option sets to run, separated by ',' (default
+# every level with each variant); UCODE_PREPASS (see testsupport/ucode/
+# prepass.sh), a program every ucode file passes through first.
 set -uo pipefail
-dir=${MIPS_SRC_DIR:?}/codegen/tests/programs
+dir=${PROGRAMS_DIR:-${MIPS_SRC_DIR:?}/codegen/tests/programs}
 guard=${MIPS_SRC_DIR}/codegen/tests/calls_fixtures/guard.h
 bin=${MIPS_BIN_DIR:?}
 run=${MIPS_SRC_DIR}/testsupport/binasm/binasm_run.sh
+# shellcheck source=../../../testsupport/ucode/prepass.sh
+source "${MIPS_SRC_DIR}/testsupport/ucode/prepass.sh"
+option_sets=()
+if [[ -n ${PALVIN_OPTIONS:-} ]]; then
+  IFS=',' read -ra option_sets <<< "$PALVIN_OPTIONS"
+else
+  for level in 0 1 2 3 4; do
+    for variant in "" -g1 -L; do option_sets+=("-O$level $variant"); done
+  done
+fi
 top=$PWD
 pass=0
 fail=0
@@ -27,7 +42,7 @@ for name in "${names[@]}"; do
   mkdir -p "$work"
   cd "$work" || exit 1
   cp "$dir/${name}_driver.c" "$dir/${name}_ref.c" "$guard" .
-  if ! { "$bin/testsupport/ucode/ucasm" "$dir/$name.u" "$name.F" &&
+  if ! { "$bin/testsupport/ucode/ucasm" "$dir/$name.u" "$name.F" && ucode_prepass "$name.F" &&
          "$bin/testsupport/symtab/mksymt" "$dir/$name.sym" "$name.T" &&
          gcc -o host "${name}_driver.c" && ./host > expected.txt; }; then
     echo "FAIL $name: fixtures"
@@ -37,20 +52,18 @@ for name in "${names[@]}"; do
   for endian in EB EL; do
     flags=()
     [[ $endian == EL ]] && flags=(-EL)
-    for level in 0 1 2 3 4; do
-      for variant in "" -g1 -L; do
-        what="$name -O$level $variant ($endian)"
-        out=O$level$variant$endian
-        # shellcheck disable=SC2086
-        if "$bin/codegen/palvin" "${flags[@]}" -O$level $variant -o "$out.G" "$name.F" > "$out.log" 2>&1 &&
-           "$run" "${flags[@]}" -k "$out" "$out.G" "$name.T" "${name}_driver.c" expected.txt >> "$out.log" 2>&1; then
-          pass=$((pass + 1))
-        else
-          fail=$((fail + 1))
-          echo "FAIL $what"
-          tail -20 "$out.log"
-        fi
-      done
+    for options in "${option_sets[@]}"; do
+      what="$name $options ($endian)"
+      out=o${options// /}$endian
+      # shellcheck disable=SC2086
+      if "$bin/codegen/palvin" "${flags[@]}" $options -o "$out.G" "$name.F" > "$out.log" 2>&1 &&
+         "$run" "${flags[@]}" -k "$out" "$out.G" "$name.T" "${name}_driver.c" expected.txt >> "$out.log" 2>&1; then
+        pass=$((pass + 1))
+      else
+        fail=$((fail + 1))
+        echo "FAIL $what"
+        tail -20 "$out.log"
+      fi
     done
   done
   echo "done $name"

@@ -163,9 +163,9 @@ done < want
 if [ -s want ] && [ $ok = 1 ]; then pass; else fail "jal operands named after their relocation"; fi
 
 # ---- Line numbers and source (a COFF object with symbolic tables) -----------------------------
-"$MKCOFF" lines.o
-"$MKCOFF" lines_le.o le
-"$MKCOFF" lines_ovfl.o ovfl
+$MKCOFF lines.o
+$MKCOFF lines_le.o le
+$MKCOFF lines_ovfl.o ovfl
 T=$(printf '\t')
 cat > want <<EOF
 ${T}alpha:
