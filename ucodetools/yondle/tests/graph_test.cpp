@@ -202,4 +202,105 @@ TEST_F(Graph, NoCalls) {
   EXPECT_EQ(g.edges[1]->inline_, 0);
 }
 
+TEST_F(Graph, StaticInitialisationsMoveToTheirOnlyReader) {
+  const std::string head = " BGN  0 3 0\n OPTN 0 2\n FSYM 5 0 4\n INIT J S 5 0 0 4 0 0 7\n";
+  const std::string reader10 = " ENT  J 1 10 0 1 1\n LOD  J S 5 0 4\n STR  J R 0 8 4\n RET \n END  10\n";
+  const std::string reader11 = " ENT  J 1 11 0 1 1\n LOD  J S 5 0 4\n STR  J R 0 8 4\n RET \n END  11\n";
+  struct Case {
+    const char *what;
+    std::string text;
+    int to_ass;
+    int inits10, inits11;
+  } cases[] = {
+      {"one reader", head + reader10 + " STP  0\n", 1, 1, 0},
+      {"one reader, -no_init_to_ass", head + reader10 + " STP  0\n", 0, 0, 0},
+      // The owner is the last loader; the first would read the static
+      // before its initial value was assigned.
+      {"two readers", head + reader10 + reader11 + " STP  0\n", 1, 0, 0},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_globals();
+    g.do_init_to_ass = c.to_ass;
+    load(c.text, "inits" + std::to_string(n++));
+    delete_syms();
+    auto count = [](procedure_rec *p) {
+      int k = 0;
+      for (init_node *i = p ? p->static_inits : nullptr; i; i = i->next) k++;
+      return k;
+    };
+    EXPECT_EQ(count(search_procedure(10)), c.inits10);
+    EXPECT_EQ(count(search_procedure(11)), c.inits11);
+  }
+}
+
+TEST_F(Graph, ShrinkingCalleeChosenEverywhere) {
+  // 12 has 3 instructions (size growth -1) and two callers.
+  load(" BGN  0 3 0\n OPTN 0 2\n ENT  J 1 12 0 1 0\n LDC  J 4 1\n STR  J R 0 8 4\n RET \n END  12\n"
+       " ENT  J 1 10 0 1 1\n CUP  J 1 12 0 1 0\n RET \n END  10\n"
+       " ENT  J 1 11 0 1 1\n CUP  J 1 12 0 1 0\n RET \n END  11\n STP  0\n",
+       "shrink");
+  build_postorder();
+  pack_knapsack();
+  EXPECT_EQ(edge(10, 12)->size_growth, -1);
+  EXPECT_EQ(edge(10, 12)->inline_, 1);
+  EXPECT_EQ(edge(11, 12)->inline_, 1);
+  EXPECT_EQ(search_procedure(12)->times_inlined, 2);
+}
+
+// 12 has 20 instructions and two callers, 10 and 11, each calling it inside
+// a loop (count 10): cycles saved 40, growth 16, a ratio of 0.4.
+std::string two_callers() {
+  std::string t = " BGN  0 3 0\n OPTN 0 2\n ENT  J 1 12 0 1 0\n";
+  for (int i = 0; i < 19; i++) t += " LDC  J 4 1\n";
+  t += " RET \n END  12\n";
+  for (int k : {10, 11})
+    t += " ENT  J 1 " + std::to_string(k) + " 0 1 1\n LBDY 0\n CUP  J 1 12 0 1 0\n LEND\n RET \n END  " +
+         std::to_string(k) + "\n";
+  return t + " STP  0\n";
+}
+
+TEST_F(Graph, CostTestAndSpaceTime) {
+  load(two_callers(), "cost");
+  build_postorder();
+  pack_knapsack();
+  EXPECT_EQ(edge(10, 12)->cycles_saved, 40);
+  EXPECT_EQ(edge(10, 12)->size_growth, 16);
+  // The first accepted leaves one call of 12, which is taken too.
+  EXPECT_EQ(edge(10, 12)->inline_, 1);
+  EXPECT_EQ(edge(11, 12)->inline_, 1);
+
+  reset_globals();
+  g.space_time_tradeoff = 0.0f;
+  load(two_callers(), "cost0");
+  build_postorder();
+  pack_knapsack();
+  EXPECT_EQ(edge(10, 12)->inline_, 0);
+  EXPECT_EQ(edge(11, 12)->inline_, 0);
+}
+
+TEST_F(Graph, CallerGrownToTheLimitRefusesItsNextCallee) {
+  // -bmax 100: threshold(6, 6) = 12 lets 10 take one callee of 6 blocks;
+  // at 12 blocks threshold(12, 6) = 16 is below 18 and the other is refused.
+  std::string t = " BGN  0 3 0\n OPTN 0 2\n";
+  for (int q : {11, 12}) {
+    t += " ENT  J 1 " + std::to_string(q) + " 0 1 1\n" + labels(5);
+    for (int i = 0; i < 19; i++) t += " LDC  J 4 1\n";
+    t += " RET \n END  " + std::to_string(q) + "\n";
+  }
+  t += " ENT  J 1 10 0 1 1\n" + labels(3) +
+       " LBDY 0\n CUP  J 1 11 0 1 0\n CUP  J 1 12 0 1 0\n LEND\n RET \n END  10\n STP  0\n";
+  g.olimit = 100;
+  load(t, "grown");
+  ASSERT_EQ(search_procedure(10)->blocks, 6);
+  ASSERT_EQ(search_procedure(11)->blocks, 6);
+  build_postorder();
+  pack_knapsack();
+  // The walk meets 10's newest edge, to 12, first.
+  EXPECT_EQ(edge(10, 12)->inline_, 1);
+  EXPECT_EQ(edge(10, 11)->inline_, 0);
+  EXPECT_EQ(search_procedure(10)->blocks, 12);
+}
+
 }  // namespace
