@@ -2,7 +2,8 @@
 # Damaged inputs never crash yondle: copies of the suite programs cut
 # short, with bytes changed, words set to awkward values or runs of words
 # removed or repeated (ucode_mutate), and a feedback file cut at every few
-# bytes or with bytes set to 0xff, end with status 0 or 1, and the
+# bytes or with bytes set to 0xff, and its symbol table damaged the same
+# ways, end with status 0 or 1, and the
 # sanitizers of the test build report nothing.  A run that ends with 1 says
 # why on standard error and leaves no output; one that ends with 0 wrote a
 # program that kimber reads back to its end.
@@ -77,6 +78,20 @@ for f in "${cases[@]}"; do
   rm -f fb/out.F
   timeout 60 "$bin/ucodetools/yondle/yondle" fb/in.F -f "$f" -t fb/in.T -o fb/out.F > fb/out.txt 2> fb/err.txt || status=$?
   judge "$f" "$status" fb/err.txt fb/out.F
+done
+size=$(stat -c %s fb/in.T)
+tables=()
+for ((k = 0; k < size; k += 37)); do head -c "$k" fb/in.T > "fb/cut$k.T"; tables+=("fb/cut$k.T"); done
+for ((k = 0; k < size; k += 29)); do
+  cp fb/in.T "fb/ff$k.T"
+  printf '\377\377\377\177' | dd of="fb/ff$k.T" bs=1 seek="$k" conv=notrunc status=none
+  tables+=("fb/ff$k.T")
+done
+for t in "${tables[@]}"; do
+  status=0
+  rm -f fb/out.F
+  timeout 60 "$bin/ucodetools/yondle/yondle" fb/in.F -f fb/good.fb -t "$t" -o fb/out.F > fb/out.txt 2> fb/err.txt || status=$?
+  judge "$t" "$status" fb/err.txt fb/out.F
 done
 echo "$pass passed, $fail failed"
 ((fail == 0))
