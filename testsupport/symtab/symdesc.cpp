@@ -9,11 +9,13 @@
 //
 //   file <dn> <name> [lang=N] [merge=N] [glevel=N]   begin a source file
 //   endfile                                          end the innermost file
-//   proc <dn> <name> [static] [value=A] [line=N] [framereg=N] [frame=N]
+//   proc <dn> <name> [static] [noext] [value=A] [line=N] [framereg=N] [frame=N]
 //        [pcreg=N] [regmask=N] [regoffset=N] [fregmask=N] [fregoffset=N]
 //                        begin a procedure of the current file; a global
 //                        one (the default) also gets an external symbol,
 //                        and its dense number names that external
+//                        (noext: a global one without its external, as a
+//                        damaged table has it)
 //   endproc [value=N]    end the innermost procedure
 //   lines N N ...        line entries (one per instruction word) of the
 //                        innermost procedure
@@ -182,6 +184,7 @@ void directive(Desc &d, const std::vector<std::string> &w) {
     Opts o = options(w, 3);
     long ifd = current_file(d);
     bool is_static = o.flag("static");
+    bool no_ext = o.flag("noext");
     long value = opt_num(o, "value", 0, d);
     // The procedure symbol's index names its auxiliary entries: the symbol
     // just past its end, then its type word.
@@ -203,7 +206,7 @@ void directive(Desc &d, const std::vector<std::string> &w) {
     p->regoffset = int32_t(opt_num(o, "regoffset", 0, d));
     p->fregmask = uint32_t(opt_num(o, "fregmask", 0, d));
     p->fregoffset = int32_t(opt_num(o, "fregoffset", 0, d));
-    if (is_static) {
+    if (is_static || no_ext) {
       name_dense(d, w[1], DNR{int32_t(ifd), int32_t(isym)});
     } else {
       long iext = st_extadd(st_extstradd(w[2].c_str()), value, stProc, scText, isym);

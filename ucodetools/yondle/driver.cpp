@@ -16,16 +16,18 @@ int yondle_main(int argc, char **argv) {
   // The walk needs the opcode table; every later walk trusts the records
   // once this one has passed them.
   uini();
-  upos stp = check_records();
+  check_records();
   get_feedback_file(&g.feedback, &g.feedback_end);
   init_output();
 
-  // Until the call graph and the integration passes take over, the
-  // program is copied as it stands, up to its closing record.
-  g.copy_start = 0;
-  copy_to(stp);
-  g.stp_i1 = int32_t(word_at(stp, 1));
+  build_call_graph();
+  process_parm_parm_tab();
+  delete_syms();
+  if (g.doinline && g.feedback) add_feedback();
+  build_postorder();
   if (g.debug) debug_dump();
+  if (g.doinline) pack_knapsack();
+  inline_pass();
 
   const int64_t stp_len = 4 * int64_t(utab[Ustp].instlength);
   make_room(stp_len, nullptr);

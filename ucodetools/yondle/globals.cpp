@@ -14,6 +14,9 @@ void reset_globals() {
   std::free(g.ucode);
   std::free(g.feedback);
   std::free(g.ubuffer);
+  std::free(g.edges);
+  std::free(g.idmap);
+  std::free(g.parm_parm_tab);
   for (procedure_rec *&head : g.procedure_hash_table) {
     while (head) {
       procedure_rec *p = head;

@@ -111,6 +111,9 @@ struct sym_rec {
   uint8_t loaded = 0;
   uint8_t stored = 0;
   uint8_t addressed = 0;
+  // Loaded by more than one procedure: its initialisation cannot move into
+  // any one of them.
+  uint8_t loaders_many = 0;
 };
 
 inline constexpr int kHashSize = 512;
@@ -166,6 +169,7 @@ struct Globals {
   int32_t stp_i1 = 0;
   int32_t total_size = 0;
   int32_t total_cycles = 0;
+  procedure_rec **idmap = nullptr;  // feedback name string -> procedure
 
   // The output buffer.
   unsigned char *ubuffer = nullptr;

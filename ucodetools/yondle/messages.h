@@ -42,9 +42,30 @@ inline constexpr const char *kForcefileOpen = "%s: Error: cannot open forcefile 
 inline constexpr const char *kForcefileLine = "%s: Error: illegal line in forcefile %s\n\t'%s'";
 inline constexpr const char *kNamelist = "%s: Error: cannot malloc for namelist\n";
 
+// Call graph and symbols.
+inline constexpr const char *kNoEnd = "No END for procedure\n";
+inline constexpr const char *kEofBeforeStp = "End of file in u-code input before STP\n";
+inline constexpr const char *kAreaClash = "yondle: Error: inconsistent area specification in sym %d\n";
+inline constexpr const char *kRedefinition = "yondle: Error: Illegal redefinition of symbol %d\n";
+inline constexpr const char *kUndefinedSym = "yondle: Error: u-code reference to undefined symbol %u\n";
+
+// Feedback.
+inline constexpr const char *kNoIdmap = "yondle: Error: unable to allocate idmap!\n";
+inline constexpr const char *kProcTagMismatch =
+    "Internal error: callee record magic number mismatch in feedback file.\n                Expected: %x Got: %x\n";
+inline constexpr const char *kCallTagMismatch =
+    "Internal error: caller record magic number mismatch in feedback file.\n                Expected: %x Got: %x\n";
+inline constexpr const char *kFeedbackLength = "Internal error: feedback file length doesn't match its structure.\n";
+inline constexpr const char *kNameLength = "name/length inconsistency in feedback file.\n";
+inline constexpr const char *kAnomaly = "symbol table anomaly isym (%d) not referred to by external\n";
+
+// Decisions.
+inline constexpr const char *kCountNotZero = "Internal error: procedure count not zero after postorder walk\n";
+inline constexpr const char *kEdgesMissing = "Internal error: all edges not entered in array\n";
+
 // Left open by the design; in the style of the file messages.
 inline constexpr const char *kDamaged = "%s: damaged u-code record at byte %lld of %s.\n";
-inline constexpr const char *kNoStp = "%s: u-code input %s ends without STP.\n";
+inline constexpr const char *kSecondEnt = "%s: u-code input %s has a second ENT for procedure %lld.\n";
 inline constexpr const char *kNoMemory = "%s: unable to allocate %lld bytes for %s.\n";
 
 }  // namespace yondle::msg

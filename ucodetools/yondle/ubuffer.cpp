@@ -72,7 +72,7 @@ upos check_records() {
     p = next_u(p);
   }
   if (n < 4) fail("%s", msg::kNoBgn);
-  fail(msg::kNoStp, g.progname, g.infile);
+  fail("%s", msg::kEofBeforeStp);
 }
 
 void init_output() {

@@ -64,6 +64,38 @@ void write_asciz(FILE *f, const char *text);
 void write_procedure(const procedure_rec *p);
 void debug_dump();
 
+// ---- call graph (callgraph.cpp) ----
+void build_call_graph();
+parm_rec *add_to_parmlist(upos rec, parm_rec **formals, bool no_promote);
+void no_promotion(parm_rec *formals);
+void process_parm_parm_tab();
+
+// ---- symbol records (symbols.cpp) ----
+void def_sym(upos rec);
+sym_rec *find_sym(int32_t key);
+sym_rec *find_sym1(int32_t key);
+void delete_syms();
+
+// ---- feedback (feedback.cpp) ----
+void add_feedback();
+long path_blockno(const char *text, uint32_t length);
+long checkforproc(long ifd, long isym, const char *const *components);
+int32_t bitcount(uint32_t word);
+
+// ---- decisions (decisions.cpp) ----
+void build_postorder();
+void postorder_walk(procedure_rec *p);
+void estimate_inline(edge_rec *e);
+bool is_leaf(const procedure_rec *p);
+bool become_leaf(const procedure_rec *p, const edge_rec *except);
+bool multiple_callers(const procedure_rec *p);
+void set_inline(edge_rec *e);
+uint32_t threshold(uint32_t a, uint32_t b);
+void pack_knapsack();
+
+// ---- inline pass (inline_pass.cpp) ----
+void inline_pass();
+
 // ---- the driver (driver.cpp) ----
 int yondle_main(int argc, char **argv);
 

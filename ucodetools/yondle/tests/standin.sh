@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # yondle on whole programs: the output of every program of the suite and
-# of calls.u (its byte-order placeholders filled in) equals its input byte
-# for byte, and palvin plus the qemu harness on the output prints what the
-# driver prints on the host, on both byte orders.
+# of calls.u (its byte-order placeholders filled in) holds the input's
+# records outside the procedures in their order and each procedure whole
+# (the procedures in postorder), with and without -noinline; and palvin plus
+# the qemu harness on the output prints what the driver prints on the host,
+# on both byte orders.
 set -uo pipefail
 bin=${MIPS_BIN_DIR:?}
 progs=${MIPS_SRC_DIR:?}/codegen/tests/programs
@@ -17,6 +19,17 @@ check() {
   if "$@" > "$top/last.log" 2>&1; then pass=$((pass + 1)); else fail=$((fail + 1)); echo "FAIL $what"; tail -20 "$top/last.log"; fi
 }
 
+# The records outside procedures, numbered in order, and each procedure as
+# one line, sorted: equal for two files when they differ only in the order
+# of their procedures.
+shape() {
+  "$bin/kimber/kimber" -n "$1" 2>/dev/null |
+    awk '$1 == "ENT" { inp = 1; ch = $0; next }
+         inp { ch = ch "|" $0; if ($1 == "END") { print "P " ch; inp = 0 }; next }
+         { print "G " (++n) " " $0 }' | sort
+}
+same_shape() { cmp <(shape "$1") <(shape "$2"); }
+
 # one NAME UCODE SYM DRIVER ENDIAN
 one() {
   local name=$1 u=$2 sym=$3 driver=$4 endian=$5 flags=()
@@ -29,7 +42,9 @@ one() {
     fail=$((fail + 1)); echo "FAIL $name $endian: fixtures"; cd "$top"; return
   fi
   check "$name $endian: yondle" "$bin/ucodetools/yondle/yondle" in.F -t in.T -o out.F
-  check "$name $endian: output equals input" cmp in.F out.F
+  check "$name $endian: output holds the input's records" same_shape in.F out.F
+  check "$name $endian: yondle -noinline" "$bin/ucodetools/yondle/yondle" in.F -t in.T -noinline -o out0.F
+  check "$name $endian: -noinline output holds the input's records" same_shape in.F out0.F
   check "$name $endian: runs" bash -c "'$bin/codegen/palvin' ${flags[*]} -O1 -t in.T -o out.G out.F &&
     '$run' ${flags[*]} -k run out.G in.T '$(basename "$driver")' expected.txt"
   cd "$top"
