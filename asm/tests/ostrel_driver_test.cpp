@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "objwriter.h"
 #include "reader.h"
+#include "timing.h"
 
 namespace {
 
@@ -45,14 +46,29 @@ TEST(OstrelDriver, Defaults) {
 }
 
 TEST(OstrelDriver, ProcessorOptionsInOrder) {
+  // The timing model of the last processor option that changes isa wins:
+  // R6000 multiplies take 17 cycles and pipeline floating point 4 deep,
+  // MIPS II multiplies take 10; the R4000 divides in 69.
+  reset_timing();
   init({"-mips2", "-r6000"});
   EXPECT_EQ(isa, 1);
   EXPECT_EQ(fp_hack_flag, 0);
+  EXPECT_EQ(multiply_latency, 17);
+  EXPECT_EQ(fp_pipelining, 4);
+  reset_timing();
   init({"-r6000", "-mips2"});
   EXPECT_EQ(isa, 1);
+  EXPECT_EQ(multiply_latency, 17);
+  EXPECT_EQ(fp_pipelining, 4);
+  reset_timing();
+  init({"-mips2"});
+  EXPECT_EQ(multiply_latency, 10);
+  EXPECT_EQ(fp_pipelining, 2);
+  reset_timing();
   init({"-mips3", "-r3000"});
   EXPECT_EQ(isa, 0);
   EXPECT_EQ(fp_hack_flag, 0);
+  EXPECT_EQ(divide_latency, 69);
   init({"-mips4"});
   EXPECT_EQ(isa, 3);
   init({"-f2", "-r4000"});
