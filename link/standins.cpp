@@ -10,6 +10,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "messages.h"
+#include "dynlist.h"
 #include "telmar.h"
 
 void pass1(const char *name) {
@@ -33,3 +34,6 @@ void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }
 void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path), "rpath", 1); }
 void stat_labelmap() {}
+// Waiting for pass 1's merge and for the code conversion.
+int32_t scn_rel[32];
+void pic(obj_file *) {}

@@ -32,3 +32,6 @@ void do_init_noalias();
 int check_quickstart_liblist(list_node *liblist, list_node *full_liblist);
 void set_rpath(const char *path);
 void stat_labelmap();
+// Pass 1's displacement of each storage class's section for the object at
+// hand (kept by the merge).
+extern int32_t scn_rel[32];
