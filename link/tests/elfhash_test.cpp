@@ -192,7 +192,9 @@ TEST_F(ElfHash, LookUpInGnuLdsTable) {
 // as not found.
 TEST_F(ElfHash, DamagedChainsEndTheLookUp) {
   const std::string lib = std::string(FIXTURE_DIR) + "/libx.so";
-  char dir[] = "/tmp/elfhashXXXXXX";
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/elfhashXXXXXX";
+  char *dir = pattern.data();
   ASSERT_NE(mkdtemp(dir), nullptr);
   const uint32_t hash = dynamic_tag(lib, "HASH");
   obj o{};
