@@ -208,6 +208,20 @@ uint32_t obj_hash_chain(obj *o, int i) {
   return word_at(o, elem(o, chains, i, long(obj_nchain(o)), 4), 0);
 }
 
+long obj_hash_walk(obj *o, uint32_t hash, obj_hash_match match, void *arg) {
+  uint32_t nb = obj_nbucket(o), nc = obj_nchain(o);
+  if (nb == 0) return 0;
+  uint32_t k = obj_hash_bucket(o, int(hash % nb));
+  // Distinct members are at most nchain - 1 (index 0 ends a chain), so one
+  // more step than that means the chain comes back on itself.
+  for (uint32_t steps = 0; k != 0; ++steps) {
+    if (k >= nc || steps >= nc) return -1;
+    if (match(o, k, arg)) return long(k);
+    k = obj_hash_chain(o, int(k));
+  }
+  return 0;
+}
+
 namespace {
 long got_entries(obj *o) { return long(o->o_locgotno) + (o->o_symcount - o->o_gotsym); }
 }  // namespace

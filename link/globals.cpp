@@ -70,6 +70,11 @@ int32_t s_paddr;
 uint32_t gprmask, cprmask[4];
 int inconsistent_commons;
 int quon_long_GOT_count, quon_normal_GOT_count;
+uint32_t t_base, i_base, f_base, sd_base, b_base;
+int igotMax, got_page_entries;
+uint32_t origtotal, totalout, totalin;
+int32_t total_extra, total_init_extra, cum_total_extra, cum_init_extra;
+int32_t num_undef_text_size, num_undefined_text;
 
 void (*telmar_exit_fn)(int);
 void (*test_pass1_hook)(const char *);
@@ -167,6 +172,13 @@ void reset_globals() {
   for (auto &m : cprmask) m = 0;
   inconsistent_commons = 0;
   quon_long_GOT_count = quon_normal_GOT_count = 0;
+  t_base = i_base = f_base = sd_base = b_base = 0;
+  igotMax = 1;
+  got_page_entries = 0;
+  origtotal = totalout = totalin = 0;
+  total_extra = total_init_extra = cum_total_extra = cum_init_extra = 0;
+  num_undef_text_size = 0;
+  num_undefined_text = 1;
 
   telmar_exit_fn = nullptr;
   test_pass1_hook = nullptr;

@@ -111,6 +111,16 @@ extern int inconsistent_commons;
 
 // ---- counters the dynamic part keeps ----
 extern int quon_long_GOT_count, quon_normal_GOT_count;
+// Output section addresses the layout sets (rd_base, d_base and sb_base above).
+extern uint32_t t_base, i_base, f_base, sd_base, b_base;
+// The local part of the GOT: every local entry, and the page entries in it.
+extern int igotMax, got_page_entries;
+// The conversion's counts: instructions in, out and given to the
+// rescheduler; text and init growth so far and as the core reads it.
+extern uint32_t origtotal, totalout, totalin;
+extern int32_t total_extra, total_init_extra, cum_total_extra, cum_init_extra;
+// Room for the call stubs of undefined text symbols (16 bytes each).
+extern int32_t num_undef_text_size, num_undefined_text;
 
 // ---- test hooks: programs leave them empty ----
 // How the run ends (rt::exit); a test may throw from it instead.

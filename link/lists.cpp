@@ -34,3 +34,17 @@ long foreach(list_node *list, list_fn fn, void *arg) {
   }
   return -1;
 }
+
+namespace {
+long index_count;
+}  // namespace
+
+long cmp_index(void *element, void *arg, list_node *) {
+  return index_count++ == reinterpret_cast<long>(arg) ? reinterpret_cast<long>(element) : -1;
+}
+
+void *list_entry(list_node *list, long n) {
+  index_count = 0;
+  if (n < 0) return reinterpret_cast<void *>(-1L);
+  return reinterpret_cast<void *>(foreach(list, cmp_index, reinterpret_cast<void *>(n)));
+}

@@ -21,6 +21,11 @@ list_node *list_add(list_node **list, void *element, const char *what, int where
 using list_fn = long (*)(void *element, void *arg, list_node *node);
 long foreach(list_node *list, list_fn fn, void *arg);
 
+// The element at position n (from 0), or (void *)-1 when the list is
+// shorter.  Counts through cmp_index, whose counter list_entry resets.
+void *list_entry(list_node *list, long n);
+long cmp_index(void *element, void *arg, list_node *node);
+
 // How running out of memory for a node ends the run differs between the
 // programs that link this unit, so each of them defines this routine; it
 // reports the list by `what` and does not return.

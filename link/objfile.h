@@ -12,6 +12,7 @@
 
 struct MEXTR;
 struct obj;
+struct list_node;
 
 // The twelve standard sections of an input, in the order of its headers.
 enum ScnIndex {
@@ -100,7 +101,8 @@ struct obj_file {
   int first_local_got;
   uint32_t *local_got_table;
   got_reloc *got_relocs;
-  conv_section *conv_lists[15];
+  list_node *conv_lists[15];  // the conversion's section lists
+  conv_section *conv_scns;    // the fifteen section records behind them
   proc_entry *proc_table;
   int num_procs;
   // Pass 1's maps into the merged tables: the first index of this object's

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diag.h"
+#include "dynlist.h"
 #include "elfinput.h"
 #include "fdmerge.h"
 #include "globals.h"
@@ -27,6 +28,7 @@
 #include "platform/ldfcn.h"
 #include "sharedinfo.h"
 #include "tables.h"
+#include "dynlist.h"
 #include "telmar.h"
 #include "ucode.h"
 #include "ucquery.h"
@@ -505,9 +507,10 @@ void merge(const char *path) {
   if (normal) {
     if (sharable != 0) {
       read_pass2_info(0);
-      int a = 0, b = 0;
-      void *got = alloc_got(o, &a, &b);
-      build_dyn_objlist(got, a, b);
+      got_reloc *relocs = nullptr;
+      int local_count = 0;
+      uint32_t *got = alloc_got(o, &relocs, &local_count);
+      build_dyn_objlist(got, relocs, local_count);
     }
     if (!o->base_flag) {
       auto add = [](int32_t &total, const scnhdr *s) { total += round16(s->s_size); };

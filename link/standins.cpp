@@ -4,6 +4,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "messages.h"
+#include "dynlist.h"
 #include "telmar.h"
 
 const bool layout_ready = false;
@@ -19,9 +20,15 @@ void stat_labelmap() {}
 // Waiting for the dynamic part.
 void add_dyn_symtab(int, shared_info *) {}
 void add_liblist(int, const char *, shared_info *) {}
-void *alloc_got(obj_file *, int *, int *) { return nullptr; }
-void build_dyn_objlist(void *, int, int) {}
+uint32_t *alloc_got(obj_file *, got_reloc **relocs, int *local_count) {
+  *relocs = nullptr;
+  *local_count = 0;
+  return nullptr;
+}
 long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
 long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
 void process_externals(obj_file *) {}
 int is_dsosym(MEXTR *) { return 0; }
+
+// Waiting for the code conversion.
+void pic(obj_file *) {}

@@ -46,11 +46,17 @@ void merge_lits();
 // ---- what pass 1 calls in the dynamic part ----
 void add_dyn_symtab(int fd, shared_info *info);
 void add_liblist(int fd, const char *name, shared_info *info);
-void *alloc_got(obj_file *object, int *a, int *b);
-void build_dyn_objlist(void *got, int a, int b);
+// The object's local global-offset-table entries, its GOT relocation
+// records and its local count, for build_dyn_objlist (dynlist.h).
+struct got_reloc;
+uint32_t *alloc_got(obj_file *object, got_reloc **relocs, int *local_count);
 using section_fn = long (*)(scnhdr *section, obj_file *object, void *arg);
 long telmar_foreach_section(section_fn fn, obj_file *object, void *arg);
 long initialize_change(scnhdr *section, obj_file *object, void *arg);
 void process_externals(obj_file *object);
 // Whether a linked shared object defines the record's name.
 int is_dsosym(MEXTR *record);
+
+// Pass 1's displacement of each storage class's section for the object at
+// hand (kept by the merge).
+extern int32_t scn_rel[32];

@@ -50,16 +50,13 @@ const char *name_of(obj *o) {
 }
 
 long lookup_dynsym(obj *o, const char *name) {
-  uint32_t nb = obj_nbucket(o);
-  if (nb == 0) return -1;
-  uint32_t k = obj_hash_bucket(o, int(elfhash(name) % nb));
-  // A chain that loops is followed no further than the table is long.
-  for (uint32_t steps = 0; k != 0 && steps <= obj_nchain(o); ++steps) {
-    const char *n = obj_dynsym_name(o, int(k));
-    if (n && std::strcmp(n, name) == 0) return long(k);
-    k = obj_hash_chain(o, int(k));
-  }
-  return -1;
+  // A damaged chain reads as a name the object lacks.
+  auto same = [](obj *d, uint32_t k, void *n) {
+    const char *s = obj_dynsym_name(d, int(k));
+    return int(s && std::strcmp(s, static_cast<const char *>(n)) == 0);
+  };
+  long k = obj_hash_walk(o, elfhash(name), same, const_cast<char *>(name));
+  return k > 0 ? k : -1;
 }
 
 const plat::Codec &text_codec(const obj *o) { return plat::codec(o->o_aux_order); }

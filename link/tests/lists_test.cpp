@@ -118,4 +118,19 @@ TEST(Lists, WalkStopsAtTheFirstAnswer) {
   free_list(l);
 }
 
+TEST(Lists, EntryByPosition) {
+  list_node *l = nullptr;
+  void *const none = reinterpret_cast<void *>(-1L);
+  EXPECT_EQ(list_entry(l, 0), none);
+  for (int &i : items) list_add(&l, &i, "test", 1);
+  EXPECT_EQ(list_entry(l, 0), &items[0]);
+  EXPECT_EQ(list_entry(l, 3), &items[3]);
+  EXPECT_EQ(list_entry(l, 4), &items[4]);
+  EXPECT_EQ(list_entry(l, 5), none);
+  EXPECT_EQ(list_entry(l, 50), none);
+  // The counter starts again at every call.
+  EXPECT_EQ(list_entry(l, 1), &items[1]);
+  free_list(l);
+}
+
 }  // namespace

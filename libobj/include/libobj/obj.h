@@ -273,6 +273,13 @@ uint32_t obj_nbucket(obj *o);
 uint32_t obj_nchain(obj *o);
 uint32_t obj_hash_bucket(obj *o, int i);
 uint32_t obj_hash_chain(obj *o, int i);
+// Walks the .hash chain of the bucket hash % nbucket, calling match(o, index,
+// arg) on each member until it answers nonzero.  Returns that index, 0 when
+// the chain ends first (or there is no table), and -1 when the chain names an
+// index outside the table or runs longer than nchain (a loop): a damaged file
+// never walks without end.
+using obj_hash_match = int (*)(obj *o, uint32_t index, void *arg);
+long obj_hash_walk(obj *o, uint32_t hash, obj_hash_match match, void *arg);
 uint32_t obj_locgot(obj *o, int i);
 void obj_set_local_got(obj *o, int i, uint32_t v);
 uint32_t obj_dynsym_got(obj *o, int i);
