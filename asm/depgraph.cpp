@@ -720,10 +720,7 @@ int32_t ref_symbol(int base) {
 
 }  // namespace
 
-void addset(RegSet &set, int r) {
-  if (r <= 0 || r > 63) return;
-  set.w[r >> 5] |= 1u << (31 - (r & 31));
-}
+void addset(RegSet &set, int r) { set.add(r); }
 
 void reorganize_init() {
   if (nops == 1) {

@@ -84,6 +84,15 @@ extern int32_t non_reorg_flag;  // 16384 once an instruction was pinned
 // registers then floating-point registers, register r of a word at bit 31 - r.
 struct RegSet {
   uint32_t w[2];
+  // Register r (1-63) in or out of the set; 0 and numbers past 63 never
+  // are members.
+  void add(int r) {
+    if (r > 0 && r < 64) w[r >> 5] |= 1u << (31 - (r & 31));
+  }
+  void remove(int r) {
+    if (r > 0 && r < 64) w[r >> 5] &= ~(1u << (31 - (r & 31)));
+  }
+  bool has(int r) const { return r > 0 && r < 64 && (w[r >> 5] >> (31 - (r & 31)) & 1); }
 };
 extern RegSet gjallive, gjaldef, gjrlive;
 extern int32_t liveset;    // a live-register pseudo is pending (2 once used)

@@ -359,10 +359,7 @@ RegSet alive;
 bool call_live_known;
 RegSet call_live;
 
-bool in_set(const RegSet &s, int r) {
-  if (r <= 0 || r > 63) return false;
-  return s.w[r >> 5] >> (31 - (r & 31)) & 1;
-}
+bool in_set(const RegSet &s, int r) { return s.has(r); }
 
 bool reads(uint32_t w, int r) {
   RegSet d, u;
@@ -411,8 +408,8 @@ bool can_redirect_reads(int32_t k, int from, int from2) {
   const PeepDecoded p = peep_decode(w);
   RegSet rest = u;
   auto drop = [&](int r, bool pair) {
-    if (r > 0 && r < 64) rest.w[r >> 5] &= ~(1u << (31 - (r & 31)));
-    if (pair && r >= 32 && r < 63) rest.w[(r + 1) >> 5] &= ~(1u << (31 - ((r + 1) & 31)));
+    rest.remove(r);
+    if (pair && r >= 32 && r < 63) rest.remove(r + 1);
   };
   const bool pair = pd_size(p.desc) == 3 && !fp32regs;
   if (p.desc & kPdReadRs) drop(p.rs, pair);
