@@ -116,7 +116,9 @@ void gen_multiply(const MulOps &o, bool dw, int kind, unsigned rd, unsigned rs, 
     if (rd != rs) emitalu3(o.addu, rd, kZero, rs);
     return;
   }
-  if (c == -1) {
+  // For the unsigned check -1 is the largest multiplier, not a negation:
+  // only the multiply can tell whether the product fits.
+  if (c == -1 && kind != 2) {
     emitalu3(kind == 1 ? o.sub : o.subu, rd, kZero, rs);
     return;
   }

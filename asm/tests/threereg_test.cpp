@@ -295,6 +295,9 @@ TEST(ThreeRegHand, MultiplyByConstants) {
       {"mulou 6", rri(zmulou, 4, 5, 6),
        "addiu $1,$0,6\nmultu $5,$1\nmfhi $1\nmflo $4\nbeq $1,$0,.+12\nnop\nbreak 6\n", false},
       {"mulo -1", rri(zmulo, 4, 5, -1), "sub $4,$0,$5\n", false},
+      // Unsigned, -1 is 0xffffffff: the product must be checked like any other.
+      {"mulou -1", rri(zmulou, 4, 5, -1),
+       "addiu $1,$0,-1\nmultu $5,$1\nmfhi $1\nmflo $4\nbeq $1,$0,.+12\nnop\nbreak 6\n", false},
       {"mulo 5", rri(zmulo, 4, 5, 5), "add $4,$5,$5\nadd $4,$4,$4\nadd $4,$4,$5\n", false},
       {"mulo 6", rri(zmulo, 4, 5, 6), "add $4,$5,$5\nadd $4,$4,$5\nadd $4,$4,$4\n", false},
       {"dmulo -1", rri(zdmulo, 4, 5, -1), "dsub $4,$0,$5\n", false, 3},
