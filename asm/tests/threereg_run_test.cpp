@@ -44,13 +44,16 @@ const int32_t kValues[] = {0, 1, -1, 2, -2, 7, -7, 8, -8, 10, -10, 100, -100, 32
                            int32_t(0xffff0000u), 31, 32, 33};
 const double kDoubles[] = {2.5, -2.5, 3.5, 1.7, -1.7, 0.5, -0.5, 1000000.5, -7.25, 0.0};
 
+// Reordering on hands the blocks to the reorganizer.
+bool g_reorder = false;
+
 // One procedure from records of rd = $2, rs = $4 and rt = $5 or an immediate.
 std::vector<uint32_t> assemble(int isa_level, const std::function<void(binasm_io::Writer &)> &build,
                                std::vector<uint32_t> tail) {
   reset_assembler();
   isa = uint8_t(isa_level - 1);
   build_tables();
-  reorderflag = false;
+  reorderflag = g_reorder;
   fp_hack_flag = 0;
   init_inst_heap();
   bbindex = 0;
@@ -362,6 +365,11 @@ std::vector<Proc> fp_procs(int isa_level) {
 
 TEST(ThreeRegRun, IntegerMacrosMipsOne) { run_procs("int1", integer_procs(1)); }
 TEST(ThreeRegRun, IntegerMacrosMipsTwo) { run_procs("int2", integer_procs(2)); }
+TEST(ThreeRegRun, IntegerMacrosReorderedMipsOne) {
+  g_reorder = true;
+  run_procs("int1r", integer_procs(1));
+  g_reorder = false;
+}
 TEST(ThreeRegRun, RoundingConversionsMipsOneAndTwo) {
   std::vector<Proc> v = fp_procs(1);
   for (Proc &p : fp_procs(2)) v.push_back(std::move(p));

@@ -438,3 +438,51 @@ TEST(ThreeRegHand, HalvesRebuildTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Flags of block records first..last: both movable marks, as "pm" letters.
+std::string marks(int32_t first, int32_t last) {
+  std::string s;
+  for (int32_t i = first; i <= last; ++i) {
+    s += pinstruction(i).op_movable ? 'o' : '-';
+    s += pinstruction(i).movable ? 'm' : '-';
+    s += ' ';
+  }
+  return s;
+}
+
+TEST(ThreeRegPinning, ChecksArePinnedAndTheObjectMarked) {
+  // div by a register: divide, zero check, overflow check, mflo.
+  start(1, false);
+  movableflag = true;
+  binasm_io::Writer w;
+  rrr(zdiv, 4, 5, 6)(w);
+  parseafrrr(const_cast<binasm_rec &>(w.records()[0]));
+  ASSERT_EQ(bbindex, 11);
+  EXPECT_EQ(marks(2, 11), "-- -- -- -- -- -- -- -- -- -m ");
+  EXPECT_EQ(non_reorg_flag, 16384);
+  // mulo by a register: the shift keeps its movable mark, mfhi, beq and
+  // break lose it, the nop is pinned.
+  start(1, false);
+  movableflag = true;
+  binasm_io::Writer m;
+  rrr(zmulo, 4, 5, 6)(m);
+  parseafrrr(const_cast<binasm_rec &>(m.records()[0]));
+  ASSERT_EQ(bbindex, 8);  // mult mflo sra mfhi beq nop break mflo
+  EXPECT_EQ(pinstruction(3).op_movable, false);
+  EXPECT_EQ(pinstruction(3).movable, true);
+  EXPECT_EQ(pinstruction(4).movable, false);
+  EXPECT_EQ(pinstruction(5).movable, false);
+  EXPECT_EQ(marks(6, 6), "-- ");
+  EXPECT_EQ(pinstruction(7).movable, false);
+  // A plain mul by a register pins nothing.
+  start(1, false);
+  movableflag = true;
+  binasm_io::Writer p;
+  rrr(zmul, 4, 5, 6)(p);
+  parseafrrr(const_cast<binasm_rec &>(p.records()[0]));
+  EXPECT_EQ(non_reorg_flag, 0);
+}
+
+}  // namespace
