@@ -16,6 +16,7 @@
 #include "reader.h"
 #include "reloc.h"
 #include "symbols.h"
+#include "threereg.h"
 
 namespace {
 
@@ -274,8 +275,21 @@ void parseafrrrr(unsigned opcode) {
   fpop_src3 = 64;
 }
 
-void parseafrrl(unsigned opcode, bool direct) {
-  const binasm_rec &r = binasm_current();
+namespace {
+
+void parse_branch(const binasm_rec &r, unsigned opcode, bool direct);
+
+}  // namespace
+
+void parseafrrl(unsigned opcode, bool direct) { parse_branch(binasm_current(), opcode, direct); }
+
+// A MIPS I trap, rewritten into a compare branch with a relative target,
+// goes through the branch parser like any written branch.
+void parse_trap_branch(binasm_rec &rec) { parse_branch(rec, rec.opcode(), true); }
+
+namespace {
+
+void parse_branch(const binasm_rec &r, unsigned opcode, bool direct) {
   endofbasicb = true;
   unsigned reg1 = r.reg1();
   check_general(reg1, "not (reg1 in [xfr0..xfr31])", 1650);
@@ -404,3 +418,5 @@ void parseafrrl(unsigned opcode, bool direct) {
       else assertion_failed("false", kUnit, 1770);
   }
 }
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "platform/symtab.h"
 #include "reloc.h"
 #include "symbols.h"
+#include "threereg.h"
 #include "writeback.h"
 
 bool pendinginstr;
@@ -305,7 +306,9 @@ void code_record(const binasm_rec &r) {
     case 10: parseafr(opcode); break;
     case 12: parseafrii(opcode); break;
     case 13: parseafrrrr(opcode); break;
-    case 1: case 3: case 11: not_handled_opcode(opcode); return;
+    // A MIPS I trap rewrites the record in place into its branch.
+    case 3: parseafrrr(in.cur); break;
+    case 1: case 11: not_handled_opcode(opcode); return;
     default: assertion_failed("false", kUnit, 520); return;
   }
   if (liveset == 2) {
