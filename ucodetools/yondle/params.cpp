@@ -59,7 +59,11 @@ void fix_parm_offsets() {
       }
       if (!g.stack_reversed) {
         const int64_t a = eight_byte(f->dtype) || (f->dtype == Mdt && f->offset % 8 == 0) ? 8 : 4;
-        f->new_offset = checked32(roundup(o, a), "parameter offset");
+        int64_t n = roundup(o, a);
+        // A formal narrower than a word keeps its byte inside the word: a
+        // big-endian caller stores the whole word, the value in its end.
+        if (f->ref_size < 4 && f->offset % 4 > 0 && f->offset % 4 + f->ref_size <= 4) n += f->offset % 4;
+        f->new_offset = checked32(n, "parameter offset");
         o = int64_t(f->new_offset) + f->ref_size;
       } else {
         o -= f->ref_size;
