@@ -4,6 +4,7 @@
 
 #include "messages.h"
 #include "ucode.h"
+#include "rewrite.h"
 #include "yondle.h"
 
 namespace yondle {
@@ -27,6 +28,7 @@ int yondle_main(int argc, char **argv) {
   build_postorder();
   if (g.debug) debug_dump();
   if (g.doinline) pack_knapsack();
+  fix_parm_offsets();
   inline_pass();
 
   const int64_t stp_len = 4 * int64_t(utab[Ustp].instlength);

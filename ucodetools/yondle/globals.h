@@ -181,6 +181,14 @@ struct Globals {
   upos u = kNoPos;
   upos dummy_u = kNoPos;
   int32_t grow_count = 0;  // how often the buffer grew (for tests)
+  // The rewriting of procedures.
+  int32_t formal_parms = 0;
+  int32_t formal_parm_promotions = 0;
+  int32_t actual_parms = 0;
+  int32_t actual_parm_promotions = 0;
+  parm_rec *last_parm = nullptr;
+  procedure_rec *last_inlined_proc = nullptr;
+  int32_t offset_adjust = 0;
 };
 
 extern Globals g;

@@ -23,7 +23,10 @@ check "new file mode 0640" test "$(stat -c %a new.F)" = 640
 check "new file mode 0664" test "$(stat -c %a new2.F)" = 664
 # What a run writes does not depend on where it writes it.
 check "the two new files agree" cmp -s new.F new2.F
-check "output as long as the input" test "$(stat -c %s new.F)" = "$n"
+# sort.u integrates nothing: each of its four procedures gains one 12-byte
+# line record.
+n=$((n + 48))
+check "output as long as the input and four line records" test "$(stat -c %s new.F)" = "$n"
 
 head -c $((n * 3)) /dev/zero > old.F
 chmod 0600 old.F

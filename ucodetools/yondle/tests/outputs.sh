@@ -2,7 +2,9 @@
 # yondle's output against ucode written by hand.  Each case in outputs/ is
 # <name>.u (the input, text ucode), <name>.args (options besides the input
 # and -o), <name>.want (the expected output as text ucode) and optionally
-# <name>.err (the expected standard error; missing: empty).  The expected
+# <name>.err (the expected standard error; missing: empty), and optionally
+# <name>.sym (a symbol table given with -t; kimber opens the source files
+# the output's comments name, so empty ones stand in for them).  The expected
 # text goes through ucasm; the output must be as long and read back by
 # `kimber -n` as the same text (records turned into no-ops keep their other
 # bytes, which the text does not show).
@@ -19,6 +21,11 @@ for u in "$src"/*.u; do
   ok=1
   "$bin/testsupport/ucode/ucasm" "$u" in.F && "$bin/testsupport/ucode/ucasm" "$src/$name.want" want.F || ok=0
   read -r -a args < "$src/$name.args" || true
+  if [[ -f $src/$name.sym ]]; then
+    "$bin/testsupport/symtab/mksymt" "$src/$name.sym" in.T || ok=0
+    args+=(-t in.T)
+    sed -n 's/^file [0-9]* "\(.*\)"$/\1/p' "$src/$name.sym" | while read -r f; do : > "$f"; done
+  fi
   yondle in.F "${args[@]+"${args[@]}"}" -o out.F > stdout 2> stderr
   status=$?
   [[ $status == 0 ]] || { ok=0; echo "--- $name: status $status"; }
