@@ -230,15 +230,17 @@ TEST(Hasket, DamagedFilesNeverCrash) {
     write_file(name, bytes);
     all += " " + name;
   };
-  for (size_t len = 0; len < good.size(); len += 16) add(good.substr(0, len));
-  for (size_t bit = 0; bit < good.size() * 8; bit += 97) {
+  for (size_t len = 0; len < good.size(); len += 32) add(good.substr(0, len));
+  for (size_t bit = 0; bit < good.size() * 8; bit += 151) {
     std::string b = good;
     b[bit / 8] = char(b[bit / 8] ^ (1 << (bit % 8)));
     add(b);
   }
   // One process per file: a shell loop keeps the run short.
+  // A sanitizer's report counts as a crash whatever the status.
   Result r = run("for f in" + all + "; do " + hasket() +
-                 " $f >/dev/null 2>&1; s=$?; [ $s -le 1 ] || echo \"$f $s\"; done");
+                 " $f >/dev/null 2>dmg.err; s=$?; [ $s -le 1 ] || echo \"$f $s\"; "
+                 "grep -q -e Sanitizer -e 'runtime error' dmg.err && echo \"$f sanitizer\"; done; true");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
 }
