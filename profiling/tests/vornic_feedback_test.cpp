@@ -79,6 +79,17 @@ TEST(VornicFeedback, FileAgreesWithQemu) {
     EXPECT_EQ(f.time.substr(24), std::string("\n\0\0\0", 4));
     EXPECT_NE(r.out.find("Profile listing generated " + f.time.substr(0, 24) + " with:"), std::string::npos);
 
+    // The block leaders of the address file (word indices from the start
+    // of the text; zeros are taken-branch counters) and qemu's count of each.
+    uint32_t end = 0;
+    const uint32_t lo = objdump_words(fx(pg.prog), &end).begin()->first;
+    auto q = qemu_counts("qemu-mips", fx(pg.prog), "");
+    std::vector<uint32_t> aw = words_be(slurp(std::string(pg.prog) + ".Addrs"));
+    ASSERT_GT(aw.size(), 3u);
+    std::vector<uint32_t> leaders;
+    for (size_t k = 2; k + 1 < aw.size(); ++k)
+      if (aw[k] || k == 2) leaders.push_back(lo + 4 * aw[k]);
+
     std::map<std::string, const Proc *> by_name;
     for (const Proc &p : procs) by_name[p.name] = &p;
     // Names: "file", NUL, "name", ascending by cycles.
@@ -126,6 +137,14 @@ TEST(VornicFeedback, FileAgreesWithQemu) {
       ASSERT_FALSE(e.blocks.empty());
       EXPECT_EQ(e.blocks[0].second, p.own);
       for (auto &b : e.blocks) EXPECT_EQ(b.first, 0xFFFFFFFFu);
+      uint32_t next = end;
+      for (const Proc &o : procs)
+        if (o.addr > p.addr && o.addr < next) next = o.addr;
+      std::vector<uint64_t> want_blocks, got_blocks;
+      for (uint32_t a : leaders)
+        if (a >= p.addr && a < next) want_blocks.push_back(q.count(a) ? q[a] : 0);
+      for (auto &b : e.blocks) got_blocks.push_back(b.second);
+      EXPECT_EQ(got_blocks, want_blocks);
     }
     if (pg.prog == std::string("loops")) {
       // Five call sites in main for put_num; main is called from nowhere.
