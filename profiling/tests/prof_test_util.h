@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -135,6 +136,79 @@ inline void instrument_and_run(const Prepared &p) {
   run(std::string(p.little ? "qemu-mipsel" : "qemu-mips") + " ./" + p.prog + ".zalto");
   struct stat st;
   ASSERT_EQ(stat((p.prog + ".Counts").c_str(), &st), 0);
+}
+
+struct Proc {
+  std::string name, file;
+  uint32_t addr = 0, instrs = 0;
+  uint64_t cycles = 0, own = 0, calls_in = 0;
+  struct Site {
+    const Proc *from;
+    uint64_t count;
+  };
+  std::vector<Site> sites;
+};
+
+// The program's procedures with qemu's figures: one per text symbol of
+// its C objects, each up to the next one or the end of the text.
+inline std::vector<Proc> measure(const std::string &prog, const std::vector<std::string> &objects) {
+  // The symbolic tables name each object's source by the assembler's file,
+  // in link order.
+  std::vector<std::string> files;
+  {
+    std::istringstream in(run("strings -a " + fx(prog)).out);
+    std::string l;
+    while (std::getline(in, l))
+      if (l.size() > 2 && l.compare(l.size() - 2, 2, ".s") == 0 && l[0] == '/') files.push_back(l);
+  }
+  EXPECT_EQ(files.size(), objects.size());
+  std::map<std::string, uint32_t> addr_of;
+  for (auto &[a, n] : nm_text(fx(prog))) addr_of[n] = a;
+  std::vector<Proc> procs;
+  for (size_t k = 0; k < objects.size() && k < files.size(); ++k) {
+    std::istringstream in(run("mips-linux-gnu-nm " + fx(objects[k])).out);
+    std::string l;
+    while (std::getline(in, l)) {
+      std::istringstream f(l);
+      std::string a, t, n;
+      if (!(f >> a >> t >> n)) continue;  // undefined symbols have no address
+      if (t == "T" || t == "t") {
+        Proc p;
+        p.name = n;
+        p.file = files[k];
+        p.addr = addr_of.at(n);
+        procs.push_back(p);
+      }
+    }
+  }
+  std::sort(procs.begin(), procs.end(), [](const Proc &x, const Proc &y) { return x.addr < y.addr; });
+  uint32_t end = 0;
+  auto words = objdump_words(fx(prog), &end);
+  auto q = qemu_counts("qemu-mips", fx(prog), "");
+  auto count = [&](uint32_t a) -> uint64_t { return q.count(a) ? q[a] : 0; };
+  for (size_t k = 0; k < procs.size(); ++k) {
+    Proc &p = procs[k];
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = p.addr; a < next; a += 4) {
+      p.cycles += count(a);
+      p.instrs++;
+    }
+    p.own = count(p.addr);
+  }
+  for (size_t k = 0; k < procs.size(); ++k) {
+    uint32_t next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = procs[k].addr; a < next; a += 4) {
+      uint32_t w = words[a];
+      if ((w >> 26) != 3) continue;
+      uint32_t target = (a & 0xF0000000u) | ((w & 0x3FFFFFFu) << 2);
+      auto it = std::find_if(procs.begin(), procs.end(), [&](const Proc &p) { return p.addr == target; });
+      EXPECT_NE(it, procs.end()) << "call to " << std::hex << target;
+      if (it == procs.end()) continue;
+      it->sites.push_back({&procs[k], count(a)});
+      it->calls_in += count(a);
+    }
+  }
+  return procs;
 }
 
 }  // namespace proftest

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "feedback.h"
 #include "platform/gptab.h"
 
 namespace vornic {
@@ -597,8 +598,11 @@ int listing(Options &o, Statistics &s, const TextLayout &layout) {
   if (o.word[kTestcoverage] && check(kKindBlockCounts, kinds, "-testcoverage")) do_testcoverage();
   if (o.word[kZero] && check(kKindInvocations | kKindBlockCounts, kinds, "-zero")) do_zero();
   if (o.word[kLines] && check(kKindBlockCounts, kinds, "-lines")) do_lines();
-  // The feedback file is written by its own writer, which this build does
-  // not have yet.
+  if (s.files.feedback) {
+    do_sort_by(kSortCycles);
+    std::fflush(stdout);
+    write_feedback(o, st.arr, s.files.feedback);
+  }
   std::fflush(stdout);
   if (o.word[kArchitecture]) std::fputs("-architecture not yet implemented\n", stderr);
   return status;

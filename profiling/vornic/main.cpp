@@ -11,7 +11,8 @@
 int main(int argc, char **argv) {
   profmsg::set_variant(profmsg::kVornic);
   vornic::Options o = vornic::get_options(argc, argv);
-  vornic::timestamp(o, long(std::time(nullptr)));
+  o.start_time = long(std::time(nullptr));
+  vornic::timestamp(o, o.start_time);
   vornic::TextLayout layout;
   // A call-shared program profiled with -zalto has its own listing, which
   // this build does not have yet.

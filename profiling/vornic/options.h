@@ -41,6 +41,7 @@ struct Options {
   int argc = 0;
   char **argv = nullptr;
   QuitMode quit_mode = kQuitNone;
+  long start_time = 0;  // when the listing started: its banner and the feedback file show it
 };
 
 // The index of the option the text (without its "-") names, or 30.  Prints
