@@ -393,6 +393,11 @@ TEST(ThreeRegHand, TrapsOnMipsTwoAndMipsOne) {
       {"tgeu ri big mips2", ri(ztgeu, 4, INT32_MIN), "lui $1,0x8000\ntgeu $4,$1\n", false, 2},
       {"teq rri mips1", rri(zteq, 4, 5, 7), "bne $4,$5,.+12\nnop\nbreak 7\n", false, 1},
       {"tne rri mips1", rri(ztne, 4, 0, 6), "beq $4,$0,.+12\nnop\nbreak 6\n", false, 1},
+      // Form fri compares with the immediate through the branch macros:
+      // the opposite compare-branch over "break 8".
+      {"tlt ri mips1", ri(ztlt, 4, 5), "slti $1,$4,5\nbeq $1,$0,.+12\nnop\nbreak 8\n", false, 1},
+      {"tgeu ri mips1", ri(ztgeu, 4, 7), "sltiu $1,$4,7\nbne $1,$0,.+12\nnop\nbreak 8\n", false, 1},
+      {"teq ri mips1", ri(zteq, 4, 5), "addiu $1,$0,5\nbne $4,$1,.+12\nnop\nbreak 8\n", false, 1},
   });
 }
 
