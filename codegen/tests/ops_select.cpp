@@ -42,7 +42,6 @@ TEST_F(OpsTest, OpcodeFollowsTypeCheckAndRegisterModel) {
       {Uxor, Kdt, 0, 1, zxor},     {Uadd, Rdt, 0, 0, zadd_s},   {Uadd, Qdt, 2, 0, zadd_d},
       {Ugeq, Qdt, 0, 0, zc_le_d},  {Ugrt, Rdt, 0, 0, zc_lt_s},  {Umax, Rdt, 0, 0, zc_lt_s},
       {Umin, Qdt, 0, 0, zc_le_d},  {Usqrt, Qdt, 0, 0, zsqrt_d}, {Uneg, Rdt, 0, 0, zneg_s},
-      {Uand, Rdt, 0, 0, 372},      {Usqrt, Jdt, 0, 0, 372},     {Ucvt, Jdt, 0, 0, 372},
   };
   for (const choice_case &c : cases) {
     opcode_arch = c.arch;
@@ -56,6 +55,21 @@ TEST_F(OpsTest, OpcodeFollowsTypeCheckAndRegisterModel) {
   EXPECT_EQ(fop(Utpge, Rdt), unsigned(zc_le_s));
   EXPECT_EQ(fop(Utpne, Qdt), unsigned(zc_eq_d));
   EXPECT_EQ(fop(Utplt, Qdt), unsigned(zc_lt_d));
+}
+
+TEST_F(OpsTest, OperatorWithoutInstructionForItsTypeIsAnInternalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct {
+    unsigned opc, type;
+    const char *name;
+  } cases[] = {{Uand, Rdt, "AND"}, {Usqrt, Jdt, "SQRT"}, {Ucvt, Jdt, "CVT"}};
+  uini();  // the message names the operator from the opcode table, as a run fills it
+  for (const auto &c : cases) {
+    tree_node *n = build_op(Uopcode(c.opc));
+    n->u.Dtype = Datatype(c.type);
+    EXPECT_EXIT(uop_to_asm(n), ExitedWithCode(1),
+                std::string("eval, line 760\n +no instruction for operator ") + c.name);
+  }
 }
 
 TEST_F(OpsTest, FloatingOpcodeOfOtherPrecisionsIsAnInternalError) {
