@@ -44,7 +44,11 @@ cmp -s dd.o.F plain.o.F && ok || bad "the dumps changed the output"
 "$bin/loopopt/loopopt" -Xsep -Xban -Xtest -Xddmain dep.F tr.o.F > tr.txt
 nest() { awk -v n="$1" '/^Loop Information for loop / { k++; next } k == n - 1' tr.txt; }
 has() {  # nest, text
-  if nest "$1" | grep -qF -- "$2"; then ok; else bad "nest $1: no '$2'"; fi
+  # The nest's text is taken whole first: grep -q ending the pipe early would
+  # kill awk with SIGPIPE, which pipefail reports as a failure.
+  local text
+  text=$(nest "$1")
+  if grep -qF -- "$2" <<<"$text"; then ok; else bad "nest $1: no '$2'"; fi
 }
 has 1 "diff is 1 and coeff is 1"
 has 2 "diff is -1 and coeff is 1"
