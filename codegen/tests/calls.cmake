@@ -27,4 +27,4 @@ endforeach()
 
 # Damaged copies of the fixtures: palvin ends with its own status and the
 # sanitizers stay silent.
-mips_script_test(calls_malformed ${CMAKE_CURRENT_SOURCE_DIR}/calls_fixtures/malformed.sh 30)
+mips_script_test(calls_malformed ${CMAKE_CURRENT_SOURCE_DIR}/calls_fixtures/malformed.sh 16)

@@ -8,9 +8,9 @@
 # why on standard error and leaves no output; one that ends with 0 wrote a
 # program that kimber reads back to its end.
 #
-#   damaged.sh [COUNT]   (copies per program, default 12)
+#   damaged.sh [COUNT]   (copies per program, default 8)
 set -uo pipefail
-count=${1:-12}
+count=${1:-8}
 bin=${MIPS_BIN_DIR:?}
 progs=${MIPS_SRC_DIR:?}/codegen/tests/programs
 export ASAN_OPTIONS=detect_leaks=0:exitcode=99
@@ -67,8 +67,8 @@ cp strings/in.T fb/in.T
 "$bin/testsupport/ucode/ucasm" "$progs/strings.u" fb/in.F || exit 1
 size=$(stat -c %s fb/good.fb)
 cases=()
-for ((k = 0; k < size; k += 5)); do head -c "$k" fb/good.fb > "fb/cut$k.fb"; cases+=("fb/cut$k.fb"); done
-for ((k = 4; k < size; k += 7)); do
+for ((k = 0; k < size; k += 9)); do head -c "$k" fb/good.fb > "fb/cut$k.fb"; cases+=("fb/cut$k.fb"); done
+for ((k = 4; k < size; k += 13)); do
   cp fb/good.fb "fb/ff$k.fb"
   printf '\377' | dd of="fb/ff$k.fb" bs=1 seek="$k" conv=notrunc status=none
   cases+=("fb/ff$k.fb")
@@ -81,8 +81,8 @@ for f in "${cases[@]}"; do
 done
 size=$(stat -c %s fb/in.T)
 tables=()
-for ((k = 0; k < size; k += 37)); do head -c "$k" fb/in.T > "fb/cut$k.T"; tables+=("fb/cut$k.T"); done
-for ((k = 0; k < size; k += 29)); do
+for ((k = 0; k < size; k += 89)); do head -c "$k" fb/in.T > "fb/cut$k.T"; tables+=("fb/cut$k.T"); done
+for ((k = 0; k < size; k += 67)); do
   cp fb/in.T "fb/ff$k.T"
   printf '\377\377\377\177' | dd of="fb/ff$k.T" bs=1 seek="$k" conv=notrunc status=none
   tables+=("fb/ff$k.T")

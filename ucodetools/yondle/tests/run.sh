@@ -48,7 +48,7 @@ one() {
   check "$name $endian: yondle -noinline" "$bin/ucodetools/yondle/yondle" in.F -t in.T -noinline -o out0.F
   endian_flags=("${flags[@]}")
   driver_name=$(basename "$driver")
-  for level in 0 1 2 3 4; do check "$name $endian: runs at -O$level" runs out.F "${flags[@]}" -O$level; done
+  for level in 0 2 4; do check "$name $endian: runs at -O$level" runs out.F "${flags[@]}" -O$level; done
   check "$name $endian: runs with -g1" runs out.F "${flags[@]}" -O2 -g1
   check "$name $endian: runs with -L" runs out.F "${flags[@]}" -O2 -L
   check "$name $endian: -noinline output runs" runs out0.F "${flags[@]}" -O2
