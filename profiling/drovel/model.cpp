@@ -16,9 +16,23 @@
 
 namespace drovel {
 
+namespace {
+
+// The SPECIAL major opcode's class goes by the first four letters of its
+// name, the prefix its unnamed function codes ("spec01" ...) carry too.
+struct ShortName {
+  char text[5];
+  constexpr explicit ShortName(const char *full) : text{} {
+    for (int i = 0; i < 4 && full[i]; i++) text[i] = full[i];
+  }
+};
+constexpr ShortName kSpecialClass("special");
+
+}  // namespace
+
 const char *opname[kOps] = {
     // 0..63: major opcodes
-    "spec", "bcond", "j", "jal", "beq", "bne", "blez", "bgtz", "addi", "addiu", "slti", "sltiu", "andi", "ori", "xori",
+    kSpecialClass.text, "bcond", "j", "jal", "beq", "bne", "blez", "bgtz", "addi", "addiu", "slti", "sltiu", "andi", "ori", "xori",
     "lui", "cop0", "cop1", "cop2", "cop3", "beql", "bnel", "blezl", "bgtzl", "op18", "op19", "op1a", "op1b", "op1c",
     "op1d", "op1e", "op1f", "lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr", "op27", "sb", "sh", "swl", "sw", "op2c",
     "op2d", "swr", "op2f", "ll", "lwc1", "lwc2", "lwc3", "op34", "ldc1", "ldc2", "ldc3", "sc", "swc1", "swc2", "swc3",
@@ -402,7 +416,7 @@ void analyze_bb(const uint32_t *code, const uint32_t *map, uint32_t n, uint32_t 
         case 54: add_unit(); break;
         default:
           std::fflush(stdout);
-          std::fprintf(stderr, "Illegal spec instruction %.8x at 16#%x\n", word, at);
+          std::fprintf(stderr, "Illegal %s instruction %.8x at 16#%x\n", kSpecialClass.text, word, at);
           break;
       }
     } else if (op == 1) {

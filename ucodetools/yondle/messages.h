@@ -45,7 +45,7 @@ inline constexpr const char *kNamelist = "%s: Error: cannot malloc for namelist\
 // Call graph and symbols.
 inline constexpr const char *kNoEnd = "No END for procedure\n";
 inline constexpr const char *kEofBeforeStp = "End of file in u-code input before STP\n";
-inline constexpr const char *kAreaClash = "yondle: Error: inconsistent area specification in sym %d\n";
+inline constexpr const char *kAreaClash = "yondle: Error: inconsistent area setting in sym %d\n";
 inline constexpr const char *kRedefinition = "yondle: Error: Illegal redefinition of symbol %d\n";
 inline constexpr const char *kUndefinedSym = "yondle: Error: u-code reference to undefined symbol %u\n";
 

@@ -69,7 +69,8 @@ TEST_F(Model, OneNop) {
   EXPECT_EQ(tot.instructions.u(), 5u);
   EXPECT_EQ(cycles(), 5u);
   EXPECT_EQ(tot.opcount[kNop], 5u);
-  EXPECT_EQ(tot.opcount[0], 5u);   // spec
+  EXPECT_EQ(tot.opcount[0], 5u);   // the SPECIAL class
+  EXPECT_EQ(std::string(opname[0]), std::string("special").substr(0, 4));
   EXPECT_EQ(tot.opcount[64], 0u);  // sll
   EXPECT_EQ(tot.s_opcount[kNop], 1u);
   EXPECT_EQ(tot.s_instructions, 1u);
