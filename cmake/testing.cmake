@@ -5,6 +5,9 @@ function(mips_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # Test bodies are long runs of assertion macros that execute little of their
+  # own: unoptimised they compile several times faster under the sanitizers.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
@@ -44,5 +47,8 @@ function(mips_xvfb_gtest name)
   cmake_parse_arguments(ARG "" "DEPTH" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # Test bodies are long runs of assertion macros that execute little of their
+  # own: unoptimised they compile several times faster under the sanitizers.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   mips_xvfb_test(${name} DEPTH ${ARG_DEPTH} COMMAND $<TARGET_FILE:${name}>)
 endfunction()

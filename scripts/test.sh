@@ -9,8 +9,10 @@ bash scripts/setup.sh
 
 build=${BUILD_DIR:-build-test}
 jobs=$(nproc)
+# Line tables are all the sanitizers need for their reports; full debug
+# information would double the compile time of the test programs.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build "$build" -j "$jobs"
 
 # Programs keep their tables until they exit, as their rules say: leaks at
