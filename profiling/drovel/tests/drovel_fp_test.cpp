@@ -294,6 +294,16 @@ TEST_F(Fp, LoadsStoresAndMoves) {
   EXPECT_EQ(tot.fp_other_wait_cycles.u(), 1u + 1u);  // ctc1 at 1 for 2; cfc1 at 3 for 4
 }
 
+TEST_F(Fp, RegisterThirtyOneHasNoPartner) {
+  // ldc1 f31 and a double written to f31 touch f31 alone; f0's producer
+  // stays unknown (entry 0) for the adds that read it.
+  run({I(53, 4, 31, 0), fp(kD, 0, 31, 2, 2), add_s(2, 0, 0)});
+  EXPECT_EQ(tot.fpop_use_count[0], 2u + 2u);
+  EXPECT_EQ(tot.fpop_use_count[2], 0u);
+  EXPECT_EQ(tot.fpop_use_count[53], 0u);
+  EXPECT_EQ(tot.fpop_wait_cycles[0] + tot.fpop_wait_cycles[2], 0u);
+}
+
 TEST_F(Fp, DefaultModelSharedAddUnit) {
   // mul.s holds the add unit at its first and fourth cycles; two adds in
   // its shadow: the second finds cycles 2 and 3 taken.

@@ -294,6 +294,25 @@ TEST_F(Report, BlockSizes) {
   EXPECT_NE(r.find(fmt("  at instruction quartiles: 1 %.1f %.1f %.1f 25\n", nan, nan, nan)), std::string::npos) << r;
 }
 
+TEST_F(Report, AnnulledSlotsPastTheLastQuartile) {
+  // beql never taken, 10 times: its annulled delay slot leaves 10
+  // executed instructions for 20 in two-word blocks; then 3 nops once.
+  // The second row begins past every instruction quartile and writes none.
+  block({I(20, 4, 5, 4), 0x00421821}, 10, 0, true);
+  block({kNopWord, kNopWord, kNopWord}, 1);
+  dinstructions = tot.instructions.d();
+  ASSERT_EQ(dinstructions, 13);
+  const double nan = std::nan("");
+  std::string r = capture(print_bb_distribution);
+  EXPECT_NE(r.find(fmt("  median           %5.1f\n", 2 + 5.5 / 10)), std::string::npos) << r;
+  EXPECT_NE(r.find(fmt("  at basic block quartiles: 1 %.1f %.1f %.1f 3\n", 2 + 25 / (10 / 11.0 * 100), nan, nan)),
+            std::string::npos)
+      << r;
+  EXPECT_NE(r.find(fmt("  at instruction quartiles: 1 %.1f %.1f %.1f 3\n", 2 + 0.25 * 13 / 20, nan, nan)),
+            std::string::npos)
+      << r;
+}
+
 TEST_F(Report, InstructionConcentration) {
   // Blocks at words 0 (5 times, 3 long, with a taken counter), 3 (never
   // run) and 5 (10 times, 4 long); the terminator at 9.
