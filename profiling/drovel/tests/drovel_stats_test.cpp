@@ -85,6 +85,14 @@ Blocks blocks_of(const std::string &addrs_file) {
   return b;
 }
 
+// qemu's counts of a fixture, traced once per test run.
+const std::map<uint32_t, uint64_t> &traced(const std::string &prog) {
+  static std::map<std::string, std::map<uint32_t, uint64_t>> cache;
+  auto it = cache.find(prog);
+  if (it == cache.end()) it = cache.emplace(prog, qemu_counts("qemu-mips", fx(prog), "")).first;
+  return it->second;
+}
+
 // One of drovel's own programs copied here, instrumented and run.
 void own_instrumented(const std::string &prog) {
   run("cp " + own(prog) + " " + prog);
@@ -103,7 +111,7 @@ class Real : public ::testing::TestWithParam<Case> {};
 TEST_P(Real, FiguresAgreeWithQemu) {
   const std::string prog = GetParam().prog;
   instrument_and_run({prog, false});
-  auto q = qemu_counts("qemu-mips", fx(prog), "");
+  auto q = traced(prog);
   uint32_t end = 0;
   auto words = objdump_words(fx(prog), &end);
   const uint32_t start = words.begin()->first;
@@ -184,7 +192,7 @@ TEST(DrovelStats, InstructionsWithRelocation) {
   instrument_and_run({"loops", false});
   uint32_t end = 0;
   ASSERT_EQ(objdump_words(own("loops_q"), &end), objdump_words(fx("loops"), &end));
-  auto q = qemu_counts("qemu-mips", fx("loops"), "");
+  auto q = traced("loops");
   std::set<uint32_t> relocated;
   std::istringstream in(run("mips-linux-gnu-readelf -rW " + own("loops_q")).out);
   std::string l;
