@@ -66,7 +66,19 @@ std::map<uint32_t, std::string> mnemonics(const std::string &prog) {
 // The opcodes drovel never counts under another name.
 const char *const kPlain[] = {"lw",  "sw",   "lui",  "jal", "jr",   "addu", "subu", "slt",  "sltu", "lb",
                               "sb",  "mult", "mflo", "mfhi", "divu", "div", "multu", "and", "or",  "xor",
-                              "slti", "sltiu", "andi", "lbu", "lh",  "lhu", "sh",   "sra", "srl", "sllv", "jalr"};
+                              "slti", "sltiu", "andi", "lbu", "lh",  "lhu", "sh",   "sra", "srl", "sllv", "jalr",
+                              "fadd", "fmul", "fcvtd", "fmov", "c.lt", "mtc1", "mfc1", "lwc1", "swc1", "bc1f"};
+
+// drovel's name for objdump's: floating-point arithmetic goes by its
+// operation, every format together.
+std::string drovel_name(const std::string &objdump) {
+  static const std::map<std::string, std::string> fp = {
+      {"add.s", "fadd"},  {"add.d", "fadd"},    {"mul.s", "fmul"},    {"mul.d", "fmul"},
+      {"mov.s", "fmov"},  {"mov.d", "fmov"},    {"cvt.d.s", "fcvtd"}, {"cvt.d.w", "fcvtd"},
+      {"c.lt.s", "c.lt"}, {"c.lt.d", "c.lt"}};
+  auto it = fp.find(objdump);
+  return it == fp.end() ? objdump : it->second;
+}
 
 // Leaders of the blocks of an address file (word indexes from the text
 // start) and the words each block holds.
@@ -122,6 +134,7 @@ TEST_P(Real, FiguresAgreeWithQemu) {
 
   Result r = run(drovel_bin() + " " + prog);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no word the model calls illegal
   const std::string &rep = r.out;
   char want[64];
   std::snprintf(want, sizeof want, "\n%10llu (1.000) instructions\n", static_cast<unsigned long long>(ran));
@@ -138,7 +151,7 @@ TEST_P(Real, FiguresAgreeWithQemu) {
   std::map<std::string, uint64_t> dyn, stat;
   for (auto &[first, stop] : b.ranges)
     for (uint32_t w = first; w < stop; ++w) {
-      const std::string &n = names[start + 4 * w];
+      const std::string n = drovel_name(names[start + 4 * w]);
       dyn[n] += at(start + 4 * w);
       stat[n] += 1;
     }
