@@ -309,10 +309,9 @@ uint64_t dinst = 0;
 uint32_t dislimit1 = 0;
 
 namespace {
-// The entry after block i (past its taken-branch entry), whose address
-// ends block i.
-uint32_t next_block(uint32_t i) { return i + 1 < ncounts && bbaddrs[i + 1] == 0 ? i + 2 : i + 1; }
 }  // namespace
+
+uint32_t next_block(uint32_t i) { return i + 1 < ncounts && bbaddrs[i + 1] == 0 ? i + 2 : i + 1; }
 
 void compute_dinst() {
   dinst = 0;

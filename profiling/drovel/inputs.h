@@ -53,6 +53,9 @@ extern uint32_t count, bbcount, takencount, untakencount;
 extern uint64_t dinst;
 extern uint32_t dislimit1;
 void compute_dinst();
+// The entry after block i (past its taken-branch entry), whose address
+// ends block i.
+uint32_t next_block(uint32_t i);
 // Hands every block with a non-zero count to `analyze`: its first word, its
 // first relocation entry (null without a map), its length and address.
 using BlockFn = void (*)(const uint32_t *words, const uint32_t *reloc, uint32_t n, uint32_t addr);

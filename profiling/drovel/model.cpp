@@ -1,7 +1,8 @@
 // drovel's block timing model: each executed block is replayed from a
 // clean pipeline state, every wait and issue cycle weighted by the block's
 // count, while the same walk classifies the instructions for the reports
-// and, with -disassemble, lists the block with its timing.
+// and, with -disassemble, lists the block with its timing.  The
+// floating-point unit is one of seven models chosen by fp_pipelining.
 #include "model.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr ShortName kSpecialClass("special");
 
 }  // namespace
 
-const char *opname[kOps] = {
+const char *const opname_fixed[kOps] = {
     // 0..63: major opcodes
     kSpecialClass.text, "bcond", "j", "jal", "beq", "bne", "blez", "bgtz", "addi", "addiu", "slti", "sltiu", "andi", "ori", "xori",
     "lui", "cop0", "cop1", "cop2", "cop3", "beql", "bnel", "blezl", "bgtzl", "op18", "op19", "op1a", "op1b", "op1c",
@@ -57,7 +58,63 @@ const char *opname[kOps] = {
     "nop", "lnop", "bnop", "jnop", "beqz", "bnez", "beqzl", "bnezl", "move", "li", "mtc1", "mfc1", "ctc1", "cfc1",
     "bc1f", "bc1t", "bc1fl", "bc1tl", "b", "bal"};
 
+const char *opname[kOps];
+namespace {
+// The report sorts opname; every run and every fresh model starts from the
+// index order.
+struct OpnameInit {
+  OpnameInit() { std::copy(opname_fixed, opname_fixed + kOps, opname); }
+} opname_init;
+}  // namespace
+
 Totals tot;
+
+namespace {
+
+// One row of the R4010 stage masks: the function codes it covers and the
+// A and S masks of the S, D and W formats.
+struct MaskRow {
+  unsigned first, last;
+  uint32_t a[3], s[3];
+};
+constexpr MaskRow kMaskRows[] = {
+    {0, 1, {0x6, 0x6, 0}, {0xa, 0xa, 0}},                                // add, sub
+    {2, 2, {0x20, 0x40, 0}, {0, 0, 0}},                                  // mul
+    {3, 3, {0xf000e, 0x6, 0}, {0xf000e, 0x6, 0}},                        // div
+    {4, 4, {0xfffffffe, 0xfffffffe, 0}, {0xfffffffe, 0xfffffffe, 0}},    // sqrt
+    {5, 5, {0x2, 0x2, 0}, {0x2, 0x2, 0}},                                // abs
+    {7, 7, {0x2, 0x2, 0}, {0x2, 0x2, 0}},                                // neg
+    {12, 15, {0xe, 0xe, 0}, {0xe, 0xe, 0}},                              // round/trunc/ceil/floor.w
+    {32, 32, {0, 0x1e, 0x1e}, {0, 0x1e, 0x1e}},                          // cvt.s
+    {33, 33, {0x2, 0, 0x1e}, {0x2, 0, 0x1e}},                            // cvt.d
+    {36, 36, {0xe, 0xe, 0}, {0xe, 0xe, 0}},                              // cvt.w
+    {48, 63, {0xe, 0xe, 0}, {0xe, 0xe, 0}},                              // c.f .. c.ngt
+};
+struct MaskTables {
+  uint32_t a[64 * 5] = {}, s[64 * 5] = {};
+  constexpr MaskTables() {
+    for (const MaskRow &r : kMaskRows)
+      for (unsigned f = r.first; f <= r.last; f++) {
+        const unsigned fmts[3] = {16, 17, 20};
+        for (int k = 0; k < 3; k++) {
+          a[f * 5 + fmts[k] - 16] = r.a[k];
+          s[f * 5 + fmts[k] - 16] = r.s[k];
+        }
+      }
+  }
+};
+constexpr MaskTables kMasks;
+
+}  // namespace
+
+const uint32_t (&r4010_a)[64 * 5] = kMasks.a;
+const uint32_t (&r4010_s)[64 * 5] = kMasks.s;
+
+uint32_t shl_sat(uint32_t v, int64_t n) {
+  if (n < 0 || v == 0) return 0;
+  if (n >= 32) return 0xffffffffu;
+  return v << n;
+}
 
 namespace {
 
@@ -72,8 +129,13 @@ struct Block {
   uint32_t muldiv_ready, muldiv_opc;
   uint32_t scache_ready;
   uint32_t data_bus_reserved, data_bus_updated;
-  // The floating-point unit's state that the integer rules consult.
-  uint32_t fp_unit_done, fp_add_unit_ready;
+  // The floating-point unit.
+  uint32_t fp_register_ready[32], fp_register_def[32];
+  uint32_t fp_unit_done, fp_unit_ready;
+  uint32_t fp_add_unit_ready, fp_multiply_unit_ready, fp_divide_unit_ready;
+  uint32_t fp_cond_ready;
+  uint32_t fp_add_unit_reserved, fp_add_unit_updated;
+  uint32_t r4010_w_reserved, r4010_a_reserved, r4010_s_reserved;
   uint64_t last_load, last_branch, last_jump;
   bool annul;
 } b;
@@ -83,7 +145,6 @@ size_t pt = 0;
 long lastpt = -1;
 C64 lastinstructions, lastcycles;
 const char *pending_label = nullptr;
-uint32_t fp_other_wait_cycles = 0;  // the floating-point model's; mult and div add to it
 
 void add64(C64 &c, uint64_t v) {
   uint32_t lo = uint32_t(v), hi = uint32_t(v >> 32);
@@ -149,11 +210,11 @@ int bitcount(uint32_t m) {
 
 void model_reset() {
   tot = Totals();
+  std::copy(opname_fixed, opname_fixed + kOps, opname);
   pt = 0;
   lastpt = -1;
   lastinstructions = lastcycles = C64();
   pending_label = nullptr;
-  fp_other_wait_cycles = 0;
 }
 
 void analyze_bb(const uint32_t *code, const uint32_t *map, uint32_t n, uint32_t address) {
@@ -300,6 +361,228 @@ void analyze_bb(const uint32_t *code, const uint32_t *map, uint32_t n, uint32_t 
       bitlength(tot.branch_bits, si, c);
     };
 
+    // The floating-point unit.
+    const uint32_t fmt = rs;
+    auto fp_source_wait = [&](uint32_t r) {
+      wait32(b.fp_register_ready[r], tot.fpop_wait_cycles[b.fp_register_def[r]]);
+    };
+    auto fp_add_unit_wait = [&](uint32_t mask) {
+      uint32_t d = b.t - b.fp_add_unit_updated;
+      if (d < 32) {
+        uint32_t r = b.fp_add_unit_reserved >> d;
+        while (r & mask) {
+          add64(tot.fp_add_unit_wait_cycles, c);
+          r >>= 1;
+          b.t += 1;
+        }
+        b.fp_add_unit_reserved = r | mask;
+      } else {
+        b.fp_add_unit_reserved = mask;
+      }
+      b.fp_add_unit_updated = b.t;
+      return b.t;
+    };
+    // The R4010's write-back, A and S stages, each reserved by its own mask.
+    auto r4010_reserve = [&](uint32_t w, uint32_t a, uint32_t s2) {
+      uint32_t d = b.t - b.fp_add_unit_updated;
+      if (d < 32) {
+        uint32_t rw = b.r4010_w_reserved >> d, ra = b.r4010_a_reserved >> d, rs2 = b.r4010_s_reserved >> d;
+        while ((w & rw) || (a & ra) || (s2 & rs2)) {
+          add64(tot.fp_add_unit_wait_cycles, c);
+          rw >>= 1;
+          ra >>= 1;
+          rs2 >>= 1;
+          b.t += 1;
+        }
+        b.r4010_w_reserved = rw | w;
+        b.r4010_a_reserved = ra | a;
+        b.r4010_s_reserved = rs2 | s2;
+      } else {
+        b.r4010_w_reserved = w;
+        b.r4010_a_reserved = a;
+        b.r4010_s_reserved = s2;
+      }
+      b.fp_add_unit_updated = b.t;
+    };
+    auto count_as = [&](uint32_t e) {
+      tot.opcount[e] += c;
+      tot.s_opcount[e] += 1;
+    };
+    auto fp_illegal = [&] {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Illegal fp instruction %.8x at 16#%x\n", word, at);
+    };
+    // The unit model of fp_pipelining for an operation of latency L.
+    auto fp_unit = [&](uint32_t L) {
+      const bool mul = funct == 2, divsqrt = funct == 3 || funct == 4;
+      // A unit's own ready time: t plus its occupancy, never before t's block start.
+      auto later = [&](int64_t k) { return uint32_t(std::max<int64_t>(int64_t(b.t) + k, 0)); };
+      switch (fp_pipelining) {
+        case 1:
+          if (mul) {
+            wait(b.fp_multiply_unit_ready, tot.fp_multiply_unit_wait_cycles);
+            const uint32_t m = shl_sat(1, int64_t(L) - 1);
+            fp_add_unit_wait(m == 0xffffffffu ? m : m + 1);
+            b.fp_multiply_unit_ready = b.t + L;
+          } else if (funct == 3) {
+            wait(b.fp_divide_unit_ready, tot.fp_divide_unit_wait_cycles);
+            const uint32_t m = shl_sat(7, int64_t(L) - 3);
+            fp_add_unit_wait(m == 0xffffffffu ? m : m + 1);
+            b.fp_divide_unit_ready = b.t + L;
+          } else {
+            const uint32_t m = shl_sat(1, L);
+            fp_add_unit_wait(m == 0xffffffffu ? m : m - 1);
+          }
+          break;
+        case 2:
+        case 3: {
+          if (mul) wait(b.fp_multiply_unit_ready, tot.fp_multiply_unit_wait_cycles);
+          else if (divsqrt) wait(b.fp_divide_unit_ready, tot.fp_divide_unit_wait_cycles);
+          const uint32_t index = funct * 5 + fmt - 16;
+          r4010_reserve(shl_sat(1, L), r4010_a[index], r4010_s[index]);
+          if (mul) b.fp_multiply_unit_ready = later(int64_t(L) - 4);
+          else if (divsqrt) b.fp_divide_unit_ready = b.t + L;
+          break;
+        }
+        case 5:
+          if (funct == 0 || funct == 1) {
+            wait(b.fp_add_unit_ready, tot.fp_add_unit_wait_cycles);
+            b.fp_add_unit_ready = b.t + L;
+          } else if (mul) {
+            wait(b.fp_add_unit_ready, tot.fp_add_unit_wait_cycles);
+            wait(b.fp_multiply_unit_ready, tot.fp_multiply_unit_wait_cycles);
+            b.fp_multiply_unit_ready = b.t + 6;
+            b.fp_add_unit_ready = b.t + 2;
+          } else {
+            wait(b.fp_unit_done, tot.fp_other_wait_cycles);
+            b.fp_add_unit_ready = b.t + L;
+          }
+          break;
+        case 6:
+        case 7:
+        case 8: {
+          if (fp_pipelining == 8) wait(b.fp_unit_ready, tot.fp_other_wait_cycles);
+          uint32_t &ready = mul ? b.fp_multiply_unit_ready : divsqrt ? b.fp_divide_unit_ready : b.fp_add_unit_ready;
+          C64 &waited = mul       ? tot.fp_multiply_unit_wait_cycles
+                        : divsqrt ? tot.fp_divide_unit_wait_cycles
+                                  : tot.fp_add_unit_wait_cycles;
+          wait(ready, waited);
+          if (fp_pipelining == 6) {
+            ready = b.t + L;
+          } else if (fp_pipelining == 7) {
+            fp_add_unit_wait(shl_sat(1, int64_t(L) - 1));
+            ready = b.t + L - 1;
+          } else {
+            ready = b.t + std::min(mul ? fp_mul_repeat : divsqrt ? fp_div_repeat : fp_add_repeat, L);
+            b.fp_unit_ready = b.t + std::min(fp_repeat, L);
+          }
+          break;
+        }
+        default:  // 0: the unit_done waits serialise the unit
+          break;
+      }
+    };
+    auto fp_arith = [&] {
+      count_as(160 + funct);
+      const uint32_t L = fp_latency[funct * 5 + fmt - 16];
+      const bool two = funct <= 3, cmp = funct >= 48,
+                 one = (funct >= 4 && funct <= 7) || (funct >= 12 && funct <= 15) || funct == 32 || funct == 33 ||
+                       funct == 36;
+      if (L == 0 || L > 200 || !(two || one || cmp)) {
+        fp_illegal();
+        return;
+      }
+      const uint32_t ft = rt, fs = rd, fd = sa;
+      if (two || cmp) {
+        tot.fpop_use_count[b.fp_register_def[ft]] += c;
+        tot.fpop_use_count[b.fp_register_def[fs]] += c;
+        tot.fp_register_use[ft] += c;
+        tot.fp_register_use[fs] += c;
+        if (two) tot.fp_register_use[fd] += c;
+      } else {
+        tot.fpop_use_count[b.fp_register_def[fs]] += c;
+        tot.fp_register_use[fs] += c;
+        tot.fp_register_use[fd] += c;
+      }
+      if ((funct == 0 || funct == 1) && (b.fp_register_def[ft] == 162 || b.fp_register_def[fs] == 162))
+        tot.fp_muladd_count += c;
+      // A double occupies an even register and its odd partner; register
+      // 31 has no partner.
+      auto operand = [&](uint32_t r) {
+        fp_source_wait(r);
+        if (fmt == 17 && r < 31) fp_source_wait(r + 1);
+      };
+      if (two || cmp) {
+        operand(ft);
+        operand(fs);
+      } else {
+        operand(fs);
+      }
+      fp_unit(L);
+      if (cmp) {
+        b.fp_cond_ready = b.t + L;
+      } else {
+        b.fp_register_ready[fd] = b.t + L;
+        b.fp_register_def[fd] = 160 + funct;
+        if (fd < 31) {
+          b.fp_register_ready[fd + 1] = b.t + L;
+          b.fp_register_def[fd + 1] = 160 + funct;
+        }
+      }
+      if (b.t < b.fp_unit_done) tot.fp_overlap_cycles += std::min(b.fp_unit_done - b.t, L) * c;
+      b.fp_unit_done = b.t + L;
+    };
+    auto cop1 = [&] {
+      if (fp_pipelining == 0) wait(b.fp_unit_done, tot.fp_other_wait_cycles);
+      const uint32_t fs = rd;
+      switch (fmt) {
+        case 8:
+          count_as(kBc1f + (rt & 3));
+          b.last_branch = at;
+          cbranch();
+          if (si == 2) tot.skip += c;
+          bitlength(tot.branch_bits, si, c);
+          wait(b.fp_cond_ready, tot.fp_cond_wait_cycles);
+          if (rt & 2) b.annul = true;
+          break;
+        case 4:
+          count_as(kMtc1);
+          source(rt);
+          tot.fp_register_use[fs] += c;
+          bus(mtf_bus_use);
+          b.fp_register_ready[fs] = b.t + load_latency;
+          b.fp_register_def[fs] = kMtc1;
+          break;
+        case 0:
+          count_as(kMfc1);
+          tot.register_use[rt] += c;
+          tot.fp_register_use[fs] += c;
+          tot.fpop_use_count[b.fp_register_def[fs]] += c;
+          fp_source_wait(fs);
+          bus(mtf_bus_use);
+          if (rt) b.register_ready[rt] = b.t + load_latency;
+          break;
+        case 6:
+          count_as(kCtc1);
+          source(rt);
+          wait(b.fp_unit_done, tot.fp_other_wait_cycles);
+          bus(mtf_bus_use);
+          b.fp_unit_done = b.t + load_latency;
+          break;
+        case 2:
+          count_as(kCfc1);
+          tot.register_use[rt] += c;
+          wait(b.fp_unit_done, tot.fp_other_wait_cycles);
+          bus(mtf_bus_use);
+          if (rt) b.register_ready[rt] = b.t + load_latency;
+          break;
+        case 16:
+        case 17:
+        case 20: fp_arith(); break;
+        default: fp_illegal(); break;
+      }
+    };
+
     // 4: branch target statistics.
     if ((op >= 2 && op <= 7) || (op >= 20 && op <= 23) || (op == 1 && (rt < 8 || rt > 14)) ||
         (op >= 16 && op <= 19 && rs == 8)) {
@@ -380,7 +663,7 @@ void analyze_bb(const uint32_t *code, const uint32_t *map, uint32_t n, uint32_t 
           const bool mul = funct < 26;
           const uint32_t latency = mul ? multiply_latency : divide_latency;
           if (fp_pipelining == 5) {
-            wait32(b.fp_unit_done, fp_other_wait_cycles);
+            wait(b.fp_unit_done, tot.fp_other_wait_cycles);
             b.fp_add_unit_ready = b.t + latency;
             issue = 4;
           }
@@ -518,9 +801,37 @@ void analyze_bb(const uint32_t *code, const uint32_t *map, uint32_t n, uint32_t 
       b.scache_ready = b.t + store_scache_time;
       if (op == 56 && rt) b.register_ready[rt] = b.t + load_latency;
       displacement();
-    } else if (op == 17 || op == 49 || op == 53 || op == 57 || op == 61) {
-      // Coprocessor 1 and its loads and stores: counted above; their
-      // timing belongs to the floating-point model.
+    } else if (op == 17) {
+      cop1();
+    } else if (op == 49 || op == 53) {
+      source(rs);
+      tot.base_register_use[rs] += c;
+      tot.fp_register_use[rt] += c;
+      b.last_load = at;
+      if (fp_pipelining == 0) wait(b.fp_unit_done, tot.fp_other_wait_cycles);
+      bus(_data_bus_use[op - 32]);
+      b.fp_register_ready[rt] = b.t + fp_load_latency;
+      b.fp_register_def[rt] = op;
+      if (op == 53 && rt < 31) {
+        b.fp_register_ready[rt + 1] = b.t + fp_load_latency;
+        b.fp_register_def[rt + 1] = op;
+      }
+      if (isload(next)) tot.load_load_count += c;
+      issue += extra_load_issue_cycles;
+      displacement();
+    } else if (op == 57 || op == 61) {
+      source(rs);
+      tot.base_register_use[rs] += c;
+      tot.fp_register_use[rt] += c;
+      tot.fpop_use_count[b.fp_register_def[rt]] += c;
+      fp_source_wait(rt);
+      if (op == 61 && rt < 31) fp_source_wait(rt + 1);
+      if (fp_pipelining == 0) wait(b.fp_unit_done, tot.fp_other_wait_cycles);
+      issue += extra_store_issue_cycles;
+      wait(b.scache_ready, tot.data_bus_wait_cycles);
+      bus(_data_bus_use[op - 32]);
+      b.scache_ready = b.t + store_scache_time;
+      displacement();
     } else {
       std::fflush(stdout);
       std::fprintf(stderr, "Illegal instruction %.8x at 16#%x\n", word, at);
@@ -595,26 +906,6 @@ void finish_blocks() {
   p.instructions[1] = i.w[1];
   p.cycles[0] = c.w[0];
   p.cycles[1] = c.w[1];
-}
-
-void print(int argc, char **argv) {
-  if (disassemble) std::putchar('\f');
-  std::printf("drovel");
-  for (int k = 1; k < argc; ++k) std::printf(" %s", argv[k]);
-  std::printf(":\n");
-  const double dinstructions = tot.instructions.d(), dcycles = tot.cycles.d();
-  if (dinstructions == 0) {
-    std::fflush(stdout);
-    std::fputs("no instructions executed?\n", stderr);
-    std::exit(1);
-  }
-  std::printf("%10.0f (%5.3f) cycles (%.4gs @ %.1fMHz)\n", dcycles, dcycles / dinstructions, dcycles * cycle_time,
-              1e-6 / cycle_time);
-  if (base_issue_cycles == 0)
-    std::printf("\n%10.0f (%5.3f) instruction issue cycles\n", tot.instruction_issue_cycles.d(),
-                tot.instruction_issue_cycles.d() / dinstructions);
-  else
-    std::printf("%10.0f (1.000) instructions\n", dinstructions);
 }
 
 }  // namespace drovel

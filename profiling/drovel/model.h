@@ -1,6 +1,7 @@
 // drovel's block timing model: every executed block replayed through an
-// in-order pipeline with separate integer units, a shared data bus and a
-// multiply/divide unit; the run totals it leaves, and the report.
+// in-order pipeline with separate integer units, a shared data bus, a
+// multiply/divide unit and a floating-point unit; the run totals it leaves,
+// and the report.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 namespace drovel {
 
 constexpr int kOps = 244;
+// Names by opcode index; opname is the report's copy, which it sorts.
+extern const char *const opname_fixed[kOps];
 extern const char *opname[kOps];
 // Entries of the pseudo-instructions.
 enum Pseudo {
@@ -42,6 +45,12 @@ struct Totals {
   uint32_t shift_bits[34], addi_bits[34], slti_bits[34], log_bits[34], li_bits[34], lui_bits[34], branch_bits[34],
       loadstore_bits[34], sp_displacement_bits[34], gp_displacement_bits[34];
   uint32_t opcount[kOps], s_opcount[kOps];
+  // Floating point.
+  C64 fp_add_unit_wait_cycles, fp_multiply_unit_wait_cycles, fp_divide_unit_wait_cycles, fp_cond_wait_cycles,
+      fp_other_wait_cycles;
+  uint32_t fp_overlap_cycles, fp_muladd_count;
+  // By the opcode index of the instruction that produced the value waited for.
+  uint32_t fpop_wait_cycles[kOps], fpop_use_count[kOps];
 };
 extern Totals tot;
 
@@ -51,13 +60,21 @@ void analyze_bb(const uint32_t *code, const uint32_t *map, uint32_t n, uint32_t 
 // After the last block: the procedure collecting the run gets its share.
 void finish_blocks();
 
+// The R4010's stage masks, indexed as the latency tables: bit k set means
+// the stage is busy k cycles after issue.
+extern const uint32_t (&r4010_a)[64 * 5];
+extern const uint32_t (&r4010_s)[64 * 5];
+
+// v shifted left by n, kept inside the word: a count of 32 or more holds
+// every bit (when v has any), a negative count none.
+uint32_t shl_sat(uint32_t v, int64_t n);
+
 bool isbranch(uint32_t word);
 bool isload(uint32_t word);
 int bitcount(uint32_t mask);
 
-// The report after the walk.  Only its header line and the first lines of
-// the cycle breakdown (cycles, then issue cycles or instructions) exist in
-// this build.
+// The report after the walk (report.cpp).  It sorts the opcode counts and
+// the procedure table and reuses the block arrays, so it runs once.
 void print(int argc, char **argv);
 
 }  // namespace drovel
