@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -559,7 +560,7 @@ std::string joined(const std::vector<Entry> &entries) {
 // between eprol and etext, with .init after .text; the count of each
 // _mcount call is the procedure's trip count from the C source.  fx2's
 // procedures, built without -pg, are never entered.
-TEST(VornicReport, InvocationCountsFromProfilingCalls) {
+void build_loops_pg(bool with_eprol = true) {
   std::ofstream("mcount.s") << "        .set noreorder\n        .set noat\n        .text\n        .globl _mcount\n"
                                "        .ent _mcount\n_mcount:\n        move    $26, $31\n        move    $31, $1\n"
                                "        jr      $26\n        addiu   $sp, $sp, 8\n        .end _mcount\n";
@@ -575,12 +576,17 @@ TEST(VornicReport, InvocationCountsFromProfilingCalls) {
                 std::string(FIXTURE_SRC) + "/loops.c -o loops_pg.o")
                 .status,
             0);
-  ASSERT_EQ(run("mips-linux-gnu-ld -e __start -T pg.ld eprol.o " + fx("start_args.o") + " loops_pg.o " + fx("fx2.o") +
-                " mcount.o etext.o init.o -o loops_pg")
+  ASSERT_EQ(run(std::string("mips-linux-gnu-ld -e __start -T pg.ld ") + (with_eprol ? "eprol.o " : "") +
+                fx("start_args.o") + " loops_pg.o " + fx("fx2.o") + " mcount.o etext.o init.o -o loops_pg")
                 .status,
             0);
   // The program still runs and prints what the plain one prints.
-  EXPECT_EQ(run("qemu-mips ./loops_pg").out, "145 18 21 420 1 \n");
+  ASSERT_EQ(run("qemu-mips ./loops_pg").out, "145 18 21 420 1 \n");
+}
+
+TEST(VornicReport, InvocationCountsFromProfilingCalls) {
+  build_loops_pg();
+  ASSERT_FALSE(HasFatalFailure());
 
   std::map<std::string, uint32_t> at;
   for (auto &[a, n] : nm_text("loops_pg")) at[n] = a;
@@ -657,6 +663,136 @@ TEST(VornicReport, InvocationCountsFromProfilingCalls) {
   size_t from = r.out.find("\f\n");
   ASSERT_NE(from, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(from), expected);
+}
+
+// Sample files of each kind for the -pg program, written by the generator:
+// cells chosen inside each procedure (one 16-bit cell per word of
+// [eprol, etext)), and at each profiling call's slot the executions qemu
+// gives that call.  Each procedure's samples are the cells of its range,
+// the last one's included; its own invocations are its call's count; with
+// counts, each of its instructions after the profiling sequence costs that
+// count, and the sequence itself costs nothing.
+TEST(VornicReport, SampleFileKindsAgainstQemu) {
+  build_loops_pg();
+  ASSERT_FALSE(HasFatalFailure());
+  std::map<std::string, uint32_t> at;
+  for (auto &[a, n] : nm_text("loops_pg")) at[n] = a;
+  const uint32_t lo = at.at("eprol"), hi = at.at("etext");
+  uint32_t end = 0;
+  auto words = objdump_words("loops_pg", &end);
+  auto q = qemu_counts("qemu-mips", "./loops_pg", "");
+  const uint32_t jal = (3u << 26) | ((at.at("_mcount") >> 2) & 0x3FFFFFF);
+  struct P {
+    std::string name;
+    uint32_t addr = 0, next = 0, call = 0;  // call: its profiling call, 0 for none
+    uint32_t samples = 0;
+  };
+  std::vector<P> procs;
+  for (const char *n : {"sys_write", "leaf", "depth", "fall", "put_num", "main", "helper", "widen"})
+    procs.push_back({n, at.at(n)});
+  std::sort(procs.begin(), procs.end(), [](const P &a, const P &b) { return a.addr < b.addr; });
+  ASSERT_EQ(procs.back().name, "widen");
+  std::string cells;
+  for (size_t k = 0; k < procs.size(); ++k) {
+    P &p = procs[k];
+    p.next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = p.addr; a < p.next && !p.call; a += 4)
+      if (words[a] == jal) p.call = a;
+    // Samples in the middle of the procedure, different for each.
+    uint32_t mid = (p.addr + (p.next - p.addr) / 2 - lo) / 4;
+    p.samples = uint32_t(7 * k + 3);
+    cells += fmt("s %u %u\n", mid, p.samples);
+    if (p.call) cells += fmt("c %u %llu\n", (p.call - lo + 8) / 8, (unsigned long long)q[p.call]);
+  }
+  ASSERT_NE(procs[1].call, 0u);
+  std::ofstream("cells.txt") << cells;
+  auto finish = [](const std::string &err) {
+    static const std::regex re(R"(^\d+ (\S+), f=\S*, addr=\S+, s=(\d+), oi=(\d+), ci=\d+ c=(\d+), m=\d+ l=\d+ i=(\d+)$)");
+    std::map<std::string, std::vector<uint64_t>> r;
+    std::istringstream in(err);
+    std::string l;
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_match(l, m, re))
+        r[m[1]] = {std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4]), std::stoull(m[5])};
+    return r;
+  };
+  for (int kind : {1, 2, 4, 7}) {
+    SCOPED_TRACE(kind);
+    const uint32_t sbytes = kind & 1 ? (hi - lo) / 2 : 0, cbytes = kind & 6 ? (hi - lo) / 2 : 0;
+    std::string gen = fmt("%s k%d.mon %d 0x%x 0x%x %u %u", MKMONOUT_BIN, kind, kind, lo, hi, sbytes, cbytes);
+    // The generator refuses values for an area the file does not have.
+    std::string keep;
+    {
+      std::istringstream in(cells);
+      std::string l;
+      while (std::getline(in, l))
+        if ((l[0] == 's' && sbytes) || (l[0] == 'c' && cbytes)) keep += l + "\n";
+    }
+    std::ofstream("cells.k") << keep;
+    ASSERT_EQ(run(gen + " < cells.k").status, 0);
+    Result r = run(vornic_bin() + " -debug loops_pg k" + std::to_string(kind) + ".mon");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto got = finish(r.err);
+    for (const P &p : procs) {
+      SCOPED_TRACE(p.name);
+      ASSERT_EQ(got.count(p.name), 1u);
+      const std::vector<uint64_t> &g = got[p.name];
+      EXPECT_EQ(g[0], kind & 1 ? p.samples : 0);
+      const uint64_t own = p.call && (kind & 6) ? q[p.call] : 0;
+      EXPECT_EQ(g[1], own);
+      EXPECT_EQ(own, p.call && (kind & 6) ? q[p.addr] : 0);  // the call runs once per entry
+      if (kind & 6) {
+        EXPECT_EQ(g[2], own * ((p.next - (p.call ? p.call + 8 : p.next)) / 4));
+        EXPECT_EQ(g[3], (p.next - p.addr) / 4 - (p.call ? 3 : 0));
+      }
+    }
+  }
+  // Two sample files with one header sum up.
+  std::ofstream("cells.s") << [&] {
+    std::string k;
+    std::istringstream in(cells);
+    std::string l;
+    while (std::getline(in, l))
+      if (l[0] == 's') k += l + "\n";
+    return k;
+  }();
+  ASSERT_EQ(run(fmt("%s k1b.mon 1 0x%x 0x%x %u 0 < cells.s", MKMONOUT_BIN, lo, hi, (hi - lo) / 2)).status, 0);
+  Result two = run(vornic_bin() + " -debug loops_pg k1.mon k1b.mon");
+  ASSERT_EQ(two.status, 0) << two.err;
+  auto g2 = finish(two.err);
+  for (const P &p : procs) EXPECT_EQ(g2[p.name][0], 2ull * p.samples) << p.name;
+  // Another header: refused.
+  ASSERT_EQ(run(fmt("%s k1c.mon 1 0x%x 0x%x %u 0 < /dev/null", MKMONOUT_BIN, lo, hi + 4, (hi - lo) / 2)).status, 0);
+  Result other = run(vornic_bin() + " loops_pg k1.mon k1c.mon");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err, "Header of file 'k1c.mon' disagrees with that of previous mon.out file\n");
+  // With -zalto a sample file is refused at once.
+  Result z = run(vornic_bin() + " -zalto loops_pg k1.mon");
+  EXPECT_EQ(z.status, 1);
+  EXPECT_EQ(z.err, "Cannot use mon.out file 'k1.mon' with -zalto\n");
+
+  // Truncated and bit-flipped sample files end cleanly.
+  const std::string good = slurp("k7.mon");
+  for (int step = 0; step < 16; ++step) {
+    std::string b = good;
+    if (step % 2) b.resize(b.size() * size_t(step) / 16);
+    else b[(b.size() * size_t(step) / 16 + 3) % b.size()] ^= char(0x5a);
+    std::ofstream("bad.mon", std::ios::binary) << b;
+    Result d = run(vornic_bin() + " -procedures -heavy loops_pg bad.mon");
+    EXPECT_TRUE(d.status == 0 || d.status == 1) << step << ": " << d.status << d.err;
+    EXPECT_EQ(d.err.find("Sanitizer"), std::string::npos) << d.err;
+  }
+
+  // Without eprol the sampled range is unknown.
+  build_loops_pg(false);
+  ASSERT_FALSE(HasFatalFailure());
+  run("touch -d 2000-01-01 loops_pg");
+  Result no = run(vornic_bin() + " loops_pg k1.mon");
+  EXPECT_EQ(no.status, 1);
+  EXPECT_EQ(no.err,
+            "Symbol 'eprol' or 'etext' missing from text (you must either compile program\n"
+            "with '-p' and use 'vornic', or process it with 'zalto' and use 'vornic -zalto')\n");
 }
 
 }  // namespace
