@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -793,6 +794,73 @@ TEST(VornicReport, SampleFileKindsAgainstQemu) {
   EXPECT_EQ(no.err,
             "Symbol 'eprol' or 'etext' missing from text (you must either compile program\n"
             "with '-p' and use 'vornic', or process it with 'zalto' and use 'vornic -zalto')\n");
+}
+
+// -only, -Only, -exclude and -Exclude on the loop program: which
+// procedures the cycle form lists, and which the total counts (all of
+// them, or with the capitalised forms only the included ones), against
+// qemu's figures.  A name that matches nothing sets status 1 and the
+// listings still appear.
+TEST(VornicReport, OnlyAndExcludeAgainstQemu) {
+  instrument_and_run({"loops", false});
+  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  ASSERT_FALSE(procs.empty());
+  std::map<std::string, uint64_t> cycles;
+  uint64_t all = 0;
+  for (const Proc &p : procs) cycles[p.name] = p.cycles, all += p.cycles;
+  auto listed = [&](std::set<std::string> names) {
+    std::vector<const Proc *> v;
+    for (const Proc *p : ranked(procs, [](const Proc *p) { return p->cycles; }))
+      if (p->cycles && names.count(p->name)) v.push_back(p);
+    std::vector<std::string> r;
+    for (const Proc *p : v) r.push_back(p->name);
+    return r;
+  };
+  std::set<std::string> every;
+  for (const Proc &p : procs) every.insert(p.name);
+  auto but = [&](const std::string &n) {
+    std::set<std::string> s = every;
+    s.erase(n);
+    return s;
+  };
+  struct Case {
+    std::string args;
+    std::vector<std::string> names;
+    uint64_t total;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"-only leaf -only fall", listed({"leaf", "fall"}), all, 0, ""},
+      {"-Only leaf -only fall", listed({"leaf", "fall"}), cycles["leaf"] + cycles["fall"], 0, ""},
+      {"-exclude leaf -exclude nosuch", listed(but("leaf")), all, 1,
+       "Error: -exclude or -only routine 'nosuch' not found\n"},
+      {"-Exclude leaf", listed(but("leaf")), all - cycles["leaf"], 0, ""},
+      {"-only leaf -exclude leaf", {}, all, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(vornic_bin() + " -zalto -procedures " + c.args + " loops");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    size_t from = r.out.find("*  -p[rocedures] using basic-block counts;");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::istringstream in(r.out.substr(from, r.out.find("\f", from) - from));
+    std::string l;
+    std::vector<std::string> names;
+    uint64_t total = 0;
+    static const std::regex row(R"(^\s+\d+\s+[\d.]+\s+[\d.]+\s+\S+\s+\S+ (\S+) \(.*\)$)"), head(R"(^(\d+) cycles$)");
+    std::smatch m;
+    while (std::getline(in, l)) {
+      if (std::regex_match(l, m, row)) names.push_back(m[1]);
+      if (std::regex_match(l, m, head)) total = std::stoull(m[1]);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(total, c.total);
+    // The first row's share is of that total.
+    if (!names.empty()) {
+      EXPECT_NE(r.out.find(fmt("%7.2f", 100.0 * double(cycles[names[0]]) / double(c.total))), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
