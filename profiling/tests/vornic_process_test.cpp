@@ -242,4 +242,38 @@ TEST(VornicProcess, DamagedFilesEndCleanly) {
   }
 }
 
+// Damaged symbolic tables: words of the symbolic header and bytes across
+// the tables behind it changed, with the data files still matching the
+// text, so that the walk reads what the tables say.
+TEST(VornicProcess, DamagedSymbolicTablesEndCleanly) {
+  Prepared p{"loops", false};
+  instrument_and_run(p);
+  const std::string exe = slurp("loops");
+  uint32_t off = 0, size = 0;
+  {
+    std::istringstream in(run("mips-linux-gnu-readelf -SW loops").out);
+    std::string l;
+    static const std::regex re(R"(\.mdebug\s+\S+\s+[0-9a-f]+\s+([0-9a-f]+)\s+([0-9a-f]+))");
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_search(l, m, re)) off = uint32_t(std::stoul(m[1], nullptr, 16)), size = uint32_t(std::stoul(m[2], nullptr, 16));
+  }
+  ASSERT_GT(size, 96u);
+  ASSERT_LE(uint64_t(off) + size, exe.size());
+  std::vector<std::pair<uint32_t, char>> flips;
+  for (uint32_t k = 4; k < 96; k += 4)
+    for (char v : {char(0x80), char(0x01)}) flips.push_back({off + k + (v == 1 ? 3 : 0), v});
+  for (uint32_t k = 96; k < size; k += size / 24) flips.push_back({off + k, char(0xa5)});
+  run("cp loops.Addrs d.Addrs && cp loops.Counts d.Counts");
+  // (The data files are older than each damaged copy: vornic only warns.)
+  for (auto [at, v] : flips) {
+    std::string b = exe;
+    b[at] = char(b[at] ^ v);
+    std::ofstream("d", std::ios::binary) << b;
+    Result r = run(vornic_bin() + " -zalto -procedures -invocations -lines -heavy -testcoverage -zero d d.Addrs d.Counts");
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << std::hex << at << ": " << r.status << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
