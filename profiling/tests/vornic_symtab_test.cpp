@@ -206,4 +206,53 @@ TEST(VornicSymtab, CallSharedListingWithLines) {
   EXPECT_EQ(r.out.substr(body + 3), want);
 }
 
+// The refusals of the executable's layout, each with its text and status 1.
+TEST(VornicSymtab, LayoutRefusals) {
+  const std::string text = "section .text text vaddr=0x400000\n  words 0 0 0 0\n";
+  struct Case {
+    std::string name, desc, args, err;
+  } cases[] = {
+      {"notext", "section .data data vaddr=0x10000000\n  words 1 2\n", "", "Cannot read text section header\n"},
+      {"initgap", text + "section .init init vaddr=0x400020\n  words 0\n", "", ".init section must follow .text section\n"},
+      {"finigap", text + "section .init init vaddr=0x400010\n  words 0\nsection .fini fini vaddr=0x400018\n  words 0\n",
+       "", ".fini section must follow .text section\n"},
+      {"lib", text + "section .lib lib\n  words 8 8 0 0 0 0 0 0\n", "",
+       "Sorry, to use 'vornic' you must relink with non-shared libraries\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.name, c.desc);
+    ASSERT_FALSE(HasFatalFailure());
+    Result r = run(vornic_bin() + " -zalto " + c.name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  Result r = run(vornic_bin() + " -zalto nosuch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vornic: Error: Cannot open nosuch\n");
+
+  // A call-shared program: the options its listing cannot serve, the first
+  // of -feedback, -density, -testcoverage and -merge that is set.
+  make("cshared", text);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string img = slurp("cshared");
+  img[18] = char(uint8_t(img[18]) | 0x30);
+  std::ofstream("cshared", std::ios::binary) << img;
+  for (const char *opts : {"-merge m -testcoverage -feedback f", "-merge m -testcoverage", "-merge m"}) {
+    SCOPED_TRACE(opts);
+    Result o = run(vornic_bin() + " -zalto " + opts + " cshared");
+    EXPECT_EQ(o.status, 1);
+    const char *first = std::string(opts).find("-feedback") != std::string::npos ? "-feedback"
+                        : std::string(opts).find("-testcoverage") != std::string::npos ? "-testcoverage"
+                                                                                       : "-merge";
+    EXPECT_EQ(o.err, fmt("Option %s is not supported for shared object yet\n", first));
+  }
+  // Bits 0x2000 alone: a shared object.
+  img[18] = char((uint8_t(img[18]) & ~0x30) | 0x20);
+  std::ofstream("cshared", std::ios::binary) << img;
+  Result so = run(vornic_bin() + " -zalto cshared");
+  EXPECT_EQ(so.status, 1);
+  EXPECT_EQ(so.err, "Profiling shared libraries is not currently supported\n");
+}
+
 }  // namespace
