@@ -863,4 +863,115 @@ TEST(VornicReport, OnlyAndExcludeAgainstQemu) {
   }
 }
 
+// Line numbers for a GNU-built program: the loop program built again with
+// -g (the same text) gives its DWARF line table, which the test-only tool
+// writes into the symbolic tables of the plain program, one line per
+// instruction word.  The -lines and -testcoverage listings then agree with
+// qemu's counts mapped through that line table.
+TEST(VornicReport, LineNumbersFromDwarf) {
+  ASSERT_EQ(run("mips-linux-gnu-gcc -O0 -g -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c " +
+                std::string(FIXTURE_SRC) + "/loops.c -o loops_g.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start " + fx("start_args.o") + " loops_g.o -o loops_g").status, 0);
+  uint32_t end = 0, end_g = 0;
+  auto words = objdump_words(fx("loops"), &end);
+  ASSERT_EQ(objdump_words("loops_g", &end_g), words);
+  // DWARF rows: address -> line, or -1 where a sequence ends.
+  std::map<uint32_t, long> rows;
+  {
+    std::istringstream in(run("mips-linux-gnu-readelf --debug-dump=decodedline loops_g").out);
+    std::string l;
+    static const std::regex re(R"(^\S+\s+(\d+|-)\s+0x([0-9a-f]+))");
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_search(l, m, re)) rows[uint32_t(std::stoul(m[2], nullptr, 16))] = m[1] == "-" ? -1 : std::stol(m[1]);
+  }
+  ASSERT_FALSE(rows.empty());
+  auto line_at = [&](uint32_t a) -> long {
+    auto it = rows.upper_bound(a);
+    if (it == rows.begin()) return 0;
+    --it;
+    return it->second < 0 ? 0 : it->second;
+  };
+  std::string lines;
+  for (auto &[a, w] : words) lines += fmt("%x %ld\n", a, line_at(a));
+  std::ofstream("dwarf.lines") << lines;
+  run("cp " + fx("loops") + " loops_l");
+  ASSERT_EQ(run(std::string(MDLINES_BIN) + " loops_l < dwarf.lines").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " loops_l -quiet").status, 0);
+  unlink("loops_l.Counts");
+  run("qemu-mips ./loops_l.zalto");
+
+  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  ASSERT_FALSE(procs.empty());
+  auto q = qemu_counts("qemu-mips", fx("loops"), "");
+  uint64_t total = 0;
+  for (const Proc &p : procs) total += p.cycles;
+  // Per procedure, its lines in ascending order: words and cycles.
+  struct L {
+    uint32_t words = 0;
+    uint64_t cycles = 0;
+  };
+  std::string rows_text, coverage;
+  std::vector<const Proc *> by_name;
+  for (const Proc &p : procs) by_name.push_back(&p);
+  std::sort(by_name.begin(), by_name.end(), [](const Proc *a, const Proc *b) { return a->name < b->name; });
+  auto lines_of = [&](const Proc *p) {
+    std::map<long, L> m;
+    uint32_t next = end;
+    for (const Proc &o : procs)
+      if (o.addr > p->addr && o.addr < next) next = o.addr;
+    for (uint32_t a = p->addr; a < next; a += 4) {
+      L &l = m[line_at(a)];
+      l.words++;
+      l.cycles += q.count(a) ? q[a] : 0;
+    }
+    return m;
+  };
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->cycles; })) {
+    bool first = true;
+    for (auto &[n, l] : lines_of(p)) {
+      rows_text += first ? name_column(p) : std::string(41, ' ');
+      first = false;
+      rows_text += (n ? fmt("%6ld", n) : std::string("     ?")) +
+                   fmt(" %5u %10llu %6.2f\n", 4 * l.words, (unsigned long long)l.cycles, 100.0 * double(l.cycles) / double(total));
+    }
+  }
+  // Runs of unexecuted lines: records with a number and no cycles, cut by
+  // a record that ran or has no number.
+  int runs = 0;
+  for (const Proc *p : by_name) {
+    std::string text;
+    long from = 0, to = 0;
+    auto flush = [&] {
+      if (from) text += (from == to ? fmt("%ld", from) : fmt("%ld-%ld", from, to)), ++runs;
+      from = 0;
+    };
+    for (auto &[n, l] : lines_of(p)) {
+      if (n && !l.cycles) {
+        if (!from) from = n;
+        to = n;
+      } else {
+        flush();
+      }
+    }
+    flush();
+    if (!text.empty()) coverage += p->name + " (" + p->file + "), line(s):\n" + text + "\n\n";
+  }
+  ASSERT_EQ(runs, 1);  // a single entry needs no columns
+  std::string want = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+                             "the compiler emitted code for these lines, but the code was unexecuted"},
+                            true) +
+                     coverage + "\n" +
+                     banner({"-l[ines] using basic-block counts;",
+                             "grouped by procedure, sorted by cycles executed per procedure;",
+                             "'?' means that line number information is not available."}) +
+                     fmt("%-40s %6s %5s %10s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%cycles") +
+                     rows_text + "\n";
+  Result r = run(vornic_bin() + " -zalto -lines -testcoverage loops_l");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t at = r.out.find(rule());
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.out.substr(at), want);
+}
+
 }  // namespace
