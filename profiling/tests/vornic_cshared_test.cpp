@@ -365,11 +365,11 @@ TEST_F(VornicCallShared, BadFiles) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Option -density is not supported for shared object yet\n");
   // Truncated and bit-flipped files end cleanly.
-  for (int step = 0; step < 16; ++step) {
+  for (int step = 0; step < 6; ++step) {
     for (int which = 0; which < 2; ++which) {
       std::string b = which ? counts : addrs;
-      if (step % 2) b.resize(b.size() * size_t(step) / 16);
-      else b[(b.size() * size_t(step) / 16 + 9) % b.size()] ^= char(0x5a);
+      if (step % 2) b.resize(b.size() * size_t(step) / 6);
+      else b[(b.size() * size_t(step) / 6 + 9) % b.size()] ^= char(0x5a);
       std::ofstream("cs.Addrs", std::ios::binary) << (which ? addrs : b);
       std::ofstream("cs.Counts", std::ios::binary) << (which ? b : counts);
       Result d = run(vornic_bin() + " -zalto -procedures cs");

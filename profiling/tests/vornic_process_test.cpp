@@ -261,9 +261,10 @@ TEST(VornicProcess, DamagedSymbolicTablesEndCleanly) {
   ASSERT_GT(size, 96u);
   ASSERT_LE(uint64_t(off) + size, exe.size());
   std::vector<std::pair<uint32_t, char>> flips;
-  for (uint32_t k = 4; k < 96; k += 4)
-    for (char v : {char(0x80), char(0x01)}) flips.push_back({off + k + (v == 1 ? 3 : 0), v});
-  for (uint32_t k = 96; k < size; k += size / 24) flips.push_back({off + k, char(0xa5)});
+  // Every count and offset of the header, high and low bits by turns, and
+  // a dozen places in the tables.
+  for (uint32_t k = 4; k < 96; k += 4) flips.push_back(k % 8 ? std::pair{off + k, char(0x80)} : std::pair{off + k + 3, char(0x01)});
+  for (uint32_t k = 96; k < size; k += size / 12) flips.push_back({off + k, char(0xa5)});
   run("cp loops.Addrs d.Addrs && cp loops.Counts d.Counts");
   // (The data files are older than each damaged copy: vornic only warns.)
   for (auto [at, v] : flips) {

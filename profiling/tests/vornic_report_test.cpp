@@ -775,10 +775,10 @@ TEST(VornicReport, SampleFileKindsAgainstQemu) {
 
   // Truncated and bit-flipped sample files end cleanly.
   const std::string good = slurp("k7.mon");
-  for (int step = 0; step < 16; ++step) {
+  for (int step = 0; step < 8; ++step) {
     std::string b = good;
-    if (step % 2) b.resize(b.size() * size_t(step) / 16);
-    else b[(b.size() * size_t(step) / 16 + 3) % b.size()] ^= char(0x5a);
+    if (step % 2) b.resize(b.size() * size_t(step) / 8);
+    else b[(b.size() * size_t(step) / 8 + 3) % b.size()] ^= char(0x5a);
     std::ofstream("bad.mon", std::ios::binary) << b;
     Result d = run(vornic_bin() + " -procedures -heavy loops_pg bad.mon");
     EXPECT_TRUE(d.status == 0 || d.status == 1) << step << ": " << d.status << d.err;

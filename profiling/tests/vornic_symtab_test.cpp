@@ -255,4 +255,41 @@ TEST(VornicSymtab, LayoutRefusals) {
   EXPECT_EQ(so.err, "Profiling shared libraries is not currently supported\n");
 }
 
+// An alternate entry at an address of its own keeps the calls that enter
+// there and is listed among the calls as an alternate entry; having no
+// instructions of its own does not end the call listing.  Blocks at words
+// 0, 2 and 4 ran 5, 9 and 3 times; e enters a at word 2.
+TEST(VornicSymtab, CallSharedAlternateOfItsOwn) {
+  make("alt", text_directive(8) +
+                  "symbols\n"
+                  "file 1 e.f lang=2\n"
+                  "proc 2 a value=0x400000\nlines 10 10 11 11\n"
+                  "proc 3 e value=0x400008\nlines 11\nendproc value=0\n"
+                  "endproc value=0x10\n"
+                  "proc 4 c value=0x400010\nlines 20 20 20 20\nendproc value=0x10\n"
+                  "endfile\n");
+  ASSERT_FALSE(HasFatalFailure());
+  std::string img = slurp("alt");
+  img[18] = char(uint8_t(img[18]) | 0x30);
+  const uint32_t symptr = be32(img, 8), pd = be32(img, symptr + 28);
+  ASSERT_EQ(be32(img, pd + 52), 0x400008u);  // e
+  set_be32(img, pd + 52 + 44, 0xFFFFFFFFu);
+  std::ofstream("alt", std::ios::binary) << img;
+  run("touch -d 2000-01-01 alt");
+  const uint32_t h = hash_of(8);
+  write_words("alt.Addrs", {0x0F0E0010, h, 0, 2, 4, 8});
+  write_words("alt.Counts", {0x0F0E0011, h, 5, 9, 3});
+  Result r = run(vornic_bin() + " -zalto alt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // a: 2 words x 5 + 2 x 9 = 28 cycles; c: 4 x 3 = 12.  Calls: 5 + 9 + 3.
+  EXPECT_NE(r.out.find("\n40 cycles\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n17 calls\n\n"
+                       "     calls  %calls    cum%      inst %coverage procedure (file)\n\n"
+                       "         9   52.94   52.94 alternate    entry e (e.f line 11)\n"
+                       "         5   29.41   82.35         4    100.00 a (e.f line 10)\n"
+                       "         3   17.65  100.00         4    100.00 c (e.f line 20)\n"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
