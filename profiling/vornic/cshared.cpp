@@ -461,7 +461,8 @@ void do_zalto(const Options &o, objList *list) {
     }
   }
   W.procs.assign(size_t(nprocs), PRec());
-  W.lines.reserve(size_t(std::max(0L, W.maxlines)));
+  // The line table grows as lines are charged: a damaged header may claim
+  // far more lines than the object holds.
   if (o.word[kDebug]) profmsg::info("maxlines = %d\n", int(W.maxlines));
   for (int k = 0; k < n; ++k) get_info(objs[size_t(k)], zal[size_t(k)]);
   print_cycles();
