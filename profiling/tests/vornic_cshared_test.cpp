@@ -191,13 +191,13 @@ class VornicCallShared : public testing::Test {
   }
   // The address and count files of the blocks from the first one starting
   // at `from` on.
-  static void write_files(uint32_t from = 0) {
+  static void write_files(uint32_t from = 0, const std::string &prog = "cs") {
     std::vector<uint32_t> a = {0x0F0E0010, P->hash}, c = {0x0F0E0011, P->hash};
     for (const Block &b : P->blocks)
       if (b.start >= from) a.push_back((b.start - P->lo) / 4), c.push_back(uint32_t(b.count));
     a.push_back(uint32_t(P->words.size()));
-    write_words("cs.Addrs", a);
-    write_words("cs.Counts", c);
+    write_words(prog + ".Addrs", a);
+    write_words(prog + ".Counts", c);
   }
 };
 
@@ -377,6 +377,87 @@ TEST_F(VornicCallShared, BadFiles) {
       EXPECT_EQ(d.err.find("Sanitizer"), std::string::npos) << d.err;
     }
   }
+}
+
+// Line numbers: the program built again with -g (the same text) gives its
+// DWARF line table, which the test-only tool writes into the symbolic
+// tables of a copy.  Each line record gathers the executed words of its
+// procedure that carry its number: their counts as cycles, their number as
+// distinct instructions; the rows follow in descending cycles.
+TEST_F(VornicCallShared, LinesFromDwarf) {
+  ASSERT_EQ(run(std::string("mips-linux-gnu-gcc -O0 -g -Wa,-mdebug -c ") + CSHARED_SRC + " -o cs_g.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-gcc -no-pie cs_g.o -o cs_g").status, 0);
+  uint32_t e1 = 0, e2 = 0;
+  ASSERT_EQ(objdump_words("cs_g", &e2), objdump_words("cs", &e1));
+  std::map<uint32_t, long> rows;
+  {
+    std::istringstream in(run("mips-linux-gnu-readelf --debug-dump=decodedline cs_g").out);
+    std::string l;
+    static const std::regex re(R"(^\S+\s+(\d+|-)\s+0x([0-9a-f]+))");
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_search(l, m, re)) rows[uint32_t(std::stoul(m[2], nullptr, 16))] = m[1] == "-" ? -1 : std::stol(m[1]);
+  }
+  ASSERT_FALSE(rows.empty());
+  auto line_at = [&](uint32_t a) -> long {
+    auto it = rows.upper_bound(a);
+    if (it == rows.begin()) return 0;
+    --it;
+    return it->second < 0 ? 0 : it->second;
+  };
+  std::string lines;
+  for (uint32_t a = P->lo; a < P->hi; a += 4) lines += fmt("%x %ld\n", a, line_at(a));
+  std::ofstream("cs.lines") << lines;
+  run("cp cs cs_l");
+  ASSERT_EQ(run(std::string(MDLINES_BIN) + " cs_l < cs.lines").status, 0);
+  write_files(0, "cs_l");
+  Result r = run(vornic_bin() + " -zalto cs_l");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  struct Rec {
+    std::string proc;
+    long line;
+    uint64_t cycles = 0;
+    int inst = 0;
+  };
+  std::vector<Rec> recs;
+  uint64_t total = 0;
+  std::string cycle_rows;
+  for (const Proc &p : P->procs) {
+    size_t first = recs.size();
+    long lowest = -1;
+    for (uint32_t a = p.addr; a < p.end; a += 4) {
+      long n = line_at(a);
+      if (lowest < 0 || n < lowest) lowest = n;
+      uint64_t c = P->count(a);
+      total += c;
+      if (!c) continue;
+      size_t k = first;
+      while (k < recs.size() && recs[k].line != n) ++k;
+      if (k == recs.size()) recs.push_back({p.name + " (" + P->file + ")", n});
+      recs[k].cycles += c;
+      recs[k].inst++;
+    }
+    // The cycle listing names each procedure's lowest line.
+    if (lowest > 0 && P->count(p.addr)) {
+      EXPECT_NE(r.out.find(fmt(" %s (%s line %ld)\n", p.name.c_str(), P->file.c_str(), lowest)), std::string::npos)
+          << p.name;
+    }
+  }
+  std::stable_sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) { return a.cycles > b.cycles; });
+  std::string want = fmt("\n%-40s %6s %5s %10s %6s %6s\n\n", "procedure (file)", "line", "inst", "cycles", "%", "cum %");
+  double sum = 0;
+  for (const Rec &x : recs) {
+    double pc = double(x.cycles) * 100 / double(total);
+    sum += pc;
+    want += fmt("%-40s %6ld %5d %10llu %6.2f %6.2f\n", x.proc.c_str(), x.line, x.inst, (unsigned long long)x.cycles, pc, sum);
+  }
+  ASSERT_GT(recs.size(), 5u);
+  size_t at = r.out.find("* -h[eavy] using basic block counts;");
+  ASSERT_NE(at, std::string::npos);
+  at = r.out.find(std::string(78, '-') + "\n", at);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.out.substr(at + 79), want);
 }
 
 }  // namespace
