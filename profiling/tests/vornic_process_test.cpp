@@ -242,4 +242,83 @@ TEST(VornicProcess, DamagedFilesEndCleanly) {
   }
 }
 
+// Damaged symbolic tables: words of the symbolic header and bytes across
+// the tables behind it changed, with the data files still matching the
+// text, so that the walk reads what the tables say.
+TEST(VornicProcess, DamagedSymbolicTablesEndCleanly) {
+  Prepared p{"loops", false};
+  instrument_and_run(p);
+  const std::string exe = slurp("loops");
+  uint32_t off = 0, size = 0;
+  {
+    std::istringstream in(run("mips-linux-gnu-readelf -SW loops").out);
+    std::string l;
+    static const std::regex re(R"(\.mdebug\s+\S+\s+[0-9a-f]+\s+([0-9a-f]+)\s+([0-9a-f]+))");
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_search(l, m, re)) off = uint32_t(std::stoul(m[1], nullptr, 16)), size = uint32_t(std::stoul(m[2], nullptr, 16));
+  }
+  ASSERT_GT(size, 96u);
+  ASSERT_LE(uint64_t(off) + size, exe.size());
+  std::vector<std::pair<uint32_t, char>> flips;
+  // Every count and offset of the header, high and low bits by turns, and
+  // a dozen places in the tables.
+  for (uint32_t k = 4; k < 96; k += 4) flips.push_back(k % 8 ? std::pair{off + k, char(0x80)} : std::pair{off + k + 3, char(0x01)});
+  for (uint32_t k = 96; k < size; k += size / 12) flips.push_back({off + k, char(0xa5)});
+  run("cp loops.Addrs d.Addrs && cp loops.Counts d.Counts");
+  // (The data files are older than each damaged copy: vornic only warns.)
+  for (auto [at, v] : flips) {
+    std::string b = exe;
+    b[at] = char(b[at] ^ v);
+    std::ofstream("d", std::ios::binary) << b;
+    Result r = run(vornic_bin() + " -zalto -procedures -invocations -lines -heavy -testcoverage -zero d d.Addrs d.Counts");
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << std::hex << at << ": " << r.status << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  }
+}
+
+// The default data files, end to end in a directory of the test's own:
+// with no words at all vornic profiles a.out with ./mon.out when it exists,
+// else with the VORNICDIR files named digits, "." and the base name, else
+// with a.out.Addrs and a.out.Counts; -zalto never looks at mon.out; -merge
+// alone prints the banner only.
+TEST(VornicProcess, DefaultDataFilesEndToEnd) {
+  Prepared p{"loops", false};
+  instrument_and_run(p);
+  run("rm -rf dd && mkdir dd dd/v && cp loops dd/a.out && touch -d 2000-01-01 dd/a.out && "
+      "cp loops.Addrs dd/a.out.Addrs && cp loops.Counts dd/a.out.Counts");
+  auto in_dd = [](const std::string &cmd) { return run("(cd dd && " + cmd + ")"); };
+  const std::string v = vornic_bin();
+  Result plain = in_dd("env -u VORNICDIR " + v);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_NE(plain.out.find("*  -p[rocedures] using basic-block counts;"), std::string::npos);
+  // A file where VORNICDIR should be a directory reads as an empty one.
+  run("touch dd/notadir");
+  Result unreadable = in_dd("VORNICDIR=notadir " + v);
+  EXPECT_EQ(unreadable.status, 0);
+  EXPECT_EQ(unreadable.err, "");
+  // VORNICDIR entries: 1.a.out (too short to be a profile, which shows it
+  // was taken), not x.a.out.
+  run("printf 'abc' > dd/v/1.a.out && cp dd/a.out.Counts dd/v/x.a.out");
+  Result dir = in_dd("VORNICDIR=v " + v);
+  EXPECT_EQ(dir.status, 1);
+  EXPECT_EQ(dir.err, "'v/1.a.out' is too short to be a profile\n");
+  run("printf 'abc' > dd/mon.out");
+  Result mon = in_dd("VORNICDIR=v " + v);
+  EXPECT_EQ(mon.status, 1);
+  EXPECT_EQ(mon.err, "'./mon.out' is too short to be a profile\n");
+  Result zalto = in_dd("VORNICDIR=v " + v + " -zalto");
+  EXPECT_EQ(zalto.status, 0);
+  EXPECT_EQ(zalto.err, "");
+  Result merge = in_dd(v + " -zalto -merge m.Counts");
+  EXPECT_EQ(merge.status, 0);
+  EXPECT_EQ(merge.err, "");
+  size_t end = merge.out.find(" \n\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(merge.out.size(), end + 3) << merge.out;
+  EXPECT_EQ(merge.out.rfind("Profile listing generated ", 0), 0u);
+  EXPECT_EQ(slurp("dd/m.Counts"), slurp("dd/a.out.Counts"));
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -559,7 +561,7 @@ std::string joined(const std::vector<Entry> &entries) {
 // between eprol and etext, with .init after .text; the count of each
 // _mcount call is the procedure's trip count from the C source.  fx2's
 // procedures, built without -pg, are never entered.
-TEST(VornicReport, InvocationCountsFromProfilingCalls) {
+void build_loops_pg(bool with_eprol = true) {
   std::ofstream("mcount.s") << "        .set noreorder\n        .set noat\n        .text\n        .globl _mcount\n"
                                "        .ent _mcount\n_mcount:\n        move    $26, $31\n        move    $31, $1\n"
                                "        jr      $26\n        addiu   $sp, $sp, 8\n        .end _mcount\n";
@@ -575,12 +577,17 @@ TEST(VornicReport, InvocationCountsFromProfilingCalls) {
                 std::string(FIXTURE_SRC) + "/loops.c -o loops_pg.o")
                 .status,
             0);
-  ASSERT_EQ(run("mips-linux-gnu-ld -e __start -T pg.ld eprol.o " + fx("start_args.o") + " loops_pg.o " + fx("fx2.o") +
-                " mcount.o etext.o init.o -o loops_pg")
+  ASSERT_EQ(run(std::string("mips-linux-gnu-ld -e __start -T pg.ld ") + (with_eprol ? "eprol.o " : "") +
+                fx("start_args.o") + " loops_pg.o " + fx("fx2.o") + " mcount.o etext.o init.o -o loops_pg")
                 .status,
             0);
   // The program still runs and prints what the plain one prints.
-  EXPECT_EQ(run("qemu-mips ./loops_pg").out, "145 18 21 420 1 \n");
+  ASSERT_EQ(run("qemu-mips ./loops_pg").out, "145 18 21 420 1 \n");
+}
+
+TEST(VornicReport, InvocationCountsFromProfilingCalls) {
+  build_loops_pg();
+  ASSERT_FALSE(HasFatalFailure());
 
   std::map<std::string, uint32_t> at;
   for (auto &[a, n] : nm_text("loops_pg")) at[n] = a;
@@ -657,6 +664,314 @@ TEST(VornicReport, InvocationCountsFromProfilingCalls) {
   size_t from = r.out.find("\f\n");
   ASSERT_NE(from, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(from), expected);
+}
+
+// Sample files of each kind for the -pg program, written by the generator:
+// cells chosen inside each procedure (one 16-bit cell per word of
+// [eprol, etext)), and at each profiling call's slot the executions qemu
+// gives that call.  Each procedure's samples are the cells of its range,
+// the last one's included; its own invocations are its call's count; with
+// counts, each of its instructions after the profiling sequence costs that
+// count, and the sequence itself costs nothing.
+TEST(VornicReport, SampleFileKindsAgainstQemu) {
+  build_loops_pg();
+  ASSERT_FALSE(HasFatalFailure());
+  std::map<std::string, uint32_t> at;
+  for (auto &[a, n] : nm_text("loops_pg")) at[n] = a;
+  const uint32_t lo = at.at("eprol"), hi = at.at("etext");
+  uint32_t end = 0;
+  auto words = objdump_words("loops_pg", &end);
+  auto q = qemu_counts("qemu-mips", "./loops_pg", "");
+  const uint32_t jal = (3u << 26) | ((at.at("_mcount") >> 2) & 0x3FFFFFF);
+  struct P {
+    std::string name;
+    uint32_t addr = 0, next = 0, call = 0;  // call: its profiling call, 0 for none
+    uint32_t samples = 0;
+  };
+  std::vector<P> procs;
+  for (const char *n : {"sys_write", "leaf", "depth", "fall", "put_num", "main", "helper", "widen"})
+    procs.push_back({n, at.at(n)});
+  std::sort(procs.begin(), procs.end(), [](const P &a, const P &b) { return a.addr < b.addr; });
+  ASSERT_EQ(procs.back().name, "widen");
+  std::string cells;
+  for (size_t k = 0; k < procs.size(); ++k) {
+    P &p = procs[k];
+    p.next = k + 1 < procs.size() ? procs[k + 1].addr : end;
+    for (uint32_t a = p.addr; a < p.next && !p.call; a += 4)
+      if (words[a] == jal) p.call = a;
+    // Samples in the middle of the procedure, different for each.
+    uint32_t mid = (p.addr + (p.next - p.addr) / 2 - lo) / 4;
+    p.samples = uint32_t(7 * k + 3);
+    cells += fmt("s %u %u\n", mid, p.samples);
+    if (p.call) cells += fmt("c %u %llu\n", (p.call - lo + 8) / 8, (unsigned long long)q[p.call]);
+  }
+  ASSERT_NE(procs[1].call, 0u);
+  std::ofstream("cells.txt") << cells;
+  auto finish = [](const std::string &err) {
+    static const std::regex re(R"(^\d+ (\S+), f=\S*, addr=\S+, s=(\d+), oi=(\d+), ci=\d+ c=(\d+), m=\d+ l=\d+ i=(\d+)$)");
+    std::map<std::string, std::vector<uint64_t>> r;
+    std::istringstream in(err);
+    std::string l;
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_match(l, m, re))
+        r[m[1]] = {std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4]), std::stoull(m[5])};
+    return r;
+  };
+  for (int kind : {1, 2, 4, 7}) {
+    SCOPED_TRACE(kind);
+    const uint32_t sbytes = kind & 1 ? (hi - lo) / 2 : 0, cbytes = kind & 6 ? (hi - lo) / 2 : 0;
+    std::string gen = fmt("%s k%d.mon %d 0x%x 0x%x %u %u", MKMONOUT_BIN, kind, kind, lo, hi, sbytes, cbytes);
+    // The generator refuses values for an area the file does not have.
+    std::string keep;
+    {
+      std::istringstream in(cells);
+      std::string l;
+      while (std::getline(in, l))
+        if ((l[0] == 's' && sbytes) || (l[0] == 'c' && cbytes)) keep += l + "\n";
+    }
+    std::ofstream("cells.k") << keep;
+    ASSERT_EQ(run(gen + " < cells.k").status, 0);
+    Result r = run(vornic_bin() + " -debug loops_pg k" + std::to_string(kind) + ".mon");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto got = finish(r.err);
+    for (const P &p : procs) {
+      SCOPED_TRACE(p.name);
+      ASSERT_EQ(got.count(p.name), 1u);
+      const std::vector<uint64_t> &g = got[p.name];
+      EXPECT_EQ(g[0], kind & 1 ? p.samples : 0);
+      const uint64_t own = p.call && (kind & 6) ? q[p.call] : 0;
+      EXPECT_EQ(g[1], own);
+      EXPECT_EQ(own, p.call && (kind & 6) ? q[p.addr] : 0);  // the call runs once per entry
+      if (kind & 6) {
+        EXPECT_EQ(g[2], own * ((p.next - (p.call ? p.call + 8 : p.next)) / 4));
+        EXPECT_EQ(g[3], (p.next - p.addr) / 4 - (p.call ? 3 : 0));
+      }
+    }
+  }
+  // Two sample files with one header sum up.
+  std::ofstream("cells.s") << [&] {
+    std::string k;
+    std::istringstream in(cells);
+    std::string l;
+    while (std::getline(in, l))
+      if (l[0] == 's') k += l + "\n";
+    return k;
+  }();
+  ASSERT_EQ(run(fmt("%s k1b.mon 1 0x%x 0x%x %u 0 < cells.s", MKMONOUT_BIN, lo, hi, (hi - lo) / 2)).status, 0);
+  Result two = run(vornic_bin() + " -debug loops_pg k1.mon k1b.mon");
+  ASSERT_EQ(two.status, 0) << two.err;
+  auto g2 = finish(two.err);
+  for (const P &p : procs) EXPECT_EQ(g2[p.name][0], 2ull * p.samples) << p.name;
+  // Another header: refused.
+  ASSERT_EQ(run(fmt("%s k1c.mon 1 0x%x 0x%x %u 0 < /dev/null", MKMONOUT_BIN, lo, hi + 4, (hi - lo) / 2)).status, 0);
+  Result other = run(vornic_bin() + " loops_pg k1.mon k1c.mon");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err, "Header of file 'k1c.mon' disagrees with that of previous mon.out file\n");
+  // With -zalto a sample file is refused at once.
+  Result z = run(vornic_bin() + " -zalto loops_pg k1.mon");
+  EXPECT_EQ(z.status, 1);
+  EXPECT_EQ(z.err, "Cannot use mon.out file 'k1.mon' with -zalto\n");
+
+  // Truncated and bit-flipped sample files end cleanly.
+  const std::string good = slurp("k7.mon");
+  for (int step = 0; step < 8; ++step) {
+    std::string b = good;
+    if (step % 2) b.resize(b.size() * size_t(step) / 8);
+    else b[(b.size() * size_t(step) / 8 + 3) % b.size()] ^= char(0x5a);
+    std::ofstream("bad.mon", std::ios::binary) << b;
+    Result d = run(vornic_bin() + " -procedures -heavy loops_pg bad.mon");
+    EXPECT_TRUE(d.status == 0 || d.status == 1) << step << ": " << d.status << d.err;
+    EXPECT_EQ(d.err.find("Sanitizer"), std::string::npos) << d.err;
+  }
+
+  // Without eprol the sampled range is unknown.
+  build_loops_pg(false);
+  ASSERT_FALSE(HasFatalFailure());
+  run("touch -d 2000-01-01 loops_pg");
+  Result no = run(vornic_bin() + " loops_pg k1.mon");
+  EXPECT_EQ(no.status, 1);
+  EXPECT_EQ(no.err,
+            "Symbol 'eprol' or 'etext' missing from text (you must either compile program\n"
+            "with '-p' and use 'vornic', or process it with 'zalto' and use 'vornic -zalto')\n");
+}
+
+// -only, -Only, -exclude and -Exclude on the loop program: which
+// procedures the cycle form lists, and which the total counts (all of
+// them, or with the capitalised forms only the included ones), against
+// qemu's figures.  A name that matches nothing sets status 1 and the
+// listings still appear.
+TEST(VornicReport, OnlyAndExcludeAgainstQemu) {
+  instrument_and_run({"loops", false});
+  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  ASSERT_FALSE(procs.empty());
+  std::map<std::string, uint64_t> cycles;
+  uint64_t all = 0;
+  for (const Proc &p : procs) cycles[p.name] = p.cycles, all += p.cycles;
+  auto listed = [&](std::set<std::string> names) {
+    std::vector<const Proc *> v;
+    for (const Proc *p : ranked(procs, [](const Proc *p) { return p->cycles; }))
+      if (p->cycles && names.count(p->name)) v.push_back(p);
+    std::vector<std::string> r;
+    for (const Proc *p : v) r.push_back(p->name);
+    return r;
+  };
+  std::set<std::string> every;
+  for (const Proc &p : procs) every.insert(p.name);
+  auto but = [&](const std::string &n) {
+    std::set<std::string> s = every;
+    s.erase(n);
+    return s;
+  };
+  struct Case {
+    std::string args;
+    std::vector<std::string> names;
+    uint64_t total;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"-only leaf -only fall", listed({"leaf", "fall"}), all, 0, ""},
+      {"-Only leaf -only fall", listed({"leaf", "fall"}), cycles["leaf"] + cycles["fall"], 0, ""},
+      {"-exclude leaf -exclude nosuch", listed(but("leaf")), all, 1,
+       "Error: -exclude or -only routine 'nosuch' not found\n"},
+      {"-Exclude leaf", listed(but("leaf")), all - cycles["leaf"], 0, ""},
+      {"-only leaf -exclude leaf", {}, all, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(vornic_bin() + " -zalto -procedures " + c.args + " loops");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    size_t from = r.out.find("*  -p[rocedures] using basic-block counts;");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::istringstream in(r.out.substr(from, r.out.find("\f", from) - from));
+    std::string l;
+    std::vector<std::string> names;
+    uint64_t total = 0;
+    static const std::regex row(R"(^\s+\d+\s+[\d.]+\s+[\d.]+\s+\S+\s+\S+ (\S+) \(.*\)$)"), head(R"(^(\d+) cycles$)");
+    std::smatch m;
+    while (std::getline(in, l)) {
+      if (std::regex_match(l, m, row)) names.push_back(m[1]);
+      if (std::regex_match(l, m, head)) total = std::stoull(m[1]);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(total, c.total);
+    // The first row's share is of that total.
+    if (!names.empty()) {
+      EXPECT_NE(r.out.find(fmt("%7.2f", 100.0 * double(cycles[names[0]]) / double(c.total))), std::string::npos);
+    }
+  }
+}
+
+// Line numbers for a GNU-built program: the loop program built again with
+// -g (the same text) gives its DWARF line table, which the test-only tool
+// writes into the symbolic tables of the plain program, one line per
+// instruction word.  The -lines and -testcoverage listings then agree with
+// qemu's counts mapped through that line table.
+TEST(VornicReport, LineNumbersFromDwarf) {
+  ASSERT_EQ(run("mips-linux-gnu-gcc -O0 -g -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c " +
+                std::string(FIXTURE_SRC) + "/loops.c -o loops_g.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start " + fx("start_args.o") + " loops_g.o -o loops_g").status, 0);
+  uint32_t end = 0, end_g = 0;
+  auto words = objdump_words(fx("loops"), &end);
+  ASSERT_EQ(objdump_words("loops_g", &end_g), words);
+  // DWARF rows: address -> line, or -1 where a sequence ends.
+  std::map<uint32_t, long> rows;
+  {
+    std::istringstream in(run("mips-linux-gnu-readelf --debug-dump=decodedline loops_g").out);
+    std::string l;
+    static const std::regex re(R"(^\S+\s+(\d+|-)\s+0x([0-9a-f]+))");
+    std::smatch m;
+    while (std::getline(in, l))
+      if (std::regex_search(l, m, re)) rows[uint32_t(std::stoul(m[2], nullptr, 16))] = m[1] == "-" ? -1 : std::stol(m[1]);
+  }
+  ASSERT_FALSE(rows.empty());
+  auto line_at = [&](uint32_t a) -> long {
+    auto it = rows.upper_bound(a);
+    if (it == rows.begin()) return 0;
+    --it;
+    return it->second < 0 ? 0 : it->second;
+  };
+  std::string lines;
+  for (auto &[a, w] : words) lines += fmt("%x %ld\n", a, line_at(a));
+  std::ofstream("dwarf.lines") << lines;
+  run("cp " + fx("loops") + " loops_l");
+  ASSERT_EQ(run(std::string(MDLINES_BIN) + " loops_l < dwarf.lines").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " loops_l -quiet").status, 0);
+  unlink("loops_l.Counts");
+  run("qemu-mips ./loops_l.zalto");
+
+  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  ASSERT_FALSE(procs.empty());
+  auto q = qemu_counts("qemu-mips", fx("loops"), "");
+  uint64_t total = 0;
+  for (const Proc &p : procs) total += p.cycles;
+  // Per procedure, its lines in ascending order: words and cycles.
+  struct L {
+    uint32_t words = 0;
+    uint64_t cycles = 0;
+  };
+  std::string rows_text, coverage;
+  std::vector<const Proc *> by_name;
+  for (const Proc &p : procs) by_name.push_back(&p);
+  std::sort(by_name.begin(), by_name.end(), [](const Proc *a, const Proc *b) { return a->name < b->name; });
+  auto lines_of = [&](const Proc *p) {
+    std::map<long, L> m;
+    uint32_t next = end;
+    for (const Proc &o : procs)
+      if (o.addr > p->addr && o.addr < next) next = o.addr;
+    for (uint32_t a = p->addr; a < next; a += 4) {
+      L &l = m[line_at(a)];
+      l.words++;
+      l.cycles += q.count(a) ? q[a] : 0;
+    }
+    return m;
+  };
+  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->cycles; })) {
+    bool first = true;
+    for (auto &[n, l] : lines_of(p)) {
+      rows_text += first ? name_column(p) : std::string(41, ' ');
+      first = false;
+      rows_text += (n ? fmt("%6ld", n) : std::string("     ?")) +
+                   fmt(" %5u %10llu %6.2f\n", 4 * l.words, (unsigned long long)l.cycles, 100.0 * double(l.cycles) / double(total));
+    }
+  }
+  // Runs of unexecuted lines: records with a number and no cycles, cut by
+  // a record that ran or has no number.
+  int runs = 0;
+  for (const Proc *p : by_name) {
+    std::string text;
+    long from = 0, to = 0;
+    auto flush = [&] {
+      if (from) text += (from == to ? fmt("%ld", from) : fmt("%ld-%ld", from, to)), ++runs;
+      from = 0;
+    };
+    for (auto &[n, l] : lines_of(p)) {
+      if (n && !l.cycles) {
+        if (!from) from = n;
+        to = n;
+      } else {
+        flush();
+      }
+    }
+    flush();
+    if (!text.empty()) coverage += p->name + " (" + p->file + "), line(s):\n" + text + "\n\n";
+  }
+  ASSERT_EQ(runs, 1);  // a single entry needs no columns
+  std::string want = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+                             "the compiler emitted code for these lines, but the code was unexecuted"},
+                            true) +
+                     coverage + "\n" +
+                     banner({"-l[ines] using basic-block counts;",
+                             "grouped by procedure, sorted by cycles executed per procedure;",
+                             "'?' means that line number information is not available."}) +
+                     fmt("%-40s %6s %5s %10s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%cycles") +
+                     rows_text + "\n";
+  Result r = run(vornic_bin() + " -zalto -lines -testcoverage loops_l");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t at = r.out.find(rule());
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.out.substr(at), want);
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ int main(int argc, char **argv) {
   o.start_time = long(std::time(nullptr));
   vornic::timestamp(o, o.start_time);
   vornic::TextLayout layout;
-  // A call-shared program profiled with -zalto has its own listing, which
-  // this build does not have yet.
+  // A call-shared program profiled with -zalto has had its own listing.
   if (!vornic::process(o, &layout)) return 0;
   return vornic::listing(o, vornic::finish_instr(), layout);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accum.h"
+#include "cshared.h"
 #include "libobj/obj.h"
 #include "libobj/records.h"
 #include "platform/endian.h"
@@ -102,29 +103,6 @@ struct Text {
   std::vector<uint32_t> words;
 };
 
-// ELF: every executable section, lowest to highest address, gaps included.
-void elf_text(obj *o, Text &t) {
-  const plat::Codec &c = obj_codec(o);
-  Elf32_Ehdr eh;
-  eh.read(o->o_pelfhdr, c);
-  uint32_t lo = 0xFFFFFFFFu, hi = 0, off = 0;
-  for (int i = 0; i < eh.e_shnum; ++i) {
-    Elf32_Shdr s;
-    obj_section(&s, o, i);
-    if ((s.sh_flags & 4) && s.sh_size) {
-      if (s.sh_addr < lo) lo = s.sh_addr, off = s.sh_offset;
-      if (uint64_t(s.sh_addr) + s.sh_size > hi) hi = s.sh_addr + s.sh_size;
-    }
-  }
-  if (hi <= lo || lo % 4 || hi % 4 || uint64_t(off) + (hi - lo) > o->o_size)
-    refuse("cannot read %s section\n", ".text");
-  t.base = lo;
-  t.size = hi - lo;
-  t.words.resize(t.size / 4);
-  int order = eh.e_ident[5] == 2 ? plat::kBig : plat::kLittle;
-  for (size_t i = 0; i < t.words.size(); ++i) t.words[i] = plat::rd32(order, o->o_praw + off + 4 * i);
-}
-
 bool find_section(LDFILE *h, const char *name, scnhdr &out) {
   for (unsigned i = 1; i <= HEADER(h).f_nscns; ++i) {
     scnhdr s;
@@ -160,6 +138,28 @@ void coff_text(obj *ob, LDFILE *h, const scnhdr &text, bool has_init, const scnh
 
 }  // namespace
 
+// ELF: every executable section, lowest to highest address, gaps included.
+bool elf_text_range(obj *o, uint32_t *base, std::vector<uint32_t> *words) {
+  const plat::Codec &c = obj_codec(o);
+  Elf32_Ehdr eh;
+  eh.read(o->o_pelfhdr, c);
+  uint32_t lo = 0xFFFFFFFFu, hi = 0, off = 0;
+  for (int i = 0; i < eh.e_shnum; ++i) {
+    Elf32_Shdr s;
+    obj_section(&s, o, i);
+    if ((s.sh_flags & 4) && s.sh_size) {
+      if (s.sh_addr < lo) lo = s.sh_addr, off = s.sh_offset;
+      if (uint64_t(s.sh_addr) + s.sh_size > hi) hi = uint32_t(uint64_t(s.sh_addr) + s.sh_size);
+    }
+  }
+  if (hi <= lo || lo % 4 || hi % 4 || uint64_t(off) + (hi - lo) > o->o_size) return false;
+  *base = lo;
+  words->resize((hi - lo) / 4);
+  int order = eh.e_ident[5] == 2 ? plat::kBig : plat::kLittle;
+  for (size_t i = 0; i < words->size(); ++i) (*words)[i] = plat::rd32(order, o->o_praw + off + 4 * i);
+  return true;
+}
+
 bool process(Options &o, TextLayout *layout) {
   const char *name = o.executable.c_str();
   static obj the_obj;
@@ -180,9 +180,11 @@ bool process(Options &o, TextLayout *layout) {
   LDFILE *h = ldopen(name, nullptr);
   // A stripped file has no tables to read: it is refused as stripped below.
   if (!h || (ldreadst(h, -1) != LD_SUCCESS && HEADER(h).f_symptr != 0)) refuse("cannot open executable '%s'\n", name);
-  // The per-object loading of call-shared programs belongs to their
-  // listing, which is not in this program yet.
-  if (cpic && o.word[kZalto]) return false;
+  if (cpic && o.word[kZalto]) {
+    do_zalto(o, list);
+    ldclose(h);
+    return false;
+  }
 
   scnhdr text{}, init{}, fini{}, lib{};
   if (!find_section(h, ".text", text)) refuse("Cannot read text section header\n");
@@ -199,8 +201,10 @@ bool process(Options &o, TextLayout *layout) {
   if (HEADER(h).f_symptr == 0 || !SYMTAB(h)) refuse("Cannot profile a stripped executable\n");
 
   Text t;
-  if (obj_otype(ob) == OT_ELF) elf_text(ob, t);
-  else coff_text(ob, h, text, has_init, init, has_fini, fini, t);
+  if (obj_otype(ob) == OT_ELF) {
+    if (!elf_text_range(ob, &t.base, &t.words)) refuse("cannot read %s section\n", ".text");
+    t.size = uint32_t(t.words.size() * 4);
+  } else coff_text(ob, h, text, has_init, init, has_fini, fini, t);
   uint32_t hash = 0;
   for (uint32_t w : t.words) hash = ((hash << 5) | (hash >> 27)) ^ w;
   const uint32_t last_addr = t.base + t.size;

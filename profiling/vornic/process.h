@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "options.h"
+
+struct obj;
 
 namespace vornic {
 
@@ -15,5 +18,10 @@ struct TextLayout {
 // True when the profile was accumulated (finish_instr follows); false for
 // a call-shared program profiled with -zalto.  Every refusal ends the run.
 bool process(Options &o, TextLayout *layout = nullptr);
+
+// The text range of an ELF object (its executable sections, lowest to
+// highest address, gaps included) as instruction words; false when the
+// sections do not lie in the file.
+bool elf_text_range(obj *o, uint32_t *base, std::vector<uint32_t> *words);
 
 }  // namespace vornic
