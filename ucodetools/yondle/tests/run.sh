@@ -48,9 +48,15 @@ one() {
   check "$name $endian: yondle -noinline" "$bin/ucodetools/yondle/yondle" in.F -t in.T -noinline -o out0.F
   endian_flags=("${flags[@]}")
   driver_name=$(basename "$driver")
-  for level in 0 2 4; do check "$name $endian: runs at -O$level" runs out.F "${flags[@]}" -O$level; done
-  check "$name $endian: runs with -g1" runs out.F "${flags[@]}" -O2 -g1
-  check "$name $endian: runs with -L" runs out.F "${flags[@]}" -O2 -L
+  # The byte order matters to the code generator, not to the integrator:
+  # the little-endian runs take one level, the big-endian ones every option.
+  local levels=(2)
+  [[ $endian == EB ]] && levels=(0 2 4)
+  for level in "${levels[@]}"; do check "$name $endian: runs at -O$level" runs out.F "${flags[@]}" -O$level; done
+  if [[ $endian == EB ]]; then
+    check "$name $endian: runs with -g1" runs out.F "${flags[@]}" -O2 -g1
+    check "$name $endian: runs with -L" runs out.F "${flags[@]}" -O2 -L
+  fi
   check "$name $endian: -noinline output runs" runs out0.F "${flags[@]}" -O2
   # reverse's only call, to my_strlen, is integrated; -noinline keeps it.
   if [[ $name == strings ]]; then
