@@ -9,9 +9,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbinst.h"
+#include "binasm.h"
+#include "driver.h"
+#include "reader.h"
+#include "testsupport/binasm_io.h"
 #include "blocks.h"
 #include "emit.h"
 #include "globals.h"
@@ -432,3 +437,114 @@ TEST(MemMacrosByHand, MultiWordAccessesNear32KReachEveryWord) {
 }
 
 }  // namespace
+
+// ---- li.s and li.d ----
+
+namespace {
+
+struct Li {
+  unsigned op;
+  unsigned reg;
+  const char *text;
+};
+
+// Each record through parseafri_fp, read from a binasm file as the reader
+// gives it (the text in continuation records).
+Result load_immediates(const Opt &st, const std::vector<Li> &lis, bool pools = true) {
+  binasm_io::Writer w;
+  for (const Li &l : lis) {
+    w.code(l.op, fri, l.reg).set_immediate(int32_t(std::string_view(l.text).size()));
+    w.text(l.text);
+  }
+  static int n = 0;
+  const std::string path = "li" + std::to_string(n++) + ".G";
+  EXPECT_TRUE(w.write(path));
+  return expand(st, [&] {
+    fp_pool_flag = pools;
+    init_pool_symbol(s_pool_symbol, 5);
+    init_pool_symbol(d_pool_symbol, 6);
+    EXPECT_TRUE(binasm_open(path.c_str()));
+    while (!binasm_eof()) {
+      const binasm_rec &r = binasm_current();
+      if (r.itype() == icode) parseafri_fp(r.opcode());
+      binasm_get();
+    }
+  });
+}
+
+std::vector<uint8_t> segment_bytes(int seg) {
+  return std::vector<uint8_t>(memory[seg].bytes, memory[seg].bytes + seg_ic[seg]);
+}
+
+}  // namespace
+
+TEST(MemMacrosLi, MovesForZerosAndShortValues) {
+  Opt g8;
+  g8.g = 8;
+  Result r = load_immediates(g8, {{zli_s, 32, "0.0"}});
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{mtc1(0, 0)}));
+  r = load_immediates(g8, {{zli_d, 32, "0.0"}});  // MIPS I: two moves
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{mtc1(0, 0), mtc1(0, 1)}));
+  EXPECT_EQ(seg_ic[6], 0);
+  r = load_immediates(g8, {{zli_s, 34, "1.0"}}, false);
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(1, 0x3f80), mtc1(1, 2)}));
+  r = load_immediates(g8, {{zli_d, 34, "1.0"}}, false);
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{mtc1(0, 2), lui(1, 0x3ff0), mtc1(1, 3)}));
+  // -G 0 keeps the pools out even with them on.
+  r = load_immediates(Opt{}, {{zli_s, 32, "1.0"}});
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(1, 0x3f80), mtc1(1, 0)}));
+  EXPECT_EQ(seg_ic[5], 0);
+  r = load_immediates(Opt{}, {{zli_s, 4, "-2.5"}});
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(4, 0xc020)}));
+  EXPECT_EQ(r.err, "");
+  r = load_immediates(Opt{}, {{zli_s, 32, "1e39"}});
+  EXPECT_NE(r.err.find("Floating exception in conversion to binary"), std::string::npos);
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(1, 0x7f80), mtc1(1, 0)}));  // infinity
+}
+
+TEST(MemMacrosLi, PoolsAndLiterals) {
+  for (bool little : {false, true}) {
+    Opt g8;
+    g8.g = 8;
+    g8.little = little;
+    Result r = load_immediates(g8, {{zli_s, 36, "1.5"}, {zli_d, 36, "2.5"}});
+    const unsigned hi_reg = little ? 4 : 5, lo_reg = little ? 5 : 4;
+    EXPECT_EQ(r.words, (std::vector<uint32_t>{lwc1(4, 0, 28), lwc1(hi_reg, 0, 28), lwc1(lo_reg, 4, 28)}));
+    EXPECT_EQ(r.relocs, (Relocs{{0, kLitRld}, {4, kLitRld}, {8, kLitRld}}));
+    const std::vector<uint8_t> f = little ? std::vector<uint8_t>{0, 0, 0xc0, 0x3f}
+                                          : std::vector<uint8_t>{0x3f, 0xc0, 0, 0};
+    EXPECT_EQ(segment_bytes(5), f);
+    EXPECT_EQ(seg_ic[6], 8);
+  }
+  // MIPS II: one ldc1 from the 8-byte pool, the zero included.
+  Opt m2;
+  m2.g = 8;
+  m2.isa = 2;
+  Result r = load_immediates(m2, {{zli_d, 32, "0.0"}, {zli_d, 34, "3.0"}});
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{ldc1(0, 0, 28), ldc1(2, 8, 28)}));
+  EXPECT_EQ(seg_ic[6], 16);
+  // Without pools a value with low bits goes through a literal in .rdata.
+  r = load_immediates(Opt{}, {{zli_d, 34, "0.1"}}, false);
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(1, 0), lwc1(3, 0, 1), lwc1(2, 4, 1)}));
+  EXPECT_EQ(r.relocs, (Relocs{{0, kHiRld}, {4, kLoRld}, {8, kLoRld}}));
+  EXPECT_EQ(segment_bytes(9), (std::vector<uint8_t>{0x3f, 0xb9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9a}));
+  // Into integer registers: the literal loaded by the ld expansion.
+  r = load_immediates(Opt{}, {{zli_d, 4, "0.1"}}, false);
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(1, 0), lw(4, 0, 1), lw(5, 4, 1)}));
+}
+
+// GNU expands li.s of 1.0 the same way (at -G 0).
+TEST(MemMacrosLi, SingleOneMatchesGnuAs) {
+  for (bool little : {false, true}) {
+    Opt st;
+    st.little = little;
+    const Result r = load_immediates(st, {{zli_s, 34, "1.0"}});
+    std::vector<uint32_t> words;
+    std::vector<oracle::Reloc> relocs;
+    std::string err;
+    ASSERT_TRUE(oracle::macro_object(little ? "lis_el" : "lis_eb", "\tli.s $f2, 1.0\n", 1, little, words, relocs, err))
+        << err;
+    while (!words.empty() && words.back() == 0 && words.size() > r.words.size()) words.pop_back();
+    EXPECT_EQ(r.words, words);
+  }
+}
