@@ -26,6 +26,10 @@
 # .option O record names (so it has nothing to warn about) and then the
 # options of OSTREL_OPTIONS (for instance "-G 0 -mips2").
 #
+# For MIPS I (OSTREL_OPTIONS without -mips2, -mips3 or -mips4) the object's
+# text must pass the hazard checker (taken from HAZCHECK, else from
+# MIPS_BIN_DIR/testsupport/hazards).
+#
 # An object carries no floating-point ABI note, and its code keeps doubles in
 # even/odd register pairs: the program is linked for 32-bit floating-point
 # registers.
@@ -83,6 +87,8 @@ if [[ -z $object && ${BINASM_ASSEMBLER:-gas} == ostrel ]]; then
   "${OSTREL:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or OSTREL must be set}/asm/ostrel}" "${el[@]}" $level \
     ${OSTREL_OPTIONS:-} -t "$symtab" -o "$work/ostrel.o" "$binasm"
   object=$work/ostrel.o
+  mips1=yes
+  [[ " ${OSTREL_OPTIONS:-} " == *" -mips"[234]" "* ]] && mips1=no
 fi
 
 if [[ -n $object ]]; then
@@ -91,6 +97,12 @@ if [[ -n $object ]]; then
       "$object" "$work/code.o"
   else
     cp "$object" "$work/code.o"
+  fi
+  if [[ ${mips1:-no} == yes ]]; then
+    bfd=ecoff-bigmips
+    [[ $endian == EL ]] && bfd=ecoff-littlemips
+    "${HAZCHECK:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or HAZCHECK must be set}/testsupport/hazards/hazcheck}" \
+      "$work/code.o" "-b $bfd -m mips:3000"
   fi
   "$tools-gcc" -static -mno-abicalls -fno-pic -G 0 -mfp32 "$driver" "$work/code.o" -o "$work/prog" \
     2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
