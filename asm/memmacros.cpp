@@ -159,7 +159,7 @@ void setup_tempreg(int words, unsigned t, unsigned base, int32_t &symbol, int32_
     }
     return;
   }
-  const int32_t full = offset;
+  const int32_t full = offset, named = symbol;
   emitalui(mlui, t, kZero, hi(offset));
   setrld(symbol, kHiRld, bbindex);
   if (real_base(base)) emitalu3(maddu, t, t, base);
@@ -173,7 +173,7 @@ void setup_tempreg(int words, unsigned t, unsigned base, int32_t &symbol, int32_
   }
   if (t == kAt) {
     PreReorderPeepholes &p = pre_reorder_peepholes;
-    p.at_symbol = symbol ? symbol : p.at_symbol;
+    p.at_symbol = named;
     p.at_last = bbindex;
     p.at_base = base;
     p.at_multi = multi;

@@ -386,6 +386,23 @@ TEST(MemMacrosByHand, RememberedAtKeepsItsForm) {
     A(zs_d, 36, B, 4);
   });
   EXPECT_EQ(r.words.size(), 6u) << hex(r.words);
+  // A whole address is reused for the same whole form: the second access
+  // addresses from $at without relocations.
+  r = expand(Opt{}, [] {
+    A(zs_d, 36, B, 4);
+    A(zl_d, 38, B, 4);
+  });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(1, 0), addiu(1, 1, 4), I(0x39, 1, 5, 0), I(0x39, 1, 4, 4),
+                                            lwc1(7, 0, 1), lwc1(6, 4, 1)}));
+  EXPECT_EQ(r.relocs, (Relocs{{0, kHiRld}, {4, kLoRld}}));
+}
+
+TEST(MemMacrosByHand, LaBeyond16Bits) {
+  // Not GNU's sequence: the temporary is rt and the low half is added.
+  Result r = expand(Opt{}, [] { A(zla, 4, 0, 70000, 5); });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{lui(4, 1), addu(4, 4, 5), addiu(4, 4, 4464)}));
+  r = expand(Opt{}, [] { A(zla, 4, 0, 40000, 5); });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{addiu(4, 5, 32767), addiu(4, 4, 7233)}));
 }
 
 // Executes the address arithmetic of the words: the address of each memory
