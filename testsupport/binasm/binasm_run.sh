@@ -24,7 +24,8 @@
 # instead, and its object is linked as in the second form; callers pass the
 # setting on unchanged.  ostrel gets the optimisation level the file's
 # .option O record names (so it has nothing to warn about) and then the
-# options of OSTREL_OPTIONS (for instance "-G 0 -mips2").
+# options of OSTREL_OPTIONS (for instance "-G 0 -mips2"); any message it
+# prints fails the run.
 #
 # For MIPS I (OSTREL_OPTIONS without -mips2, -mips3 or -mips4) the object's
 # text must pass the hazard checker (taken from HAZCHECK, else from
@@ -85,7 +86,12 @@ if [[ -z $object && ${BINASM_ASSEMBLER:-gas} == ostrel ]]; then
   level=$("$b2g" "${b2g_flags[@]}" "$binasm" "$symtab" | awk -F'\tO' '/^\t\.option\tO/ && !seen { print "-O" $2; seen = 1 }')
   # shellcheck disable=SC2086
   "${OSTREL:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or OSTREL must be set}/asm/ostrel}" "${el[@]}" $level \
-    ${OSTREL_OPTIONS:-} -t "$symtab" -o "$work/ostrel.o" "$binasm"
+    ${OSTREL_OPTIONS:-} -t "$symtab" -o "$work/ostrel.o" "$binasm" 2> "$work/ostrel.err"
+  if [[ -s $work/ostrel.err ]]; then
+    echo "binasm_run: ostrel said:" >&2
+    cat "$work/ostrel.err" >&2
+    exit 1
+  fi
   object=$work/ostrel.o
   mips1=yes
   [[ " ${OSTREL_OPTIONS:-} " == *" -mips"[234]" "* ]] && mips1=no
