@@ -565,3 +565,24 @@ TEST(MemMacrosLi, SingleOneMatchesGnuAs) {
     EXPECT_EQ(r.words, words);
   }
 }
+
+// dla with a zero high word takes its address from the next record; cache
+// carries its operation above the 16-bit offset.
+TEST(MemMacrosByHand, DlaAndCacheRecords) {
+  binasm_io::Writer w;
+  w.code(zdla, fri, 4).set_immediate(0);
+  w.code(zdla, fri, 4).set_immediate(100);
+  w.code(zcache, frob, xnoreg, 4).set_immediate(5 << 16 | 8);
+  ASSERT_TRUE(w.write("dla.G"));
+  Opt m3;
+  m3.isa = 3;
+  const Result r = expand(m3, [] {
+    ASSERT_TRUE(binasm_open("dla.G"));
+    while (!binasm_eof()) {
+      const binasm_rec &rec = binasm_current();
+      if (rec.itype() == icode) parseafra(rec.opcode());
+      binasm_get();
+    }
+  });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{addiu(4, 0, 100), I(0x2f, 4, 5, 8)})) << r.err;
+}
