@@ -123,6 +123,7 @@ bb_inst &get_next_in_bb() {
 
 void reset_pre_reorder_peepholes() {
   pre_reorder_peepholes.last = -1;
+  pre_reorder_peepholes.at_last = -1;
   pre_reorder_peepholes.last_hilo = -1;
   std::memset(pre_reorder_peepholes.known, 0, sizeof pre_reorder_peepholes.known);
   std::memset(pre_reorder_peepholes.value, 0, sizeof pre_reorder_peepholes.value);

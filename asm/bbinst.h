@@ -63,6 +63,15 @@ struct PreReorderPeepholes {
   bool known[32];      // the register holds a known constant
   int32_t value[32];
   int32_t at_high;     // the high part remembered in $at
+  // The last address set-up through $at (at_last: its final record, -1 none
+  // while no set-up was made in this block) and what it was made for; whole
+  // says $at holds the full address rather than only its high part.
+  int32_t at_last;
+  int32_t at_symbol;
+  int32_t at_offset;
+  unsigned at_base;
+  bool at_multi;
+  bool at_whole;
 };
 extern PreReorderPeepholes pre_reorder_peepholes;
 void reset_pre_reorder_peepholes();

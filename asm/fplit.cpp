@@ -37,6 +37,18 @@ uint64_t double_bits(double d) {
 
 }  // namespace
 
+float round_to_single(double d) {
+  // Beyond the largest single (by half an ulp or more) the result is
+  // infinity; the conversion itself is left to the hardware.
+  volatile double dv = d;
+  if (std::isfinite(dv) && std::fabs(dv) > double(FLT_MAX) &&
+      std::fabs(dv) >= double(FLT_MAX) + std::ldexp(1.0, 103)) {
+    std::feraiseexcept(FE_OVERFLOW);
+    return std::signbit(dv) ? -INFINITY : INFINITY;
+  }
+  return static_cast<float>(dv);
+}
+
 void reset_fplit() { pool_too_big = false; }
 
 bool get_fp_string(uint32_t length, std::string &out) {
@@ -57,18 +69,7 @@ FpValue do_decimal_fp(const char *text, unsigned kind) {
   }
   if (kind == ifloat) {
     std::feclearexcept(FE_ALL_EXCEPT);
-    const double d = std::strtod(text, nullptr);
-    // Rounded to single as the hardware does; beyond the largest single the
-    // result is infinity.
-    volatile double dv = d;
-    float f;
-    if (std::isfinite(dv) && std::fabs(dv) > double(FLT_MAX) &&
-        std::fabs(dv) >= double(FLT_MAX) + std::ldexp(1.0, 103)) {
-      std::feraiseexcept(FE_OVERFLOW);
-      f = std::signbit(dv) ? -INFINITY : INFINITY;
-    } else {
-      f = static_cast<float>(dv);
-    }
+    const float f = round_to_single(std::strtod(text, nullptr));
     if (std::fetestexcept(FE_OVERFLOW | FE_UNDERFLOW))
       posterror("Floating exception in conversion to binary", "", kWarning);
     uint32_t b;

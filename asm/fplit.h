@@ -19,6 +19,9 @@ void parsefpconst(unsigned kind);
 // continuation record.  False when the text runs past the end of the file.
 bool get_fp_string(uint32_t length, std::string &out);
 void fpstring_to_memory(const char *text, unsigned kind, int32_t repeat);
+// d rounded to single as the hardware rounds, infinity beyond the largest
+// single; the overflow flag of <cfenv> is raised then.
+float round_to_single(double d);
 FpValue do_decimal_fp(const char *text, unsigned kind);
 FpValue do_hex_fp(const char *text, unsigned kind);
 // A constant in .rdata under a new anonymous symbol; returns its record and

@@ -13,6 +13,7 @@
 #include "blocks.h"
 #include "diag.h"
 #include "directives.h"
+#include "memmacros.h"
 #include "fplit.h"
 #include "emit.h"
 #include "globals.h"
@@ -308,7 +309,8 @@ void code_record(const binasm_rec &r) {
     case 13: parseafrrrr(opcode); break;
     // A MIPS I trap rewrites the record in place into its branch.
     case 3: parseafrrr(in.cur); break;
-    case 1: case 11: not_handled_opcode(opcode); return;
+    case 1: parseafra(opcode); break;
+    case 11: parseafri_fp(opcode); break;
     default: assertion_failed("false", kUnit, 520); return;
   }
   if (liveset == 2) {

@@ -2,6 +2,7 @@
 #include "state.h"
 
 #include "bbinst.h"
+#include "memmacros.h"
 #include "blocks.h"
 #include "globals.h"
 #include "opcodes.h"
@@ -28,6 +29,7 @@ void reset_assembler() {
   br_j = 0;
   anylabel = false;
   reset_symbols();
+  reset_memmacros();
   reset_relocations();
   do_init_noalias();
   reset_stglue();

@@ -282,8 +282,8 @@ mips-linux-gnu-objdump -b ecoff-bigmips -d -r prof.o > prof.dis
 grep -q "03e00821.*move.*at,ra" prof.dis || fail "profiling: return address not kept in at"
 grep -q "27bdfff8.*addiu.*sp,sp,-8" prof.dis || fail "profiling: stack not adjusted"
 
-# ---- palvin's programs stop at their first record of a later stage ----
-# (their declarations assemble: ostrel_decls.)
+# ---- palvin's programs assemble whole, without a message ----
+# (they run under qemu in the ostrel_suite tests.)
 for u in "$src"/codegen/tests/programs/*.u; do
   name=$(basename "$u" .u)
   sym=${u%.u}.sym
@@ -297,11 +297,9 @@ for u in "$src"/codegen/tests/programs/*.u; do
       { fail "palvin $name"; continue; }
     got=$("$ostrel" "${flags[@]}" -O2 -o "$name$endian.o" "$name$endian.G" 2>&1)
     st=$?
-    [[ $st == 1 ]] || fail "$name $endian: status $st"
-    [[ $(wc -l <<<"$got") == 1 ]] || fail "$name $endian: more than one message: $got"
-    [[ $got =~ ^ostrel:\ Internal:\ .*binasm\ (record|opcode)\ not\ handled:\ [.a-z0-9]+$ ]] ||
-      fail "$name $endian: $got"
-    [[ -e $name$endian.o ]] && fail "$name $endian: object written"
+    [[ $st == 0 ]] || fail "$name $endian: status $st"
+    [[ -z $got ]] || fail "$name $endian: $got"
+    [[ -s $name$endian.o ]] || fail "$name $endian: no object"
   done
 done
 

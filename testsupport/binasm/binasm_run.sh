@@ -22,7 +22,18 @@
 # With BINASM_ASSEMBLER=ostrel in the environment the binasm file and its
 # table are assembled by ostrel (taken from OSTREL, else from MIPS_BIN_DIR/asm)
 # instead, and its object is linked as in the second form; callers pass the
-# setting on unchanged.
+# setting on unchanged.  ostrel gets the optimisation level the file's
+# .option O record names (so it has nothing to warn about) and then the
+# options of OSTREL_OPTIONS (for instance "-G 0 -mips2"); any message it
+# prints fails the run.
+#
+# For MIPS I (OSTREL_OPTIONS without -mips2, -mips3 or -mips4) the object's
+# text must pass the hazard checker (taken from HAZCHECK, else from
+# MIPS_BIN_DIR/testsupport/hazards).
+#
+# An object carries no floating-point ABI note, and its code keeps doubles in
+# even/odd register pairs: the program is linked for 32-bit floating-point
+# registers.
 #
 # The generated code calls with a plain jal, so the driver is compiled
 # without position-independent code.  binasm2gas is taken from BINASM2GAS,
@@ -72,9 +83,18 @@ build() {  # source -> program
 if [[ -z $object && ${BINASM_ASSEMBLER:-gas} == ostrel ]]; then
   el=()
   [[ $endian == EL ]] && el=(-EL)
-  "${OSTREL:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or OSTREL must be set}/asm/ostrel}" "${el[@]}" -t "$symtab" \
-    -o "$work/ostrel.o" "$binasm"
+  level=$("$b2g" "${b2g_flags[@]}" "$binasm" "$symtab" | awk -F'\tO' '/^\t\.option\tO/ && !seen { print "-O" $2; seen = 1 }')
+  # shellcheck disable=SC2086
+  "${OSTREL:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or OSTREL must be set}/asm/ostrel}" "${el[@]}" $level \
+    ${OSTREL_OPTIONS:-} -t "$symtab" -o "$work/ostrel.o" "$binasm" 2> "$work/ostrel.err"
+  if [[ -s $work/ostrel.err ]]; then
+    echo "binasm_run: ostrel said:" >&2
+    cat "$work/ostrel.err" >&2
+    exit 1
+  fi
   object=$work/ostrel.o
+  mips1=yes
+  [[ " ${OSTREL_OPTIONS:-} " == *" -mips"[234]" "* ]] && mips1=no
 fi
 
 if [[ -n $object ]]; then
@@ -84,7 +104,13 @@ if [[ -n $object ]]; then
   else
     cp "$object" "$work/code.o"
   fi
-  "$tools-gcc" -static -mno-abicalls -fno-pic -G 0 "$driver" "$work/code.o" -o "$work/prog" \
+  if [[ ${mips1:-no} == yes ]]; then
+    bfd=ecoff-bigmips
+    [[ $endian == EL ]] && bfd=ecoff-littlemips
+    "${HAZCHECK:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or HAZCHECK must be set}/testsupport/hazards/hazcheck}" \
+      "$work/code.o" "-b $bfd -m mips:3000"
+  fi
+  "$tools-gcc" -static -mno-abicalls -fno-pic -G 0 -mfp32 "$driver" "$work/code.o" -o "$work/prog" \
     2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
 else
 "$b2g" "${b2g_flags[@]}" "$binasm" "$symtab" > "$work/code.s"

@@ -80,4 +80,41 @@ inline std::string words_body(const std::vector<uint32_t> &words) {
   return body;
 }
 
+// One relocation objdump -r lists: its offset in the section, its type
+// ("R_MIPS_HI16") and its symbol.
+struct Reloc {
+  uint32_t offset;
+  std::string type;
+  std::string symbol;
+};
+
+// Assembles `body` inside .set noreorder at -G 0, GNU's own macros and $at
+// allowed, for an ISA level and byte order; the words of .text and its
+// relocations.  False (with GNU's messages in `err`) when a tool failed.
+inline bool macro_object(const std::string &base, const std::string &body, int isa, bool little,
+                         std::vector<uint32_t> &words, std::vector<Reloc> &relocs, std::string &err) {
+  {
+    std::ofstream s(base + ".s");
+    s << "\t.set noreorder\n\t.text\n" << body;
+  }
+  const std::string as = little ? "mipsel-linux-gnu-as" : "mips-linux-gnu-as";
+  int st = 0;
+  err = run(as + " -march=mips" + std::to_string(isa) + " -mabi=32 -G 0 -o " + base + ".o " + base + ".s 2>&1",
+            &st);
+  if (st != 0) return false;
+  const std::string out =
+      run("mips-linux-gnu-objdump -d -r -z -M no-aliases,gpr-names=numeric " + base + ".o", &st);
+  if (st != 0) return false;
+  words.clear();
+  relocs.clear();
+  for (const Line &l : parse_objdump(out)) words.push_back(l.word);
+  static const std::regex re(R"(^\s+([0-9a-f]+): (R_\S+)\s+(\S+)$)");
+  std::istringstream in(out);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_match(line, m, re)) relocs.push_back({uint32_t(std::stoul(m[1], nullptr, 16)), m[2], m[3]});
+  return true;
+}
+
 }  // namespace oracle
