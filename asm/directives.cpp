@@ -506,6 +506,14 @@ void createonefield(int32_t symno, int32_t value, bool relocated) {
 }
 
 void create_function_table() {
+  // The procedure table lives in .pdata, which exists only under -excpt;
+  // without it a call or jump that marks a procedure non-leaf must not
+  // leave entries in a segment the object does not have.
+  if (!excpt_opt) {
+    is_nonleaf = currfunc_hasedata = false;
+    currfunc_start = currfunc_prolog = currfunc_handle = currfunc_data = 0;
+    return;
+  }
   const int32_t end = seg_ic[0];
   createonefield(0, currfunc_start, true);
   createonefield(0, end, true);

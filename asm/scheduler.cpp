@@ -14,6 +14,7 @@
 #include "branchopt.h"
 #include "depgraph.h"
 #include "diag.h"
+#include "directives.h"
 #include "peep.h"
 #include "platform/mipsinsn.h"
 #include "swpipe.h"
@@ -628,7 +629,7 @@ void handle_prolog_and_epilog(int32_t n, int32_t count, int32_t block) {
 void new_reorganize(int32_t n, int32_t block) {
   allocate_alias_table(n);
   init_ctnt();
-  bool saw_prolog = false;
+  bool saw_prolog = false, saw_end = false;
   for (int32_t i = 1; i <= n; ++i) {
     const bb_inst &r = pinstruction(i);
     if (!r.is_pseudo()) {
@@ -646,6 +647,7 @@ void new_reorganize(int32_t n, int32_t block) {
     if (k == 8) saved_fpmask = uint32_t(a);
     if (k == 21) loop_number = a, loop_flag = b;
     if (k == 20) saw_prolog = true;
+    if (k == 2) saw_end = true;
     if (k == 26 || k == 27) reorg_noalias(k - 26, a, b);
     if (k < 22) put_bb_pseudo(r);
   }
@@ -660,4 +662,5 @@ void new_reorganize(int32_t n, int32_t block) {
   copy_schedule_to_output(n, count, outbuf, block);
   free_alias_table(n);
   if (saw_prolog) currfunc_prolog = seg_ic[0];
+  if (saw_end && is_nonleaf) create_function_table();
 }
