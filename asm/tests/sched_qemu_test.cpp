@@ -234,6 +234,27 @@ TEST_P(ScheduledPrograms, NoHazardAndTheHostsValues) {
   }
 }
 
+// The scheduler changes the code: at -O2 the same procedures hold fewer nop
+// words than at -O0, where the source order is kept.
+TEST(ScheduledPrograms, FewerNopsAtLevelTwo) {
+  binasm_io::Writer w;
+  std::string error;
+  ASSERT_TRUE(binasm_io::from_text(program(), w, error)) << error;
+  ASSERT_TRUE(w.write("nops.G"));
+  size_t nops[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    int st = 0;
+    const std::string o = std::string("nops") + (i ? "2" : "0") + ".o";
+    const std::string out =
+        oracle::run(std::string(OSTREL) + (i ? " -O2" : " -O0") + " -o " + o + " nops.G 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    const auto l = hazards::listing(o, "-b ecoff-bigmips");
+    ASSERT_GT(l.size(), 40u);
+    for (const auto &x : l) nops[i] += x.word == 0;
+  }
+  EXPECT_LT(nops[1], nops[0]) << "-O0 " << nops[0] << " nops, -O2 " << nops[1];
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ScheduledPrograms,
                          testing::Values("-O0", "-O1", "-O2", "-O2 -nopeep", "-O2 -oldreorg", "-O0 -oldreorg",
                                          "-O2 -mips2"));
