@@ -596,7 +596,8 @@ void handle_prolog_and_epilog(int32_t n, int32_t count, int32_t block) {
   const uint32_t saved_first_word = first_word, saved_last_word = last_word, saved_branch_word = branch_word;
   const int32_t saved_first_rld = first_rld, saved_branch_out = branch_out;
   const bool saved_had_branch = had_branch;
-  std::vector<OutEntry> kernel(outbuf.begin(), outbuf.begin() + std::min<size_t>(size_t(std::max(count, 0)), outbuf.size()));
+  const size_t kept = std::min<size_t>(size_t(std::max(count, 0)), outbuf.size());
+  std::vector<OutEntry> kernel(outbuf.begin(), outbuf.begin() + std::ptrdiff_t(kept));
   count = int32_t(kernel.size());
   std::vector<int32_t> map(size_t(n) + 1);
   for (int32_t i = 0; i <= n; ++i) map[size_t(i)] = inst_lookup ? inst_lookup[i] : i;

@@ -24,7 +24,8 @@ int32_t initial_first = -1;
 
 bb_inst with_displacement(bb_inst r, uint32_t word, int32_t adjust) {
   r.word = word;
-  if (adjust != 0 && !r.is_pseudo()) r.word = (word & 0xffff0000u) | (uint32_t(int32_t(int16_t(word)) + adjust) & 0xffff);
+  if (adjust != 0 && !r.is_pseudo())
+    r.word = (word & 0xffff0000u) | (uint32_t(int32_t(int16_t(word)) + adjust) & 0xffff);
   return r;
 }
 
