@@ -620,6 +620,22 @@ TEST(DefUse, AgreesWithTheInstructionTableFlags) {
 }
 
 
+TEST(Traversal, NoReorderBlockIsWrittenAsItStands) {
+  // A load and its use: the list scheduler separates them on MIPS I; a block
+  // inside .set noreorder goes to the classic reorganizer, which keeps the
+  // words as written, even though the list scheduler is selected.
+  for (bool reorder_mode : {true, false}) {
+    start();
+    reorderflag = reorder_mode;
+    ASSERT_TRUE(newreorg);
+    emitloadstore(mlw, 8, 0, 4);
+    emitalu3(maddu, 2, 8, 8);
+    schedule_all();
+    EXPECT_EQ(listing(text_words()), reorder_mode ? "lw\t$8,0($4)\nnop\naddu\t$2,$8,$8\n"
+                                                  : "lw\t$8,0($4)\naddu\t$2,$8,$8\n");
+  }
+}
+
 // ---- Floating-point stalls and pipelined loops ----
 
 TEST(Pipeliner, StallsCountOnlyForFloatingPointWork) {
