@@ -8,8 +8,10 @@
 
 #include "alias.h"
 #include "bbinst.h"
+#include "directives.h"
 #include "listing.h"
 #include "reorg.h"
+#include "scheduler.h"
 #include "platform/mipsinsn.h"
 #include "symbols.h"
 #include "writeback.h"
@@ -260,19 +262,26 @@ void traverse_bb() {
     if (xbb_opt) dump_bbchain(n);
     const int32_t text_start = seg_ic[0];
     if (reorder) dump_bb(b.n_records, "before reorganization");
-    const int32_t saved_bbindex = bbindex;
-    const bool saved_reorder = reorderflag;
-    bbindex = b.n_records;
-    reorderflag = b.reorder;
-    reorganize();
-    bbindex = saved_bbindex;
-    reorderflag = saved_reorder;
+    if (newreorg && b.reorder) {
+      new_reorganize(b.n_records, n);
+    } else {
+      const int32_t saved_bbindex = bbindex;
+      const bool saved_reorder = reorderflag;
+      bbindex = b.n_records;
+      reorderflag = b.reorder;
+      reorganize();
+      bbindex = saved_bbindex;
+      reorderflag = saved_reorder;
+    }
     if (reorder && b.n_records > 0) {
       std::printf("----- basic block after reorganization-----\n");
       std::fflush(stdout);
       for (int32_t at = (text_start + 3) & ~3; at + 4 <= seg_ic[0]; at += 4) disasm_text_acc(at / 4);
     }
   }
+  // Far branches found while these blocks were written get their stubs
+  // right behind them.
+  write_br_patches();
   bb_nodes.clear();
   pfirst = plast = p2first = p2last = -1;
   pinst_first = ppseudo_first = cur_pinst = 0;

@@ -191,6 +191,8 @@ void build_graph() {
       continue;
     if (!b->unconditional) b->fall = b->next;
     if (!b->ends_in_branch || !has_branch_word) continue;
+    // A far bltzal or bgezal became a jal to its stub: no block target.
+    if ((w & j_mask) == op_template[mjal]) continue;
     const int32_t to = b->end + 4 * int32_t(int16_t(w & 0xffff));
     BlockDesc *r = nullptr;
     if (to > b->start) {

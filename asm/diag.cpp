@@ -106,38 +106,38 @@ void assertion_failed(std::string_view condition, std::string_view unit, int lin
 
 // ---- hooks of the symbol-table library ----
 
-void st_error(const char *fmt, ...) {
+namespace {
+// The symbol-table library's three report kinds differ only in the lead,
+// the severity and whether the run ends.
+void st_report(const char *lead, int sev, const char *fmt, va_list ap) {
   begin_report();
-  std::fputs("libvessa--", stderr);
-  call_name_and_line(kError);
+  std::fputs(lead, stderr);
+  call_name_and_line(sev);
+  std::vfprintf(stderr, fmt, ap);
+  std::fputc('\n', stderr);
+}
+}  // namespace
+
+void st_error(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  st_report("libvessa--", kError, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
   ostrel_exit(1);
 }
 
 void st_warning(const char *fmt, ...) {
-  begin_report();
-  std::fputs("\nlibvessa--", stderr);
-  call_name_and_line(kWarning);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  st_report("\nlibvessa--", kWarning, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
 }
 
 void st_internal(const char *fmt, ...) {
-  begin_report();
-  std::fputs("libvessa--", stderr);
-  call_name_and_line(kInternal);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  st_report("libvessa--", kInternal, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
   ostrel_exit(1);
 }
 

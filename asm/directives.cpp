@@ -16,6 +16,9 @@
 #include "reader.h"
 #include "reloc.h"
 #include "symbols.h"
+#include "depgraph.h"
+#include "writeback.h"
+#include "platform/endian.h"
 
 namespace {
 
@@ -308,12 +311,71 @@ void parseend(unsigned kind) {
     ignore_frames = false;
     currentent = r.symno();
   } else if (kind == iend) {
-    if (br2patch > 0) {
-      posterror("binasm record not handled", "far-branch stub", kInternal);
-      br2patch = 0;
-    }
+    // The stubs of far branches are written by the traversal right after
+    // the blocks that recorded them (write_br_patches), where their address
+    // and the jumps into them agree.
     ignore_frames = false;
   }
+}
+
+void gen_br_patch(int32_t pc) {
+  uint32_t pattern = 0;
+  int32_t w = 0, target = 0;
+  get_br_patch(pattern, w, target);
+  const plat::Codec &c = target_codec();
+  unsigned char image[4];
+  plat::pb32(image, pattern);
+  const uint32_t word = c.r32(image);
+  const uint32_t major = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+  uint32_t branch = 0;
+  bool links = false;
+  switch (major) {
+    case 4: case 5: case 6: case 7: branch = word & 0xffff0000u; break;
+    case 1:
+      // bltzal and bgezal: the far site becomes a jal, which sets $31 as
+      // they do whether taken or not; the stub tests without linking.
+      if (rt == 0 || rt == 1 || rt == 16 || rt == 17) {
+        links = rt >= 16;
+        branch = (word & 0xffe00000u) | ((rt & 1) << 16);
+        break;
+      }
+      [[fallthrough]];
+    default:
+      assertion_failed("false", "directives", __LINE__);
+      return;
+  }
+  if (w < 0 || w + 4 > seg_ic[0] || pc % 4 != 0) {
+    assertion_failed("offset < memory[0].alloc_len", "directives", __LINE__);
+    return;
+  }
+  // The stub tests the registers after the far branch's delay slot has run:
+  // a slot that writes one of them would change the outcome.
+  if (w + 8 <= seg_ic[0]) {
+    RegSet defs{}, uses{};
+    defuse(c.r32(memory[0].bytes + w + 4), defs, uses);
+    const bool two = major == 4 || major == 5;
+    if (defs.has(int(rs)) || (two && defs.has(int(rt))))
+      posterror("far branch's delay slot changes the register it tests", "", kError);
+  }
+  const int32_t line = currentline, file = currentfile;
+  const uint32_t jump = op_template[mj];
+  appendtextword(branch | 3, 0, 0, line, file);
+  appendtextword(0, 0, 0, line, file);
+  const int32_t back = seg_ic[0];
+  appendtextword(jump | ((uint32_t(w + 8) >> 2) & 0x03ffffffu), 0, 0, line, file);
+  append_rld(uint32_t(back), 0, 0, kJmpRld);
+  appendtextword(0, 0, 0, line, file);
+  const int32_t away = seg_ic[0];
+  appendtextword(jump, 0, 0, line, file);
+  append_rld(uint32_t(away), target, 0, kJmpRld);
+  if (target) ++sym(target).ref_count;
+  appendtextword(0, 0, 0, line, file);
+  const uint32_t site = (links ? op_template[mjal] : jump) | ((uint32_t(pc) >> 2) & 0x03ffffffu);
+  c.w32(memory[0].bytes + w, site);
+}
+
+void write_br_patches() {
+  for (; br2patch > 0; --br2patch) gen_br_patch(seg_ic[0]);
 }
 
 void parseloc(bool &keep) {
@@ -444,6 +506,14 @@ void createonefield(int32_t symno, int32_t value, bool relocated) {
 }
 
 void create_function_table() {
+  // The procedure table lives in .pdata, which exists only under -excpt;
+  // without it a call or jump that marks a procedure non-leaf must not
+  // leave entries in a segment the object does not have.
+  if (!excpt_opt) {
+    is_nonleaf = currfunc_hasedata = false;
+    currfunc_start = currfunc_prolog = currfunc_handle = currfunc_data = 0;
+    return;
+  }
   const int32_t end = seg_ic[0];
   createonefield(0, currfunc_start, true);
   createonefield(0, end, true);

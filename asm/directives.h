@@ -41,4 +41,11 @@ void parseedata();
 // The exception-table entry of the procedure just ended.
 void create_function_table();
 void reset_directives();
+// The stub of the oldest far branch, written at text address pc (the text
+// location counter): the branch re-created over two jumps, one back behind
+// the far branch's delay slot and one to its target; the far branch becomes
+// a jump (a jal for the linking forms) to the stub.
+void gen_br_patch(int32_t pc);
+// Every far branch recorded so far gets its stub at the text location.
+void write_br_patches();
 void createonefield(int32_t symno, int32_t value, bool relocated);

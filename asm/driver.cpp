@@ -340,6 +340,8 @@ int ostrel_main(int argc, char **argv) {
   flush_line_no();
   if ((debugflag == 0 || debugflag == 3) && optflag > 0) branchreorder();
   for (int s : {0, 1, 2, 9}) definealabel(s, 1);
+  // A far branch to a label at the very end of the text.
+  write_br_patches();
   if (severity >= kWarning) {
     if (fixup_count > 0) check_fixups();
     if (fixup_count < 0) assertion_failed("fixup_count = 0", kUnit, 1868);

@@ -14,8 +14,10 @@
 #include "branchopt.h"
 #include "depgraph.h"
 #include "diag.h"
+#include "directives.h"
 #include "peep.h"
 #include "platform/mipsinsn.h"
+#include "swpipe.h"
 #include "symbols.h"
 #include "timing.h"
 #include "writeback.h"
@@ -259,6 +261,7 @@ void reset_sched() {
   saved_fpmask = 0;
   loop_number = loop_flag = 0;
   use_symb_regs = false;
+  reset_swpipe();
 }
 
 int32_t start_time(int32_t cycle, int32_t n) {
@@ -308,9 +311,10 @@ void appendoutbuf(uint32_t word, int32_t rld, int32_t symbol, int32_t line, int3
   address += 4;
 }
 
-void appendinst(int32_t n, int32_t, int32_t) {
+void appendinst(int32_t n, int32_t time, int32_t cycle) {
   const DagNode &d = bbnode[n];
   appendoutbuf(d.word, d.rld_index, d.symbol, d.line, d.file, d.position);
+  if (symregs_opt && time > cycle) count_FP_stalls(time - cycle, d.word);
 }
 
 void appendmoreinst(int32_t cell, int32_t n, int32_t) {
@@ -569,10 +573,64 @@ void setblock(int32_t block) {
   }
 }
 
+namespace {
+
+// Graphs, schedules and writes records 1..n of the pipeliner's prolog or
+// epilog like a block of their own.
+void schedule_records(int32_t n, int32_t block) {
+  RecordView view(prolog_epilog_records);
+  const int32_t nodes = build_dag(n);
+  if (tracereorder) print_dag(nodes);
+  int32_t cycles = 0;
+  const int32_t count = schedule_dag(nodes, cycles);
+  deallocate_dag(nodes);
+  copy_schedule_to_output(n, count, outbuf, block);
+}
+
+}  // namespace
+
+void handle_prolog_and_epilog(int32_t n, int32_t count, int32_t block) {
+  const RegSet saved_live_in = live_in, saved_regs_defined = regs_defined;
+  const int32_t saved_first = first_node, saved_last = last_node, saved_branch = branch_node;
+  const bool saved_final_nop = final_nop;
+  const uint32_t saved_first_word = first_word, saved_last_word = last_word, saved_branch_word = branch_word;
+  const int32_t saved_first_rld = first_rld, saved_branch_out = branch_out;
+  const bool saved_had_branch = had_branch;
+  const size_t kept = std::min<size_t>(size_t(std::max(count, 0)), outbuf.size());
+  std::vector<OutEntry> kernel(outbuf.begin(), outbuf.begin() + std::ptrdiff_t(kept));
+  count = int32_t(kernel.size());
+  std::vector<int32_t> map(size_t(n) + 1);
+  for (int32_t i = 0; i <= n; ++i) map[size_t(i)] = inst_lookup ? inst_lookup[i] : i;
+
+  use_symb_regs = false;
+  schedule_records(generate_prolog(block, count, kernel, map), block);
+
+  live_in = saved_live_in, regs_defined = saved_regs_defined;
+  first_node = saved_first, last_node = saved_last, branch_node = saved_branch;
+  final_nop = saved_final_nop;
+  first_word = saved_first_word, last_word = saved_last_word, branch_word = saved_branch_word;
+  first_rld = saved_first_rld, branch_out = saved_branch_out;
+  had_branch = saved_had_branch;
+  last_bb_fill = false;
+  if (count >= 2) {
+    // The loop branch returns to the kernel's first word.
+    OutEntry &br = kernel[size_t(count) - 2];
+    br.word = (br.word & 0xffff0000u) | (uint32_t(1 - count) & 0xffff);
+    br.symbol = 0;
+  }
+  firstic = seg_ic[0];
+  for (const OutEntry &e : kernel) appendtextword(e.word, e.rld_index, e.symbol, e.line, e.file);
+  lastic = seg_ic[0];
+  if (count > 0) setblock(block);
+
+  schedule_records(generate_epilog(block, count, kernel, map), block);
+  cleanup_after_swpipe();
+}
+
 void new_reorganize(int32_t n, int32_t block) {
   allocate_alias_table(n);
   init_ctnt();
-  bool saw_prolog = false;
+  bool saw_prolog = false, saw_end = false;
   for (int32_t i = 1; i <= n; ++i) {
     const bb_inst &r = pinstruction(i);
     if (!r.is_pseudo()) {
@@ -590,6 +648,7 @@ void new_reorganize(int32_t n, int32_t block) {
     if (k == 8) saved_fpmask = uint32_t(a);
     if (k == 21) loop_number = a, loop_flag = b;
     if (k == 20) saw_prolog = true;
+    if (k == 2) saw_end = true;
     if (k == 26 || k == 27) reorg_noalias(k - 26, a, b);
     if (k < 22) put_bb_pseudo(r);
   }
@@ -604,4 +663,5 @@ void new_reorganize(int32_t n, int32_t block) {
   copy_schedule_to_output(n, count, outbuf, block);
   free_alias_table(n);
   if (saw_prolog) currfunc_prolog = seg_ic[0];
+  if (saw_end && is_nonleaf) create_function_table();
 }

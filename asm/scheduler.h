@@ -57,6 +57,9 @@ void appendinst(int32_t node, int32_t time, int32_t cycle);
 void appendmoreinst(int32_t cell, int32_t node, int32_t cycle);
 void copy_schedule_to_output(int32_t n, int32_t count, const std::vector<OutEntry> &buffer, int32_t block);
 void setblock(int32_t block);
+// Writes a software-pipelined loop: the prolog, the count kernel words of
+// outbuf, the epilog.
+void handle_prolog_and_epilog(int32_t n, int32_t count, int32_t block);
 bool eligible(uint32_t word);
 bool cannot_trap(uint32_t word);
 bool def_not_live(uint32_t word, RegSet &defs, RegSet &uses);

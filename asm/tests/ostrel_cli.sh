@@ -230,13 +230,16 @@ assemble abs -NR "04410002 00000000 00021022 03e00008 " <<'EOF2'
 abs fr $2
 j fr $31
 EOF2
-# In reorder mode the reorganizer needs no nop between mult and the return:
-# the return's delay slot gets the one nop, as GNU as writes it.
-assemble mult "" "00850018 03e00008 00000000 " <<'EOF2'
+# In reorder mode the classic reorganizer needs no nop between mult and the
+# return: the return's delay slot gets the one nop, as GNU as writes it.
+assemble mult -oldreorg "00850018 03e00008 00000000 " <<'EOF2'
 .asm0
 mult frr $4 $5
 j fr $31
 EOF2
+# The list scheduler moves the independent mult into the return's slot.
+"$ostrel" -o mults.o mult.G || fail "mult: list scheduler"
+[[ $(words_of mults.o) == "03e00008 00850018 "* ]] || fail "mult: list scheduler words $(words_of mults.o)"
 mtc1d='.asm0
 mtc1.d frr $4 $f2'
 assemble mtc1d_eb -NR "44841800 44851000 " <<<"$mtc1d"

@@ -44,26 +44,11 @@ void next_block() {
   init_inst_heap();
 }
 
-// The traversal with the flow graph and liveness the passes read.
+// The assembler's own traversal, which builds the flow graph and liveness
+// the passes read because peep_opt is on.
 std::string schedule_all() {
-  set_closing_record_count(cur_pinst - pinst_first);
-  chain_bb(true);
-  p2last = plast;
-  chain_graph();
-  build_bb_graph();
-  p2last = -1;
-  for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next)
-    if (!bb_nodes[size_t(n)].visited) walk_graph(n);
-  chain_graph();
-  livetime_graph();
-  do_init_noalias();
   CaptureStdout();
-  for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next) {
-    const BlockNode &b = bb_nodes[size_t(n)];
-    pinst_first = ppseudo_first = b.first;
-    bbindex = b.n_records;
-    new_reorganize(b.n_records, n);
-  }
+  traverse_bb();
   return GetCapturedStdout();
 }
 

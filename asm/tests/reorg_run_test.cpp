@@ -92,6 +92,40 @@ TEST(HazardChecker, FollowsTheSlotIntoTheTarget) {
   EXPECT_EQ(h[0].address, 16u);
 }
 
+TEST(HazardChecker, PendingResultInAReturnSlotAndCtc1BeforeBc1) {
+  // A load in the slot of jr and of jal: its result is pending in code the
+  // checker cannot see.  A ctc1 one word before bc1t: need_nop asks for one
+  // word, GNU as for MIPS I places two.
+  const auto h = gnu_hazards("rules", "-mips1",
+                             "\t.set noreorder\n"
+                             "\tjal 1f\n"
+                             "\tlw $8,0($4)\n"
+                             "\tctc1 $9,$31\n"
+                             "\tnop\n"
+                             "\tbc1t 1f\n"
+                             "\tnop\n"
+                             "1:\tjr $31\n"
+                             "\tlw $2,4($4)\n");
+  const std::string d = hazards::describe(h);
+  ASSERT_EQ(h.size(), 3u) << d;
+  EXPECT_NE(d.find("4: 1 nop(s): jal"), std::string::npos) << d;
+  EXPECT_NE(d.find("10: 1 nop(s): ctc1"), std::string::npos) << d;
+  EXPECT_NE(d.find("1c: 1 nop(s): jr"), std::string::npos) << d;
+  // The same words with the slots filled by nops and two words after ctc1.
+  const auto none = gnu_hazards("rules_ok", "-mips1",
+                                "\t.set noreorder\n"
+                                "\tjal 1f\n"
+                                "\tnop\n"
+                                "\tctc1 $9,$31\n"
+                                "\tnop\n"
+                                "\tnop\n"
+                                "\tbc1t 1f\n"
+                                "\tnop\n"
+                                "1:\tjr $31\n"
+                                "\tnop\n");
+  EXPECT_TRUE(none.empty()) << hazards::describe(none);
+}
+
 // ---- The whole-program suite through GNU as ----
 
 // The code generator's programs, printed as GNU source: assembled for MIPS I

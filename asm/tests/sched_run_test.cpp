@@ -175,25 +175,7 @@ std::vector<uint32_t> schedule(const std::vector<Op> &ops, bool peep, int level)
   init_inst_heap();
   for (const Op &o : ops) emit(o);
   emitreg2(mjr, 31, 64);
-  set_closing_record_count(cur_pinst - pinst_first);
-  chain_bb(true);
-  p2last = plast;
-  if (peep) {
-    chain_graph();
-    build_bb_graph();
-    p2last = -1;
-    for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next)
-      if (!bb_nodes[size_t(n)].visited) walk_graph(n);
-    chain_graph();
-    livetime_graph();
-  }
-  do_init_noalias();
-  for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next) {
-    const BlockNode &b = bb_nodes[size_t(n)];
-    pinst_first = ppseudo_first = b.first;
-    bbindex = b.n_records;
-    new_reorganize(b.n_records, n);
-  }
+  traverse_bb();
   std::vector<uint32_t> w;
   for (int32_t at = 0; at + 4 <= seg_ic[0]; at += 4) w.push_back(target_codec().r32(memory[0].bytes + at));
   return w;

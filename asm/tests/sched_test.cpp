@@ -24,6 +24,7 @@
 #include "platform/mipsinsn.h"
 #include "scheduler.h"
 #include "state.h"
+#include "swpipe.h"
 #include "symbols.h"
 #include "timing.h"
 #include "writeback.h"
@@ -55,29 +56,9 @@ void next_block() {
 
 void label(int32_t n) { fill_pseudo(24, n, 0, 0, nullptr, nullptr); }
 
-// The traversal with the list scheduler for every reorder-mode block.
-void schedule_all() {
-  set_closing_record_count(cur_pinst - pinst_first);
-  chain_bb(true);
-  p2last = plast;
-  if (peep_opt || symregs_opt) {
-    chain_graph();
-    build_bb_graph();
-    p2last = -1;
-    for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next)
-      if (!bb_nodes[size_t(n)].visited) walk_graph(n);
-    chain_graph();
-    livetime_graph();
-  }
-  do_init_noalias();
-  for (int32_t n = pfirst; n >= 0; n = bb_nodes[size_t(n)].next) {
-    const BlockNode &b = bb_nodes[size_t(n)];
-    pinst_first = ppseudo_first = b.first;
-    bbindex = b.n_records;
-    if (b.reorder) new_reorganize(b.n_records, n);
-    else write_block_in_order(b.n_records);
-  }
-}
+// The assembler's own traversal: reorder-mode blocks go to the list
+// scheduler, the others are written as they stand.
+void schedule_all() { traverse_bb(); }
 
 std::vector<uint32_t> text_words() {
   std::vector<uint32_t> w;
@@ -636,6 +617,145 @@ TEST(DefUse, AgreesWithTheInstructionTableFlags) {
   for (const auto &[name, reason] : kKnownDifferences)
     EXPECT_TRUE(differing.count(name)) << name << " no longer differs (" << reason << ")";
   EXPECT_NE(err.find("ostrel: internal: unexpected opcode movz\n"), std::string::npos);
+}
+
+
+TEST(Traversal, NoReorderBlockIsWrittenAsItStands) {
+  // A load and its use: the list scheduler separates them on MIPS I; a block
+  // inside .set noreorder goes to the classic reorganizer, which keeps the
+  // words as written, even though the list scheduler is selected.
+  for (bool reorder_mode : {true, false}) {
+    start();
+    reorderflag = reorder_mode;
+    ASSERT_TRUE(newreorg);
+    emitloadstore(mlw, 8, 0, 4);
+    emitalu3(maddu, 2, 8, 8);
+    schedule_all();
+    EXPECT_EQ(listing(text_words()), reorder_mode ? "lw\t$8,0($4)\nnop\naddu\t$2,$8,$8\n"
+                                                  : "lw\t$8,0($4)\naddu\t$2,$8,$8\n");
+  }
+}
+
+// ---- Floating-point stalls and pipelined loops ----
+
+TEST(Pipeliner, StallsCountOnlyForFloatingPointWork) {
+  start();
+  struct Case {
+    uint32_t word;
+    int32_t counted;
+  } const cases[] = {
+      {0x46222000, 3},  // add.d $f0,$f4,$f2 (COP1)
+      {0xc4820000, 3},  // lwc1
+      {0xd4820000, 3},  // ldc1
+      {0xe4820000, 3},  // swc1
+      {0xf4820000, 3},  // sdc1
+      {0x00431021, 0},  // addu
+      {0x8c820000, 0},  // lw
+      {0x4a000000, 0},  // COP2
+  };
+  for (const Case &c : cases) {
+    num_fp_stalls = 0;
+    count_FP_stalls(3, c.word);
+    EXPECT_EQ(num_fp_stalls, c.counted) << std::hex << c.word;
+  }
+}
+
+TEST(Pipeliner, SchedulerReportsTheWaitOfADependentAdd) {
+  // mul.d takes 5 cycles on the default model: issued at 0, its reader
+  // waits from cycle 1 to cycle 5.
+  for (bool symregs : {false, true}) {
+    start();
+    symregs_opt = symregs;
+    emitfpop(mmul_d, 32, 34, 36);
+    emitfpop(madd_d, 38, 32, 32);
+    schedule_all();
+    EXPECT_EQ(num_fp_stalls, symregs ? 4 : 0);
+  }
+}
+
+// A single-block loop of records 1 label, 2 addiu $4,$4,4 (line 10),
+// 3 addu $2,$2,$3 (line 20), 4 bne $4,$5 back (line 30), 5 nop, and a
+// block after it that reads $5.
+int32_t loop_blocks() {
+  start();
+  const int32_t l = enterlabel(-1);
+  label(-1);
+  currentline = 10;
+  emitalui(maddiu, 4, 4, 4);
+  currentline = 20;
+  emitalu3(maddu, 2, 2, 3);
+  currentline = 30;
+  emitbene(mbne, 4, 5, l, 0);
+  emitnop(1);
+  next_block();
+  emitalu3(maddu, 2, 2, 5);
+  set_closing_record_count(cur_pinst - pinst_first);
+  chain_bb(true);
+  pinst_first = ppseudo_first = bb_nodes[0].first;
+  bb_nodes[0].succ = 1;
+  bb_nodes[1].live_in.add(5);
+  index_reg = 4, limit_reg = 5, incr_inst = 2, incr_immed = 4;
+  return l;
+}
+
+OutEntry entry(int32_t position) {
+  const bb_inst &r = pinstruction(position);
+  return {r.word, r.rld_index, r.symbol, r.line, r.file, position};
+}
+
+TEST(Pipeliner, MovedIncrementRunsOnceBeforeTheKernel) {
+  const int32_t l = loop_blocks();
+  const int32_t n = bb_nodes[0].n_records;
+  ASSERT_EQ(n, 5);
+  ASSERT_EQ(bb_nodes[0].br_j, 4);
+  allocate_alias_table(n);
+  reorganize_init();
+  init_for_swpipe(0);
+  // The body with the increment moved to its end.
+  std::swap(pinstruction(2), pinstruction(3));
+  inst_lookup[2] = 3, inst_lookup[3] = 2;
+  current_state.moved_count = 1, current_state.moved[0] = 2, current_state.increment = 2;
+  outbuf = {entry(2), entry(3), entry(4), {0, 0, 0, 30, 0, -1}};
+  handle_prolog_and_epilog(n, 4, 0);
+  free_alias_table(n);
+  // Prolog: the increment and the test of a loop that runs once, to the
+  // epilog; the kernel branches back to its own first word; the epilog
+  // finishes the last iteration.  The limit is not touched: the increment
+  // is moved.
+  EXPECT_EQ(listing(text_words()),
+            "addiu\t$4,$4,4\nbeq\t$4,$5,0x1c\nnop\n"
+            "addu\t$2,$2,$3\naddiu\t$4,$4,4\nbne\t$4,$5,0xc\nnop\n"
+            "addu\t$2,$2,$3\n");
+  EXPECT_EQ(sym(l).value, 0) << "the loop's label binds at the prolog";
+  EXPECT_EQ(p_head_inst_heap[bb_nodes[0].first + 2].opcode, maddiu) << "the block's own records are back";
+}
+
+TEST(Pipeliner, UnmovedIncrementStepsTheLimitAroundTheKernel) {
+  loop_blocks();
+  const int32_t n = bb_nodes[0].n_records;
+  allocate_alias_table(n);
+  reorganize_init();
+  init_for_swpipe(0);
+  current_state.moved_count = 1, current_state.moved[0] = 3, current_state.increment = 0;
+  // Kernel: the increment, the branch, the next iteration's addu in its slot.
+  outbuf = {entry(2), entry(4), entry(3)};
+  reorder = true;
+  swpipe_debug = 1;
+  CaptureStdout();
+  handle_prolog_and_epilog(n, 3, 0);
+  const std::string trace = GetCapturedStdout();
+  free_alias_table(n);
+  // Prolog records: label, addu (moved), addiu $5,$5,-4, beq, nop.  The
+  // limit step feeds the branch and goes first; the independent addu fills
+  // the branch's slot.  The beq skips the 3 kernel words from its slot.
+  // Epilog: the increment, then the limit restored because $5 is read after
+  // the loop (by their lines).
+  EXPECT_EQ(listing(text_words()),
+            "addiu\t$5,$5,-4\nbeq\t$4,$5,0x18\naddu\t$2,$2,$3\n"
+            "addiu\t$4,$4,4\nbne\t$4,$5,0xc\naddu\t$2,$2,$3\n"
+            "addiu\t$4,$4,4\naddiu\t$5,$5,4\n");
+  EXPECT_NE(trace.find("----- basic block PROLOG -----\n INST 1: "), std::string::npos) << trace;
+  EXPECT_NE(trace.find("----- basic block EPILOG -----\n INST 1: "), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ std::vector<uint32_t> assemble(int isa_level, const std::function<void(binasm_io
   isa = uint8_t(isa_level - 1);
   build_tables();
   reorderflag = g_reorder;
+  // The return and its live registers come in the tail, outside the block:
+  // the peephole pass would find the result dead.
+  peep_opt = symregs_opt = false;
   fp_hack_flag = 0;
   init_inst_heap();
   bbindex = 0;

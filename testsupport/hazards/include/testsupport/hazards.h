@@ -79,6 +79,25 @@ inline std::vector<Hazard> check(const std::vector<oracle::Line> &l) {
   for (size_t a = 0; a < l.size(); ++a)
     for (size_t b : succ[a])
       for (size_t c : succ[b]) judge(l[a].word, b, c, l[a].text);
+  auto flags = [&](size_t i) -> uint64_t {
+    const mips::Insn *in = mips::decode(l[i].word, mips::kMaxIsa);
+    return in ? in->flags : 0;
+  };
+  for (size_t a = 0; a < l.size(); ++a) {
+    const uint64_t fa = flags(a);
+    // The delay slot of jr, jal and jalr runs into code not known here: a
+    // result still pending there reaches it too early.
+    if ((fa & mips::kJump) && (fa & mips::kDelaySlot) && mips::op(l[a].word) != mips::kJ && a + 1 < l.size() &&
+        (flags(a + 1) & mips::kLoadDelay))
+      found.push_back({l[a + 1].address, 1, l[a].text + " / " + l[a + 1].text + " / (unknown)"});
+    // A ctc1 needs two words before a branch on the condition bit; the
+    // three-word windows ask for one only.
+    if (fa & mips::kWriteFcsr)
+      for (size_t b : succ[a])
+        for (size_t c : succ[b])
+          if ((flags(c) & mips::kReadFcc) && (flags(c) & mips::kBranch))
+            found.push_back({l[c].address, 1, l[a].text + " / " + l[b].text + " / " + l[c].text});
+  }
   return found;
 }
 
