@@ -98,6 +98,10 @@ void readers_agree_with_objdump(const char *path, int nscns) {
 
 class CoffLink : public Pass1Dir {
  protected:
+  void SetUp() override {
+    Pass1Dir::SetUp();
+    lay_out = true;
+  }
   RunResult link(std::vector<std::string> args) {
     args.insert(args.begin(), "telmar");
     return run(args);
