@@ -17,6 +17,7 @@
 #include "p1util.h"
 #include "tables.h"
 #include "tt.h"
+#include "coffhdr.h"
 
 namespace {
 
@@ -255,6 +256,132 @@ TEST_F(Layout, BadStorageClassEndsTheLink) {
   err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(st, 1);
   EXPECT_NE(err.find("bad sc in merged external symbol in layout()\n"), std::string::npos);
+}
+
+// ---- the header writer, read back from its buffer ----
+
+struct Headers {
+  filehdr fh;
+  aouthdr ah;
+  std::vector<scnhdr> scn;
+};
+
+Headers written_headers(int order = plat::kBig) {
+  Headers h;
+  const plat::Codec &c = plat::codec(order);
+  const unsigned char *d = hdr_outbuf->data;
+  h.fh.read(d, c);
+  h.ah.read(d + FILHSZ, c);
+  for (int k = 0; k < h.fh.f_nscns; ++k) {
+    h.scn.emplace_back();
+    h.scn.back().read(d + FILHSZ + AOUTHSZ + SCNHSZ * size_t(k), c);
+  }
+  return h;
+}
+
+TEST_F(Layout, RelocationCountBeyondSixteenBitsTravelsInTheFirstEntry) {
+  relocatable = rflag = 1;
+  t_size = 16;
+  t_nreloc = 70000;
+  run_layout();
+  Headers h = written_headers();
+  ASSERT_EQ(h.scn.size(), 1u);
+  EXPECT_EQ(h.scn[0].s_nreloc, 65535);
+  EXPECT_EQ(h.scn[0].s_flags, 0x20000020u);
+  EXPECT_EQ(t_nreloc_ovfl, 1);
+  // OMAGIC: 128 bytes of headers (76 + 40 rounded to 16), then 16 of text.
+  EXPECT_EQ(h.scn[0].s_relptr, 128 + 16);
+  ASSERT_TRUE(t_rel_outbuf);
+  EXPECT_EQ(t_rel_outbuf->nbytes, 8);
+  EXPECT_EQ(plat::ub32(t_rel_outbuf->data), 70001u);
+  EXPECT_EQ(plat::ub32(t_rel_outbuf->data + 4), 0u);
+  EXPECT_EQ(h.fh.f_flags, 0x8002);
+}
+
+TEST_F(Layout, LittleEndianExecutableHeadersAreInTheTargetsOrder) {
+  targetsex = 1;
+  t_size = 16;
+  run_layout();
+  Headers h = written_headers(plat::kLittle);
+  EXPECT_EQ(h.fh.f_magic, 0x162);
+  EXPECT_EQ(h.ah.magic, 0x10b);
+  EXPECT_EQ(uint32_t(h.ah.entry), t_base);
+}
+
+TEST_F(Layout, EntryPointOutsideTextIsNamed) {
+  MEXTR *e = senter_mext("start_here");
+  e->ext.asym.sc = scData;
+  e->ext.asym.value = 8;
+  entrypt = e;
+  t_size = 16;
+  d_size = 16;
+  std::string err = run_layout();
+  EXPECT_NE(err.find("Entry point: start_here not in .text section\n"), std::string::npos);
+  EXPECT_EQ(uint32_t(written_headers().ah.entry), d_base + 8);
+  EXPECT_EQ(errors, 0);
+}
+
+TEST_F(Layout, SharedObjectFlags) {
+  sharable = 2;
+  t_size = 16;
+  run_layout();
+  EXPECT_EQ(written_headers().fh.f_flags, 0x8000 | 7 | 0x2000);
+}
+
+TEST(HdrrOffsets, TablesFollowEachOtherAndEmptyOnesGetNoOffset) {
+  fresh();
+  relocatable = 1;
+  HDRR h;
+  h.ilineMax = 3;
+  h.cbLine = 10;
+  h.ipdMax = 2;
+  h.issMax = 5;
+  h.ifdMax = 1;
+  h.iextMax = 4;
+  EXPECT_EQ(hdrr_Offsets(h, 1000), 1000 + 12 + 104 + 8 + 72 + 64);
+  EXPECT_EQ(h.cbLine, 12);
+  EXPECT_EQ(h.cbLineOffset, 1000);
+  EXPECT_EQ(h.cbPdOffset, 1012);
+  EXPECT_EQ(h.cbSymOffset, 0);
+  EXPECT_EQ(h.issMax, 8);
+  EXPECT_EQ(h.cbSsOffset, 1116);
+  EXPECT_EQ(h.cbFdOffset, 1124);
+  EXPECT_EQ(h.cbRfdOffset, 0);
+  EXPECT_EQ(h.cbExtOffset, 1196);
+  // An executable's compact relocations (24 bytes of header) come first.
+  relocatable = 0;
+  HDRR e;
+  e.iextMax = 1;
+  EXPECT_EQ(hdrr_Offsets(e, 1000), 1000 + 24 + 16);
+  EXPECT_EQ(e.cbExtOffset, 1024);
+  reset_globals();
+}
+
+TEST(CheckShlib, EachCollidingPairOfSegmentsIsNamed) {
+  fresh();
+  outputfile = "prog";
+  aouthdr a;
+  a.tsize = 0x1000;
+  a.dsize = 0x1000;
+  a.bsize = 0x100;
+  a.text_start = 0x400000;
+  a.data_start = 0x10000000;
+  a.bss_start = 0x10001000;
+  init_check_shlib(a);
+  ::testing::internal::CaptureStderr();
+  // Text inside the output's text; data right after the output's bss (no
+  // collision); an empty bss inside the output's data (none either).
+  check_shlib({0x100, 0x100, 0, 0x400800, 0x10001100, 0x10000010, nullptr}, "libone");
+  // Its text starting inside libone's text.
+  check_shlib({0x100, 0, 0, 0x400880, 0x20000000, 0x20000000, nullptr}, "libtwo");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "telmar:\n"
+            "text segment of libone overlaps with text segment of prog\n"
+            "text segment of libtwo overlaps with text segment of prog\n"
+            "text segment of libtwo overlaps with text segment of libone\n");
+  EXPECT_EQ(warnings, 3);
+  reset_globals();
 }
 
 // ---- section addresses, gp value and overlap ----
