@@ -38,6 +38,7 @@ constexpr const char *kWarnUnresolved = "Warning: Unresolved :\n";
 }  // namespace text
 
 StringSpace rpss(true, true, text::kRpssMemory);
+bool static_heading_done;
 unsigned char init_stub[64], fini_stub[64];
 
 bool undef_sc(uint32_t sc) { return sc == scUndefined || sc == scSUndefined; }
@@ -313,11 +314,15 @@ void report_undefined(MEXTR *m) {
   if (rflag || silent_undefined(m)) return;
   const bool rld = std::strcmp(m->name, "_rld_new_interface") == 0;
   const bool shared_def = mext_state(m) == MS_SHARED;
-  if (!rld && num_undefs == 0) {
-    if (sharable == 0 && !m->ext.weakext) {
-      error(8, "%s", text::kUndefined);
-      ++errors;
-    } else if (!shared_def) {
+  // A static link's heading and its error come with the first symbol that
+  // is not weak, even when a weak one was named before it: an unresolved
+  // reference must not end in success.
+  if (!rld && sharable == 0 && !m->ext.weakext && !static_heading_done) {
+    static_heading_done = true;
+    error(8, "%s", text::kUndefined);
+    ++errors;
+  } else if (!rld && num_undefs == 0 && !(sharable == 0 && !m->ext.weakext)) {
+    if (!shared_def) {
       if (no_unresolved && sharable == 1)
         error(9, "%s", text::kUnresolved);
       else if (vflag || (sharable == 1 && !(warn_lev & 1)))
@@ -570,5 +575,6 @@ void layout() {
 void reset_layout() {
   rpss.clear();
   reset_coffhdr();
+  static_heading_done = false;
   ld = ldsyms{};
 }

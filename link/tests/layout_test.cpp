@@ -215,6 +215,16 @@ TEST_F(Layout, AnsiModeLeavesTheShortNamesUndefined) {
   EXPECT_EQ(int(etext->ext.asym.sc), scText);
 }
 
+TEST_F(Layout, StrongUndefinedAfterAWeakOneIsStillAnError) {
+  undefined("wk")->ext.weakext = 1;
+  undefined("foo");
+  std::string err = run_layout();
+  EXPECT_EQ(err, "wk\ntelmar:\nError: Undefined:\nfoo\n");
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(num_undefs, 2);
+  EXPECT_EQ(relocatable, 1);
+}
+
 TEST_F(Layout, StaticInitGetsACallOfTheProcedure) {
   MEXTR *p = senter_mext("initp");
   p->ext.asym.sc = scText;
