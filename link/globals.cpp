@@ -16,6 +16,7 @@
 #include "merge.h"
 #include "pass1.h"
 #include "layout.h"
+#include "dynlist.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -187,6 +188,7 @@ void reset_globals() {
   test_write_fn = nullptr;
 
   reset_diag();
+  reset_dynlist();
   release_objects();
   reset_tables();
   reset_pass1info();
