@@ -21,6 +21,9 @@
 
 namespace {
 
+struct Headers;
+Headers written_headers(int order);
+
 // A link's state before its layout: static, big-endian, the merged gp tables set up.
 void start() {
   fresh();
@@ -276,7 +279,7 @@ struct Headers {
   std::vector<scnhdr> scn;
 };
 
-Headers written_headers(int order = plat::kBig) {
+Headers written_headers(int order) {
   Headers h;
   const plat::Codec &c = plat::codec(order);
   const unsigned char *d = hdr_outbuf->data;
@@ -294,7 +297,7 @@ TEST_F(Layout, RelocationCountBeyondSixteenBitsTravelsInTheFirstEntry) {
   t_size = 16;
   t_nreloc = 70000;
   run_layout();
-  Headers h = written_headers();
+  Headers h = written_headers(plat::kBig);
   ASSERT_EQ(h.scn.size(), 1u);
   EXPECT_EQ(h.scn[0].s_nreloc, 65535);
   EXPECT_EQ(h.scn[0].s_flags, 0x20000020u);
@@ -327,7 +330,7 @@ TEST_F(Layout, EntryPointOutsideTextIsNamed) {
   d_size = 16;
   std::string err = run_layout();
   EXPECT_NE(err.find("Entry point: start_here not in .text section\n"), std::string::npos);
-  EXPECT_EQ(uint32_t(written_headers().ah.entry), d_base + 8);
+  EXPECT_EQ(uint32_t(written_headers(plat::kBig).ah.entry), d_base + 8);
   EXPECT_EQ(errors, 0);
 }
 
@@ -335,7 +338,7 @@ TEST_F(Layout, SharedObjectFlags) {
   sharable = 2;
   t_size = 16;
   run_layout();
-  EXPECT_EQ(written_headers().fh.f_flags, 0x8000 | 7 | 0x2000);
+  EXPECT_EQ(written_headers(plat::kBig).fh.f_flags, 0x8000 | 7 | 0x2000);
 }
 
 TEST(HdrrOffsets, TablesFollowEachOtherAndEmptyOnesGetNoOffset) {
@@ -418,6 +421,43 @@ TEST_F(Layout, TextOriginIsRoundedToAPage) {
   EXPECT_EQ(err, "telmar:\n-T value rounded to: 0x401000\n");
   // Headers of one section (.comment): round(76 + 40, 16) = 128 bytes.
   EXPECT_EQ(rd_base, 0x401000u + 128);
+}
+
+TEST_F(Layout, DataOriginIsRoundedAndBIsIgnoredForPagedOutputs) {
+  Dflag = 1;
+  d_base = 0x10000100;
+  Bflag = 1;
+  sb_base = 0x20000000;
+  d_size = 0x10;
+  std::string err = run_layout();
+  EXPECT_EQ(err, "telmar:\n-B value ignored for ZMAGIC files\n-D value rounded to: 0x10001000\n");
+  EXPECT_EQ(d_base, 0x10001000u);
+  EXPECT_EQ(sb_base, 0x10001010u);
+}
+
+TEST_F(Layout, OmagicRoundsItsOptionValuesTo16) {
+  outmagic = 0x107;
+  Tflag = Dflag = Bflag = 1;
+  rd_base = 0x20000004;
+  d_base = 0x30000008;
+  sb_base = 0x4000000c;
+  std::string err = run_layout();
+  EXPECT_EQ(err,
+            "telmar:\n-T value rounded to: 0x20000010\n-D value rounded to: 0x30000010\n"
+            "-B value rounded to: 0x40000010\n");
+  EXPECT_EQ(t_base, 0x20000010u);
+  EXPECT_EQ(rd_base, 0x30000010u);
+  EXPECT_EQ(sb_base, 0x40000010u);
+}
+
+TEST_F(Layout, XKeepsOneFileDescriptorAndSaysSo) {
+  xflag = 1;
+  for (int k = 0; k < 3; ++k) xmfd(allo_mfd())->fdr.csym = 4;
+  t_size = 16;
+  run_layout();
+  EXPECT_EQ(written_headers(plat::kBig).fh.f_flags, 0x8007 | 8);
+  EXPECT_EQ(out_hdrr.ifdMax, 1);
+  EXPECT_EQ(out_hdrr.isymMax, 0);
 }
 
 TEST_F(Layout, NmagicPlacesDataAfterFiniOnlyWithNN) {
