@@ -54,10 +54,7 @@ void zmagic(int hdrsize) {
     origin = rounded(rd_base, 4096, text::kTRounded);
   } else {
     if (lib) error(8, "%s", text::kLibT);
-    if (a_base(4096, &origin)) {
-    } else {
-      origin = kTextOrigin;
-    }
+    if (!a_base(4096, &origin)) origin = kTextOrigin;
   }
   rd_base = origin + uint32_t(hdrsize);
   seg_base[0] = rd_base + uint32_t(rd_size);
