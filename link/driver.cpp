@@ -719,11 +719,6 @@ void telmar_main(int argc, char **argv) {
     std::fputs(msg::kNoObject, stderr);
     telmar_exit(1);
   }
-  if (!layout_ready && !test_opened_hook) {
-    // Nothing to lay out yet: the run ends after pass 1.
-    if (qflag) show_stats();
-    telmar_exit((errors || warnings) && (errors || (warn_lev & 2)) ? 1 : 0);
-  }
   open_output();
   if (test_opened_hook) test_opened_hook();
   if (telmar_type == 1) {

@@ -157,6 +157,17 @@ void dump_objlist() { foreach(p_objlist_head, prn_obj, nullptr); }
 void reset_dynlist() {
   for (list_node *n = p_objlist_head; n;) {
     list_node *next = n->next;
+    // The object's section lists and records go with it.
+    if (auto *o = static_cast<obj_file *>(n->element)) {
+      for (list_node *&l : o->conv_lists)
+        while (l) {
+          list_node *after = l->next;
+          std::free(l);
+          l = after;
+        }
+      std::free(o->conv_scns);
+      o->conv_scns = nullptr;
+    }
     std::free(n);
     n = next;
   }

@@ -15,6 +15,8 @@
 #include "fdmerge.h"
 #include "merge.h"
 #include "pass1.h"
+#include "layout.h"
+#include "dynlist.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -186,6 +188,7 @@ void reset_globals() {
   test_write_fn = nullptr;
 
   reset_diag();
+  reset_dynlist();
   release_objects();
   reset_tables();
   reset_pass1info();
@@ -196,4 +199,75 @@ void reset_globals() {
   reset_merge();
   reset_fdmerge();
   reset_pass1();
+  reset_layout_globals();
+  reset_layout();
+}
+
+uint32_t seg_base[2], l8_base, l4_base, data_base, gp_value;
+int32_t l8_size, l4_size;
+int32_t got_size, dsoscn_t_size;
+uint32_t got_base, dsoscn_base, base_address;
+int dso_nscns, need_big_got;
+int nliblist;
+scnhdr dsoscn[10];
+uint32_t stubs_address;
+int32_t got_gpoffset;
+uint32_t sc_base, c_base;
+int32_t sc_size, c_size;
+int num_used_extern, num_undefs;
+int32_t init_size, fini_size, init_extra, fini_extra;
+MEXTR *p_init_proc, *p_fini_proc, *p_istart, *p_fstart;
+const unsigned char *pinitraw, *pfiniraw;
+int32_t irpdMax, irpssMax;
+MEXTR *p_procedure_table;
+uint32_t rom_base, rom_table_start;
+int32_t rom_table_size;
+unsigned char p_rom_table_buf[36];
+uint32_t z_bsize;
+int nscns;
+uint32_t tmp_d_base, tmp_sd_base, tmp_sb_base;
+int t_nreloc_ovfl, i_nreloc_ovfl, f_nreloc_ovfl, rd_nreloc_ovfl, xd_nreloc_ovfl, pd_nreloc_ovfl,
+    d_nreloc_ovfl, sd_nreloc_ovfl;
+scnhdr cm_scnhdr;
+int32_t cm_scnptr;
+int32_t ncompactrefword;
+OUTBUF *cm_outbuf, *l_outbuf, *rpd_outbuf, *rpss_outbuf, *t_rel_outbuf, *i_rel_outbuf,
+    *f_rel_outbuf, *rd_rel_outbuf, *seg_rel_outbuf[2], *d_rel_outbuf, *sd_rel_outbuf, *line_outbuf,
+    *pd_outbuf, *sym_outbuf, *opt_outbuf, *aux_outbuf, *ss_outbuf, *fd_outbuf, *ext_outbuf;
+void (*test_layout_hook)();
+
+void reset_layout_globals() {
+  seg_base[0] = seg_base[1] = l8_base = l4_base = data_base = gp_value = 0;
+  l8_size = l4_size = 0;
+  got_size = dsoscn_t_size = 0;
+  got_base = dsoscn_base = base_address = 0;
+  dso_nscns = need_big_got = 0;
+  nliblist = 0;
+  for (auto &s : dsoscn) s = scnhdr{};
+  stubs_address = 0;
+  got_gpoffset = 0;
+  sc_base = c_base = 0;
+  sc_size = c_size = 0;
+  num_used_extern = num_undefs = 0;
+  init_size = fini_size = init_extra = fini_extra = 0;
+  p_init_proc = p_fini_proc = p_istart = p_fstart = nullptr;
+  pinitraw = pfiniraw = nullptr;
+  irpdMax = irpssMax = 0;
+  p_procedure_table = nullptr;
+  rom_base = rom_table_start = 0;
+  rom_table_size = 0;
+  for (auto &b : p_rom_table_buf) b = 0;
+  z_bsize = 0;
+  nscns = 0;
+  tmp_d_base = tmp_sd_base = tmp_sb_base = 0;
+  t_nreloc_ovfl = i_nreloc_ovfl = f_nreloc_ovfl = rd_nreloc_ovfl = xd_nreloc_ovfl = pd_nreloc_ovfl =
+      d_nreloc_ovfl = sd_nreloc_ovfl = 0;
+  cm_scnhdr = scnhdr{};
+  cm_scnptr = 0;
+  ncompactrefword = 0;
+  cm_outbuf = l_outbuf = rpd_outbuf = rpss_outbuf = t_rel_outbuf = i_rel_outbuf = f_rel_outbuf =
+      rd_rel_outbuf = seg_rel_outbuf[0] = seg_rel_outbuf[1] = d_rel_outbuf = sd_rel_outbuf =
+          line_outbuf = pd_outbuf = sym_outbuf = opt_outbuf = aux_outbuf = ss_outbuf = fd_outbuf =
+              ext_outbuf = nullptr;
+  test_layout_hook = nullptr;
 }

@@ -134,3 +134,55 @@ extern long (*test_write_fn)(int fd, const void *buf, unsigned long n);
 
 [[noreturn]] void telmar_exit(int status);
 void reset_globals();
+
+// ---- what the layout decides and pass 2 and the header writers read ----
+struct OUTBUF;
+// Section bases not declared above, the data segment's start and the gp value.
+extern uint32_t seg_base[2], l8_base, l4_base, data_base, gp_value;
+// The literal pools' sizes.
+extern int32_t l8_size, l4_size;
+// The dynamic part's sections: the global offset table and the dynamic
+// sections with their headers (entry 0 the GOT, an entry of size 0 absent).
+extern int32_t got_size, dsoscn_t_size;
+extern uint32_t got_base, dsoscn_base, base_address;
+extern int dso_nscns, need_big_got;
+extern int nliblist;  // library-list entries of the linked shared objects
+extern scnhdr dsoscn[10];
+extern uint32_t stubs_address;
+extern int32_t got_gpoffset;
+// Commons the layout allocates: small ones in .sbss, large ones in .bss.
+extern uint32_t sc_base, c_base;
+extern int32_t sc_size, c_size;
+extern int num_used_extern, num_undefs;
+// The -init/-fini call stubs: reserved bytes, the procedures, the labels
+// and the 64 bytes pass 2 writes (null: nothing prepared).
+extern int32_t init_size, fini_size, init_extra, fini_extra;
+extern MEXTR *p_init_proc, *p_fini_proc, *p_istart, *p_fstart;
+extern const unsigned char *pinitraw, *pfiniraw;
+// The runtime procedure table: its entries and its string space's size.
+extern int32_t irpdMax, irpssMax;
+extern MEXTR *p_procedure_table;
+// -ROM: the RAM address of the data, the table at the end of .rdata.
+extern uint32_t rom_base, rom_table_start;
+extern int32_t rom_table_size;
+extern unsigned char p_rom_table_buf[36];
+extern uint32_t z_bsize;
+extern int nscns;
+// The bases the storage-class relocation adds to data symbols.
+extern uint32_t tmp_d_base, tmp_sd_base, tmp_sb_base;
+// Relocation counts that did not fit in 16 bits.
+extern int t_nreloc_ovfl, i_nreloc_ovfl, f_nreloc_ovfl, rd_nreloc_ovfl, xd_nreloc_ovfl,
+    pd_nreloc_ovfl, d_nreloc_ovfl, sd_nreloc_ovfl;
+// The .comment section: its header and the raw-data offset it was given.
+extern scnhdr cm_scnhdr;
+extern int32_t cm_scnptr;
+// Compact-relocation words still to come when the output is laid out.
+extern int32_t ncompactrefword;
+// The regions the COFF header writer gives buffers.
+extern OUTBUF *cm_outbuf, *l_outbuf, *rpd_outbuf, *rpss_outbuf, *t_rel_outbuf, *i_rel_outbuf,
+    *f_rel_outbuf, *rd_rel_outbuf, *seg_rel_outbuf[2], *d_rel_outbuf, *sd_rel_outbuf,
+    *line_outbuf, *pd_outbuf, *sym_outbuf, *opt_outbuf, *aux_outbuf, *ss_outbuf, *fd_outbuf,
+    *ext_outbuf;
+// Called instead of the layout when set (tests whose inputs are not objects).
+extern void (*test_layout_hook)();
+void reset_layout_globals();

@@ -1,14 +1,14 @@
 // What the later passes and the dynamic part give the driver and pass 1, as
-// stand-ins until their own units replace them: layout and pass 2 write
-// nothing, and no shared object defines anything.
+// stand-ins until their own units replace them: pass 2 writes nothing (the
+// output holds what the header writer put in its buffers), and no shared
+// object defines anything.
 #include "diag.h"
 #include "globals.h"
 #include "messages.h"
 #include "dynlist.h"
+#include "layout.h"
 #include "telmar.h"
 
-const bool layout_ready = false;
-void layout() {}
 void ucode_layout() {}
 void pass2() {}
 void reorganize_init() {}
@@ -32,3 +32,14 @@ int is_dsosym(MEXTR *) { return 0; }
 
 // Waiting for the code conversion.
 void pic(obj_file *) {}
+
+// The dynamic part's layout steps.
+int dso_layout(int hdrsize) { return hdrsize; }
+void make_local_data_got() {}
+void make_dsoscn() {}
+void prepic_fix_got() {}
+void *lookup_dsoext(const char *) { return nullptr; }
+int dsoacommon(void *) { return 0; }
+void add_conflictlist(MEXTR *) {}
+int non_hidden(const char *) { return 1; }
+void dso_second_layout(int) {}

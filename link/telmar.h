@@ -24,9 +24,6 @@ extern MEXTR *pextscn[13];
 // ---- the passes and the services of the dynamic part (stand-ins until
 // their own units arrive) ----
 void pass1(const char *name);
-// False while layout and pass 2 are stand-ins: a run then ends after pass 1
-// (unless a test hook asks for the output).
-extern const bool layout_ready;
 void layout();
 void ucode_layout();
 void pass2();

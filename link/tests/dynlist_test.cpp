@@ -32,17 +32,8 @@ struct DynList : ::testing::Test {
     for (auto &s : scn_rel) s = 0;
   }
   void TearDown() override {
-    for (FakeObject *f : made) {
-      std::free(f->o.conv_scns);
-      for (list_node *l : f->o.conv_lists)
-        while (l) {
-          list_node *n = l->next;
-          std::free(l);
-          l = n;
-        }
-      delete f;
-    }
-    reset_dynlist();
+    reset_dynlist();  // with each listed object's section lists and records
+    for (FakeObject *f : made) delete f;
     reset_globals();
   }
   std::vector<FakeObject *> made;

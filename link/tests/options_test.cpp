@@ -25,11 +25,15 @@ struct OptionsTest : ::testing::Test {
   }
   void TearDown() override { reset_globals(); }
   // Runs with every input taken into the link, so the run goes on to open
-  // and publish an output in the test's directory.
+  // and publish an output in the test's directory; inputs that were never
+  // read leave nothing to lay out.
   int run(std::vector<std::string> args, std::string *err = nullptr) {
     fresh();
     seen.clear();
-    return run_driver(std::move(args), err, [] { test_pass1_hook = record; });
+    return run_driver(std::move(args), err, [] {
+      test_pass1_hook = record;
+      test_layout_hook = [] {};
+    });
   }
   std::vector<std::string> list(list_node *l) {
     std::vector<std::string> v;

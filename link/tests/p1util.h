@@ -41,6 +41,9 @@ struct RunResult {
 class Pass1Dir : public ::testing::Test {
  protected:
   std::string dir, old;
+  // Pass 1's tests stop before the layout, which would report the symbols
+  // they leave undefined on purpose.
+  bool lay_out = false;
   void SetUp() override {
     char cwd[4096];
     old = ::getcwd(cwd, sizeof cwd);
@@ -62,6 +65,7 @@ class Pass1Dir : public ::testing::Test {
 
   RunResult run(std::vector<std::string> args) {
     fresh();
+    if (!lay_out) test_layout_hook = [] {};
     default_dir_ccs = dir + "/usr/ccs/lib/";
     default_dir_cmplrs = dir + "/usr/lib/cmplrs/cc";
     default_dir_lib = dir + "/usr/lib/";

@@ -2,6 +2,7 @@
 // directory, and settings from the environment stand in for the passes
 // that are not there yet.
 //   TELMAR_TEST_TAKE=1        each input that opens is taken into the link
+//                             (unread, so the layout is skipped)
 //   TELMAR_TEST_WRITE=N       pass 2 writes N bytes (0, 1, 2, ... mod 251)
 //   TELMAR_TEST_FAILWRITE=1   every write to the output fails (no space)
 //   TELMAR_TEST_HOLD=PATH     once the output is open, make PATH and wait
@@ -71,7 +72,11 @@ int main(int argc, char **argv) {
   default_dir_cmplrs = here + "/usr/lib/cmplrs/cc";
   default_dir_lib = here + "/usr/lib/";
   default_dir_local = here + "/usr/local/lib/";
-  if (env("TELMAR_TEST_TAKE")) test_pass1_hook = take;
+  if (env("TELMAR_TEST_TAKE")) {
+    // Inputs taken without being read leave nothing to lay out.
+    test_pass1_hook = take;
+    test_layout_hook = [] {};
+  }
   test_opened_hook = opened;
   if (env("TELMAR_TEST_FAILWRITE")) test_write_fn = failing_write;
   telmar_main(argc, argv);

@@ -1,0 +1,2 @@
+/* A common of 1 byte. */
+char c1;

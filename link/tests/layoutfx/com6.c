@@ -1,0 +1,2 @@
+/* A common of 6 bytes. */
+char c6[6];

@@ -1,0 +1,2 @@
+/* A common of 8 bytes. */
+double c8;
