@@ -3,7 +3,9 @@
 # each program is compiled on the host with its C procedures (the expected
 # output), passed through loopopt with no switch, -Xturnoff inter, -Xnocopy
 # and -Xabort, compiled by palvin and run under qemu; one run per switch at
-# -O2 big-endian, and the run without a switch also at -O0 little-endian.
+# -O2 big-endian, and for the random nests the run without a switch also at
+# -O0 little-endian (the hand-made ones run at both levels and byte orders
+# in the programs suite).
 # The switches that change no code (-Xturnoff all, -Xturnoff unroll,
 # -Xunrollthreshold 5 and the traces -Xptmain, -Xpiblock, -Xopt, -Xinter)
 # must write ucode byte-identical to the run without.
@@ -20,6 +22,7 @@ fail=0
 ok() { pass=$((pass + 1)); }
 bad() { fail=$((fail + 1)); echo "FAIL $*"; }
 top=$PWD
+both=""
 
 chain() {  # name: the program NAME.* in the current directory
   local name=$1 what
@@ -40,7 +43,7 @@ chain() {  # name: the program NAME.* in the current directory
       bad "$name $tag: loopopt"; head -5 "$tag.log"; continue
     fi
     local levels=("-O2 EB")
-    [[ $tag == plain ]] && levels+=("-O0 EL")
+    [[ $tag == plain && -n $both ]] && levels+=("-O0 EL")
     local lv
     for lv in "${levels[@]}"; do
       local level=${lv% *} endian=${lv#* } flags=()
@@ -73,6 +76,7 @@ case ${1:-fixed} in
     ;;
   random)
     shift
+    both=1
     for seed in "$@"; do
       mkdir -p "$top/r$seed" && cd "$top/r$seed" || exit 1
       python3 "$src/testsupport/doloop/gen_nests.py" . "r$seed" "$seed" 60 || { bad "seed $seed: generator"; continue; }

@@ -194,6 +194,28 @@ def fixed():
         p.astore(A("a", V("i"), V("j")), ("+", A("b", V("i"), V("j")), V("j")), ind)
         p.astore(A("c", V("i"), V("j")), ("-", A("c", V("i"), V("j")), C(4)), ind)
     nest2(p, 5, V("n"), two_body, lo_i=2, lo_j=3)
+    # An outer loop left alone (it jumps out of its body) around two nests:
+    # each is worked on by itself, and the loop three deep once more on its
+    # own; the edge carried by the outer loop lies below their level.
+    p = proc("ignored")
+    out = p.label()
+
+    def ignored_outer(ind):
+        p.expr(V("n"))
+        p.emit(" LDC  J 4 100", " GRT  J", f" TJP  L{out} 0")
+        p.c.append(f"{ind}if (n > 100) goto out;")
+
+        def first(ind2):
+            p.astore(A("a", ("+", V("i"), C(1)), V("j")), ("+", V("j"), C(1)), ind2)
+            p.astore(A("b", V("j")), A("a", V("i"), V("j")), ind2)
+        p.do(2, "j", 1, 3, 1, first, ind)
+        p.do(3, "k", 1, 2, 1, lambda ind2: p.do(
+            4, "l", 1, 2, 1, lambda ind3: p.astore(A("c", V("k"), V("l"), V("i")), ("+", V("k"), V("l")), ind3),
+            ind2), ind)
+    p.do(1, "i", 1, 3, 1, ignored_outer)
+    p.emit(f"L{out} LAB  0 0")
+    p.c.append("out:")
+    p.ret(("+", ("*", V("i"), C(1000)), ("+", ("*", V("j"), C(100)), ("+", ("*", V("k"), C(10)), V("l")))))
     return ps
 
 
@@ -202,7 +224,7 @@ def random_procs(seed, count):
     ps = []
     for k in range(count):
         p = NProc(f"r{seed}_{k}", 100 + k, PARAMS)
-        depth = rnd.randint(1, 3)
+        depth = rnd.choice([1, 2, 2, 3, 3])
         names = ["i", "j", "k"][:depth]
         loops = []
         for lv, name in enumerate(names):
@@ -222,7 +244,17 @@ def random_procs(seed, count):
             c = rnd.randint(0, 3)
             return ("+", v, C(c)) if c else v
 
+        # Most nests index outer loops first, the order that interchange
+        # for cache turns round; the others at random.
+        outer_first = rnd.random() < 0.6
+
         def ref():
+            if outer_first and rnd.random() < 0.8:
+                subs = []
+                for name in names:
+                    c = rnd.randint(0, 2) if rnd.random() < 0.3 else 0
+                    subs.append(("+", V(name), C(c)) if c else V(name))
+                return A(rnd.choice(arrays), *subs)
             return A(rnd.choice(arrays), *[sub() for _ in range(rnd.randint(1, 3))])
 
         stmts = []

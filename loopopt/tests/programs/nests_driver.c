@@ -29,6 +29,8 @@ int pingpong(int *, int *, int *, int);
 GUARDED(pingpong)
 int two(int *, int *, int *, int);
 GUARDED(two)
+int ignored(int *, int *, int *, int);
+GUARDED(ignored)
 
 #ifndef __mips__
 #include "nests_ref.c"
@@ -111,6 +113,10 @@ int main(void) {
   show("two", 0, g_two(a, b, c, 0));
   fill();
   show("two", 3, g_two(a, b, c, 3));
+  fill();
+  show("ignored", 0, g_ignored(a, b, c, 0));
+  fill();
+  show("ignored", 3, g_ignored(a, b, c, 3));
   guard_report();
   return 0;
 }

@@ -141,3 +141,21 @@ int two(int *a, int *b, int *c, int n) {
   }
   return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
 }
+
+int ignored(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, k = 0, l = 0;
+  for (i = 1; i <= 3; i += 1) {
+    if (n > 100) goto out;
+    for (j = 1; j <= 3; j += 1) {
+      a[((int)((unsigned)i + (unsigned)(1)) - 1) + (j - 1) * 12] = (int)((unsigned)j + (unsigned)(1));
+      b[(j - 1)] = a[(i - 1) + (j - 1) * 12];
+    }
+    for (k = 1; k <= 2; k += 1) {
+      for (l = 1; l <= 2; l += 1) {
+        c[(k - 1) + (l - 1) * 12 + (i - 1) * 144] = (int)((unsigned)k + (unsigned)l);
+      }
+    }
+  }
+out:
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(1000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)(int)((unsigned)(int)((unsigned)k * (unsigned)(10)) + (unsigned)l)));
+}
