@@ -49,6 +49,8 @@ class Pt : public LoopoptTest {
     body();
     int32_t t = stmt(Ultrm);
     int32_t e = stmt(Ulend);
+    for (int32_t i = l; i != t; i = dd_stmt_array[i].next_stmt)
+      if (dd_stmt_array[i].nlevel == 0) dd_stmt_array[i].nlevel = int16_t(level);
     dd_loop_struct &lp = dd_loop_array[k];
     lp.loop_begin = b;
     lp.body = y;
