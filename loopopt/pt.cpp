@@ -227,6 +227,7 @@ void pt_main() {
   if (!pb_resize(pb_stmt_array, pb_stmt_count, dd_num_stmts + 1) ||
       !pb_resize(pb_member_array, pb_member_count, dd_num_stmts + 1))
     dd_error("ERROR : Compiler is out of memory allocating piblock struct.\n");
+  pt_empty_reset();
   int32_t first_count = dd_next_do;
   bool outer_ignored = false;
   // The bound is read at every step: an interchange appends the loops it

@@ -29,6 +29,8 @@ void pt_remove_reg_shuffle(int32_t curr_do);
 void pt_loop_inter_for_cache(int32_t curr_do);
 void pt_loop_inter_for_reg(int32_t curr_do);
 int32_t pt_remove_empty_loops(int32_t curr_do);
+// Forgets the loops removed in the procedure before.
+void pt_empty_reset();
 
 // Shared by both interchanges.
 void get_subscript_info(int32_t curr_do, int32_t *cache_misses, int32_t pos);

@@ -10,7 +10,14 @@ namespace {
 
 int32_t next(int32_t i) { return i == dd_last_stmt ? -1 : dd_stmt_array[i].next_stmt; }
 
+// The loops this module took out in the current procedure: the others
+// marked ignore_loop were never normalised, and their own trailer gives
+// their index its final value, so they stay even when empty.
+std::vector<uint8_t> removed;
+
 }  // namespace
+
+void pt_empty_reset() { removed.clear(); }
 
 int32_t pt_remove_empty_loops(int32_t curr_do) {
   if (curr_do == -1) return -1;
@@ -20,6 +27,7 @@ int32_t pt_remove_empty_loops(int32_t curr_do) {
   int32_t sibling = pt_remove_empty_loops(dd_loop_array[curr_do].sibling);
   dd_loop_array[curr_do].sibling = int16_t(sibling);
   const dd_loop_struct &l = dd_loop_array[curr_do];
+  if (l.ignore_loop) return size_t(curr_do) < removed.size() && removed[size_t(curr_do)] ? sibling : curr_do;
   // The final value of an inner loop's source index, a store of its own
   // mark, is no content; it survives the loop when the loop surely runs
   // (and so would have stored it), and otherwise keeps the loop.
@@ -53,5 +61,7 @@ int32_t pt_remove_empty_loops(int32_t curr_do) {
     at = s;
   }
   dd_loop_array[curr_do].ignore_loop = 1;
+  if (removed.size() <= size_t(curr_do)) removed.resize(size_t(curr_do) + 1, 0);
+  removed[size_t(curr_do)] = 1;
   return sibling;
 }

@@ -19,6 +19,7 @@ class Pt : public LoopoptTest {
     LoopoptTest::SetUp();
     dd_initSpace(1, 1);
     pb_next_member = 0;
+    pt_empty_reset();
     pb_resize(pb_stmt_array, pb_stmt_count, dd_num_stmts + 1);
     pb_resize(pb_member_array, pb_member_count, 4);  // grows as members come
   }
@@ -189,6 +190,18 @@ TEST_F(Pt, FinalValueKeepsALoopOfUnknownCount) {
   EXPECT_FALSE(dd_loop_array[outer].ignore_loop);
   EXPECT_TRUE(dd_loop_array[outer + 1].ignore_loop);
   EXPECT_EQ(dd_loop_array[outer].child, -1);
+}
+
+TEST_F(Pt, LoopNeverNormalisedStaysEvenWhenEmpty) {
+  int32_t a = loop(1, [&] {});
+  dd_loop_array[a].ignore_loop = 1;  // its trailer steps the index itself
+  EXPECT_EQ(pt_remove_empty_loops(a), a);
+  EXPECT_NE(dd_stmt_array[dd_loop_array[a].loop_trm].statement, nullptr);
+  // One this module took out keeps its place no more on a second call.
+  int32_t b = loop(1, [&] {});
+  dd_loop_array[b].sibling = int16_t(a);
+  EXPECT_EQ(pt_remove_empty_loops(b), a);
+  EXPECT_EQ(pt_remove_empty_loops(b), a);
 }
 
 TEST_F(Pt, UnrolledLoopStaysAndStopsTheWalk) {
