@@ -474,9 +474,12 @@ void Interchange::find_common_piblocks() {
 }
 
 // A loop whose header or trailer jumps to a label defined outside them is
-// not copied: the copy would jump to a label defined nowhere.
+// not copied: the copy would jump to a label defined nowhere.  Nor is a loop
+// that was never analysed.
 bool Interchange::copyable(int32_t f) {
   const dd_loop_struct &l = loop(f);
+  // A loop left unanalysed keeps its own index stepping: not copied.
+  if (l.ignore_loop) return false;
   std::vector<int32_t> defined, used;
   auto look = [&](int32_t i) {
     tree_node_ptr t = tree(i);
