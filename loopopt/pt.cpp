@@ -398,10 +398,3 @@ void pt_dump_opt_kind(int32_t kind) {
   if (kind >= 0 && kind < 6) std::fputs(names[kind], stdout);
 }
 
-void pt_reset() {
-  stack.clear();
-  stack.shrink_to_fit();
-  count = lowest_level = 0;
-  last_do = -1;
-  pb_next_member = 0;
-}

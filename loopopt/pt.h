@@ -43,5 +43,3 @@ int32_t pt_final_code_end(int32_t lend);
 // cannot move with its target: any jump outside the headers, trailers and
 // final-value code of its loops.
 bool pt_body_has_jump(int32_t curr_do);
-// Releases the statements after a procedure (per-procedure state).
-void pt_reset();
