@@ -14,6 +14,7 @@
 #include "ddstore.h"
 #include "globals.h"
 #include "loops.h"
+#include "pt.h"
 #include "ddinfo.h"
 #include "phases.h"
 #include "print.h"

@@ -32,6 +32,8 @@ int32_t pb_next_piblock = -1;
 int32_t pb_max_piblock = 0;
 pb_member_struct *pb_member_array = nullptr;
 pb_local_struct *pb_stmt_array = nullptr;
+int32_t pb_member_count = 0;
+int32_t pb_stmt_count = 0;
 
 bb_block_struct *bb_block_array = nullptr;
 int32_t bb_next_block = 0;
@@ -77,15 +79,8 @@ bool grow_records(T *&array, int32_t &capacity, int32_t first) {
   return true;
 }
 
-template <class T>
-bool resize_plain(T *&array, size_t count) {
-  void *p = std::realloc(array, count * sizeof(T));
-  if (!p) return false;
-  array = static_cast<T *>(p);
-  return true;
-}
-
 }  // namespace
+
 
 void dd_initSpace(int32_t stmts, int32_t loops) {
   if (loops) {
@@ -98,11 +93,18 @@ void dd_initSpace(int32_t stmts, int32_t loops) {
       dd_error("ERROR : compiler is out of memory for dd_stmt_array");
     dd_num_stmts = curr_num_stmts;
   }
-  size_t records = size_t(dd_num_stmts) + 1;
-  if (pb_member_array && !resize_plain(pb_member_array, records))
-    dd_error("ERROR : Compiler is out of memory allocating piblocks.");
-  if (pb_stmt_array && !resize_plain(pb_stmt_array, records))
-    dd_error("ERROR : Compiler is out of memory allocating stmt piblocks.");
+  // Member slots may have outgrown the statements (they accumulate over the
+  // nests of a procedure); neither table ever shrinks here, and what is
+  // added reads as zeros.
+  int32_t records = dd_num_stmts + 1;
+  if (pb_member_array && records > pb_member_count) {
+    if (!pb_resize(pb_member_array, pb_member_count, records))
+      dd_error("ERROR : Compiler is out of memory allocating piblocks.");
+  }
+  if (pb_stmt_array && records > pb_stmt_count) {
+    if (!pb_resize(pb_stmt_array, pb_stmt_count, records))
+      dd_error("ERROR : Compiler is out of memory allocating stmt piblocks.");
+  }
 }
 
 void init_all() {
@@ -147,6 +149,7 @@ void reset_globals() {
   dd_piblock_array = nullptr;
   pb_member_array = nullptr;
   pb_stmt_array = nullptr;
+  pb_member_count = pb_stmt_count = 0;
   dd_num_stmts = dd_num_dos = 0;
   curr_num_stmts = kFirstStmts;
   curr_num_dos = kFirstDos;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "dddefs.h"
 #include "ptdefs.h"
@@ -37,6 +39,20 @@ extern int32_t pb_next_piblock;
 extern int32_t pb_max_piblock;
 extern pb_member_struct *pb_member_array;
 extern pb_local_struct *pb_stmt_array;
+// Entries of pb_member_array and pb_stmt_array.
+extern int32_t pb_member_count;
+extern int32_t pb_stmt_count;
+// Grows a pi-block table from count to wanted entries, zero-filling what is
+// added; false (table and count unchanged) when no memory could be had.
+template <class T>
+bool pb_resize(T *&array, int32_t &count, int32_t wanted) {
+  void *p = std::realloc(array, size_t(wanted) * sizeof(T));
+  if (!p) return false;
+  array = static_cast<T *>(p);
+  if (wanted > count) std::memset(array + count, 0, size_t(wanted - count) * sizeof(T));
+  count = wanted;
+  return true;
+}
 
 extern bb_block_struct *bb_block_array;
 extern int32_t bb_next_block;

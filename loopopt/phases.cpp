@@ -1,5 +1,4 @@
-// The analysis of one procedure (dd_main) and its walk over the loop nests,
-// with the transformations still to come standing in as no-ops.
+// The analysis of one procedure (dd_main) and its walk over the loop nests.
 #include "phases.h"
 
 #include "ddbldgr.h"
@@ -9,8 +8,6 @@
 #include "norm.h"
 #include "uctree.h"
 
-
-void pt_main() {}
 
 void build_loop_graph(int32_t curr_do) {
   // Siblings are walked in a loop and only children recursively, so the

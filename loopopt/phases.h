@@ -11,6 +11,5 @@ void bb_main();
 void bb_free_symbols();
 // Recomputes which statements define each symbol, after renumbering.
 void bb_redefine_symbols();
-void pt_main();
 void dd_main();
 void build_loop_graph(int32_t curr_do);

@@ -271,4 +271,5 @@ def main():
     open(f"{out}/{name}_driver.c", "w").write("\n".join(drv))
 
 
-main()
+if __name__ == "__main__":
+    main()

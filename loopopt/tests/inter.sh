@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Pi-blocks, loop interchange and removal of empty loops on programs/nests.u,
+# read through kimber.  The loop structure of each procedure (its loop
+# markers, labels, jumps and stores) is compared with what was worked out
+# by hand; procedures that must stay as normalised are compared with the
+# run under -Xturnoff inter, label numbers aside (the labels a procedure
+# draws depend on what the procedures before it drew).
+set -uo pipefail
+src=${MIPS_SRC_DIR:?}/loopopt/tests
+bin=${MIPS_BIN_DIR:?}
+pass=0
+fail=0
+ok() { pass=$((pass + 1)); }
+bad() { fail=$((fail + 1)); echo "FAIL $*"; }
+
+"$bin/testsupport/ucode/ucasm" "$src/programs/nests.u" nests.F || exit 1
+"$bin/loopopt/loopopt" nests.F plain.F > plain.log 2>&1 && [[ ! -s plain.log ]] && ok || bad "loopopt"
+"$bin/loopopt/loopopt" -Xturnoff inter nests.F off.F > off.log 2>&1 && [[ ! -s off.log ]] && ok || bad "loopopt -Xturnoff inter"
+# One listing per procedure: NAME.plain and NAME.off, by block number.
+split() {  # file tag
+  "$bin/kimber/kimber" -n "$1" 2> /dev/null | awk -v t="$2" '/^ ENT /{n=$4} n{print > (n "." t)}'
+}
+split plain.F plain
+split off.F off
+shape() { grep -E 'LBGN|CTRL|LAB|[FT]JP|UJP|LEND|LTRM|LBDY|STR  J M|ISTR|STR  J R' "$1"; }
+check() {  # what file expected-shape
+  if diff -u <(printf '%s\n' "${@:3}") <(shape "$2"); then ok; else bad "$1"; fi
+}
+
+# DO I = 1, 4 / DO J = 1, 3: A(I,J) = B(I,J) + 1.  I (temporary M -12,
+# source M -4) scores 1 + 1 against J's 0: one new nest, the copy of J
+# (temporary M -16) outside the copy of I, labels drawn from 101 (the I
+# copy's body label first, then the J copy's; with constant bounds no exit
+# label survives normalisation), J's final value 3 x 1 + 1 into M -8 before
+# the nest, I's after it, nothing left of the old nest.
+check "4x3 interchanged" 40.plain \
+  " STR  J M 40 -8 4" " LBGN 2" " CTRL J M 40 -16 4" " STR  J M 40 -16 4" " LBDY 0" "L102 LAB  0 0" \
+  " LBGN 1" " CTRL J M 40 -12 4" " STR  J M 40 -12 4" " LBDY 0" "L101 LAB  0 0" " ISTR J 0 32 4 0" \
+  " LTRM" " STR  J M 40 -12 4" " TJP  L101 0" " LEND" " LTRM" " STR  J M 40 -16 4" " TJP  L102 0" " LEND" \
+  " STR  J M 40 -4 4" " STR  J R 0 8 4"
+grep -B5 -x " STR  J M 40 -8 4" 40.plain | tr -d '\n' | grep -q "LDC  J 4 3 LDC  J 4 1 MPY  J LDC  J 4 1 ADD  J" &&
+  ok || bad "4x3: J's final value is not 3 x 1 + 1"
+check "4x3 under -Xturnoff inter" 40.off \
+  " LBGN 1" " CTRL J M 40 -12 4" " STR  J M 40 -12 4" " LBDY 0" "L1 LAB  0 0" \
+  " LBGN 2" " CTRL J M 40 -16 4" " STR  J M 40 -16 4" " LBDY 0" "L3 LAB  0 0" " ISTR J 0 32 4 0" \
+  " LTRM" " STR  J M 40 -16 4" " TJP  L3 0" " LEND" " STR  J M 40 -8 4" \
+  " LTRM" " STR  J M 40 -12 4" " TJP  L1 0" " LEND" " STR  J M 40 -4 4" " STR  J R 0 8 4"
+
+# J bounded by N: J's final value is guarded by a jump (no member, content
+# of the old I loop, which stays); the new nest follows the old one with
+# the J copy's zero-trip jump to its exit label, last in its trailer.
+# Normalisation drew L103 for the guard (101 and 102 went to cache43); the
+# I copy is made first (L104), then the J copy (exit L105, body L106).
+check "4xN interchanged" 41.plain \
+  " LBGN 1" " CTRL J M 41 -16 4" " STR  J M 41 -16 4" " LBDY 0" "L5 LAB  0 0" \
+  " STR  J M 41 -8 4" " FJP  L103 0" " STR  J M 41 -8 4" "L103 LAB  0 0" \
+  " LTRM" " STR  J M 41 -16 4" " TJP  L5 0" " LEND" \
+  " LBGN 2" " CTRL J M 41 -20 4" " STR  J M 41 -20 4" " STR  J M 41 -12 4" " TJP  L105 0" " LBDY 0" \
+  "L106 LAB  0 0" " LBGN 1" " CTRL J M 41 -16 4" " STR  J M 41 -16 4" " LBDY 0" "L104 LAB  0 0" \
+  " ISTR J 0 32 4 0" " LTRM" " STR  J M 41 -16 4" " TJP  L104 0" " LEND" \
+  " LTRM" " STR  J M 41 -20 4" " TJP  L106 0" "L105 LAB  0 0" " LEND" " STR  J M 41 -4 4" " STR  J R 0 8 4"
+
+# Loop order (LBGN numbers are the loops' numbers in the input) after the
+# run: C(J) = C(J) + A(I,J) moves I innermost for registers; three deep, I
+# moves inside J and K, the old I and J loops staying for K's guarded final
+# value; the two loops of equal score that both carry a reduction change
+# places once; and labels and line records of the old body go with it.
+order() { grep -E 'LBGN|LEND|ISTR' "$1" | tr -s ' \n' ' '; }
+[[ $(order 42.plain) == " LBGN 2 LBGN 1 ISTR J 0 32 4 0 LEND LEND " ]] && ok || bad "register reuse: $(order 42.plain)"
+[[ $(order 42.off) == " LBGN 1 LBGN 2 ISTR J 0 32 4 0 LEND LEND " ]] && ok || bad "register reuse under -Xturnoff inter"
+[[ $(order 47.plain) == " LBGN 1 LBGN 2 LEND LEND LBGN 2 LBGN 3 LBGN 1 ISTR J 0 32 4 0 LEND LEND LEND " ]] &&
+  ok || bad "three deep: $(order 47.plain)"
+[[ $(order 51.plain) == " LBGN 2 LBGN 1 ISTR J 0 32 4 0 LEND LEND " ]] && ok || bad "equal reductions: $(order 51.plain)"
+grep -q "LOC  1 70[01]" 49.off && ! grep -q "LOC  1 70[01]" 49.plain && ok || bad "labels and lines kept"
+[[ $(grep -c ' LAB ' 49.plain) == 2 ]] && ok || bad "labels of the old body kept"
+
+# Left as normalised: a true dependence of distance 2, equal scores without
+# dependences, triangular nests 2 and 3 deep (the middle loop bounded by
+# the outer index), an assignment between the loops, an IF around a store.
+for n in 43:dist2 44:equal 45:tri2 46:tri3 48:intervening 50:guarded; do
+  if diff <(sed 's/L[0-9]*/L/g' "${n%%:*}.off") <(sed 's/L[0-9]*/L/g' "${n%%:*}.plain") > /dev/null; then ok
+  else bad "${n#*:} changed"; fi
+done
+
+# Pi-block dumps: cache43's store depends on nothing (PARALLEL, least
+# parallel level 10); the reduction of regred depends on itself through
+# the nest's loop (REGISTER, least level 1).
+# The progress messages of -Xmain split the trace by procedure.
+"$bin/loopopt/loopopt" -Xmain -Xptmain -Xpiblock nests.F /dev/null > piblock.log
+proc() {  # n: the trace of the n-th procedure
+  awk -v n="$1" '/Finished with getting all of the stmts/{k++} k==n' piblock.log
+}
+first_piblock() { proc "$1" | grep -A4 '^Piblock : ' | head -5; }
+[[ $(first_piblock 1) == $'Piblock : 0\n\tFirst member is 0\n\tno_of_members 1, level 1, min_parallel_level 10\n\tKind : PARALLEL min_nesting : 2\n\tmembers : ' ]] &&
+  ok || bad "cache43 pi-block: $(first_piblock 1)"
+[[ $(first_piblock 3 | sed -n 3,4p) == $'\tno_of_members 1, level 1, min_parallel_level 1\n\tKind : REGISTER min_nesting : 2' ]] &&
+  ok || bad "regred pi-block: $(first_piblock 3)"
+proc 3 | grep -q "^looking at edge [0-9]* from [0-9]* to [0-9]* at level 1$" && ok || bad "regred: edges not traced"
+# The guarded nest is passed over: no pi-blocks for it.
+[[ $(proc 11 | grep -c '^Working on loop no') == 0 && $(proc 10 | grep -c '^Working on loop no') == 2 ]] &&
+  ok || bad "guarded nest grouped"
+
+# Under an outer loop left alone (it jumps out of its body) each nest is
+# worked on by itself and the loop three deep once more on its own (loops
+# 1, 2 and 3); the edges the outer loop carries (level 1) lie below the
+# nests' levels and are not followed: the two stores of loop 1 form two
+# PARALLEL pi-blocks.  Nothing changes.
+[[ $(proc 14 | grep '^Working on loop no' | tr -dc '0-9') == 123 ]] && ok || bad "nests under an ignored loop"
+[[ $(proc 14 | awk '/^Working on loop no 2/{exit} 1' | grep -E '^(adding|Entered pb_tarjan)' | tr '\n' '|') == \
+   "Entered pb_tarjan with stmt : 25|adding statement 25 to piblock 0|Entered pb_tarjan with stmt : 26|adding statement 26 to piblock 1|" ]] &&
+  ok || bad "edges below the nest level followed"
+diff <(sed 's/L[0-9]*/L/g' 53.off) <(sed 's/L[0-9]*/L/g' 53.plain) > /dev/null && ok || bad "nests under an ignored loop changed"
+
+echo "$pass passed, $fail failed"
+((fail == 0))

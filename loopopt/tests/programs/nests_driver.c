@@ -1,0 +1,122 @@
+/* Whole program: the loop nests of nests.u (generated with it). */
+#include <stdio.h>
+
+#include "guard.h"
+
+int cache43(int *, int *, int *, int);
+GUARDED(cache43)
+int cache4n(int *, int *, int *, int);
+GUARDED(cache4n)
+int regred(int *, int *, int *, int);
+GUARDED(regred)
+int dist2(int *, int *, int *, int);
+GUARDED(dist2)
+int equal(int *, int *, int *, int);
+GUARDED(equal)
+int tri2(int *, int *, int *, int);
+GUARDED(tri2)
+int tri3(int *, int *, int *, int);
+GUARDED(tri3)
+int deep3(int *, int *, int *, int);
+GUARDED(deep3)
+int interv(int *, int *, int *, int);
+GUARDED(interv)
+int lines(int *, int *, int *, int);
+GUARDED(lines)
+int guarded(int *, int *, int *, int);
+GUARDED(guarded)
+int pingpong(int *, int *, int *, int);
+GUARDED(pingpong)
+int two(int *, int *, int *, int);
+GUARDED(two)
+int ignored(int *, int *, int *, int);
+GUARDED(ignored)
+
+#ifndef __mips__
+#include "nests_ref.c"
+#endif
+
+static int a[1728], b[1728], c[1728];
+
+static void fill(void) {
+  int i;
+  for (i = 0; i < 1728; i++) { a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; }
+}
+
+static void show(const char *name, int n, int r) {
+  int i, *arrays[3] = {a, b, c};
+  const char *names = "abc";
+  int k;
+  printf("%s(%d) = %d", name, n, r);
+  for (k = 0; k < 3; k++) {
+    int any = 0;
+    for (i = 0; i < 1728; i++)
+      if (arrays[k][i] != (k == 0 ? i % 7 : k == 1 ? (i * 5) % 11 - 3 : i % 4)) {
+        if (!any) printf(" %c:", names[k]);
+        any = 1;
+        printf(" %d=%d", i, arrays[k][i]);
+      }
+  }
+  printf("\n");
+}
+
+int main(void) {
+  fill();
+  show("cache43", 0, g_cache43(a, b, c, 0));
+  fill();
+  show("cache43", 3, g_cache43(a, b, c, 3));
+  fill();
+  show("cache4n", 0, g_cache4n(a, b, c, 0));
+  fill();
+  show("cache4n", 3, g_cache4n(a, b, c, 3));
+  fill();
+  show("regred", 0, g_regred(a, b, c, 0));
+  fill();
+  show("regred", 3, g_regred(a, b, c, 3));
+  fill();
+  show("dist2", 0, g_dist2(a, b, c, 0));
+  fill();
+  show("dist2", 3, g_dist2(a, b, c, 3));
+  fill();
+  show("equal", 0, g_equal(a, b, c, 0));
+  fill();
+  show("equal", 3, g_equal(a, b, c, 3));
+  fill();
+  show("tri2", 0, g_tri2(a, b, c, 0));
+  fill();
+  show("tri2", 3, g_tri2(a, b, c, 3));
+  fill();
+  show("tri3", 0, g_tri3(a, b, c, 0));
+  fill();
+  show("tri3", 3, g_tri3(a, b, c, 3));
+  fill();
+  show("deep3", 0, g_deep3(a, b, c, 0));
+  fill();
+  show("deep3", 3, g_deep3(a, b, c, 3));
+  fill();
+  show("interv", 0, g_interv(a, b, c, 0));
+  fill();
+  show("interv", 3, g_interv(a, b, c, 3));
+  fill();
+  show("lines", 0, g_lines(a, b, c, 0));
+  fill();
+  show("lines", 3, g_lines(a, b, c, 3));
+  fill();
+  show("guarded", 0, g_guarded(a, b, c, 0));
+  fill();
+  show("guarded", 3, g_guarded(a, b, c, 3));
+  fill();
+  show("pingpong", 0, g_pingpong(a, b, c, 0));
+  fill();
+  show("pingpong", 3, g_pingpong(a, b, c, 3));
+  fill();
+  show("two", 0, g_two(a, b, c, 0));
+  fill();
+  show("two", 3, g_two(a, b, c, 3));
+  fill();
+  show("ignored", 0, g_ignored(a, b, c, 0));
+  fill();
+  show("ignored", 3, g_ignored(a, b, c, 3));
+  guard_report();
+  return 0;
+}

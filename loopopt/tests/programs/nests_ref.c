@@ -1,0 +1,161 @@
+/* The procedures of nests.u in C (generated with it). */
+int cache43(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(i - 1) + (j - 1) * 12] + (unsigned)(1));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int cache4n(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, v2 = 0;
+  for (i = 1; i <= 4; i += 1) {
+    v2 = n;
+    for (j = 1; j <= v2; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(i - 1) + (j - 1) * 12] + (unsigned)(1));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int regred(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      c[(j - 1)] = (int)((unsigned)c[(j - 1)] + (unsigned)a[(i - 1) + (j - 1) * 12]);
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int dist2(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      a[((int)((unsigned)i + (unsigned)(2)) - 1) + (j - 1) * 12] = (int)((unsigned)a[(i - 1) + (j - 1) * 12] + (unsigned)(1));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int equal(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(j - 1) + (i - 1) * 12] + (unsigned)(1));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int tri2(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, v2 = 0;
+  for (i = 1; i <= 4; i += 1) {
+    v2 = i;
+    for (j = 1; j <= v2; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(i - 1) + (j - 1) * 12] + (unsigned)(1));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int tri3(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, v2 = 0, k = 0;
+  for (i = 1; i <= 4; i += 1) {
+    v2 = i;
+    for (j = 1; j <= v2; j += 1) {
+      for (k = 1; k <= 2; k += 1) {
+        a[(i - 1) + (j - 1) * 12 + (k - 1) * 144] = (int)((unsigned)b[(i - 1) + (j - 1) * 12 + (k - 1) * 144] + (unsigned)j);
+      }
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(10000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)k));
+}
+
+int deep3(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, k = 0, v3 = 0;
+  for (i = 2; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      v3 = n;
+      for (k = 1; k <= v3; k += 1) {
+        a[(i - 1) + (j - 1) * 12 + (k - 1) * 144] = (int)((unsigned)b[(i - 1) + (k - 1) * 12 + (j - 1) * 144] + (unsigned)k);
+      }
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(10000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)k));
+}
+
+int interv(int *a, int *b, int *c, int n) {
+  int t = 0, i = 0, j = 0;
+  t = (0);
+  for (i = 1; i <= 4; i += 1) {
+    t = (int)((unsigned)t + (unsigned)i);
+    for (j = 1; j <= 3; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(i - 1) + (j - 1) * 12] + (unsigned)t);
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)(int)((unsigned)j + (unsigned)(int)((unsigned)t * (unsigned)(10000))));
+}
+
+int lines(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(i - 1) + (j - 1) * 12] * (unsigned)(3));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int guarded(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 4; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      if (b[(i - 1) + (j - 1) * 12] > 5)
+        a[(i - 1) + (j - 1) * 12] = (7);
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int pingpong(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0;
+  for (i = 1; i <= 3; i += 1) {
+    for (j = 1; j <= 3; j += 1) {
+      c[((1) - 1)] = (int)((unsigned)c[((1) - 1)] + (unsigned)(int)((unsigned)a[(i - 1) + ((2) - 1) * 12] + (unsigned)b[(j - 1) + ((2) - 1) * 12]));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int two(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, v2 = 0;
+  for (i = 2; i <= 5; i += 1) {
+    v2 = n;
+    for (j = 3; j <= v2; j += 1) {
+      a[(i - 1) + (j - 1) * 12] = (int)((unsigned)b[(i - 1) + (j - 1) * 12] + (unsigned)j);
+      c[(i - 1) + (j - 1) * 12] = (int)((unsigned)c[(i - 1) + (j - 1) * 12] - (unsigned)(4));
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(100)) + (unsigned)j);
+}
+
+int ignored(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, k = 0, l = 0;
+  for (i = 1; i <= 3; i += 1) {
+    if (n > 100) goto out;
+    for (j = 1; j <= 3; j += 1) {
+      a[((int)((unsigned)i + (unsigned)(1)) - 1) + (j - 1) * 12] = (int)((unsigned)j + (unsigned)(1));
+      b[(j - 1)] = a[(i - 1) + (j - 1) * 12];
+    }
+    for (k = 1; k <= 2; k += 1) {
+      for (l = 1; l <= 2; l += 1) {
+        c[(k - 1) + (l - 1) * 12 + (i - 1) * 144] = (int)((unsigned)k + (unsigned)l);
+      }
+    }
+  }
+out:
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(1000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)(int)((unsigned)(int)((unsigned)k * (unsigned)(10)) + (unsigned)l)));
+}

@@ -1,0 +1,239 @@
+// Pi-blocks over dependence edges made by hand (kinds, deletable edges,
+// member slots and their growth), the removal of empty loops with the final
+// values it keeps, and the register budget count.
+#include <vector>
+
+#include "ddstore.h"
+#include "globals.h"
+#include "pt.h"
+#include "support.h"
+#include "ucutil.h"
+
+using namespace lt;
+
+namespace {
+
+class Pt : public LoopoptTest {
+ protected:
+  void SetUp() override {
+    LoopoptTest::SetUp();
+    dd_initSpace(1, 1);
+    pb_next_member = 0;
+    pt_empty_reset();
+    pb_resize(pb_stmt_array, pb_stmt_count, dd_num_stmts + 1);
+    pb_resize(pb_member_array, pb_member_count, 4);  // grows as members come
+  }
+  // Appends a statement whose root has opcode opc; its index.
+  int32_t stmt(Uopcode opc, Datatype dt = Jdt) {
+    int32_t i = dd_next_stmt++;
+    uc_init_stmt(i);
+    tree_node_ptr t = uc_get_tree_node();
+    t->ucode.Opc = opc;
+    t->ucode.Dtype = dt;
+    dd_stmt_array[i].statement = t;
+    if (dd_last_stmt != -1) {
+      dd_stmt_array[dd_last_stmt].next_stmt = i;
+      dd_stmt_array[i].prev_stmt = dd_last_stmt;
+    }
+    dd_last_stmt = i;
+    return i;
+  }
+  // A loop around the statements that body() appends: Ulbgn, Ulbdy, a label,
+  // the body, Ultrm, Ulend.
+  template <class F>
+  int32_t loop(int level, F body) {
+    int32_t k = dd_get_a_loop();
+    int32_t b = stmt(Ulbgn);
+    dd_stmt_array[b].do_stmt_index = int16_t(k);
+    int32_t y = stmt(Ulbdy);
+    int32_t l = stmt(Ulab);
+    body();
+    int32_t t = stmt(Ultrm);
+    int32_t e = stmt(Ulend);
+    for (int32_t i = l; i != t; i = dd_stmt_array[i].next_stmt)
+      if (dd_stmt_array[i].nlevel == 0) dd_stmt_array[i].nlevel = int16_t(level);
+    dd_loop_struct &lp = dd_loop_array[k];
+    lp.loop_begin = b;
+    lp.body = y;
+    lp.do_index = l;
+    lp.loop_trm = lp.br_index = t;
+    lp.loop_end = e;
+    lp.nlevel = uint8_t(level);
+    lp.num_stmts = t - l + 1;
+    lp.iterations = 4;
+    return k;
+  }
+  tree_node_ptr node(int32_t s) { return dd_stmt_array[s].statement; }
+  void edge(int32_t src, int32_t sink, int32_t level, DEP_KIND kind = dd_TRUE) {
+    dd_add_edge(node(src), node(sink), kind, level, src, sink, 1, 0, 1);
+  }
+  std::vector<int32_t> members(int32_t pib) {
+    std::vector<int32_t> v;
+    const piblock_struct &b = dd_piblock_array[pib];
+    for (int32_t m = 0; m < b.no_members; m++) v.push_back(pb_member_array[b.first_member + m].cur_stmt);
+    return v;
+  }
+};
+
+TEST_F(Pt, KindsAndMembers) {
+  int32_t s1 = -1, s2 = -1, s3 = -1, s4 = -1;
+  int32_t k = loop(1, [&] {
+    s1 = stmt(Uistr);
+    s2 = stmt(Ustr);
+    s3 = stmt(Uistr);
+    stmt(Uloc);  // never a member
+    s4 = stmt(Uistr);
+  });
+  edge(s1, s1, 1);  // carried by the nest's loop
+  edge(s3, s4, 1);
+  edge(s4, s3, 10, dd_ANTI);  // s3 and s4: one component through both
+  pt_build_piblocks(k);
+  ASSERT_EQ(pb_next_piblock, 2);
+  const piblock_struct &p1 = dd_piblock_array[dd_stmt_array[s1].piblock];
+  EXPECT_EQ(p1.kind, pt_REGISTER);
+  EXPECT_EQ(p1.no_members, 1);
+  EXPECT_EQ(p1.min_parallel_level, 1);
+  const piblock_struct &p2 = dd_piblock_array[dd_stmt_array[s2].piblock];
+  EXPECT_EQ(p2.kind, pt_PARALLEL);
+  EXPECT_EQ(p2.min_parallel_level, 10);
+  EXPECT_EQ(p2.level, 1);
+  EXPECT_EQ(p2.loop_no, -1);
+  int32_t p34 = dd_stmt_array[s3].piblock;
+  EXPECT_EQ(dd_stmt_array[s4].piblock, p34);
+  // Popped from the stack: the later statement first, in consecutive slots
+  // (the table of four slots grew on the way).
+  EXPECT_EQ(members(p34), (std::vector<int32_t>{s4, s3}));
+  EXPECT_EQ(dd_piblock_array[p34].kind, pt_REGISTER);
+  EXPECT_EQ(pb_next_member, 4);
+  EXPECT_GE(pb_member_count, 4);
+}
+
+TEST_F(Pt, EdgeBelowTheNestLevelIsDeletable) {
+  int32_t s1 = -1, s2 = -1;
+  int32_t k = loop(2, [&] {
+    s1 = stmt(Uistr);
+    s2 = stmt(Ustr);
+  });
+  edge(s1, s2, 1);
+  edge(s1, s2, 2, dd_OUTPUT);
+  pt_build_piblocks(k);
+  EXPECT_EQ(dd_node_edges[0].deletable, 1);
+  EXPECT_EQ(dd_node_edges[1].deletable, 0);
+  EXPECT_EQ(dd_stmt_array[s1].piblock, dd_stmt_array[s2].piblock);
+  // Without the level-2 edge the two fall apart.
+  dd_node_edges[1].level = 1;
+  int32_t before = pb_next_piblock;
+  pt_build_piblocks(k);
+  EXPECT_EQ(pb_next_piblock, before + 2);
+  EXPECT_NE(dd_stmt_array[s1].piblock, dd_stmt_array[s2].piblock);
+  EXPECT_EQ(dd_piblock_array[dd_stmt_array[s1].piblock].kind, pt_PARALLEL);
+}
+
+TEST_F(Pt, InnerHeadersAndTrailersAreNoMembers) {
+  int32_t inner_store = -1, header_store = -1;
+  int32_t k = loop(1, [&] {
+    loop(2, [&] { inner_store = stmt(Uistr); });
+  });
+  // A store in the inner header: between its Ulbgn and Ulbdy.
+  int32_t inner = k + 1;
+  header_store = dd_next_stmt;
+  int32_t s = stmt(Ustr);
+  uc_move_stmt(dd_loop_array[inner].loop_begin, s);
+  pt_build_piblocks(k);
+  EXPECT_NE(dd_stmt_array[inner_store].piblock, -1);
+  EXPECT_EQ(dd_stmt_array[header_store].piblock, -1);
+}
+
+TEST_F(Pt, EmptyLoopsGoWithTheirHeaders) {
+  int32_t outer = loop(1, [&] {
+    loop(2, [&] { stmt(Uloc); });
+  });
+  int32_t inner = outer + 1;
+  dd_loop_array[outer].child = int16_t(inner);
+  int32_t after = stmt(Uret);
+  EXPECT_EQ(pt_remove_empty_loops(outer), -1);
+  EXPECT_TRUE(dd_loop_array[outer].ignore_loop);
+  EXPECT_TRUE(dd_loop_array[inner].ignore_loop);
+  EXPECT_EQ(dd_loop_array[outer].child, -1);
+  for (int32_t i = 0; i < after; i++) EXPECT_EQ(dd_stmt_array[i].statement, nullptr) << i;
+  EXPECT_NE(dd_stmt_array[after].statement, nullptr);
+}
+
+TEST_F(Pt, FinalValueStoreOfAnEmptiedInnerLoop) {
+  // After the inner loop's end: its source index's final store (mark 1).
+  int32_t final_store = -1;
+  int32_t outer = loop(1, [&] {
+    loop(2, [&] {});
+    final_store = stmt(Ustr);
+    dd_stmt_array[final_store].gen_kind = 1;
+  });
+  int32_t inner = outer + 1;
+  dd_loop_array[outer].child = int16_t(inner);
+  int32_t sibling = loop(1, [&] { stmt(Uistr); });
+  dd_loop_array[outer].sibling = int16_t(sibling);
+  // A constant count above 0: the store survives, right after the end.
+  EXPECT_EQ(pt_remove_empty_loops(outer), sibling);
+  ASSERT_NE(dd_stmt_array[final_store].statement, nullptr);
+  EXPECT_EQ(dd_stmt_array[dd_loop_array[outer].loop_end].next_stmt, final_store);
+  EXPECT_EQ(dd_stmt_array[final_store].next_stmt, dd_loop_array[sibling].loop_begin);
+  EXPECT_FALSE(dd_loop_array[sibling].ignore_loop);
+}
+
+TEST_F(Pt, FinalValueKeepsALoopOfUnknownCount) {
+  int32_t outer = loop(1, [&] {
+    loop(2, [&] {});
+    dd_stmt_array[stmt(Ustr)].gen_kind = 1;
+  });
+  dd_loop_array[outer].child = int16_t(outer + 1);
+  dd_loop_array[outer].sym_iter = gn_int_const_node(4);
+  EXPECT_EQ(pt_remove_empty_loops(outer), outer);
+  EXPECT_FALSE(dd_loop_array[outer].ignore_loop);
+  EXPECT_TRUE(dd_loop_array[outer + 1].ignore_loop);
+  EXPECT_EQ(dd_loop_array[outer].child, -1);
+}
+
+TEST_F(Pt, LoopNeverNormalisedStaysEvenWhenEmpty) {
+  int32_t a = loop(1, [&] {});
+  dd_loop_array[a].ignore_loop = 1;  // its trailer steps the index itself
+  EXPECT_EQ(pt_remove_empty_loops(a), a);
+  EXPECT_NE(dd_stmt_array[dd_loop_array[a].loop_trm].statement, nullptr);
+  // One this module took out keeps its place no more on a second call.
+  int32_t b = loop(1, [&] {});
+  dd_loop_array[b].sibling = int16_t(a);
+  EXPECT_EQ(pt_remove_empty_loops(b), a);
+  EXPECT_EQ(pt_remove_empty_loops(b), a);
+}
+
+TEST_F(Pt, UnrolledLoopStaysAndStopsTheWalk) {
+  int32_t a = loop(1, [&] {});
+  int32_t b = loop(1, [&] {});
+  dd_loop_array[a].sibling = int16_t(b);
+  dd_loop_array[a].unrolled = 1;
+  EXPECT_EQ(pt_remove_empty_loops(a), a);
+  EXPECT_FALSE(dd_loop_array[b].ignore_loop);
+}
+
+TEST_F(Pt, RegisterBudgetCountsScalarStoresOfTheInnermostLoop) {
+  int32_t s = -1;
+  int32_t k = loop(1, [&] {
+    s = stmt(Uistr);
+    stmt(Ustr, Jdt);
+    stmt(Ustr, Rdt);
+    stmt(Ustr, Qdt);
+    stmt(Ustr, Adt);
+  });
+  auto *e = static_cast<loop_stack_struct *>(dd_getmem(sizeof(loop_stack_struct)));
+  e->key = k;
+  dd_stmt_array[s].loops.head = dd_stmt_array[s].loops.tail = e;
+  pt_find_num_regs(s);
+  EXPECT_EQ(pt_num_ints, 1);
+  EXPECT_EQ(pt_num_floats, 2);
+  pt_num_ints = 7;
+  pt_find_num_regs(s);  // counted already
+  EXPECT_EQ(pt_num_ints, 7);
+  EXPECT_EQ(do_regalloc(k), 0);
+  dd_loop_array[k].do_index = -1;
+  EXPECT_EQ(do_regalloc(k), 1);
+}
+
+}  // namespace
