@@ -128,10 +128,16 @@ proc_entry *current_proc(uint32_t addr) {
 
 void make_instruction_map(conv_section *s) {
   const int n = section_count(s);
-  if (n <= 0 || !is_code_section(s->type)) return;
+  if (n < 0 || !is_code_section(s->type)) return;
   const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
   const bool text = s->type == R_SN_TEXT;
   s->cum_extra = text ? total_extra : total_init_extra;
+  if (n == 0) {
+    // Nothing to convert, but its addresses still move with the growth
+    // before it; the stub room waits for a text with instructions.
+    s->map[0] = vaddr + uint32_t(s->cum_extra);
+    return;
+  }
   if (text && !stubs_pobjfile) {
     // The call stubs sit at the start of the first converted text.
     s->extra += 16 * num_undefined_text;
