@@ -16,6 +16,7 @@ proc_entry *proc;
 uint32_t stubs_address;
 obj_file *stubs_pobjfile;
 int32_t init_extra, fini_extra;
+int32_t gp_value;
 int pic_verbose;
 int conv_order;
 
@@ -30,6 +31,7 @@ void reset_conversion() {
   stubs_address = 0;
   stubs_pobjfile = nullptr;
   init_extra = fini_extra = 0;
+  gp_value = 0;
   pic_verbose = 0;
   conv_order = 0;
   proc_limit = 0;

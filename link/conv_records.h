@@ -97,6 +97,8 @@ extern proc_entry *proc; // the entry current_proc last returned
 extern uint32_t stubs_address;
 extern obj_file *stubs_pobjfile;
 extern int32_t init_extra, fini_extra;
+// The output's gp value; layout sets it before the conversion.
+extern int32_t gp_value;
 extern int pic_verbose;  // phase lines; no option sets it
 // Byte order of the words of the object under conversion (plat::ByteOrder).
 extern int conv_order;

@@ -11,6 +11,8 @@
 #include "conv_decode.h"
 #include "conv_map.h"
 #include "conv_process.h"
+#include "conv_post.h"
+#include "compact.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
 #include "testsupport/oracle.h"
@@ -331,6 +333,103 @@ TEST_F(Violations, VerboseNamesTheObject) {
   check({"nop"});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "file m.o\n");
   o.ar_name = nullptr;
+}
+
+
+// The converted text assembled: a six-word prologue where a procedure needs
+// gp, a three-word one where it may be entered through t9, a branch to its
+// own entry past the prologue and a bal past the callee's.
+struct Post : Process {
+  obj_file other{};
+  void SetUp() override {
+    Process::SetUp();
+    reset_post();
+    reset_compact();
+    stubs_pobjfile = &other;  // the stub room went to an earlier object
+  }
+  void TearDown() override {
+    if (s.raw != bytes.data()) std::free(s.raw);
+    s.raw = bytes.data();
+    reset_post();
+    reset_compact();
+    Process::TearDown();
+  }
+  std::vector<uint32_t> new_text() const {
+    std::vector<uint32_t> v;
+    for (int k = 0; k < (hdr.s_size + s.extra) / 4; ++k) v.push_back(plat::ub32(s.raw + 4 * k));
+    return v;
+  }
+};
+
+TEST_F(Post, ProloguesAndBranchOffsets) {
+  gp_value = 0x10008000;
+  total_extra = 16;  // an earlier object's text holds the stub room
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "bal 2f", "lw $9,0($28)", "bne $2,$0,L0", "nop",
+        "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,32", "2: lw $9,0($28)", "jr $31", "nop"});
+  hdr.s_paddr = 0x400000;
+  set_chg_proc_start(&s.change[10], 1);
+  set_chg_addr_taken(&s.change[10], 1);
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  uint32_t bne = in[4];
+  post_process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].prologue_len, 6);
+  EXPECT_EQ(o.proc_table[1].prologue_len, 3);
+  std::vector<uint32_t> want = assemble(
+      {"addiu $25,$31,0", ".word 0x04110001", "lui $28,0x0fc0", "addiu $28,$28,0x7fe4",
+       "addu $28,$28,$31", "addiu $31,$25,0", "addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)",
+       ".word 0x0411000a", "lw $9,0($28)", hexword((bne & 0xffff0000u) | 0xfffau), "nop",
+       "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,48", "lui $28,0x0fc0",
+       "addiu $28,$28,0x7fac", "addu $28,$28,$25", "lw $9,0($28)", "jr $31", "nop"});
+  EXPECT_EQ(new_text(), want);
+  EXPECT_EQ(origtotal, 13u);
+  EXPECT_EQ(totalin, 23u);
+  EXPECT_EQ(s.change[0].inst, nullptr);  // buffers are spent
+
+  // The set-ups as gp-relative compact relocations at their output addresses.
+  dump_gp_rel(&s);
+  ASSERT_EQ(obj_cm_nrlc(), 2);
+  cm *c = internal_rlc_reset();
+  ASSERT_EQ(obj_cm_rlc_get(c), 1);
+  EXPECT_EQ(c->type, 4u);
+  EXPECT_EQ(c->vaddr, 0x400054u);
+  EXPECT_EQ(c->offset, 0x10008000u - 0x400054u);
+  ASSERT_EQ(obj_cm_rlc_get(c), 1);
+  EXPECT_EQ(c->type, 6u);
+  EXPECT_EQ(c->vaddr, 0x400018u);
+  EXPECT_EQ(obj_cm_rlc_get(c), 0);
+}
+
+// The six-word set-up leaves the gp value in gp.
+TEST_F(Post, SixWordPrologueComputesGp) {
+  gp_value = 0x10008000;
+  load({"lw $9,0($28)", "jr $31", "nop"});
+  hdr.s_paddr = 0x400000;
+  process_instructions(&s);
+  post_process_instructions(&s);
+  std::vector<uint32_t> t = new_text();
+  ASSERT_EQ(t.size(), 9u);
+  // Computed here the way the processor does: ra after bal is the entry + 12.
+  uint32_t hi = t[2] & 0xffff, lo = t[3] & 0xffff;
+  uint32_t gp = (hi << 16) + uint32_t(int32_t(int16_t(lo))) + 0x400000u + 12;
+  EXPECT_EQ(gp, 0x10008000u);
+}
+
+TEST_F(Post, BranchOutOfReachStops) {
+  // A branch 32767 words forward, with one word added on the way.
+  std::vector<std::string> lines = {".word 0x10007fff"};
+  load(lines);
+  bytes.assign(4 * 32769, 0);
+  plat::pb32(bytes.data(), 0x10007fff);
+  release_conv_section(&s);
+  hdr.s_size = int32_t(bytes.size());
+  s.raw = bytes.data();
+  setup_conv_section(&s);
+  insert_after(&s.change[1], 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { post_process_instructions(&s); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: off >= -131072 && off <= 131068"),
+            std::string::npos);
 }
 
 }  // namespace
