@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "compact.h"
@@ -124,7 +125,10 @@ long post_process_instructions(conv_section *s) {
   origtotal += uint32_t(n);
   int64_t bytes = int64_t(s->p_scnhdr->s_size) + s->extra;
   TELMAR_ASSERT(bytes >= 0);
-  auto *new_raw = static_cast<unsigned char *>(std::malloc(size_t(bytes) + 4));
+  // Held until the text is complete: a fatal end on the way leaves nothing behind.
+  std::unique_ptr<unsigned char, decltype(&std::free)> held(
+      static_cast<unsigned char *>(std::malloc(size_t(bytes) + 4)), &std::free);
+  unsigned char *new_raw = held.get();
   if (!new_raw) error(1, "cannot malloc new_raw at %s line %d\n", __FILE_NAME__, __LINE__);
   std::memset(new_raw, 0xff, size_t(bytes));
   writer out{new_raw, size_t(bytes), 0};
@@ -148,7 +152,7 @@ long post_process_instructions(conv_section *s) {
     }
   }
   totalin += out.words;
-  s->raw = new_raw;
+  s->raw = held.release();
   // Rescheduling is not done here: the text stands as assembled.
   totalout += out.words;
   if (reorginfo) std::printf("processing binary with no_reorder flag on\n");

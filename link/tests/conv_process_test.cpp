@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -430,6 +431,64 @@ TEST_F(Post, BranchOutOfReachStops) {
   EXPECT_EQ(exit_status([&] { post_process_instructions(&s); }), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: off >= -131072 && off <= 131068"),
             std::string::npos);
+}
+
+
+// Runs a MIPS program made of the given words (or source lines) linked
+// statically at __start; its exit status.
+int run_program(const std::string &tag, const std::string &text) {
+  std::string base = ::testing::TempDir() + "conv_run_" + tag;
+  {
+    std::ofstream f(base + ".s");
+    f << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" << text;
+  }
+  int st = 0;
+  std::string out = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + ".o " + base +
+                                    ".s 2>&1 && mips-linux-gnu-ld -e __start -o " + base + " " + base +
+                                    ".o 2>&1 && qemu-mips " + base + "; echo \"status=$?\"",
+                                &st);
+  size_t at = out.rfind("status=");
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
+}
+
+// A program whose text carries no relocation: procedures reach each other
+// with bal.  Converted, it runs to the same end as the original.
+TEST_F(Post, ConvertedProgramRuns) {
+  const std::vector<std::string> src = {
+      // __start: fact(5) + big(7), each argument also in the caller's
+      // outgoing slot.
+      "addiu $29,$29,-32", "sw $31,28($29)", "addiu $4,$0,5", "bal fact", "sw $4,16($29)",
+      "addu $16,$2,$0", "addiu $4,$0,7", "bal big", "sw $4,16($29)", "addu $4,$16,$2",
+      "addiu $2,$0,4001", "syscall", "nop",
+      // big: a frame of 0x10020 bytes; reads its argument from the caller's
+      // slot through a copy of the old sp.
+      "big: lui $8,1", "ori $8,$8,0x20", "subu $29,$29,$8", "sw $31,16($29)", "lui $10,1",
+      "ori $10,$10,0x20", "addu $9,$29,$10", "lw $2,16($9)", "lw $31,16($29)", "lui $8,1", "ori $8,$8,0x20", "jr $31", "addu $29,$29,$8",
+      // fact: recursive, with locals around gpoffset.
+      "fact: addiu $29,$29,-32", "sw $31,28($29)", "sw $16,24($29)", "addu $16,$4,$0",
+      "slti $8,$4,2", "bne $8,$0,1f", "addiu $2,$0,1", "bal fact", "addiu $4,$4,-1", "mult $16,$2",
+      "mflo $2", "1: lw $16,24($29)", "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,32"};
+  std::string original;
+  for (auto &l : src) original += "\t" + l + "\n";
+  ASSERT_EQ(run_program("orig", original), 127);  // 5! + 7
+
+  gp_value = 0x10008000;
+  total_extra = 16;
+  load(src);
+  int big = 13, fact = 26;
+  set_chg_proc_start(&s.change[big], 1);
+  set_chg_proc_start(&s.change[fact], 1);
+  set_chg_addr_taken(&s.change[fact], 1);  // reachable by name from elsewhere
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 3);
+  post_process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].prologue_len, 6);  // calls an address-taken procedure
+  EXPECT_EQ(o.proc_table[1].prologue_len, 0);
+  EXPECT_EQ(o.proc_table[2].prologue_len, 3);
+  std::string converted;
+  for (uint32_t w : new_text()) converted += "\t" + hexword(w) + "\n";
+  EXPECT_EQ(run_program("conv", converted), 127);
 }
 
 }  // namespace
