@@ -2,13 +2,16 @@
 // procedure look-ups, and the old-to-new address map of converted code.
 #include "conv_map.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "diag.h"
 #include "dynmsg.h"
 #include "globals.h"
+#include "merge.h"
 #include "objfile.h"
+#include "tables.h"
 
 int proc_table_size;
 int cur_proc = -1;
@@ -191,4 +194,24 @@ uint32_t map_address(uint32_t addr, const conv_section *s) {
 uint32_t map_section_end(const conv_section *s) {
   return uint32_t(s->p_scnhdr->s_vaddr) + uint32_t(s->p_scnhdr->s_size) + uint32_t(s->cum_extra) +
          uint32_t(s->extra);
+}
+
+MEXTR *external_index_to_pext(int i) { return get_extmap(cur_obj->extmap_base + i); }
+MEXTR *external_index_to_pmext(int i) { return get_extmap(cur_obj->extmap_base + i); }
+int32_t external_index_to_address(int i) { return map_xmext(i)->ext.asym.value; }
+
+// Instructions print as their input addresses (-1 for none): the table keeps
+// word indices, not pointers.
+void dump() {
+  std::printf("num procs = %d\n", cur_obj->num_procs);
+  for (int k = 0; k < cur_obj->num_procs; ++k) {
+    const proc_entry &p = cur_obj->proc_table[k];
+    auto at = [&](int32_t i) {
+      return i < 0 || !p.scn ? 0xffffffffu : uint32_t(p.scn->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
+    };
+    const char *ra = p.ra_state == RA_SAVED ? "ra" : p.ra_state == RA_NORA ? "nora" : "";
+    std::printf("0x%08x %-3s %-4s %-1s fs=%02d fp=%2d 0x%08x (0x%08x,0x%08x,0x%08x)\n", p.old_addr,
+                p.addr_taken ? "Ext" : "Loc", ra, p.continued ? "A" : "", p.frame_size, p.frame_reg,
+                p.regs_used, at(p.first), at(p.furthest_branch), at(p.furthest_target));
+  }
 }

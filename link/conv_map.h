@@ -6,6 +6,8 @@
 
 #include "conv_records.h"
 
+struct MEXTR;
+
 // A section's conversion state: the change records and the map for code,
 // the relocation marks for rdata.
 void setup_conv_section(conv_section *s);
@@ -28,6 +30,15 @@ void make_instruction_map(conv_section *s);
 uint32_t map_address(uint32_t addr, const conv_section *s);
 // The new end of a mapped code section.
 uint32_t map_section_end(const conv_section *s);
+
+// The merged external behind the current object's external number i, and
+// the value of merged external i.
+MEXTR *external_index_to_pext(int i);
+MEXTR *external_index_to_pmext(int i);
+int32_t external_index_to_address(int i);
+
+// Prints the current object's procedure table.
+void dump();
 
 // The conversion traces the current object (-v_file names it, or "ALL").
 bool conv_tracing();

@@ -387,7 +387,9 @@ void insert_after(change_rec *c, uint32_t word) {
 int movesp_next(const conv_section *s, int i) {
   if (i + 1 >= section_count(s)) return 0;
   uint32_t w = get_inst(s, i + 1);
-  return is_addu(w) && mips::rd(w) == SP;
+  if (!(is_addu(w) && mips::rd(w) == SP)) return 0;
+  trace("movesp_next():\t\tmove sp,fp in delay slot\n");
+  return 1;
 }
 
 int64_t get_alloca_end(const conv_section *s, int i) {

@@ -10,6 +10,7 @@
 
 #include "conv_map.h"
 #include "objfile.h"
+#include "tables.h"
 #include "tt.h"
 
 namespace {
@@ -324,6 +325,57 @@ TEST_F(Map, ProcedureLookUps) {
   EXPECT_EQ(exit_status([&] { current_proc(0x120); }), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("ABI incompatible stack frame instruction sequence\n"),
             std::string::npos);
+}
+
+
+TEST_F(Map, ExternalIndexThroughTheObjectsRun) {
+  reset_tables();
+  Obj a("a.o");
+  cur_obj = &a.o;
+  MEXTR m1{}, m2{};
+  int first = allo_extmap(1);
+  a.o.extmap_base = allo_extmap(2);
+  set_extmap(first, &m2);
+  set_extmap(a.o.extmap_base + 1, &m1);
+  EXPECT_EQ(external_index_to_pmext(1), &m1);
+  EXPECT_EQ(external_index_to_pext(1), &m1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { external_index_to_pmext(2); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("bad index in get_extmap()\n"), std::string::npos);
+  reset_tables();
+}
+
+TEST_F(Map, DumpListsTheProcedures) {
+  Obj a("a.o");
+  cur_obj = &a.o;
+  conv_section *t = a.add(R_SN_TEXT, 0x100, 32);
+  start_proc_table(&a.o);
+  proc_entry *p = new_proc(&a.o);
+  *p = proc_entry{};
+  p->scn = t;
+  p->old_addr = 0x100;
+  p->addr_taken = 1;
+  p->ra_state = RA_SAVED;
+  p->continued = 1;
+  p->frame_size = 32;
+  p->frame_reg = 29;
+  p->regs_used = 0x80000010;
+  p->first = 0;
+  p->furthest_branch = 2;
+  p->furthest_target = 5;
+  proc_entry *q = new_proc(&a.o);
+  q->scn = t;
+  q->old_addr = 0x118;
+  q->ra_state = RA_NORA;
+  q->frame_reg = 29;
+  q->first = 6;
+  q->furthest_branch = q->furthest_target = -1;
+  ::testing::internal::CaptureStdout();
+  dump();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "num procs = 2\n"
+            "0x00000100 Ext ra   A fs=32 fp=29 0x80000010 (0x00000100,0x00000108,0x00000114)\n"
+            "0x00000118 Loc nora   fs=00 fp=29 0x00000000 (0x00000118,0xffffffff,0xffffffff)\n");
 }
 
 }  // namespace
