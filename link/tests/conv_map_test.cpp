@@ -11,6 +11,10 @@
 #include "conv_map.h"
 #include "objfile.h"
 #include "tables.h"
+#include "conv_symbols.h"
+#include "dynlist.h"
+#include "lists.h"
+#include "merge.h"
 #include "tt.h"
 
 namespace {
@@ -376,6 +380,68 @@ TEST_F(Map, DumpListsTheProcedures) {
             "num procs = 2\n"
             "0x00000100 Ext ra   A fs=32 fp=29 0x80000010 (0x00000100,0x00000108,0x00000114)\n"
             "0x00000118 Loc nora   fs=00 fp=29 0x00000000 (0x00000118,0xffffffff,0xffffffff)\n");
+}
+
+
+// Sections by input and output address, in the conversion's list order.
+TEST_F(Map, SectionsOfAddresses) {
+  Obj a("a.o"), b("b.o");
+  conv_section *text = a.add(R_SN_TEXT, 0, 16);
+  conv_section *rdata = a.add(R_SN_RDATA, 0x20, 8);
+  conv_section *sbss = a.add(R_SN_SBSS, 0x30, 16);
+  conv_section *bss = a.add(R_SN_BSS, 0x40, 16);
+  conv_section *btext = b.add(R_SN_TEXT, 0, 8);
+  text->p_scnhdr->s_paddr = 0x400000;
+  btext->p_scnhdr->s_paddr = 0x400010;
+  list_add(&a.o.conv_lists[0], rdata, "t", 1);
+  list_add(&a.o.conv_lists[1], text, "t", 1);
+  list_add(&a.o.conv_lists[7], sbss, "t", 1);
+  list_add(&a.o.conv_lists[8], bss, "t", 1);
+  list_add(&b.o.conv_lists[1], btext, "t", 1);
+  cur_obj = &a.o;
+  EXPECT_EQ(addr_to_scn(0), text);
+  EXPECT_EQ(addr_to_scn(12), text);
+  EXPECT_EQ(addr_to_scn(16), nullptr);  // a text's end is not in it
+  EXPECT_EQ(addr_to_scn(0x24), rdata);
+  EXPECT_EQ(addr_to_scn(0x40), bss);    // sbss's end is not in sbss
+  EXPECT_EQ(addr_to_scn(0x50), bss);    // bss holds its end
+  EXPECT_EQ(addr_to_scn(0x51), nullptr);
+
+  list_node *saved = p_objlist_head;
+  p_objlist_head = nullptr;
+  list_add(&p_objlist_head, &a.o, "t", 1);
+  list_add(&p_objlist_head, &b.o, "t", 1);
+  EXPECT_EQ(newaddr_to_scn(0x40000c), text);
+  EXPECT_EQ(newaddr_to_scn(0x400014), btext);
+  EXPECT_EQ(newaddr_to_scn(0x400018), nullptr);
+
+  // Symbols by the object's external numbers.
+  reset_tables();
+  MEXTR m{};
+  m.ext.asym.value = 0x408;
+  m.ext.asym.sc = scText;
+  m.ext.asym.st = stProc;
+  a.o.extmap_base = allo_extmap(1);
+  set_extmap(a.o.extmap_base, &m);
+  EXPECT_EQ(symbol_value1(0), 0x408);
+  EXPECT_EQ(symbol_class1(0), int(scText));
+  EXPECT_EQ(symbol_type1(0), int(stProc));
+  scn_rel[scText] = 0x400;
+  EXPECT_EQ(symbol_section(m.ext), text);
+  scn_rel[scText] = 0;
+  reset_tables();
+
+  auto drop = [](list_node *&l) {
+    while (l) {
+      list_node *n = l->next;
+      std::free(l);
+      l = n;
+    }
+  };
+  drop(p_objlist_head);
+  p_objlist_head = saved;
+  for (auto *o : {&a.o, &b.o})
+    for (list_node *&l : o->conv_lists) drop(l);
 }
 
 }  // namespace

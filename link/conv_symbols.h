@@ -1,0 +1,25 @@
+// What the code conversion asks about addresses and symbols: the section of
+// an input or output address, and the value, class and type of an object's
+// external symbols.
+#pragma once
+
+#include <cstdint>
+
+#include "conv_records.h"
+
+struct EXTR;
+
+// The section of the current object whose input range holds addr (a bss
+// section also holds its end address), or none.
+conv_section *addr_to_scn(uint32_t addr);
+// The same over the output ranges of every object of the dynamic object list.
+conv_section *newaddr_to_scn(uint32_t addr);
+conv_section *symbol_section(const EXTR &ext);
+
+// The merged symbol behind the current object's external number i.
+int32_t symbol_value1(int i);
+int symbol_class1(int i);
+int symbol_type1(int i);
+
+// A procedure that never saves or names its return address.
+inline bool is_leaf(const proc_entry *p) { return p->ra_state == RA_NONE; }
