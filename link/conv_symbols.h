@@ -8,6 +8,7 @@
 #include "conv_records.h"
 
 struct EXTR;
+struct obj_file;
 
 // The section of the current object whose input range holds addr (a bss
 // section also holds its end address), or none.
@@ -20,6 +21,11 @@ conv_section *symbol_section(const EXTR &ext);
 int32_t symbol_value1(int i);
 int symbol_class1(int i);
 int symbol_type1(int i);
+
+// Moves the object's procedure descriptors with its converted code: before
+// the line numbers (moved clear) the frames grow by the gp slot, after them
+// (moved set) descriptors without a local symbol take their new address.
+void fix_procs(obj_file *o, int moved);
 
 // A procedure that never saves or names its return address.
 inline bool is_leaf(const proc_entry *p) { return p->ra_state == RA_NONE; }

@@ -444,4 +444,52 @@ TEST_F(Map, SectionsOfAddresses) {
     for (list_node *&l : o->conv_lists) drop(l);
 }
 
+
+TEST_F(Map, ProcedureDescriptorsFollowTheCode) {
+  Obj a("a.o");
+  conv_section *text = a.add(R_SN_TEXT, 0, 16);
+  list_add(&a.o.conv_lists[1], text, "t", 1);
+  for (int i = 0; i <= 4; ++i) text->map[i] = 0x40u + 8u * uint32_t(i);
+  FDR fd[2]{};
+  fd[0].isymBase = 0;
+  fd[0].csym = 2;
+  fd[0].ipdFirst = 0;
+  fd[0].cpd = 2;
+  fd[1].ipdFirst = ipdFirstNil;
+  PDR pd[2]{};
+  pd[0].isym = 1;
+  pd[0].frameoffset = 32;
+  pd[0].regoffset = -4;
+  pd[1].isym = -1;
+  pd[1].adr = 8;
+  SYMR sym[2]{};
+  sym[1].value = 0x500;
+  a.o.fdr = fd;
+  a.o.pd = pd;
+  a.o.sym = sym;
+  a.o.hdr.ifdMax = 2;
+  a.o.hdr.ipdMax = 2;
+  a.o.hdr.isymMax = 2;
+  fix_procs(&a.o, 0);
+  EXPECT_EQ(pd[0].adr, 0x500u);
+  EXPECT_EQ(pd[0].frameoffset, 48);
+  EXPECT_EQ(pd[0].regoffset, -20);
+  EXPECT_EQ(pd[1].adr, 8u);  // not moved yet
+  EXPECT_EQ(pd[1].frameoffset, 0);  // no frame: nothing to grow
+  EXPECT_EQ(pd[1].regoffset, 0);
+  fix_procs(&a.o, 1);
+  EXPECT_EQ(pd[0].adr, 0x500u);
+  EXPECT_EQ(pd[0].frameoffset, 48);  // frames grow once
+  EXPECT_EQ(pd[1].adr, 0x50u);       // map[2]
+  a.o.fdr = nullptr;
+  a.o.pd = nullptr;
+  a.o.sym = nullptr;
+  for (list_node *&l : a.o.conv_lists)
+    while (l) {
+      list_node *n = l->next;
+      std::free(l);
+      l = n;
+    }
+}
+
 }  // namespace
