@@ -1,7 +1,10 @@
 // Section and symbol look-ups of the code conversion.
 #include "conv_symbols.h"
 
+#include <cstring>
+
 #include "conv_map.h"
+#include "diag.h"
 #include "dynlist.h"
 #include "globals.h"
 #include "lists.h"
@@ -10,6 +13,8 @@
 #include "tables.h"
 
 namespace {
+
+constexpr bool FALSE = false;
 
 bool holds(const conv_section *s, uint32_t start, uint32_t addr) {
   uint32_t size = uint32_t(s->p_scnhdr->s_size);
@@ -70,4 +75,29 @@ void fix_procs(obj_file *o, int moved) {
       }
     }
   }
+}
+
+int32_t prologsz(MEXTR *m, int32_t addend) {
+  obj_file *saved = cur_obj;
+  TELMAR_ASSERT(m->defining);
+  cur_obj = m->defining;
+  uint32_t base = 0;
+  if (m->ext.asym.sc == scText)
+    base = uint32_t(cur_obj->scn[S_TEXT]->s_vaddr);
+  else if (m->ext.asym.sc == scInit)
+    base = uint32_t(cur_obj->scn[S_INIT]->s_vaddr);
+  else
+    TELMAR_ASSERT(FALSE);
+  proc_entry *proc_table = cur_obj->proc_table;
+  TELMAR_ASSERT(proc_table);
+  const proc_entry *p = addr_to_proc(uint32_t(addend) + base);
+  int32_t size = 4 * int32_t(p->prologue_len) - addend;
+  cur_obj = saved;
+  return size;
+}
+
+long cmp_name(void *element, void *name, list_node *) {
+  if (std::strcmp(static_cast<const char *>(element), static_cast<const char *>(name)) == 0)
+    return long(reinterpret_cast<intptr_t>(element));
+  return -1;
 }

@@ -9,6 +9,7 @@
 
 struct EXTR;
 struct obj_file;
+struct MEXTR;
 
 // The section of the current object whose input range holds addr (a bss
 // section also holds its end address), or none.
@@ -26,6 +27,15 @@ int symbol_type1(int i);
 // the line numbers (moved clear) the frames grow by the gp slot, after them
 // (moved set) descriptors without a local symbol take their new address.
 void fix_procs(obj_file *o, int moved);
+
+// Bytes from a defined procedure's entry to its first input instruction, less
+// the addend: what a jump to it through R_JMPADDR adds to land past the gp
+// prologue.
+int32_t prologsz(MEXTR *m, int32_t addend);
+
+// List walk over names: the element when it equals the name, else -1.
+struct list_node;
+long cmp_name(void *element, void *name, list_node *node);
 
 // A procedure that never saves or names its return address.
 inline bool is_leaf(const proc_entry *p) { return p->ra_state == RA_NONE; }

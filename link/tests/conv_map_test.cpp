@@ -492,4 +492,56 @@ TEST_F(Map, ProcedureDescriptorsFollowTheCode) {
     }
 }
 
+
+TEST_F(Map, PrologueSizeOfADefinedProcedure) {
+  Obj a("a.o"), other("b.o");
+  conv_section *text = a.add(R_SN_TEXT, 0x100, 64);
+  scnhdr init{};
+  init.s_vaddr = 0x200;
+  a.o.scn[S_TEXT] = text->p_scnhdr;
+  a.o.scn[S_INIT] = &init;
+  cur_obj = &a.o;
+  start_proc_table(&a.o);
+  proc_entry *p0 = new_proc(&a.o);
+  p0->old_addr = 0x100;
+  p0->prologue_len = 6;
+  proc_entry *p1 = new_proc(&a.o);
+  p1->old_addr = 0x120;
+  p1->prologue_len = 3;
+  cur_obj = &other.o;
+  MEXTR m{};
+  m.defining = &a.o;
+  m.ext.asym.sc = scText;
+  EXPECT_EQ(prologsz(&m, 0x20), 12 - 0x20);
+  EXPECT_EQ(prologsz(&m, 0), 24);
+  EXPECT_EQ(cur_obj, &other.o);  // the current object comes back
+  m.ext.asym.sc = scData;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { prologsz(&m, 0); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: FALSE at conv_symbols.cpp line "),
+            std::string::npos);
+  m.ext.asym.sc = scText;
+  std::free(a.o.proc_table);
+  a.o.proc_table = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { prologsz(&m, 0); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: proc_table at conv_symbols.cpp line "),
+            std::string::npos);
+}
+
+TEST_F(Map, CmpNameFindsTheEntry) {
+  list_node *l = nullptr;
+  char x[] = "foo", y[] = "bar";
+  list_add(&l, x, "t", 1);
+  list_add(&l, y, "t", 1);
+  char want[] = "bar", none[] = "baz";
+  EXPECT_EQ(foreach(l, cmp_name, want), long(reinterpret_cast<intptr_t>(y)));
+  EXPECT_EQ(foreach(l, cmp_name, none), -1);
+  while (l) {
+    list_node *n = l->next;
+    std::free(l);
+    l = n;
+  }
+}
+
 }  // namespace
