@@ -16,34 +16,13 @@
 #include "compact.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
+#include "conv_asm.h"
 #include "testsupport/oracle.h"
 #include "tt.h"
 
 namespace {
 
-int serial = 0;
-
-// GNU as's words for the lines, one per line; objdump -z lists runs of
-// zero words one by one.
-std::vector<uint32_t> assemble(const std::vector<std::string> &lines) {
-  std::string base = ::testing::TempDir() + "conv_process_" + std::to_string(serial++);
-  {
-    std::ofstream f(base + ".s");
-    f << "\t.set noreorder\n\t.set noat\n\t.set nomacro\n\t.text\nL0:\n";
-    for (auto &l : lines) f << "\t" << l << "\n";
-  }
-  int st = 0;
-  std::string err = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + ".o " + base + ".s 2>&1", &st);
-  EXPECT_EQ(st, 0) << err;
-  auto out = oracle::parse_objdump(oracle::run("mips-linux-gnu-objdump -d -z " + base + ".o", &st));
-  EXPECT_EQ(st, 0);
-  std::vector<uint32_t> words;
-  for (auto &l : out) words.push_back(l.word);
-  // The section is padded to 16 bytes.
-  EXPECT_GE(words.size(), lines.size());
-  if (words.size() > lines.size()) words.resize(lines.size());
-  return words;
-}
+std::vector<uint32_t> assemble(const std::vector<std::string> &lines) { return conv_assemble(lines); }
 
 std::string hexword(uint32_t w) {
   char b[24];
@@ -437,7 +416,7 @@ TEST_F(Post, BranchOutOfReachStops) {
 // Runs a MIPS program made of the given words (or source lines) linked
 // statically at __start; its exit status.
 int run_program(const std::string &tag, const std::string &text) {
-  std::string base = ::testing::TempDir() + "conv_run_" + tag;
+  std::string base = ::testing::TempDir() + "conv_run_" + std::to_string(getpid()) + "_" + tag;
   {
     std::ofstream f(base + ".s");
     f << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" << text;
