@@ -1,0 +1,82 @@
+// The code conversion's instruction vocabulary: instruction classes, which
+// registers an instruction names, reads and writes, the template builder,
+// and the search for a free scratch register.
+#pragma once
+
+#include <cstdint>
+
+#include "conv_records.h"
+
+// Instruction-class flags.
+enum : uint32_t {
+  IMMED = 0x1,          // addiu, sltiu, lui
+  TARGET = 0x2,         // 26-bit jump target
+  SPECIAL_FMT = 0x20,
+  HAS_RS = 0x40,
+  HAS_RT = 0x80,
+  HAS_RD = 0x100,
+  ESCAPE = 0x400,       // the row escapes to a second table
+  IMM_OFFSET = 0x800,   // every other 16-bit immediate or offset
+  LOAD = 0x1000,
+  STORE = 0x2000,
+  BRANCH = 0x4000,      // branch or jump: has a delay slot
+  SYSTEM = 0x8000,      // syscall, break
+  WRITES_RT = 0x10000,
+  WRITES_RD = 0x20000,
+  WRITES_RS = 0x40000,
+  PCREL = 0x80000,
+  LINK = 0x100000,
+  COP_LOAD = 0x200000,
+};
+
+// Register numbers of the converted code.
+enum : int { AT = 1, T6 = 14, T7 = 15, T8 = 24, T9 = 25, GP = 28, SP = 29, RA = 31 };
+
+extern const uint32_t opcodes[64];
+extern const uint32_t special_opcodes[55];
+extern const uint32_t bcond_opcodes[20];
+extern const uint32_t cop_opcodes[13];
+
+// Templates the rewrites fill through make_inst.
+inline constexpr uint32_t _subu = 0x00000023, _addiu = 0x24000000, _addu = 0x00000021,
+                          _lui = 0x3c000000, _lw = 0x8c000000, _sw = 0xac000000,
+                          _j = 0x08000000, _jr = 0x00000008, _jalr = 0x0000f809,
+                          _b = 0x1000fff5, _bal = 0x0411fff3, _jal = 0x0c000001, _nop = 0,
+                          _ori = 0x34000000;
+
+// The class table of an instruction, its row count and the row; an index
+// at or past the count means the instruction is unclassified.
+struct escape_result {
+  const uint32_t *table;
+  int rows;
+  int index;
+};
+escape_result escape(uint32_t inst);
+// The class of an instruction, 0 when unclassified.
+uint32_t inst_class(uint32_t inst);
+int is_inst(uint32_t inst, uint32_t mask);
+// rs, rt and rd of the fields the class has, -1 for the others.
+void which_regs(uint32_t inst, int *rs, int *rt, int *rd);
+void setup_change_regs(uint32_t inst, change_rec *c);
+uint32_t make_inst(uint32_t tmpl, uint32_t a, uint32_t b, uint32_t c);
+inline void make_inst(uint32_t *dest, uint32_t tmpl, uint32_t a, uint32_t b, uint32_t c) {
+  *dest = make_inst(tmpl, a, b, c);
+}
+
+int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
+int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
+int uses_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
+int op_is_load(uint32_t inst);
+
+inline bool is_jal_or_jalr(uint32_t inst) {
+  return (inst >> 26) == 3 || ((inst >> 26) == 0 && (inst & 63) == 9);
+}
+
+// Registers free (dead) and named later in the block (used) at word i of
+// the procedure's section.
+void register_usage(const conv_section *s, int i, const proc_entry *p, uint32_t *dead,
+                    uint32_t *used);
+// A scratch register free at word i, not in exclude, or -1.
+int find_reg(const conv_section *s, int i, uint32_t exclude);
+// The round-robin position of find_reg (tests start it afresh).
+void reset_find_reg();

@@ -1,0 +1,561 @@
+// Instruction processing of the code conversion: one walk over a code
+// section divides it into procedures, grows every frame by 16 bytes for the
+// saved gp, stores and reloads gp, corrects stack-relative displacements,
+// follows dynamic stack allocation and rewrites calls through registers.
+// The load-delay check of the converted text lives here too.
+#include "conv_process.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "conv_decode.h"
+#include "conv_map.h"
+#include "diag.h"
+#include "globals.h"
+#include "objfile.h"
+#include "platform/mipsinsn.h"
+
+int alloca_state;
+int alloca_fp_reg;
+
+namespace {
+
+uint32_t alloca_start_addr, alloca_end_addr;
+
+enum { SEEN_NOTHING = 0, SEEN_SW = 1, SEEN_CALL = 2, SEEN_SWLCL = 3 };
+
+constexpr uint32_t kJrRa = 0x03e00008;
+constexpr uint32_t kOpAddiu = 9, kOpOri = 13, kOpLui = 15, kOpJ = 2, kOpJal = 3;
+constexpr uint32_t kFnJalr = 9, kFnSyscall = 12, kFnAddu = 33, kFnSubu = 35;
+
+const char *obj_name() { return cur_obj && cur_obj->name ? cur_obj->name : ""; }
+
+// A frame sequence the conversion cannot follow.  Tracing shows the failed
+// check itself.
+[[noreturn]] void frame_failure(const char *expr, int line, bool has_word, uint32_t word) {
+  if (conv_tracing())
+    error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
+  else if (has_word)
+    error(1, "ABI incompatible stack frame instruction sequence in object %s, instruction 0x%x\n",
+          obj_name(), word);
+  else
+    error(1, "ABI incompatible stack frame instruction sequence in object %s\n", obj_name());
+  std::abort();  // error class 1 does not return
+}
+#define FRAME_CHECK(e) ((e) ? (void)0 : frame_failure(#e, __LINE__, false, 0))
+#define FRAME_CHECK_W(e, w) ((e) ? (void)0 : frame_failure(#e, __LINE__, true, (w)))
+
+inline uint32_t addr_of(const conv_section *s, int i) {
+  return uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
+}
+inline bool is_addu(uint32_t w) { return mips::op(w) == 0 && mips::funct(w) == kFnAddu; }
+inline bool is_subu(uint32_t w) { return mips::op(w) == 0 && mips::funct(w) == kFnSubu; }
+inline bool is_jalr(uint32_t w) { return mips::op(w) == 0 && mips::funct(w) == kFnJalr; }
+inline bool in_delay_slot(const conv_section *s, int i) {
+  return i > 0 && (inst_class(get_inst(s, i - 1)) & BRANCH);
+}
+inline uint32_t with_imm(uint32_t w, int32_t imm) {
+  return (w & ~mips::kMaskImm) | (uint32_t(imm) & mips::kMaskImm);
+}
+inline bool regimm_link(uint32_t w) { return mips::op(w) == 1 && (mips::rt(w) & 0x1c) == 16; }
+inline bool large_frame(const proc_entry *p) { return p->lui_inst >= 0 || p->ori_inst >= 0; }
+inline bool in_region(uint32_t a) { return a > alloca_start_addr && a < alloca_end_addr; }
+
+void trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char *fmt, ...) {
+  if (!conv_tracing()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vprintf(fmt, ap);
+  va_end(ap);
+}
+
+void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
+  p->gpoffset = 0;
+  for (int k = p->first + 1; k < n; ++k) {
+    if (chg_proc_start(&s->change[k])) return;
+    uint32_t w = get_inst(s, k);
+    if (w == kJrRa) return;
+    if (mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP) {
+      p->ra_inst = k;
+      p->ra_state = RA_SAVED;
+      p->ra_offset = mips::simm16(w);
+      p->gpoffset = p->ra_offset + 4;
+      return;
+    }
+    if (mips::op(w) == kOpJal || (mips::op(w) == 0 && mips::funct(w) == kFnSyscall)) {
+      p->gpoffset = -1;
+      return;
+    }
+    if (inst_class(w) & BRANCH) {
+      // The delay slot is the block's last word.
+      if (k + 1 < n && !chg_proc_start(&s->change[k + 1])) {
+        uint32_t d = get_inst(s, k + 1);
+        if (mips::op(d) == 43 && mips::rt(d) == RA && mips::rs(d) == SP) {
+          p->ra_inst = k + 1;
+          p->ra_state = RA_SAVED;
+          p->ra_offset = mips::simm16(d);
+          p->gpoffset = p->ra_offset + 4;
+        }
+      }
+      return;
+    }
+  }
+}
+
+// The gp store after a frame allocation at word i (adjust: rt of a large
+// frame's register, or -1).
+void save_gp(conv_section *s, int i, proc_entry *p, bool large) {
+  if (p->gpoffset == -1 && p->frame_size != 0) p->gpoffset = p->frame_size;
+  uint32_t w = get_inst(s, i);
+  int rt = int(mips::rt(w));
+  uint32_t store = make_inst(_sw, SP, GP, uint32_t(p->gpoffset));
+  if (in_delay_slot(s, i)) {
+    change_rec *b = &s->change[i - 1];
+    insert_before(b, store);
+    insert_before(b, w);
+    if (large) insert_before(b, make_inst(_addiu, uint32_t(rt), uint32_t(rt), 16));
+    put_inst(s, i, 0);
+    return;
+  }
+  change_rec *c = &s->change[i];
+  if (large) insert_before(c, make_inst(_addiu, uint32_t(rt), uint32_t(rt), 16));
+  if (alloca_state == ALLOCA_REGIN) {
+    if (p->gpoffset != 0) {
+      insert_after(c, make_inst(_sw, uint32_t(alloca_fp_reg), GP, uint32_t(p->gpoffset - 16)));
+      trace("save_gp():\t\t    sw\tgp,%d($29)  ==>  sw\tgp,%d($%d) inst=0x%x file=%s \n",
+            p->gpoffset - 16, p->gpoffset, alloca_fp_reg, w, obj_name());
+    }
+  } else {
+    insert_after(c, store);
+  }
+}
+
+void restore_gp(conv_section *s, int i, bool large) {
+  if (!large) return;
+  uint32_t w = get_inst(s, i);
+  uint32_t grow = make_inst(_addiu, mips::rt(w), mips::rt(w), 16);
+  if (in_delay_slot(s, i)) {
+    uint32_t b = get_inst(s, i - 1);
+    FRAME_CHECK_W(mips::op(b) == 0 && mips::funct(b) == 8, b);
+    insert_before(&s->change[i - 1], grow);
+  } else {
+    insert_before(&s->change[i], grow);
+  }
+}
+
+void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
+  uint32_t w = get_inst(s, i);
+  int32_t imm = mips::simm16(w);
+  if (imm < 0) {
+    FRAME_CHECK(p->sp_state == BEFORE_SP_CHANGED);
+    FRAME_CHECK_W(imm - 16 >= -32768, w);
+    p->frame_size = -imm;
+    put_inst(s, i, with_imm(w, imm - 16));
+    save_gp(s, i, p, false);
+    p->sp_state = ONLY_USE_SP;
+  } else {
+    if (p->sp_state != ONLY_USE_SP)
+      error(6, "cannot picify routine which increments sp and doesn't decrment it\n");
+    FRAME_CHECK_W(imm + 16 <= 32767, w);
+    put_inst(s, i, with_imm(w, imm + 16));
+    restore_gp(s, i, false);
+  }
+}
+
+void long_adjustsp(conv_section *s, int i, proc_entry *p) {
+  uint32_t w = get_inst(s, i);
+  uint32_t rt = mips::rt(w);
+  p->ori_inst = p->lui_inst = -1;
+  for (int k = i - 1; k >= p->first; --k) {
+    uint32_t x = get_inst(s, k);
+    if (mips::op(x) == kOpOri && mips::rt(x) == rt && p->ori_inst < 0) p->ori_inst = k;
+    if (mips::op(x) == kOpLui && mips::rt(x) == rt) {
+      p->lui_inst = k;
+      break;
+    }
+  }
+  bool large = large_frame(p);
+  if (!large) FRAME_CHECK_W(alloca_state == ALLOCA_REGIN, w);
+  if (is_subu(w)) {
+    p->sp_state = ONLY_USE_SP;
+    int32_t size = 0;
+    if (p->lui_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->lui_inst)) << 16);
+    if (p->ori_inst >= 0) size += mips::simm16(get_inst(s, p->ori_inst));
+    p->frame_size = size;
+    save_gp(s, i, p, large);
+  } else {
+    restore_gp(s, i, large);
+  }
+}
+
+// addu reg, sp, $0 builds an argument block when stores through reg below
+// the gp slot lead to a call.
+int buildparm(const conv_section *s, int i, const proc_entry *p, int n, int reg) {
+  if (!((reg >= 8 && reg <= 15) || reg == 24 || reg == 25)) return 0;
+  int state_flag = SEEN_NOTHING;
+  for (int k = i + 1; k < n; ++k) {
+    uint32_t w = get_inst(s, k);
+    uint32_t op = mips::op(w);
+    bool store = op == 40 || op == 41 || op == 42 || op == 43 || op == 46;
+    if (store && int(mips::rs(w)) == reg && mips::imm16(w) < uint32_t(p->gpoffset)) {
+      FRAME_CHECK_W(state_flag < SEEN_CALL, w);
+      state_flag = SEEN_SW;
+    } else if (is_jalr(w) || op == kOpJal) {
+      if (op == kOpJal && alloca_state == ALLOCA_REGIN) return state_flag == SEEN_SW;
+      if (state_flag == SEEN_SW) return 1;
+      FRAME_CHECK_W(state_flag == SEEN_SWLCL, w);
+      return 0;
+    } else {
+      FRAME_CHECK_W(!(op == 0 && sets_reg(w, nullptr, reg, false)), w);
+    }
+  }
+  error(1, "assertion failed: FALSE at %s line %d\n", __FILE_NAME__, __LINE__);
+  return 0;
+}
+
+// Adds delta to dest after word i, whose result is dest.  In a delay slot
+// the instruction moves before the branch, into a temporary when the
+// branch reads dest, and the correction takes the slot.
+void correct_after(conv_section *s, int i, proc_entry *p, int dest, int delta) {
+  uint32_t w = get_inst(s, i);
+  if (!in_delay_slot(s, i)) {
+    insert_after(&s->change[i], make_inst(_addiu, uint32_t(dest), uint32_t(dest), uint32_t(delta)));
+    return;
+  }
+  uint32_t b = get_inst(s, i - 1);
+  int tmp = dest;
+  if (uses_reg(b, nullptr, dest, false)) {
+    if ((inst_class(b) & PCREL) && p->ra_state == RA_SAVED)
+      tmp = RA;
+    else if (!uses_reg(b, nullptr, AT, false) &&
+             (!uses_reg(w, nullptr, AT, false) || only_sets_reg(w, nullptr, AT, false)))
+      tmp = AT;
+    else
+      FRAME_CHECK_W(false, w);
+  }
+  uint32_t copy = inst_class(w) & WRITES_RD ? (w & ~mips::kMaskRd) | mips::RD(uint32_t(tmp))
+                                            : (w & ~mips::kMaskRt) | mips::RT(uint32_t(tmp));
+  insert_before(&s->change[i - 1], copy);
+  set_chg_type(&s->change[i], DELETE);
+  insert_after(&s->change[i], make_inst(_addiu, uint32_t(tmp), uint32_t(dest), uint32_t(delta)));
+  if (delta < 0)
+    trace("fix_reg_usage():\t    addui\t$%d,$%d,%d  ==>  addui\t$%d,$%d,%d  file=%s word=0x%x\n", tmp,
+          dest, 16, tmp, dest, -16, obj_name(), w);
+}
+
+void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
+  uint32_t w = get_inst(s, i);
+  uint32_t cls = inst_class(w);
+  if ((cls & HAS_RS) && int(mips::rs(w)) == reg && (cls & (IMMED | IMM_OFFSET))) {
+    int32_t imm = mips::simm16(w);
+    if ((cls & LOAD) && mips::rt(w) == RA && imm != p->ra_offset) p->ra_state = RA_NORA;
+    bool moved = uint32_t(imm) >= uint32_t(p->gpoffset);
+    if (moved && imm < 0x7ff0)
+      put_inst(s, i, with_imm(w, imm + 16));
+    else if (moved && mips::op(w) == kOpAddiu)
+      correct_after(s, i, p, int(mips::rt(w)), 16);
+    return;
+  }
+  FRAME_CHECK_W(is_addu(w), w);
+  if (reg == SP && (mips::rs(w) == 0 || mips::rt(w) == 0) &&
+      buildparm(s, i, p, n, int(mips::rd(w))) == 1)
+    return;
+  if (p->gpoffset == 0 && alloca_state != ALLOCA_INACTIVE) return;
+  correct_after(s, i, p, int(mips::rd(w)), alloca_state == ALLOCA_RESTORED ? -16 : 16);
+}
+
+void process_delays(conv_section *s, int i, proc_entry *p, int n) {
+  uint32_t w = get_inst(s, i);
+  change_rec *c = &s->change[i];
+  uint32_t cls = inst_class(w);
+  auto reach = [&](int t, bool link) {
+    if (!link && !chg_ext_entry(&s->change[t]) && t > p->furthest_target) {
+      p->furthest_target = t;
+      p->furthest_branch = i;
+    }
+  };
+  if ((cls & PCREL) && !chg_jmp_branch(c)) {
+    bool link = regimm_link(w);
+    if (!(link && mips::imm16(w) == 0)) {
+      int64_t t = int64_t(i) + 1 + mips::simm16(w);
+      // A target outside the section is reported when the branch is rebuilt.
+      if (t >= 0 && t < n) {
+        change_rec *tc = &s->change[t];
+        set_chg_is_target(tc, 1);
+        if (chg_addr_taken(tc)) p->needs_gp = 1;
+        reach(int(t), link);
+      }
+    }
+  }
+  if (mips::op(w) == kOpJ && !chg_indirect(c)) {
+    uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
+    uint32_t target = (mips::target26(w) << 2) | (vaddr & 0xf0000000u);
+    if (target > vaddr) {
+      FRAME_CHECK_W(target < vaddr + uint32_t(s->p_scnhdr->s_size), w);
+      reach(int((target - vaddr) / 4), false);
+    }
+  }
+  if (is_jalr(w)) {
+    int d = i + 1;
+    FRAME_CHECK_W(d < n, w);
+    uint32_t ds = get_inst(s, d);
+    change_rec *dc = &s->change[d];
+    int rs = int(mips::rs(w));
+    uint32_t reload = make_inst(_lw, SP, GP, uint32_t(p->gpoffset));
+    if (rs != T9) {
+      FRAME_CHECK_W(!sets_reg(ds, nullptr, rs, false), w);
+      if (i > 0) {
+        uint32_t prev = get_inst(s, i - 1);
+        if (op_is_load(prev) && uses_reg(ds, nullptr, int(mips::rt(prev)), false))
+          insert_after(c, _nop);
+      }
+      set_chg_type(c, DELETE);
+      if (ds != 0) insert_before(dc, _nop);
+      insert_after(dc, w);
+      insert_after(dc, make_inst(_addiu, uint32_t(rs), T9, 0));
+      insert_after(dc, reload);
+    } else {
+      insert_after(dc, reload);
+    }
+    bool gp_next = (d + 1 < n && (chg_indirect(&s->change[d + 1]) ||
+                                  uses_reg(get_inst(s, d + 1), nullptr, GP, false))) ||
+                   (d + 2 < n && chg_indirect(&s->change[d + 2]));
+    if (gp_next) insert_after(dc, _nop);
+    p->regs_used |= (1u << GP) | (1u << RA);
+  }
+  if (mips::op(w) == kOpJal || regimm_link(w)) p->regs_used |= 1u << RA;
+}
+
+void search_for_next_routine(conv_section *s, int i, const proc_entry *p, int n) {
+  if (p->furthest_target >= 0 && i < p->furthest_target) return;
+  for (int k = i + 2; k < n; ++k) {
+    if (chg_proc_start(&s->change[k])) return;
+    if (get_inst(s, k) != 0) {
+      set_chg_proc_start(&s->change[k], 1);
+      return;
+    }
+  }
+}
+
+proc_entry *open_proc(conv_section *s, int i, change_rec *c, int n) {
+  proc_entry *p = new_proc(cur_obj);
+  p->addr_taken = uint8_t(chg_addr_taken(c));
+  p->scn = s;
+  p->first = i;
+  p->old_addr = addr_of(s, i);
+  p->frame_reg = SP;
+  p->furthest_target = p->furthest_branch = -1;
+  p->ori_inst = p->lui_inst = p->ra_inst = -1;
+  find_gpoffset(s, p, n);
+  return p;
+}
+
+}  // namespace
+
+void reset_process() {
+  alloca_state = ALLOCA_INACTIVE;
+  alloca_fp_reg = 0;
+  alloca_start_addr = alloca_end_addr = 0;
+}
+
+void alloc_inst(change_rec *c) {
+  if (c->inst) return;
+  c->inst = static_cast<uint32_t *>(std::calloc(MAXINST, sizeof(uint32_t)));
+  if (!c->inst) error(1, "cannot malloc change->inst at %s line %d\n", __FILE_NAME__, __LINE__);
+  set_chg_pre_index(c, MAXINST);
+  set_chg_post_count(c, 0);
+}
+
+void insert_before(change_rec *c, uint32_t word) {
+  alloc_inst(c);
+  uint32_t pre = chg_pre_index(c);
+  TELMAR_ASSERT(pre > chg_post_count(c));
+  c->inst[pre - 1] = word;
+  set_chg_pre_index(c, pre - 1);
+}
+
+void insert_after(change_rec *c, uint32_t word) {
+  alloc_inst(c);
+  uint32_t post = chg_post_count(c);
+  TELMAR_ASSERT(post < chg_pre_index(c));
+  c->inst[post] = word;
+  set_chg_post_count(c, post + 1);
+}
+
+int movesp_next(const conv_section *s, int i) {
+  if (i + 1 >= section_count(s)) return 0;
+  uint32_t w = get_inst(s, i + 1);
+  if (!(is_addu(w) && mips::rd(w) == SP)) return 0;
+  trace("movesp_next():\t\tmove sp,fp in delay slot\n");
+  return 1;
+}
+
+int64_t get_alloca_end(const conv_section *s, int i) {
+  const int n = section_count(s);
+  int local = ALLOCA_SPCOPIED;
+  for (int k = i + 1; k < n; ++k) {
+    uint32_t w = get_inst(s, k);
+    bool grows = (mips::op(w) == kOpAddiu && mips::rs(w) == SP && mips::rt(w) == SP &&
+                  mips::simm16(w) <= 0) ||
+                 (is_subu(w) && mips::rd(w) == SP && mips::rs(w) == SP);
+    if (alloca_state == ALLOCA_SPCOPIED && grows) {
+      alloca_state = ALLOCA_REGIN;
+      local = ALLOCA_REGIN;
+    } else if (local == ALLOCA_REGIN && is_addu(w) && mips::rd(w) == SP) {
+      local = ALLOCA_RESTORED;
+    }
+    if (w == kJrRa) {
+      if (local == ALLOCA_RESTORED) {
+        FRAME_CHECK_W(alloca_end_addr == 0, w);
+      } else if (!(local == ALLOCA_REGIN && movesp_next(s, k))) {
+        return -1;
+      }
+      alloca_end_addr = addr_of(s, k);
+      trace("process_instructions():\t    SEARCHED END Address=0x%x file=%s word=0x%x\n", alloca_end_addr,
+            obj_name(), w);
+      return alloca_end_addr;
+    }
+  }
+  return -1;
+}
+
+long process_instructions(conv_section *s) {
+  const int n = section_count(s);
+  if (!is_code_section(s->type) || n <= 0) return -1;
+  alloca_start_addr = alloca_end_addr = 0;
+  set_chg_proc_start(&s->change[0], 1);
+  proc_entry *p = cur_proc >= 0 ? &cur_obj->proc_table[cur_proc] : nullptr;
+  for (int i = 0; i < n; ++i) {
+    change_rec *c = &s->change[i];
+    const uint32_t addr = addr_of(s, i);
+    if (chg_proc_start(c)) {
+      if (p && p->scn == s && p->furthest_target >= 0 && i < p->furthest_target)
+        p->continued = 1;
+      else
+        p = open_proc(s, i, c, n);
+      p->needs_gp_here = 0;
+      p->sp_state = BEFORE_SP_CHANGED;
+      p->latest_mark = i;
+      p->regs_used_here = 0;
+    }
+    uint32_t w = get_inst(s, i);
+    if (w == 0) continue;
+
+    setup_change_regs(w, c);
+    if (c->cls & SYSTEM) set_chg_is_target(c, 1);
+    p->regs_used |= c->regs;
+    p->regs_used_here |= c->regs;
+    if (chg_indirect(c)) p->needs_gp = p->needs_gp_here = 1;
+
+    if (c->cls & BRANCH) process_delays(s, i, p, n);
+
+    if (is_addu(w) && mips::rt(w) == 0 && (mips::rd(w) == SP || mips::rs(w) == SP)) {
+      if (mips::rd(w) == SP && alloca_state != ALLOCA_INACTIVE) {
+        FRAME_CHECK_W(alloca_state == ALLOCA_REGIN, w);
+        alloca_state = ALLOCA_RESTORED;
+        trace("process_instructions():\t    ALLOCA EPILOG Address=0x%x file=%s word=0x%x\n", addr,
+              obj_name(), w);
+      }
+      if (mips::rs(w) == SP) {
+        FRAME_CHECK_W(alloca_state == ALLOCA_INACTIVE, w);
+        alloca_state = ALLOCA_SPCOPIED;
+        if (get_alloca_end(s, i) == -1) {
+          trace("process_instructions():\t    SEARCHED and didn't find alloca()\n");
+          alloca_state = ALLOCA_INACTIVE;
+          alloca_start_addr = alloca_end_addr = 0;
+          alloca_fp_reg = 0;
+        } else {
+          alloca_start_addr = addr;
+          alloca_fp_reg = int(mips::rd(w));
+          p->alloca_fp_reg = alloca_fp_reg;
+          p->alloca_state = alloca_state;
+          trace("process_instructions():\tALLOCA START Address=0x%x file=%s word=0x%x\n", addr,
+                obj_name(), w);
+        }
+      }
+    }
+
+    if (w == kJrRa &&
+        (alloca_state == ALLOCA_RESTORED || (alloca_state == ALLOCA_REGIN && movesp_next(s, i)))) {
+      trace("process_instructions():\tALLOCA End Address=0x%x file=%s word=0x%x\n\n", addr, obj_name(),
+            w);
+      alloca_state = ALLOCA_INACTIVE;
+      alloca_start_addr = alloca_end_addr = 0;
+    }
+
+    if (in_region(addr) && (c->cls & HAS_RS) && (c->cls & (IMMED | IMM_OFFSET)) &&
+        int(mips::rs(w)) == alloca_fp_reg && mips::imm16(w) < uint32_t(p->gpoffset)) {
+      int32_t old = mips::simm16(w);
+      w = with_imm(w, old - 16);
+      put_inst(s, i, w);
+      trace("process_instructions():\t    OP\t$r,%d($%d)  ==>  OP\t$r,%d($%d) file=%s word=0x%x\n", old,
+            alloca_fp_reg, old - 16, alloca_fp_reg, obj_name(), w);
+    }
+
+    bool adjusted = false;
+    if (p->sp_state == BEFORE_SP_CHANGED || p->sp_state == ONLY_USE_SP) {
+      if ((is_addu(w) || is_subu(w)) && mips::rd(w) == SP && mips::rs(w) == SP) {
+        long_adjustsp(s, i, p);
+        adjusted = true;
+      } else if (mips::op(w) == kOpAddiu && mips::rs(w) == SP && mips::rt(w) == SP) {
+        if (!in_region(addr)) manipulate_frameptr(s, i, p);
+        adjusted = true;
+      }
+    }
+    if (!adjusted) {
+      if (p->sp_state == ONLY_USE_SP && (c->regs & (1u << SP))) {
+        fix_reg_usage(s, i, p, n, SP);
+      } else if (w == kJrRa) {
+        search_for_next_routine(s, i, p, n);
+      } else if (mips::op(w) == 0 && mips::funct(w) == kFnSyscall) {
+        p->regs_used |= (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7);
+      }
+    }
+
+    if ((c->regs & (1u << RA)) && w != kJrRa && !(is_jalr(w) && mips::rd(w) == RA)) {
+      bool ra_slot = (c->cls & (LOAD | STORE)) && mips::rt(w) == RA && mips::rs(w) == SP &&
+                     mips::simm16(w) == p->ra_offset;
+      if (!ra_slot) p->ra_state = RA_NORA;
+    }
+  }
+  return -1;
+}
+
+void check_violations(const unsigned char *text, int count) {
+  if (vflag) std::printf("file %s\n", cur_obj && cur_obj->ar_name ? cur_obj->ar_name : obj_name());
+  auto word = [&](int k) {
+    const unsigned char *q = text + 4 * k;
+    return conv_order == plat::kLittle ? plat::ul32(q) : plat::ub32(q);
+  };
+  uint32_t last = 0, last2 = 0;
+  for (int k = 0; k < count; ++k) {
+    uint32_t inst = word(k);
+    if (op_is_load(last) && mips::op(last) != 34 && mips::rt(last) != 0 &&
+        uses_reg(inst, nullptr, int(mips::rt(last)), false) &&
+        !only_sets_reg(inst, nullptr, int(mips::rt(last)), false) &&
+        !((inst_class(last2) & PCREL) && mips::rs(last2) == mips::rt(last2)))
+      error(1,
+            "assertion failed: !IS_LOAD(lastinst, dummy, FALSE) || \\012\t\tOP(lastinst) == lwl_op || "
+            "\\012\t\t!uses_reg(inst, dummy, RT(lastinst), FALSE) || \\012\t\tonly_sets_reg(inst, "
+            "dummy, RT(lastinst), FALSE) || \\012\t\t(IS_BRANCH(lastinst2, dummy, FALSE) && "
+            "\\012\t\t RS(lastinst2) == RT(lastinst2)) at %s line %d\n",
+            __FILE_NAME__, __LINE__);
+    if ((inst_class(last) & PCREL) && op_is_load(inst) && mips::rt(inst) != 0 && mips::op(last) != 34) {
+      int64_t t = int64_t(k) + mips::simm16(last);
+      if (t >= 0 && t < count) {
+        uint32_t target_inst = word(int(t));
+        if (uses_reg(target_inst, nullptr, int(mips::rt(inst)), false) &&
+            !only_sets_reg(target_inst, nullptr, int(mips::rt(inst)), false))
+          error(1,
+                "assertion failed: !IS_LOAD(inst, dummy, FALSE) || \\012\t\t    OP(lastinst) == "
+                "lwl_op || \\012\t\t    !uses_reg(target_inst, dummy, RT(inst), FALSE) || "
+                "\\012\t\t    only_sets_reg(target_inst, dummy, RT(inst), FALSE) at %s line %d\n",
+                __FILE_NAME__, __LINE__);
+      }
+    }
+    last2 = last;
+    last = inst;
+  }
+}

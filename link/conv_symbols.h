@@ -1,0 +1,41 @@
+// What the code conversion asks about addresses and symbols: the section of
+// an input or output address, and the value, class and type of an object's
+// external symbols.
+#pragma once
+
+#include <cstdint>
+
+#include "conv_records.h"
+
+struct EXTR;
+struct obj_file;
+struct MEXTR;
+
+// The section of the current object whose input range holds addr (a bss
+// section also holds its end address), or none.
+conv_section *addr_to_scn(uint32_t addr);
+// The same over the output ranges of every object of the dynamic object list.
+conv_section *newaddr_to_scn(uint32_t addr);
+conv_section *symbol_section(const EXTR &ext);
+
+// The merged symbol behind the current object's external number i.
+int32_t symbol_value1(int i);
+int symbol_class1(int i);
+int symbol_type1(int i);
+
+// Moves the object's procedure descriptors with its converted code: before
+// the line numbers (moved clear) the frames grow by the gp slot, after them
+// (moved set) descriptors without a local symbol take their new address.
+void fix_procs(obj_file *o, int moved);
+
+// Bytes from a defined procedure's entry to its first input instruction, less
+// the addend: what a jump to it through R_JMPADDR adds to land past the gp
+// prologue.
+int32_t prologsz(MEXTR *m, int32_t addend);
+
+// List walk over names: the element when it equals the name, else -1.
+struct list_node;
+long cmp_name(void *element, void *name, list_node *node);
+
+// A procedure that never saves or names its return address.
+inline bool is_leaf(const proc_entry *p) { return p->ra_state == RA_NONE; }

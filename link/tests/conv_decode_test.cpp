@@ -1,0 +1,483 @@
+// The code conversion's instruction classes and decoders over words that GNU as
+// assembles, the template builder checked against GNU as and objdump, and the
+// scratch-register search over small hand-made procedures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conv_decode.h"
+#include "conv_map.h"
+#include "objfile.h"
+#include "platform/mipsinsn.h"
+#include "conv_asm.h"
+#include "testsupport/oracle.h"
+#include "tt.h"
+
+namespace {
+
+std::string tmpbase(const std::string &tag) {
+  return ::testing::TempDir() + "conv_decode_" + tag;
+}
+
+std::vector<uint32_t> assemble(const std::vector<std::string> &lines, int isa, const std::string &) {
+  return conv_assemble(lines, isa);
+}
+
+struct Row {
+  int isa;
+  const char *src;
+  uint32_t cls;
+  int rs, rt, rd;
+};
+
+constexpr uint32_t kBr2 = 0x40 | 0x80 | 0x800 | 0x4000 | 0x80000;
+constexpr uint32_t kBr1 = 0x40 | 0x800 | 0x4000 | 0x80000;
+constexpr uint32_t kAluI = 0x40 | 0x80 | 0x800 | 0x10000;
+constexpr uint32_t kAluIU = 0x1 | 0x40 | 0x80 | 0x10000;
+constexpr uint32_t kLd = 0x40 | 0x80 | 0x800 | 0x1000;
+constexpr uint32_t kSt = 0x40 | 0x80 | 0x800 | 0x2000;
+constexpr uint32_t kCLd = 0x40 | 0x800 | 0x1000 | 0x200000;
+constexpr uint32_t kCSt = 0x40 | 0x800 | 0x2000;
+constexpr uint32_t kShift = 0x20 | 0x80 | 0x100 | 0x20000;
+constexpr uint32_t kAlu3 = 0x20 | 0x40 | 0x80 | 0x100 | 0x20000;
+constexpr uint32_t kRsRt = 0x20 | 0x40 | 0x80;
+
+// Expected classes as the instruction vocabulary gives them.
+const Row kRows[] = {
+    // Primary opcodes.
+    {1, "j L0", 0x2 | 0x4000, -1, -1, -1},
+    {1, "jal L0", 0x2 | 0x4000 | 0x100000, -1, -1, -1},
+    {1, "beq $4,$5,L0", kBr2, 4, 5, -1},
+    {1, "bne $6,$7,L0", kBr2, 6, 7, -1},
+    {1, "blez $4,L0", kBr1, 4, -1, -1},
+    {1, "bgtz $5,L0", kBr1, 5, -1, -1},
+    {2, "beql $4,$5,L0", kBr2, 4, 5, -1},
+    {2, "bnel $4,$5,L0", kBr2, 4, 5, -1},
+    {2, "blezl $4,L0", kBr1, 4, -1, -1},
+    {2, "bgtzl $4,L0", kBr1, 4, -1, -1},
+    {1, "addi $2,$3,5", kAluI, 3, 2, -1},
+    {1, "addiu $29,$29,-32", kAluIU, 29, 29, -1},
+    {1, "slti $2,$3,-1", kAluI, 3, 2, -1},
+    {1, "sltiu $2,$3,7", kAluIU, 3, 2, -1},
+    {1, "andi $2,$3,0xff", kAluI, 3, 2, -1},
+    {1, "ori $1,$1,0x5678", kAluI, 1, 1, -1},
+    {1, "xori $2,$3,1", kAluI, 3, 2, -1},
+    {1, "lui $28,0x1234", 0x1 | 0x80 | 0x10000, -1, 28, -1},
+    {1, "lb $2,4($3)", kLd, 3, 2, -1},
+    {1, "lh $2,4($3)", kLd, 3, 2, -1},
+    {1, "lwl $2,4($3)", kLd, 3, 2, -1},
+    {1, "lw $8,20($29)", kLd, 29, 8, -1},
+    {1, "lbu $2,4($3)", kLd, 3, 2, -1},
+    {1, "lhu $2,4($3)", kLd, 3, 2, -1},
+    {1, "lwr $2,4($3)", kLd, 3, 2, -1},
+    {3, "lwu $2,4($3)", kLd, 3, 2, -1},
+    {2, "ll $2,4($3)", kLd, 3, 2, -1},
+    {1, "sb $2,4($3)", kSt, 3, 2, -1},
+    {1, "sh $2,4($3)", kSt, 3, 2, -1},
+    {1, "swl $2,4($3)", kSt, 3, 2, -1},
+    {1, "sw $31,28($29)", kSt, 29, 31, -1},
+    {1, "swr $2,4($3)", kSt, 3, 2, -1},
+    {3, "cache 1,4($3)", kSt, 3, 1, -1},
+    {2, "sc $2,4($3)", kSt, 3, 2, -1},
+    {1, "lwc1 $f2,4($3)", kCLd, 3, -1, -1},
+    {1, "lwc2 $2,4($3)", kCLd, 3, -1, -1},
+    {1, "lwc3 $2,4($3)", kCLd, 3, -1, -1},
+    {2, "ldc1 $f2,8($3)", kCLd, 3, -1, -1},
+    {2, "ldc2 $2,8($3)", kCLd, 3, -1, -1},
+    {1, ".word 0xdc620008", kCLd, 3, -1, -1},  // op 55
+    {1, "swc1 $f2,4($3)", kCSt, 3, -1, -1},
+    {1, "swc2 $2,4($3)", kCSt, 3, -1, -1},
+    {1, "swc3 $2,4($3)", kCSt, 3, -1, -1},
+    {2, "sdc1 $f2,8($3)", kCSt, 3, -1, -1},
+    {2, "sdc2 $2,8($3)", kCSt, 3, -1, -1},
+    {1, ".word 0xfc620008", kCSt, 3, -1, -1},  // op 63
+    // Primary opcodes left unclassified.
+    {3, "daddi $2,$3,4", 0, -1, -1, -1},
+    {3, "daddiu $2,$3,4", 0, -1, -1, -1},
+    {3, "ldl $2,4($3)", 0, -1, -1, -1},
+    {3, "ldr $2,4($3)", 0, -1, -1, -1},
+    {1, ".word 0x70621000", 0, -1, -1, -1},  // op 28
+    {1, ".word 0x7c621000", 0, -1, -1, -1},  // op 31
+    {3, "sdl $2,4($3)", 0, -1, -1, -1},
+    {3, "sdr $2,4($3)", 0, -1, -1, -1},
+    {3, "lld $2,4($3)", 0, -1, -1, -1},
+    {3, "scd $2,4($3)", 0, -1, -1, -1},
+    // SPECIAL.
+    {1, "sll $2,$3,4", kShift, -1, 3, 2},
+    {1, "srl $2,$3,4", kShift, -1, 3, 2},
+    {1, "sra $2,$3,4", kShift, -1, 3, 2},
+    {1, "sllv $2,$3,$4", kAlu3, 4, 3, 2},
+    {1, "srlv $2,$3,$4", kAlu3, 4, 3, 2},
+    {1, "srav $2,$3,$4", kAlu3, 4, 3, 2},
+    {1, "jr $31", 0x20 | 0x40 | 0x4000, 31, -1, -1},
+    {1, "jalr $8", 0x20 | 0x40 | 0x100 | 0x4000 | 0x20000 | 0x100000, 8, -1, 31},
+    {1, "jalr $7,$25", 0x20 | 0x40 | 0x100 | 0x4000 | 0x20000 | 0x100000, 25, -1, 7},
+    {1, "syscall", 0x8000, -1, -1, -1},
+    {1, "break 7", 0x8000, -1, -1, -1},
+    {1, ".word 0x0000000e", 0x8000, -1, -1, -1},  // funct 14
+    {2, "sync", 0, -1, -1, -1},
+    {1, "mfhi $9", 0x20 | 0x100 | 0x20000, -1, -1, 9},
+    {1, "mflo $10", 0x20 | 0x100 | 0x20000, -1, -1, 10},
+    {1, "mthi $11", 0x20 | 0x40, 11, -1, -1},
+    {1, "mtlo $12", 0x20 | 0x40, 12, -1, -1},
+    {1, "mult $4,$5", kRsRt, 4, 5, -1},
+    {1, "multu $4,$5", kRsRt, 4, 5, -1},
+    {1, "div $0,$4,$5", kRsRt, 4, 5, -1},
+    {1, "divu $0,$4,$5", kRsRt, 4, 5, -1},
+    {1, "add $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "addu $15,$31,$0", kAlu3, 31, 0, 15},
+    {1, "sub $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "subu $29,$29,$1", kAlu3, 29, 1, 29},
+    {1, "and $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "or $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "xor $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "nor $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "slt $2,$3,$4", kAlu3, 3, 4, 2},
+    {1, "sltu $2,$3,$4", kAlu3, 3, 4, 2},
+    {2, "tge $4,$5", kRsRt, 4, 5, -1},
+    {2, "tgeu $4,$5", kRsRt, 4, 5, -1},
+    {2, "tlt $4,$5", kRsRt, 4, 5, -1},
+    {2, "tltu $4,$5", kRsRt, 4, 5, -1},
+    {2, "teq $4,$5", kRsRt, 4, 5, -1},
+    {2, "tne $4,$5", kRsRt, 4, 5, -1},
+    // SPECIAL rows left at zero, and functs past the table.
+    {4, "movf $2,$3,$fcc0", 0, -1, -1, -1},  // funct 1
+    {1, ".word 0x00641005", 0, -1, -1, -1},  // funct 5
+    {4, "movz $2,$3,$4", 0, -1, -1, -1},
+    {4, "movn $2,$3,$4", 0, -1, -1, -1},
+    {3, "dsllv $2,$3,$4", 0, -1, -1, -1},
+    {3, "dmult $4,$5", 0, -1, -1, -1},
+    {3, "dadd $2,$3,$4", 0, -1, -1, -1},
+    {3, "dsubu $2,$3,$4", 0, -1, -1, -1},
+    {1, ".word 0x00641035", 0, -1, -1, -1},  // funct 53
+    {3, "dsll $2,$3,4", 0, -1, -1, -1},      // funct 56
+    {3, "dsra32 $2,$3,4", 0, -1, -1, -1},    // funct 63
+    // REGIMM.
+    {1, "bltz $4,L0", kBr1, 4, -1, -1},
+    {1, "bgez $4,L0", kBr1, 4, -1, -1},
+    {2, "bltzl $4,L0", kBr1, 4, -1, -1},
+    {2, "bgezl $4,L0", kBr1, 4, -1, -1},
+    {1, "bltzal $4,L0", kBr1, 4, -1, -1},
+    {1, "bgezal $4,L0", kBr1, 4, -1, -1},
+    {2, "bltzall $4,L0", kBr1, 4, -1, -1},
+    {2, "bgezall $4,L0", kBr1, 4, -1, -1},
+    {2, "tgei $4,5", 0x40 | 0x800, 4, -1, -1},
+    {2, "tgeiu $4,5", 0x40 | 0x800, 4, -1, -1},
+    {2, "tlti $4,5", 0x40 | 0x800, 4, -1, -1},
+    {2, "tltiu $4,5", 0x40 | 0x800, 4, -1, -1},
+    {2, "teqi $4,5", 0x40 | 0x800, 4, -1, -1},
+    {2, "tnei $4,5", 0x40 | 0x800, 4, -1, -1},
+    {1, ".word 0x04840000", 0, -1, -1, -1},  // rt 4
+    {1, ".word 0x048d0000", 0, -1, -1, -1},  // rt 13
+    {1, ".word 0x04950000", 0, -1, -1, -1},  // rt 21: past the table
+    // Coprocessors, by bits 24-21.
+    {1, "mfc0 $2,$12", 0x80 | 0x10000, -1, 2, -1},
+    {1, "mfc1 $3,$f4", 0x80 | 0x10000, -1, 3, -1},
+    {1, "cfc1 $4,$31", 0x80 | 0x10000, -1, 4, -1},
+    {1, "mtc0 $2,$12", 0x80, -1, 2, -1},
+    {1, "mtc1 $5,$f4", 0x80, -1, 5, -1},
+    {1, "ctc1 $6,$31", 0x80, -1, 6, -1},
+    {1, "bc1f L0", 0x4000 | 0x80000, -1, -1, -1},
+    {1, "bc1t L0", 0x4000 | 0x80000, -1, -1, -1},
+    {1, "bc0f L0", 0x4000 | 0x80000, -1, -1, -1},
+    {1, ".word 0x45800010", 0x4000 | 0x80000, -1, -1, -1},  // row 12
+    {1, "add.s $f0,$f2,$f6", 0x80 | 0x10000, -1, 6, -1},    // fmt 16: the move-from row
+    {1, "c.eq.s $f2,$f8", 0x80 | 0x10000, -1, 8, -1},
+    {1, "add.d $f0,$f2,$f4", 0, -1, -1, -1},                // fmt 17: row 1
+    {1, "cvt.s.w $f0,$f2", 0x80, -1, 0, -1},                // fmt 20: the move-to row
+    {1, "tlbwi", 0x80 | 0x10000, -1, 0, -1},                // cop0 operation: row 0
+    {3, "dmfc1 $2,$f4", 0, -1, -1, -1},
+    {1, ".word 0x45a00000", 0, -1, -1, -1},  // bits 24-21 = 13: past the table
+};
+
+TEST(ConvDecode, ClassesAndFieldsOfAssembledWords) {
+  std::map<int, std::vector<const Row *>> by_isa;
+  for (const Row &r : kRows) by_isa[r.isa].push_back(&r);
+  for (auto &[isa, rows] : by_isa) {
+    std::vector<std::string> lines;
+    for (const Row *r : rows) lines.push_back(r->src);
+    std::vector<uint32_t> words = assemble(lines, isa, "classes" + std::to_string(isa));
+    ASSERT_EQ(words.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row &r = *rows[i];
+      uint32_t w = words[i];
+      SCOPED_TRACE(std::string(r.src) + " word " + std::to_string(w));
+      EXPECT_EQ(inst_class(w), r.cls);
+      int rs, rt, rd;
+      which_regs(w, &rs, &rt, &rd);
+      EXPECT_EQ(rs, r.rs);
+      EXPECT_EQ(rt, r.rt);
+      EXPECT_EQ(rd, r.rd);
+      EXPECT_EQ(is_inst(w, 0xffffffffu), r.cls != 0);
+      // The change record takes the same fields and the register mask.
+      change_rec c{};
+      c.cls = 0x55;
+      c.regs = 0x77;
+      setup_change_regs(w, &c);
+      if (!r.cls) {
+        EXPECT_EQ(c.cls, 0x55u);  // unclassified: left alone
+        EXPECT_EQ(c.regs, 0x77u);
+        continue;
+      }
+      EXPECT_EQ(c.cls, r.cls);
+      uint32_t regs = 0;
+      for (int f : {r.rs, r.rt, r.rd})
+        if (f >= 0) regs |= 1u << f;
+      EXPECT_EQ(c.regs, regs);
+      if (r.rs >= 0) {
+        EXPECT_EQ(int(chg_rs(&c)), r.rs);
+      }
+      if (r.rt >= 0) {
+        EXPECT_EQ(int(chg_rt(&c)), r.rt);
+      }
+      if (r.rd >= 0) {
+        EXPECT_EQ(int(chg_rd(&c)), r.rd);
+      }
+    }
+  }
+}
+
+TEST(ConvDecode, EscapeTablesAndRowCounts) {
+  EXPECT_EQ(escape(0x00000023).table, special_opcodes);
+  EXPECT_EQ(escape(0x00000023).rows, 55);
+  EXPECT_EQ(escape(0x04110000).table, bcond_opcodes);
+  EXPECT_EQ(escape(0x04110000).index, 17);
+  EXPECT_EQ(escape(0x46000000).table, cop_opcodes);  // cop1, fmt 16: row 0
+  EXPECT_EQ(escape(0x46000000).index, 0);
+  EXPECT_EQ(escape(0x4e000000).table, cop_opcodes);  // cop3
+  EXPECT_EQ(escape(0x8c000000).table, opcodes);
+  EXPECT_EQ(escape(0x8c000000).index, 35);
+}
+
+// The templates filled by make_inst give the words GNU as makes.
+TEST(ConvDecode, MakeInstAgainstTheAssembler) {
+  struct Case {
+    const char *src;
+    uint32_t tmpl, a, b, c;
+  } cases[] = {
+      {"addiu $29,$29,-48", _addiu, 29, 29, uint32_t(-48)},
+      {"addiu $25,$8,0", _addiu, 8, 25, 0},
+      {"lw $28,24($29)", _lw, 29, 28, 24},
+      {"sw $28,44($29)", _sw, 29, 28, 44},
+      {"lui $28,0x1234", _lui, 0, 28, 0x1234},
+      {"ori $1,$1,0x8765", _ori, 1, 1, 0x8765},
+      {"addu $15,$31,$0", _addu, 31, 0, 15},
+      {"subu $29,$29,$1", _subu, 29, 1, 29},
+      {"jr $31", _jr, 31, 0, 0},
+      {"jalr $31,$25", _jalr, 25, 0, 31},
+      {"j 0x400", _j, 0x100, 0, 0},
+      {"jal 0x800", _jal, 0x200, 0, 0},
+      {"beq $0,$0,.+12", _b, 0, 0, 2},
+  };
+  std::vector<std::string> lines;
+  for (auto &c : cases) lines.push_back(c.src);
+  std::vector<uint32_t> words = assemble(lines, 1, "make");
+  ASSERT_EQ(words.size(), std::size(cases));
+  for (size_t i = 0; i < words.size(); ++i)
+    EXPECT_EQ(make_inst(cases[i].tmpl, cases[i].a, cases[i].b, cases[i].c), words[i]) << cases[i].src;
+  EXPECT_EQ(make_inst(_nop, 0, 0, 0), 0u);
+  uint32_t dest = 0xdeadbeef;
+  make_inst(&dest, 0x0000000f, 3, 4, 5);  // sync: unclassified, written as it stands
+  EXPECT_EQ(dest, 0x0000000fu);
+}
+
+// _bal with c = 1 is bgezal $0 over its delay slot: objdump shows bal to the
+// word after the slot.
+TEST(ConvDecode, BalTemplateBranchesPastItsDelaySlot) {
+  uint32_t w = make_inst(_bal, 0, 0, 1);
+  bool ok = false;
+  auto out = oracle::objdump_of(tmpbase("bal"), oracle::words_body({0x27bdfff0, w, 0x27bd0010}), 1,
+                                true, false, ok);
+  ASSERT_TRUE(ok);
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[1].text, "bal\t0xc");
+  EXPECT_EQ(mips::rs(w), 0u);
+  EXPECT_EQ(mips::rt(w), 17u);  // bgezal
+}
+
+TEST(ConvDecode, SetsOnlySetsAndUses) {
+  std::vector<uint32_t> w = assemble(
+      {"lw $2,4($3)", "addu $2,$2,$3", "jalr $8", "lwc1 $f2,4($3)", "sw $2,4($3)", "mfc1 $5,$f6",
+       "sll $4,$4,2", "lui $6,1"},
+      1, "sets");
+  ASSERT_EQ(w.size(), 8u);
+  struct Q {
+    int i, reg, sets, only, uses;
+  } qs[] = {
+      {0, 2, 1, 1, 1}, {0, 3, 0, 0, 1},  // lw: writes rt, reads rs
+      {1, 2, 1, 0, 1}, {1, 3, 0, 0, 1},  // addu $2,$2,$3: reads $2 too
+      {2, 31, 1, 1, 1}, {2, 8, 0, 0, 1},  // jalr writes $31 by rd
+      {3, 2, 0, 0, 0},  // lwc1: $f2 is no general register
+      {4, 2, 0, 0, 1},  // sw writes nothing
+      {5, 5, 1, 1, 1},  // mfc1 writes rt
+      {6, 4, 1, 0, 1},  // sll $4,$4: reads and writes
+      {7, 6, 1, 1, 1}, {7, 0, 0, 0, 0},
+  };
+  for (auto &q : qs) {
+    SCOPED_TRACE("word " + std::to_string(q.i) + " reg " + std::to_string(q.reg));
+    change_rec c{};
+    setup_change_regs(w[q.i], &c);
+    EXPECT_EQ(sets_reg(w[q.i], nullptr, q.reg, false), q.sets);
+    EXPECT_EQ(sets_reg(0, &c, q.reg, true), q.sets);
+    EXPECT_EQ(only_sets_reg(w[q.i], nullptr, q.reg, false), q.only);
+    EXPECT_EQ(only_sets_reg(0, &c, q.reg, true), q.only);
+    EXPECT_EQ(uses_reg(w[q.i], nullptr, q.reg, false), q.uses);
+    EXPECT_EQ(uses_reg(0, &c, q.reg, true), q.uses);
+  }
+  EXPECT_EQ(op_is_load(w[0]), 1);
+  EXPECT_EQ(op_is_load(w[3]), 0);  // coprocessor load
+  EXPECT_EQ(op_is_load(w[4]), 0);
+}
+
+// A small procedure in a text section at input address 0, with its change
+// records filled as instruction processing fills them.
+struct Proc : ::testing::Test {
+  obj_file o{};
+  scnhdr hdr{};
+  conv_section s{};
+  std::vector<unsigned char> bytes;
+
+  void SetUp() override {
+    fresh();
+    reset_conversion();
+    reset_find_reg();
+    cur_obj = &o;
+    o.name = const_cast<char *>("t.o");
+  }
+  void TearDown() override {
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    reset_conversion();
+    cur_obj = nullptr;
+  }
+  proc_entry *load(const std::vector<std::string> &lines, const std::string &tag) {
+    std::vector<uint32_t> w = assemble(lines, 1, tag);
+    bytes.assign(4 * w.size(), 0);
+    for (size_t i = 0; i < w.size(); ++i) plat::pb32(&bytes[4 * i], w[i]);
+    hdr.s_size = int32_t(bytes.size());
+    s.p_scnhdr = &hdr;
+    s.raw = bytes.data();
+    s.type = R_SN_TEXT;
+    setup_conv_section(&s);
+    start_proc_table(&o);
+    proc_entry *p = new_proc(&o);
+    p->scn = &s;
+    p->first = 0;
+    p->frame_reg = 29;
+    p->ra_inst = -1;
+    for (int i = 0; i < int(w.size()); ++i) {
+      if (!w[i]) continue;
+      setup_change_regs(w[i], &s.change[i]);
+      p->regs_used |= s.change[i].regs;
+    }
+    return p;
+  }
+};
+
+// After a call ends a block, t6, t7 and t8 are free in the next block only
+// when that block does not name them (or writes them before reading).
+TEST_F(Proc, TemporariesFreeAfterACallOnlyWhenUnnamed) {
+  proc_entry *p = load({"addu $2,$4,$5", "jal L0", "addu $4,$5,$6", "addu $14,$4,$5",
+                        "addu $2,$4,$5", "addu $24,$4,$5", "sw $24,0($4)", "jr $31",
+                        "addu $2,$4,$14"},
+                       "tmpafter");
+  uint32_t dead, used;
+  register_usage(&s, 4, p, &dead, &used);
+  EXPECT_FALSE(dead & (1u << T6)) << "named earlier in the block";
+  EXPECT_TRUE(dead & (1u << T7)) << "not named in the block";
+  EXPECT_TRUE(dead & (1u << T8)) << "written before it is read";
+  EXPECT_TRUE(dead & (1u << AT));
+  EXPECT_TRUE(dead & (1u << 2));  // written before read from here on
+  EXPECT_FALSE(dead & 1u);
+  // The delay slot of jr ends the block: its read of t6 counts as used.
+  EXPECT_EQ(used, (1u << 2) | (1u << 4) | (1u << 5) | (1u << T6) | (1u << T8) | (1u << 31));
+  // The delay slot of jr belongs to the block of jr.
+  register_usage(&s, 8, p, &dead, &used);
+  EXPECT_EQ(used, (1u << 2) | (1u << 4) | (1u << T6));
+  EXPECT_FALSE(dead & (1u << T6));
+  EXPECT_TRUE(dead & (1u << 2));
+
+  // The first block ends in the jal: the temporaries it lacks are free.
+  register_usage(&s, 0, p, &dead, &used);
+  EXPECT_TRUE(dead & (1u << T6));
+  EXPECT_TRUE(dead & (1u << T7));
+}
+
+TEST_F(Proc, NoCallNoFreeTemporaries) {
+  proc_entry *p = load({"addu $2,$4,$5", "addu $3,$4,$5", "jr $31", "addu $2,$4,$5"}, "nocall");
+  uint32_t dead, used;
+  register_usage(&s, 1, p, &dead, &used);
+  EXPECT_EQ(dead & ((1u << T6) | (1u << T7) | (1u << T8)), 0u);
+  EXPECT_EQ(dead, (1u << AT) | (1u << 2) | (1u << 3));  // $2: written in the delay slot
+}
+
+// An instruction at the procedure's start that names sp counts as after a
+// call (the caller's temporaries are spent).
+TEST_F(Proc, ProcedureStartNamingSpCountsAsAfterCall) {
+  proc_entry *p = load({"addiu $29,$29,-32", "addu $2,$4,$5", "jr $31", "nop"}, "spstart");
+  uint32_t dead, used;
+  register_usage(&s, 1, p, &dead, &used);
+  EXPECT_EQ(dead & ((1u << T6) | (1u << T7) | (1u << T8)), (1u << T6) | (1u << T7) | (1u << T8));
+}
+
+TEST_F(Proc, ReadingATemporarySpentByACallStops) {
+  proc_entry *p = load({"jal L0", "nop", "addu $2,$4,$5", "addu $3,$15,$4", "jr $31", "nop"}, "spent");
+  uint32_t dead, used;
+  std::string err;
+  ::testing::internal::CaptureStderr();
+  int st = exit_status([&] { register_usage(&s, 2, p, &dead, &used); });
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(st, 1);
+  EXPECT_NE(err.find("assertion failed: dead & (1<<T7) at conv_decode.cpp line "), std::string::npos)
+      << err;
+}
+
+// A section ending without a branch ends the block at its last word; that
+// end does not count as a call.
+TEST_F(Proc, BlockEndsAtTheSectionEnd) {
+  proc_entry *p = load({"addu $2,$4,$5", "addu $3,$4,$5"}, "secend");
+  uint32_t dead, used;
+  register_usage(&s, 0, p, &dead, &used);
+  EXPECT_EQ(used, (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5));
+  EXPECT_EQ(dead, (1u << AT) | (1u << 2) | (1u << 3));
+}
+
+TEST_F(Proc, FindRegTurnsRoundTheCandidates) {
+  proc_entry *p = load({"addiu $29,$29,-32", "sw $31,28($29)", "addu $2,$4,$5", "addu $3,$4,$5",
+                        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"},
+                       "findreg");
+  p->ra_state = RA_SAVED;
+  p->ra_inst = 1;
+  p->ra_offset = 28;
+  // At word 2: AT, t6, t7, t8, t9 are unnamed in the procedure; $2, $3 and
+  // $31 (the lw) are written in the block before they are read.
+  std::vector<int> got;
+  for (int k = 0; k < 9; ++k) got.push_back(find_reg(&s, 2, 0));
+  std::vector<int> want = {1, 2, 3, 14, 15, 24, 25, 31, 1};
+  EXPECT_EQ(got, want);
+  // Excluding everything but t9.
+  uint32_t all = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 14) | (1u << 15) | (1u << 24) | (1u << 31);
+  EXPECT_EQ(find_reg(&s, 2, all), 25);
+  EXPECT_EQ(find_reg(&s, 2, all | (1u << 25)), -1);
+}
+
+TEST_F(Proc, FindRegOffersRaAfterItsSave) {
+  proc_entry *p = load({"addiu $29,$29,-32", "sw $31,28($29)", "addu $2,$4,$5", "jal L0",
+                        "addu $8,$4,$5", "addu $9,$8,$1", "jr $31", "nop"},
+                       "findra");
+  p->ra_state = RA_SAVED;
+  p->ra_inst = 1;
+  // $8 is written in the block before it is read: keep it out too.
+  uint32_t other = (1u << 1) | (1u << 2) | (1u << 8) | (1u << 14) | (1u << 15) | (1u << 24) | (1u << 25);
+  EXPECT_EQ(find_reg(&s, 2, other), 31);
+  // Not in the delay slot of the jal.
+  EXPECT_EQ(find_reg(&s, 4, other), -1);
+  // Not before the save.
+  p->ra_inst = 3;
+  EXPECT_EQ(find_reg(&s, 2, other), -1);
+}
+
+}  // namespace

@@ -1,0 +1,473 @@
+// Instruction processing over small procedures that GNU as assembles: the
+// words each input instruction contributes are compared with what GNU as
+// makes of the expected converted sequence.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conv_decode.h"
+#include "conv_map.h"
+#include "conv_process.h"
+#include "conv_post.h"
+#include "compact.h"
+#include "objfile.h"
+#include "platform/mipsinsn.h"
+#include "conv_asm.h"
+#include "testsupport/oracle.h"
+#include "tt.h"
+
+namespace {
+
+std::vector<uint32_t> assemble(const std::vector<std::string> &lines) { return conv_assemble(lines); }
+
+std::string hexword(uint32_t w) {
+  char b[24];
+  std::snprintf(b, sizeof b, ".word 0x%08x", w);
+  return b;
+}
+
+struct Process : ::testing::Test {
+  obj_file o{};
+  scnhdr hdr{};
+  conv_section s{};
+  std::vector<unsigned char> bytes;
+  std::vector<uint32_t> in;
+
+  void SetUp() override {
+    fresh();
+    reset_conversion();
+    reset_process();
+    cur_obj = &o;
+    o.name = const_cast<char *>("t.o");
+  }
+  void TearDown() override {
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    reset_conversion();
+    reset_process();
+    cur_obj = nullptr;
+    reset_globals();
+  }
+  void load(const std::vector<std::string> &lines) {
+    in = assemble(lines);
+    bytes.assign(4 * in.size(), 0);
+    for (size_t i = 0; i < in.size(); ++i) plat::pb32(&bytes[4 * i], in[i]);
+    hdr.s_size = int32_t(bytes.size());
+    s.p_scnhdr = &hdr;
+    s.raw = bytes.data();
+    s.type = R_SN_TEXT;
+    setup_conv_section(&s);
+    start_proc_table(&o);
+  }
+  // The words of the converted text in order, prologues aside.
+  std::vector<uint32_t> emitted() const {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < section_count(&s); ++i) {
+      const change_rec *c = &s.change[i];
+      if (c->inst)
+        for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) out.push_back(c->inst[k]);
+      if (chg_type(c) != DELETE) out.push_back(get_inst(&s, i));
+      if (c->inst)
+        for (int k = 0; k < int(chg_post_count(c)); ++k) out.push_back(c->inst[k]);
+    }
+    return out;
+  }
+  void expect_text(const std::vector<std::string> &want) {
+    std::vector<uint32_t> w = assemble(want);
+    std::vector<uint32_t> got = emitted();
+    ASSERT_EQ(got.size(), w.size());
+    for (size_t i = 0; i < w.size(); ++i)
+      EXPECT_EQ(got[i], w[i]) << "word " << i << ": expected " << want[i];
+  }
+};
+
+TEST_F(Process, FrameGrowsAndStackDisplacementsMove) {
+  load({"addiu $29,$29,-32", "sw $31,20($29)", "lw $8,20($29)", "lw $8,28($29)", "lw $8,-8($29)",
+        "lw $8,0x7ff0($29)", "addiu $4,$29,0x7ff4", "addiu $5,$29,8", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,32"});
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 1);
+  const proc_entry &p = o.proc_table[0];
+  EXPECT_EQ(p.gpoffset, 24);
+  EXPECT_EQ(p.frame_size, 32);
+  EXPECT_EQ(p.ra_state, RA_SAVED);
+  EXPECT_EQ(p.ra_offset, 20);
+  EXPECT_EQ(p.ra_inst, 1);
+  expect_text({"addiu $29,$29,-48", "sw $28,24($29)", "sw $31,20($29)", "lw $8,20($29)",
+               "lw $8,44($29)", "lw $8,8($29)", "lw $8,0x7ff0($29)", "addiu $4,$29,0x7ff4",
+               "addiu $4,$4,16", "addiu $5,$29,8", "lw $31,20($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+TEST_F(Process, AllocationInADelaySlotMovesBeforeTheBranch) {
+  load({"bgez $4,L0", "addiu $29,$29,-32", "sw $31,28($29)", "lw $31,28($29)", "jr $31",
+        "addiu $29,$29,32"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", hexword(in[0]), "nop", "sw $31,28($29)",
+               "lw $31,28($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+TEST_F(Process, LargeFrameThroughLuiOriSubu) {
+  load({"lui $8,1", "ori $8,$8,0x20", "subu $29,$29,$8", "sw $31,16($29)", "lw $31,16($29)",
+        "lui $8,1", "ori $8,$8,0x20", "jr $31", "addu $29,$29,$8"});
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].frame_size, 0x10020);
+  expect_text({"lui $8,1", "ori $8,$8,0x20", "addiu $8,$8,16", "subu $29,$29,$8", "sw $28,20($29)",
+               "sw $31,16($29)", "lw $31,16($29)", "lui $8,1", "ori $8,$8,0x20", "addiu $8,$8,16",
+               "jr $31", "addu $29,$29,$8"});
+}
+
+TEST_F(Process, CallThroughARegisterGoesThroughT9) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "jalr $8", "move $4,$16", "lw $31,28($29)", "jr $31",
+        "addiu $29,$29,32"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "nop", "move $4,$16",
+               "jalr $8", "addiu $25,$8,0", "lw $28,32($29)", "lw $31,28($29)", "jr $31",
+               "addiu $29,$29,48"});
+  EXPECT_TRUE(o.proc_table[0].regs_used & (1u << 28));
+}
+
+TEST_F(Process, CallThroughT9ReloadsGpOnly) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lw $25,0($4)", "nop", "jalr $25", "nop",
+        "lw $28,0($5)", "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  // The word after the delay slot names gp: a nop keeps the reload apart.
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lw $25,0($4)", "nop",
+               "jalr $25", "nop", "lw $28,32($29)", "nop", "lw $28,0($5)", "lw $31,28($29)", "jr $31",
+               "addiu $29,$29,48"});
+}
+
+TEST_F(Process, LoadBeforeJalrReadInTheSlotKeepsItsDelay) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lw $5,0($6)", "jalr $8", "move $4,$5",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lw $5,0($6)", "nop", "nop",
+               "move $4,$5", "jalr $8", "addiu $25,$8,0", "lw $28,32($29)", "lw $31,28($29)",
+               "jr $31", "addiu $29,$29,48"});
+}
+
+TEST_F(Process, DynamicAllocationRegion) {
+  load({"addiu $29,$29,-40", "sw $31,36($29)", "sw $30,32($29)", "addu $30,$29,$0", "subu $29,$29,$4",
+        "sw $4,16($30)", "addu $29,$30,$0", "lw $30,32($29)", "lw $31,36($29)", "jr $31",
+        "addiu $29,$29,40"});
+  process_instructions(&s);
+  EXPECT_EQ(alloca_state, ALLOCA_INACTIVE);  // closed at the jr
+  EXPECT_EQ(o.proc_table[0].alloca_fp_reg, 30);
+  expect_text({"addiu $29,$29,-56", "sw $28,40($29)", "sw $31,36($29)", "sw $30,32($29)",
+               "addu $30,$29,$0", "addiu $30,$30,16", "subu $29,$29,$4", "sw $28,24($30)", "sw $4,0($30)",
+               "addu $29,$30,$0", "addiu $29,$29,-16", "lw $30,32($29)", "lw $31,36($29)", "jr $31",
+               "addiu $29,$29,56"});
+}
+
+TEST_F(Process, ProceduresFollowEachReturnUnlessBranchedOver) {
+  load({"beq $4,$0,1f", "nop", "jr $31", "nop", "1: addiu $2,$0,1", "jr $31", "nop", "nop",
+        "addiu $2,$0,2", "jr $31", "nop"});
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  EXPECT_EQ(o.proc_table[0].first, 0);
+  EXPECT_EQ(o.proc_table[0].furthest_target, 4);
+  EXPECT_EQ(o.proc_table[0].furthest_branch, 0);
+  EXPECT_EQ(o.proc_table[1].first, 8);  // the padding nop is passed over
+  EXPECT_EQ(o.proc_table[1].old_addr, 32u);
+  EXPECT_TRUE(chg_is_target(&s.change[4]));
+  EXPECT_FALSE(chg_proc_start(&s.change[4]));
+}
+
+TEST_F(Process, BranchToAnAddressTakenEntryNeedsGp) {
+  load({"bal 1f", "nop", "jr $31", "nop", "1: jr $31", "nop"});
+  set_chg_proc_start(&s.change[4], 1);
+  set_chg_addr_taken(&s.change[4], 1);
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  EXPECT_TRUE(o.proc_table[0].needs_gp);
+  EXPECT_EQ(o.proc_table[0].furthest_target, -1);  // a call reaches no further
+  EXPECT_TRUE(o.proc_table[0].regs_used & (1u << 31));
+  EXPECT_TRUE(o.proc_table[1].addr_taken);
+}
+
+TEST_F(Process, SyscallIsATargetAndUsesArgumentRegisters) {
+  load({"addiu $2,$0,4001", "syscall", "jr $31", "nop"});
+  process_instructions(&s);
+  EXPECT_TRUE(chg_is_target(&s.change[1]));
+  EXPECT_EQ(o.proc_table[0].regs_used & 0xf4u, 0xf4u);  // $2, $4-$7
+  EXPECT_EQ(o.proc_table[0].gpoffset, -1);
+}
+
+TEST_F(Process, ReleaseWithoutAllocationWarnsAndGoesOn) {
+  load({"addiu $29,$29,32", "jr $31", "nop"});
+  ::testing::internal::CaptureStderr();
+  process_instructions(&s);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot picify routine which increments sp and doesn't decrment it\n"),
+            std::string::npos)
+      << err;
+  expect_text({"addiu $29,$29,48", "jr $31", "nop"});
+}
+
+TEST_F(Process, FrameAllocatedTwiceIsNotFollowed) {
+  load({"addiu $29,$29,-32", "addiu $29,$29,-16", "jr $31", "nop"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o\n"), std::string::npos)
+      << err;
+}
+
+TEST_F(Process, TracingShowsTheFailedCheck) {
+  v_filename = "ALL";
+  load({"addiu $29,$29,-32", "addiu $29,$29,-16", "jr $31", "nop"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("assertion failed: p->sp_state == BEFORE_SP_CHANGED at conv_process.cpp line "),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(Process, SpCopyWithoutACallStops) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "addu $8,$29,$0", "lw $31,28($29)", "jr $31",
+        "addiu $29,$29,32"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: FALSE at conv_process.cpp line "),
+            std::string::npos);
+}
+
+TEST_F(Process, ArgumentBlockThroughASpCopyStaysPut) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "addu $8,$29,$0", "sw $4,16($8)", "jalr $9", "nop",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "addu $8,$29,$0", "sw $4,16($8)",
+               "nop", "jalr $9", "addiu $25,$9,0", "lw $28,32($29)", "lw $31,28($29)", "jr $31",
+               "addiu $29,$29,48"});
+}
+
+struct Violations : Process {
+  void check(const std::vector<std::string> &lines) {
+    std::vector<uint32_t> w = assemble(lines);
+    std::vector<unsigned char> b(4 * w.size());
+    for (size_t i = 0; i < w.size(); ++i) plat::pb32(&b[4 * i], w[i]);
+    check_violations(b.data(), int(w.size()));
+  }
+  int status(const std::vector<std::string> &lines, std::string *err) {
+    ::testing::internal::CaptureStderr();
+    int st = exit_status([&] { check(lines); });
+    *err = ::testing::internal::GetCapturedStderr();
+    return st;
+  }
+};
+
+TEST_F(Violations, LoadDelayRule) {
+  std::string err;
+  struct Case {
+    std::vector<std::string> text;
+    bool bad;
+  } cases[] = {
+      {{"lw $8,0($4)", "addu $9,$8,$1"}, true},
+      {{"lw $8,0($4)", "nop", "addu $9,$8,$1"}, false},
+      {{"lw $8,0($4)", "addu $8,$5,$6"}, false},   // only writes it
+      {{"lwl $8,0($4)", "lwr $8,3($4)"}, false},   // lwl merges
+      {{"lwc1 $f8,0($4)", "addu $9,$8,$1"}, false},
+      {{"lw $0,0($4)", "addu $9,$0,$1"}, false},
+      {{"beq $5,$5,L0", "lw $8,0($4)", "addu $9,$8,$1"}, false},  // never falls through
+      {{"beq $5,$6,L0", "lw $8,0($4)", "addu $9,$8,$1"}, true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text[0] + " / " + c.text[1]);
+    int st = status(c.text, &err);
+    if (c.bad) {
+      EXPECT_EQ(st, 1);
+      EXPECT_NE(err.find("assertion failed: !IS_LOAD(lastinst, dummy, FALSE) || \\012\t\tOP(lastinst) == "
+                         "lwl_op || \\012\t\t!uses_reg(inst, dummy, RT(lastinst), FALSE) || "),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_EQ(st, -1) << err;
+    }
+  }
+}
+
+TEST_F(Violations, LoadInABranchSlotAgainstTheTarget) {
+  std::string err;
+  // The target (word 0) reads the loaded register.
+  EXPECT_EQ(status({"addu $9,$8,$1", "bne $4,$5,L0", "lw $8,0($4)", "nop"}, &err), 1);
+  EXPECT_NE(err.find("assertion failed: !IS_LOAD(inst, dummy, FALSE) || \\012\t\t    OP(lastinst) == lwl_op || "
+                     "\\012\t\t    !uses_reg(target_inst, dummy, RT(inst), FALSE) || \\012\t\t    "
+                     "only_sets_reg(target_inst, dummy, RT(inst), FALSE) at conv_process.cpp line "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(status({"addu $8,$9,$1", "bne $4,$5,L0", "lw $8,0($4)", "nop"}, &err), -1) << err;
+  EXPECT_EQ(status({"nop", "bne $4,$5,.+0x4000", "lw $8,0($4)", "nop"}, &err), -1) << err;
+}
+
+TEST_F(Violations, VerboseNamesTheObject) {
+  vflag = 1;
+  ::testing::internal::CaptureStdout();
+  check({"nop"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "file t.o\n");
+  o.ar_name = const_cast<char *>("m.o");
+  ::testing::internal::CaptureStdout();
+  check({"nop"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "file m.o\n");
+  o.ar_name = nullptr;
+}
+
+
+// The converted text assembled: a six-word prologue where a procedure needs
+// gp, a three-word one where it may be entered through t9, a branch to its
+// own entry past the prologue and a bal past the callee's.
+struct Post : Process {
+  obj_file other{};
+  void SetUp() override {
+    Process::SetUp();
+    reset_post();
+    reset_compact();
+    stubs_pobjfile = &other;  // the stub room went to an earlier object
+  }
+  void TearDown() override {
+    if (s.raw != bytes.data()) std::free(s.raw);
+    s.raw = bytes.data();
+    reset_post();
+    reset_compact();
+    Process::TearDown();
+  }
+  std::vector<uint32_t> new_text() const {
+    std::vector<uint32_t> v;
+    for (int k = 0; k < (hdr.s_size + s.extra) / 4; ++k) v.push_back(plat::ub32(s.raw + 4 * k));
+    return v;
+  }
+};
+
+TEST_F(Post, ProloguesAndBranchOffsets) {
+  gp_value = 0x10008000;
+  total_extra = 16;  // an earlier object's text holds the stub room
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "bal 2f", "lw $9,0($28)", "bne $2,$0,L0", "nop",
+        "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,32", "2: lw $9,0($28)", "jr $31", "nop"});
+  hdr.s_paddr = 0x400000;
+  set_chg_proc_start(&s.change[10], 1);
+  set_chg_addr_taken(&s.change[10], 1);
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  uint32_t bne = in[4];
+  post_process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].prologue_len, 6);
+  EXPECT_EQ(o.proc_table[1].prologue_len, 3);
+  std::vector<uint32_t> want = assemble(
+      {"addiu $25,$31,0", ".word 0x04110001", "lui $28,0x0fc0", "addiu $28,$28,0x7fe4",
+       "addu $28,$28,$31", "addiu $31,$25,0", "addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)",
+       ".word 0x0411000a", "lw $9,0($28)", hexword((bne & 0xffff0000u) | 0xfffau), "nop",
+       "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,48", "lui $28,0x0fc0",
+       "addiu $28,$28,0x7fac", "addu $28,$28,$25", "lw $9,0($28)", "jr $31", "nop"});
+  EXPECT_EQ(new_text(), want);
+  EXPECT_EQ(origtotal, 13u);
+  EXPECT_EQ(totalin, 23u);
+  EXPECT_EQ(s.change[0].inst, nullptr);  // buffers are spent
+
+  // The set-ups as gp-relative compact relocations at their output addresses.
+  dump_gp_rel(&s);
+  ASSERT_EQ(obj_cm_nrlc(), 2);
+  cm *c = internal_rlc_reset();
+  ASSERT_EQ(obj_cm_rlc_get(c), 1);
+  EXPECT_EQ(c->type, 4u);
+  EXPECT_EQ(c->vaddr, 0x400054u);
+  EXPECT_EQ(c->offset, 0x10008000u - 0x400054u);
+  ASSERT_EQ(obj_cm_rlc_get(c), 1);
+  EXPECT_EQ(c->type, 6u);
+  EXPECT_EQ(c->vaddr, 0x400018u);
+  EXPECT_EQ(obj_cm_rlc_get(c), 0);
+}
+
+// The six-word set-up leaves the gp value in gp.
+TEST_F(Post, SixWordPrologueComputesGp) {
+  gp_value = 0x10008000;
+  load({"lw $9,0($28)", "jr $31", "nop"});
+  hdr.s_paddr = 0x400000;
+  process_instructions(&s);
+  post_process_instructions(&s);
+  std::vector<uint32_t> t = new_text();
+  ASSERT_EQ(t.size(), 9u);
+  // Computed here the way the processor does: ra after bal is the entry + 12.
+  uint32_t hi = t[2] & 0xffff, lo = t[3] & 0xffff;
+  uint32_t gp = (hi << 16) + uint32_t(int32_t(int16_t(lo))) + 0x400000u + 12;
+  EXPECT_EQ(gp, 0x10008000u);
+}
+
+TEST_F(Post, BranchOutOfReachStops) {
+  // A branch 32767 words forward, with one word added on the way.
+  std::vector<std::string> lines = {".word 0x10007fff"};
+  load(lines);
+  bytes.assign(4 * 32769, 0);
+  plat::pb32(bytes.data(), 0x10007fff);
+  release_conv_section(&s);
+  hdr.s_size = int32_t(bytes.size());
+  s.raw = bytes.data();
+  setup_conv_section(&s);
+  insert_after(&s.change[1], 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { post_process_instructions(&s); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: off >= -131072 && off <= 131068"),
+            std::string::npos);
+}
+
+
+// Runs a MIPS program made of the given words (or source lines) linked
+// statically at __start; its exit status.
+int run_program(const std::string &tag, const std::string &text) {
+  std::string base = ::testing::TempDir() + "conv_run_" + std::to_string(getpid()) + "_" + tag;
+  {
+    std::ofstream f(base + ".s");
+    f << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" << text;
+  }
+  int st = 0;
+  std::string out = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + ".o " + base +
+                                    ".s 2>&1 && mips-linux-gnu-ld -e __start -o " + base + " " + base +
+                                    ".o 2>&1 && qemu-mips " + base + "; echo \"status=$?\"",
+                                &st);
+  size_t at = out.rfind("status=");
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
+}
+
+// A program whose text carries no relocation: procedures reach each other
+// with bal.  Converted, it runs to the same end as the original.
+TEST_F(Post, ConvertedProgramRuns) {
+  const std::vector<std::string> src = {
+      // __start: fact(5) + big(7), each argument also in the caller's
+      // outgoing slot.
+      "addiu $29,$29,-32", "sw $31,28($29)", "addiu $4,$0,5", "bal fact", "sw $4,16($29)",
+      "addu $16,$2,$0", "addiu $4,$0,7", "bal big", "sw $4,16($29)", "addu $4,$16,$2",
+      "addiu $2,$0,4001", "syscall", "nop",
+      // big: a frame of 0x10020 bytes; reads its argument from the caller's
+      // slot through a copy of the old sp.
+      "big: lui $8,1", "ori $8,$8,0x20", "subu $29,$29,$8", "sw $31,16($29)", "lui $10,1",
+      "ori $10,$10,0x20", "addu $9,$29,$10", "lw $2,16($9)", "lw $31,16($29)", "lui $8,1", "ori $8,$8,0x20", "jr $31", "addu $29,$29,$8",
+      // fact: recursive, with locals around gpoffset.
+      "fact: addiu $29,$29,-32", "sw $31,28($29)", "sw $16,24($29)", "addu $16,$4,$0",
+      "slti $8,$4,2", "bne $8,$0,1f", "addiu $2,$0,1", "bal fact", "addiu $4,$4,-1", "mult $16,$2",
+      "mflo $2", "1: lw $16,24($29)", "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,32"};
+  std::string original;
+  for (auto &l : src) original += "\t" + l + "\n";
+  ASSERT_EQ(run_program("orig", original), 127);  // 5! + 7
+
+  gp_value = 0x10008000;
+  total_extra = 16;
+  load(src);
+  int big = 13, fact = 26;
+  set_chg_proc_start(&s.change[big], 1);
+  set_chg_proc_start(&s.change[fact], 1);
+  set_chg_addr_taken(&s.change[fact], 1);  // reachable by name from elsewhere
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 3);
+  post_process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].prologue_len, 6);  // calls an address-taken procedure
+  EXPECT_EQ(o.proc_table[1].prologue_len, 0);
+  EXPECT_EQ(o.proc_table[2].prologue_len, 3);
+  std::string converted;
+  for (uint32_t w : new_text()) converted += "\t" + hexword(w) + "\n";
+  EXPECT_EQ(run_program("conv", converted), 127);
+}
+
+}  // namespace
