@@ -16,10 +16,7 @@
 int proc_table_size;
 int cur_proc = -1;
 proc_entry *proc;
-uint32_t stubs_address;
 obj_file *stubs_pobjfile;
-int32_t init_extra, fini_extra;
-int32_t gp_value;
 int pic_verbose;
 int conv_order;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "globals.h"
 #include "pic.h"
 #include "platform/endian.h"
 
@@ -94,11 +95,9 @@ struct proc_entry {
 extern int proc_table_size;
 extern int cur_proc;     // index of the last entry in use, -1 before the first
 extern proc_entry *proc; // the entry current_proc last returned
-extern uint32_t stubs_address;
+// stubs_address, init_extra, fini_extra and the output's gp value (set by
+// the layout) are the link's globals.
 extern obj_file *stubs_pobjfile;
-extern int32_t init_extra, fini_extra;
-// The output's gp value; layout sets it before the conversion.
-extern int32_t gp_value;
 extern int pic_verbose;  // phase lines; no option sets it
 // Byte order of the words of the object under conversion (plat::ByteOrder).
 extern int conv_order;
