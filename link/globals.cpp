@@ -196,4 +196,38 @@ void reset_globals() {
   reset_merge();
   reset_fdmerge();
   reset_pass1();
+  reset_pass2_globals();
+}
+
+uint32_t gp_value;
+MEXTR *p_gp;
+uint32_t l8_base, l4_base;
+uint32_t seg_base[2];
+int32_t l8_size, l4_size;
+uint32_t sc_base, c_base;
+int32_t sc_size, c_size;
+uint32_t rom_base, rom_table_start;
+int32_t rom_table_size;
+int p_procedure_table;
+int32_t irpdMax;
+std::vector<shlib_info> shlibs;
+int target_swapped, header_swapped;
+int gp_range_errors;
+int32_t total_positive_excess, total_negative_excess;
+
+void reset_pass2_globals() {
+  gp_value = 0;
+  p_gp = nullptr;
+  l8_base = l4_base = seg_base[0] = seg_base[1] = 0;
+  l8_size = l4_size = 0;
+  sc_base = c_base = 0;
+  sc_size = c_size = 0;
+  rom_base = rom_table_start = 0;
+  rom_table_size = 0;
+  p_procedure_table = 0;
+  irpdMax = 0;
+  shlibs.clear();
+  target_swapped = header_swapped = 0;
+  gp_range_errors = 0;
+  total_positive_excess = total_negative_excess = 0;
 }

@@ -134,3 +134,29 @@ extern long (*test_write_fn)(int fd, const void *buf, unsigned long n);
 
 [[noreturn]] void telmar_exit(int status);
 void reset_globals();
+
+// ---- what layout gives pass 2 ----
+extern uint32_t gp_value;           // the output's gp
+extern MEXTR *p_gp;                 // the merged _gp, none when nothing refers to it
+extern uint32_t l8_base, l4_base;  // literal pools
+extern uint32_t seg_base[2];        // .xdata, .pdata
+extern int32_t l8_size, l4_size;
+extern uint32_t sc_base, c_base;    // allocated small commons and commons
+extern int32_t sc_size, c_size;
+extern uint32_t rom_base, rom_table_start;
+extern int32_t rom_table_size;
+extern int p_procedure_table;       // something refers to the runtime procedure table
+extern int32_t irpdMax;             // its entries, both zero entries included
+// A static shared library a .lib entry names (entries 1..s_paddr).
+struct shlib_info {
+  int32_t tsize, dsize, bsize;
+  uint32_t text_start, data_start, bss_start;
+  const char *name;
+};
+extern std::vector<shlib_info> shlibs;
+
+// ---- pass 2 ----
+extern int target_swapped, header_swapped;
+extern int gp_range_errors;
+extern int32_t total_positive_excess, total_negative_excess;
+void reset_pass2_globals();

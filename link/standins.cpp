@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "messages.h"
 #include "dynlist.h"
+#include "relocate.h"
 #include "telmar.h"
 
 const bool layout_ready = false;
@@ -32,3 +33,9 @@ int is_dsosym(MEXTR *) { return 0; }
 
 // Waiting for the code conversion.
 void pic(obj_file *) {}
+
+// Waiting for the dynamic part's relocation services.
+void add_relscn(const reloc *, int32_t, int, uint32_t) {}
+uint32_t map_address(uint32_t address, int) { return address; }
+int32_t map_base_correction(int) { return 0; }
+int32_t prologsz(MEXTR *) { return 0; }
