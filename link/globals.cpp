@@ -2,6 +2,7 @@
 #include "globals.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/rt.h"
 #include "tables.h"
@@ -15,6 +16,7 @@
 #include "fdmerge.h"
 #include "merge.h"
 #include "pass1.h"
+#include "symtab2.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -211,11 +213,15 @@ int32_t rom_table_size;
 int p_procedure_table;
 int32_t irpdMax;
 std::vector<shlib_info> shlibs;
+OUTBUF *l_outbuf, *u_outbuf, *t_rel_outbuf, *i_rel_outbuf, *f_rel_outbuf, *rd_rel_outbuf,
+    *seg_rel_outbuf[2], *d_rel_outbuf, *sd_rel_outbuf, *line_outbuf, *pd_outbuf, *sym_outbuf,
+    *opt_outbuf, *aux_outbuf, *ss_outbuf, *fd_outbuf, *ext_outbuf, *rpd_outbuf;
 int target_swapped, header_swapped;
 int gp_range_errors;
 int32_t total_positive_excess, total_negative_excess;
 
 void reset_pass2_globals() {
+  reset_symtab2();
   gp_value = 0;
   p_gp = nullptr;
   l8_base = l4_base = seg_base[0] = seg_base[1] = 0;
@@ -227,6 +233,11 @@ void reset_pass2_globals() {
   p_procedure_table = 0;
   irpdMax = 0;
   shlibs.clear();
+  for (OUTBUF **b : {&l_outbuf, &u_outbuf, &t_rel_outbuf, &i_rel_outbuf, &f_rel_outbuf,
+                     &rd_rel_outbuf, &seg_rel_outbuf[0], &seg_rel_outbuf[1], &d_rel_outbuf,
+                     &sd_rel_outbuf, &line_outbuf, &pd_outbuf, &sym_outbuf, &opt_outbuf,
+                     &aux_outbuf, &ss_outbuf, &fd_outbuf, &ext_outbuf, &rpd_outbuf})
+    *b = nullptr;
   target_swapped = header_swapped = 0;
   gp_range_errors = 0;
   total_positive_excess = total_negative_excess = 0;

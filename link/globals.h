@@ -155,6 +155,14 @@ struct shlib_info {
 };
 extern std::vector<shlib_info> shlibs;
 
+// The output's buffers of the sections without one in output.h, of the
+// relocation entries and of the symbolic tables (the file layout makes
+// them; a slot stays empty when the output has no such part).
+struct OUTBUF;
+extern OUTBUF *l_outbuf, *u_outbuf, *t_rel_outbuf, *i_rel_outbuf, *f_rel_outbuf, *rd_rel_outbuf,
+    *seg_rel_outbuf[2], *d_rel_outbuf, *sd_rel_outbuf, *line_outbuf, *pd_outbuf, *sym_outbuf,
+    *opt_outbuf, *aux_outbuf, *ss_outbuf, *fd_outbuf, *ext_outbuf, *rpd_outbuf;
+
 // ---- pass 2 ----
 extern int target_swapped, header_swapped;
 extern int gp_range_errors;

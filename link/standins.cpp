@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "dynlist.h"
 #include "relocate.h"
+#include "symtab2.h"
 #include "telmar.h"
 
 const bool layout_ready = false;
@@ -39,3 +40,6 @@ void add_relscn(const reloc *, int32_t, int, uint32_t) {}
 uint32_t map_address(uint32_t address, int) { return address; }
 int32_t map_base_correction(int) { return 0; }
 int32_t prologsz(MEXTR *) { return 0; }
+void fix_procs(obj_file *, int) {}
+void sort_procs(obj_file *) {}
+uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
