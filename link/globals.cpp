@@ -216,6 +216,11 @@ std::vector<shlib_info> shlibs;
 OUTBUF *l_outbuf, *u_outbuf, *t_rel_outbuf, *i_rel_outbuf, *f_rel_outbuf, *rd_rel_outbuf,
     *seg_rel_outbuf[2], *d_rel_outbuf, *sd_rel_outbuf, *line_outbuf, *pd_outbuf, *sym_outbuf,
     *opt_outbuf, *aux_outbuf, *ss_outbuf, *fd_outbuf, *ext_outbuf, *rpd_outbuf;
+int32_t init_size, fini_size;
+unsigned char *pinitraw, *pfiniraw;
+unsigned char p_rom_table_buf[36];
+OUTBUF *cm_outbuf;
+scnhdr cm_scnhdr;
 int target_swapped, header_swapped;
 int gp_range_errors;
 int32_t total_positive_excess, total_negative_excess;
@@ -238,6 +243,11 @@ void reset_pass2_globals() {
                      &sd_rel_outbuf, &line_outbuf, &pd_outbuf, &sym_outbuf, &opt_outbuf,
                      &aux_outbuf, &ss_outbuf, &fd_outbuf, &ext_outbuf, &rpd_outbuf})
     *b = nullptr;
+  init_size = fini_size = 0;
+  pinitraw = pfiniraw = nullptr;
+  for (auto &b : p_rom_table_buf) b = 0;
+  cm_outbuf = nullptr;
+  cm_scnhdr = scnhdr{};
   target_swapped = header_swapped = 0;
   gp_range_errors = 0;
   total_positive_excess = total_negative_excess = 0;

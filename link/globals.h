@@ -163,6 +163,14 @@ extern OUTBUF *l_outbuf, *u_outbuf, *t_rel_outbuf, *i_rel_outbuf, *f_rel_outbuf,
     *seg_rel_outbuf[2], *d_rel_outbuf, *sd_rel_outbuf, *line_outbuf, *pd_outbuf, *sym_outbuf,
     *opt_outbuf, *aux_outbuf, *ss_outbuf, *fd_outbuf, *ext_outbuf, *rpd_outbuf;
 
+// The -init/-fini call stubs written at the end of .init and .fini, the
+// 36-byte ROM table, and the output's comment section with its buffer.
+extern int32_t init_size, fini_size;
+extern unsigned char *pinitraw, *pfiniraw;
+extern unsigned char p_rom_table_buf[36];
+extern OUTBUF *cm_outbuf;
+extern scnhdr cm_scnhdr;
+
 // ---- pass 2 ----
 extern int target_swapped, header_swapped;
 extern int gp_range_errors;

@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "dynlist.h"
 #include "relocate.h"
+#include "pass2.h"
 #include "symtab2.h"
 #include "telmar.h"
 
@@ -43,3 +44,11 @@ int32_t prologsz(MEXTR *) { return 0; }
 void fix_procs(obj_file *, int) {}
 void sort_procs(obj_file *) {}
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
+
+// Waiting for the COFF header writer, the ucode link's relocation, the ELF
+// writer and jump optimisation.
+void check_shlib(const libscn *, const char *) {}
+void ucode_relocate(unsigned char *, int32_t) {}
+void write_dsoscn() {}
+void write_elfsym(MEXTR *) {}
+void jmpopt() {}
