@@ -209,7 +209,7 @@ void pass2_driver() {
       const int n = parts_of(o, parts);
       for (int k = 0; k < n; ++k) {
         const Part &p = parts[k];
-        if (p.nreloc <= 0 || !p.hdr) continue;
+        if (p.nreloc <= 0 || !p.hdr || !p.relocs) continue;
         relocate(p.contents, p.relocs, p.hdr->s_size, p.nreloc, uint32_t(p.hdr->s_vaddr),
                  p.base + uint32_t(p.start), p.hdr, p.hdr->s_flags, p.sn);
       }
