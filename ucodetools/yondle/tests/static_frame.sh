@@ -11,6 +11,8 @@
 #    plus the helper's 20: 36) and the program runs.  A copy made here with
 #    that record put back to 8 must print wrong or crash: the array then lies
 #    in the outgoing-argument area the C function stores into.
+#  - nest: the static-link case of outputs/staticlink.u, a nested procedure
+#    reading its parent's local, integrated by -inline_all, runs.
 set -uo pipefail
 bin=${MIPS_BIN_DIR:?}
 dir=${MIPS_SRC_DIR:?}/ucodetools/yondle/tests/static_frame
@@ -38,11 +40,12 @@ runs_wrong() {
   ! runs "$@" > wrong.log 2>&1 && [[ -x run.$1.$2/prog ]] &&
     grep -q -e 'output differs' -e 'ended with status' wrong.log
 }
-setup() {  # NAME
+setup() {  # NAME [UCODE]
   name=$1
+  local u=${2:-$dir/$1.u}
   rm -rf "$top/$name" && mkdir -p "$top/$name" && cd "$top/$name" || exit 1
   cp "$dir/${name}_driver.c" "$dir/${name}_ref.c" "$guard" .
-  if ! { "$bin/testsupport/ucode/ucasm" "$dir/$name.u" in.F && "$bin/testsupport/symtab/mksymt" "$dir/$name.sym" in.T &&
+  if ! { "$bin/testsupport/ucode/ucasm" "$u" in.F && "$bin/testsupport/symtab/mksymt" "$dir/$name.sym" in.T &&
          gcc -o host "${name}_driver.c" && ./host > expected.txt; }; then
     echo "FAIL $name: fixtures"
     exit 1
@@ -82,6 +85,13 @@ awk '$1 == "ENT" && $4 == 11 { p = 1 } p && $1 == "DEF" && $2 == "M" { $0 = " DE
 check "frame: the copy differs in that record only" test "$(diff out.txt unpatched.txt | grep -c '^[<>]')" = 2
 "$bin/testsupport/ucode/ucasm" unpatched.txt unpatched.F
 check "frame: the unpatched copy prints wrong" runs_wrong unpatched.F 0
+cd "$top" || exit 1
+
+setup nest "$dir/../outputs/staticlink.u"
+check "nest: yondle -inline_all" "$bin/ucodetools/yondle/yondle" in.F -t in.T -inline_all -o out.F
+text out.F > out.txt
+check "nest: inner integrated" test "$(calls_to out.txt 81)" = 0
+for level in 0 2; do check "nest: runs at -O$level" runs out.F $level; done
 cd "$top" || exit 1
 echo "$pass passed, $fail failed"
 ((fail == 0))
