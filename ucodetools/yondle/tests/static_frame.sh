@@ -43,7 +43,7 @@ runs_wrong() {
 setup() {  # NAME [UCODE]
   name=$1
   local u=${2:-$dir/$1.u}
-  rm -rf "$top/$name" && mkdir -p "$top/$name" && cd "$top/$name" || exit 1
+  rm -rf "${top:?}/${name:?}" && mkdir -p "$top/$name" && cd "$top/$name" || exit 1
   cp "$dir/${name}_driver.c" "$dir/${name}_ref.c" "$guard" .
   if ! { "$bin/testsupport/ucode/ucasm" "$u" in.F && "$bin/testsupport/symtab/mksymt" "$dir/$name.sym" in.T &&
          gcc -o host "${name}_driver.c" && ./host > expected.txt; }; then
