@@ -49,8 +49,9 @@ one() {
   endian_flags=("${flags[@]}")
   driver_name=$(basename "$driver")
   # The byte order matters to the code generator, not to the integrator:
-  # the little-endian runs take one level, the big-endian ones every option.
-  local levels=(2)
+  # the levels are shared out between the byte orders, so each level runs
+  # once, and the big-endian runs also take the other options.
+  local levels=(1 3)
   [[ $endian == EB ]] && levels=(0 2 4)
   for level in "${levels[@]}"; do check "$name $endian: runs at -O$level" runs out.F "${flags[@]}" -O$level; done
   if [[ $endian == EB ]]; then
