@@ -1066,6 +1066,58 @@ void check_dwarf_lines(const DwarfProgram &pg) {
   EXPECT_EQ(out.substr(tail), rest);
 }
 
+// Coverage runs from line tables the test-only tool writes.  One procedure
+// of each program gets lines: executed words line 12, its first unexecuted
+// words 10, 11 and then 14; every other word line 0, which never shows in
+// the list.  In static_exe's widen, which never runs, that is one run
+// 10-14; in the loop program's main, which ran, the executed line 12 cuts
+// it into 10-11 and 14, put into columns 9 wide.
+std::string coverage_with_lines(const char *prog, const std::vector<std::string> &objects, const char *name,
+                                std::string *file) {
+  uint32_t end = 0;
+  auto words = objdump_words(fx(prog), &end);
+  std::vector<Proc> procs = measure(prog, objects);
+  auto q = qemu_counts("qemu-mips", fx(prog), "");
+  const Proc *p = nullptr;
+  for (const Proc &x : procs)
+    if (x.name == name) p = &x;
+  if (!p) return "no procedure " + std::string(name);
+  *file = p->file;
+  std::map<uint32_t, long> line;
+  const long unexecuted[] = {10, 11, 14};
+  int missed = 0;
+  for (uint32_t a = p->addr; a < p->addr + 4 * p->instrs; a += 4)
+    line[a] = q.count(a) ? 12 : unexecuted[std::min(missed++, 2)];
+  if (missed < 3) return "too few unexecuted words";
+  std::string table;
+  for (auto &[a, w] : words) table += fmt("%x %ld\n", a, line.count(a) ? line[a] : 0L);
+  const std::string copy = std::string(prog) + "_cover";
+  std::ofstream(copy + ".lines") << table;
+  run("cp " + fx(prog) + " " + copy);
+  if (run(std::string(MDLINES_BIN) + " " + copy + " < " + copy + ".lines").status) return "mdlines failed";
+  if (run(zalto_bin() + " " + copy + " -quiet").status) return "zalto failed";
+  unlink((copy + ".Counts").c_str());
+  run("qemu-mips ./" + copy + ".zalto");
+  Result r = run(vornic_bin() + " -zalto -testcoverage " + copy);
+  if (r.status) return "vornic: " + r.err;
+  size_t at = r.out.find(rule());
+  return at == std::string::npos ? r.out : r.out.substr(at);
+}
+
+TEST(VornicReport, CoverageRunsFromWrittenLineTables) {
+  const std::string head = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+                                   "the compiler emitted code for these lines, but the code was unexecuted"},
+                                  true);
+  std::string file;
+  std::string got = coverage_with_lines("static_exe", {"fx1.o", "fx2.o"}, "widen", &file);
+  EXPECT_EQ(got, head + "widen (" + file + "), line(s):\n10-14\n\n\n");
+  got = coverage_with_lines("loops", {"loops.o"}, "main", &file);
+  EXPECT_EQ(got, head + "main (" + file + "), line(s):\n10-11,   14\n\n\n");
+  // A procedure left at line 0 lists "?" for its line.
+  Result r = run(vornic_bin() + " -zalto -lines loops_cover");
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nput_num \\([^)]*\\) +\\? +[0-9]+ "))) << r.out;
+}
+
 TEST(VornicReport, LineNumbersFromDwarf) {
   check_dwarf_lines({"loops", {"loops.c"}, "start_args.o", {"loops.o"}});
   check_dwarf_lines({"static_exe", {"fx1.c", "fx2.c"}, "start.o", {"fx1.o", "fx2.o"}});
