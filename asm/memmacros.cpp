@@ -146,7 +146,8 @@ bool do_find_lui(int32_t symbol, int32_t offset, unsigned base, bool multi, bool
 // multi-word access whose words may cross a 64K boundary, the whole address)
 // plus the base into t; leaves in symbol and offset what the using
 // instruction carries.
-void setup_tempreg(int words, unsigned t, unsigned base, int32_t &symbol, int32_t &offset, bool materialise) {
+void setup_tempreg(int words, unsigned t, unsigned base, int32_t &symbol, int32_t &offset, bool materialise,
+                   bool dla = false) {
   if (t == kAt) warn_at();
   const bool multi = words > 1;
   const bool whole = materialise || (multi && offset % (4 * words) != 0);
@@ -160,7 +161,18 @@ void setup_tempreg(int words, unsigned t, unsigned base, int32_t &symbol, int32_
     return;
   }
   const int32_t full = offset, named = symbol;
-  emitalui(mlui, t, kZero, hi(offset));
+  if (dla) {
+    // The 64-bit address form: three high parts, the later two chained on t,
+    // each with its own relocation so the link editor can fill the upper
+    // words of a 64-bit address.
+    emitalui(mlui, t, kZero, hi(offset));
+    setrld(symbol, kHi64Rld, bbindex);
+    emitalui(mlui, t, t, hi(offset));
+    setrld(symbol, kLo64Rld, bbindex);
+    emitalui(mlui, t, t, hi(offset));
+  } else {
+    emitalui(mlui, t, kZero, hi(offset));
+  }
   setrld(symbol, kHiRld, bbindex);
   if (real_base(base)) emitalu3(maddu, t, t, base);
   if (whole) {
@@ -213,7 +225,7 @@ void do_parseafra(unsigned opcode, unsigned rt, int32_t symbol, int32_t offset, 
       return;
     }
     const unsigned t = choose_reg_temp(op, rt, base);
-    setup_tempreg(1, t, base, symbol, offset, false);
+    setup_tempreg(1, t, base, symbol, offset, false, opcode == zdla);
     emit_access(op, rt, offset, t, cacheop);
     if (symbol) setrld(symbol, kLoRld, bbindex);
     return;

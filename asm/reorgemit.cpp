@@ -11,6 +11,7 @@
 #include "blocks.h"
 #include "branchopt.h"
 #include "diag.h"
+#include "directives.h"
 #include "listing.h"
 #include "platform/rt.h"
 #include "regsets.h"
@@ -304,6 +305,7 @@ void reorganize() {
   }
 
   const int32_t start = (seg_ic[0] + 3) & ~3;
+  bool saw_end = false;
   for (int32_t i = 1; i <= bbindex; ++i) {
     bb_inst &r = pinstruction(i);
     if (r.is_pseudo()) {
@@ -312,6 +314,11 @@ void reorganize() {
         currentline = r.line;
         posterror(".ent or .aent not aligned on word boundary", "", kWarning);
       }
+      // Each procedure gets its own procedure-table entry, closed when the
+      // block holding its .end is written; left to the end of the input, one
+      // entry would span every procedure after it.
+      if (kind == 1 || kind == 10) currfunc_start = seg_ic[0];
+      if (kind == 2) saw_end = true;
       if (kind < 22) put_bb_pseudo(r);
       continue;
     }
@@ -339,4 +346,5 @@ void reorganize() {
   nops_to_textseg(pending, bbindex, bbindex);
   if ((debugflag == 0 || debugflag == 3) && optflag > 0)
     setblock(start, seg_ic[0] - 4);
+  if (saw_end && is_nonleaf) create_function_table();
 }

@@ -586,3 +586,35 @@ TEST(MemMacrosByHand, DlaAndCacheRecords) {
   });
   EXPECT_EQ(r.words, (std::vector<uint32_t>{addiu(4, 0, 100), I(0x2f, 4, 5, 8)})) << r.err;
 }
+
+// dla of a symbol builds its high part with three lui words, the later two
+// naming the temporary as source, carrying the two 64-bit halves and the
+// ordinary high half; the low half follows as for la. Worked out by hand:
+// lui rt,hi is 0x3c000000 | rs<<21 | rt<<16 | hi.
+TEST(MemMacrosByHand, DlaOfASymbolUsesThe64BitHighParts) {
+  Opt m3;
+  m3.isa = 3;
+  Result r = expand(m3, [] { A(zdla, 4, X, 0); });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{0x3c040000u, 0x3c840000u, 0x3c840000u, 0x24840000u})) << r.err;
+  EXPECT_EQ(r.relocs, (Relocs{{0, kHi64Rld}, {4, kLo64Rld}, {8, kHiRld}, {12, kLoRld}}));
+  EXPECT_EQ(r.err, "");
+
+  // An offset whose low half is negative raises the high half; a base is
+  // added after the three high parts.
+  r = expand(m3, [] { A(zdla, 4, X, 0x12348000, 5); });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{0x3c041235u, 0x3c841235u, 0x3c841235u, 0x00852021u, 0x24848000u}))
+      << r.err;
+  EXPECT_EQ(r.relocs, (Relocs{{0, kHi64Rld}, {4, kLo64Rld}, {8, kHiRld}, {16, kLoRld}}));
+
+  // dla into its own base register goes through $at.
+  r = expand(m3, [] { A(zdla, 4, X, 8, 4); });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{0x3c010000u, 0x3c210000u, 0x3c210000u, 0x00240821u, 0x24240008u}))
+      << r.err;
+  EXPECT_EQ(r.relocs, (Relocs{{0, kHi64Rld}, {4, kLo64Rld}, {8, kHiRld}, {16, kLoRld}}));
+
+  // A gp-relative symbol needs no high part at all.
+  m3.g = 8;
+  r = expand(m3, [] { A(zdla, 4, C, 0); });
+  EXPECT_EQ(r.words, (std::vector<uint32_t>{addiu(4, 28, 0)}));
+  EXPECT_EQ(r.relocs, (Relocs{{0, kGpRld}}));
+}

@@ -65,5 +65,40 @@ grep -qE '^ +[0-9]+ \.pdata +00000020 ' <<< "$dump" || fail ".pdata: $dump"
 "$ostrel" -O1 -o plain.o x.G 2> plain.err || fail "ostrel: $(cat plain.err)"
 mips-linux-gnu-objdump -b ecoff-bigmips -h plain.o | grep -qE '\.(xdata|pdata)' && fail "sections without -excpt"
 
+# Two non-leaf procedures: each gets its own entry, closed at its .end, on
+# the list scheduler's path and on the classic reorganizer's (-oldreorg)
+# alike.  f: addiu (prologue ends at 4), jal and slot, jr and slot, ends at
+# 0x14.  g: two addiu (prologue ends at 0x1c), jal and slot, jr and slot,
+# ends at 0x2c.  No .edata: handler and data words stay 0 and unrelocated.
+"$txt" /dev/stdin y.G <<'EOF' || fail txt2binasm
+.verstamp #3
+.text
+.loc #1 #3
+.ent @10
+label @10
+addu frri $29 $29 #-8
+.prologue #1
+jal fa @12
+j fr $31
+.end @10
+.ent @11
+label @11
+addu frri $29 $29 #-16
+addu frri $29 $29 #16
+.prologue #1
+jal fa @12
+j fr $31
+.end @11
+EOF
+for path in "" -oldreorg; do
+  "$ostrel" -excpt -O1 $path -t x.T -o y.o y.G 2> y.err || fail "ostrel -excpt $path: $(cat y.err)"
+  [[ -s y.err ]] && fail "ostrel -excpt $path said: $(cat y.err)"
+  dump=$(mips-linux-gnu-objdump -b ecoff-bigmips -x -r -s y.o)
+  [[ $(words .pdata) == "00000000 00000014 00000000 00000000 00000004 00000014 0000002c 00000000 00000000 0000001c "* ]] ||
+    fail "two procedures $path, .pdata words: $(words .pdata)"
+  [[ $(relocs .pdata) == "00000000 REFWORD .text;00000004 REFWORD .text;00000010 REFWORD .text;00000014 REFWORD .text;00000018 REFWORD .text;00000024 REFWORD .text;" ]] ||
+    fail "two procedures $path, .pdata relocations: $(relocs .pdata)"
+done
+
 ((failures == 0)) && echo "all passed"
 ((failures == 0))

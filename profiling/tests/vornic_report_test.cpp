@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -863,27 +864,71 @@ TEST(VornicReport, OnlyAndExcludeAgainstQemu) {
   }
 }
 
-// Line numbers for a GNU-built program: the loop program built again with
-// -g (the same text) gives its DWARF line table, which the test-only tool
+// Line numbers for GNU-built programs: each program built again with -g
+// (the same text) gives its DWARF line table, which the test-only tool
 // writes into the symbolic tables of the plain program, one line per
-// instruction word.  The -lines and -testcoverage listings then agree with
-// qemu's counts mapped through that line table.
-TEST(VornicReport, LineNumbersFromDwarf) {
-  ASSERT_EQ(run("mips-linux-gnu-gcc -O0 -g -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c " +
-                std::string(FIXTURE_SRC) + "/loops.c -o loops_g.o").status, 0);
-  ASSERT_EQ(run("mips-linux-gnu-ld -e __start " + fx("start_args.o") + " loops_g.o -o loops_g").status, 0);
+// instruction word.  The -heavy, -density, -lines and -testcoverage
+// listings then agree with qemu's counts mapped through that line table.
+struct DwarfProgram {
+  const char *prog;
+  std::vector<std::string> sources;
+  const char *start;
+  std::vector<std::string> objects;
+};
+
+// The rows of the -heavy listing, whose order among lines of equal cycles
+// is not fixed: every row is one expected row (cumulative column aside),
+// the cycles never rise, and each cumulative figure follows from the rows
+// above it in the order printed.
+void expect_heavy_rows(const std::string &got, std::vector<std::pair<std::string, uint64_t>> want, uint64_t total) {
+  std::vector<std::string> rows;
+  std::istringstream in(got);
+  for (std::string l; std::getline(in, l);) rows.push_back(l + "\n");
+  ASSERT_EQ(rows.size(), want.size()) << got;
+  std::multiset<std::string> expected;
+  for (auto &[text, c] : want) expected.insert(text);
+  static const std::regex cyc(R"((\d+) +[0-9.]+$)");
+  uint64_t sum = 0, last = UINT64_MAX;
+  for (const std::string &r : rows) {
+    ASSERT_GT(r.size(), 8u);
+    const std::string head = r.substr(0, r.size() - 8), cum = r.substr(r.size() - 8);
+    auto it = expected.find(head);
+    ASSERT_NE(it, expected.end()) << "unexpected heavy row: " << r;
+    expected.erase(it);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(head, m, cyc)) << r;
+    const uint64_t c = std::stoull(m[1]);
+    EXPECT_LE(c, last) << r;
+    last = c;
+    sum += c;
+    EXPECT_EQ(cum, fmt(" %6.2f\n", 100.0 * double(sum) / double(total))) << r;
+  }
+}
+
+void check_dwarf_lines(const DwarfProgram &pg) {
+  SCOPED_TRACE(pg.prog);
+  const std::string prog = pg.prog, g = prog + "_g", l = prog + "_l";
+  std::string objs;
+  for (const std::string &src : pg.sources) {
+    const std::string o = src.substr(0, src.size() - 2) + "_g.o";
+    ASSERT_EQ(run("mips-linux-gnu-gcc -O0 -g -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c " +
+                  std::string(FIXTURE_SRC) + "/" + src + " -o " + o).status, 0);
+    objs += " " + o;
+  }
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start " + fx(pg.start) + objs + " -o " + g).status, 0);
   uint32_t end = 0, end_g = 0;
-  auto words = objdump_words(fx("loops"), &end);
-  ASSERT_EQ(objdump_words("loops_g", &end_g), words);
+  auto words = objdump_words(fx(prog), &end);
+  ASSERT_EQ(objdump_words(g, &end_g), words);
   // DWARF rows: address -> line, or -1 where a sequence ends.
   std::map<uint32_t, long> rows;
   {
-    std::istringstream in(run("mips-linux-gnu-readelf --debug-dump=decodedline loops_g").out);
-    std::string l;
+    std::istringstream in(run("mips-linux-gnu-readelf --debug-dump=decodedline " + g).out);
+    std::string line;
     static const std::regex re(R"(^\S+\s+(\d+|-)\s+0x([0-9a-f]+))");
     std::smatch m;
-    while (std::getline(in, l))
-      if (std::regex_search(l, m, re)) rows[uint32_t(std::stoul(m[2], nullptr, 16))] = m[1] == "-" ? -1 : std::stol(m[1]);
+    while (std::getline(in, line))
+      if (std::regex_search(line, m, re))
+        rows[uint32_t(std::stoul(m[2], nullptr, 16))] = m[1] == "-" ? -1 : std::stol(m[1]);
   }
   ASSERT_FALSE(rows.empty());
   auto line_at = [&](uint32_t a) -> long {
@@ -894,16 +939,16 @@ TEST(VornicReport, LineNumbersFromDwarf) {
   };
   std::string lines;
   for (auto &[a, w] : words) lines += fmt("%x %ld\n", a, line_at(a));
-  std::ofstream("dwarf.lines") << lines;
-  run("cp " + fx("loops") + " loops_l");
-  ASSERT_EQ(run(std::string(MDLINES_BIN) + " loops_l < dwarf.lines").status, 0);
-  ASSERT_EQ(run(zalto_bin() + " loops_l -quiet").status, 0);
-  unlink("loops_l.Counts");
-  run("qemu-mips ./loops_l.zalto");
+  std::ofstream(prog + ".lines") << lines;
+  run("cp " + fx(prog) + " " + l);
+  ASSERT_EQ(run(std::string(MDLINES_BIN) + " " + l + " < " + prog + ".lines").status, 0);
+  ASSERT_EQ(run(zalto_bin() + " " + l + " -quiet").status, 0);
+  unlink((l + ".Counts").c_str());
+  run("qemu-mips ./" + l + ".zalto");
 
-  std::vector<Proc> procs = measure("loops", {"loops.o"});
+  std::vector<Proc> procs = measure(prog, pg.objects);
   ASSERT_FALSE(procs.empty());
-  auto q = qemu_counts("qemu-mips", fx("loops"), "");
+  auto q = qemu_counts("qemu-mips", fx(prog), "");
   uint64_t total = 0;
   for (const Proc &p : procs) total += p.cycles;
   // Per procedure, its lines in ascending order: words and cycles.
@@ -911,7 +956,6 @@ TEST(VornicReport, LineNumbersFromDwarf) {
     uint32_t words = 0;
     uint64_t cycles = 0;
   };
-  std::string rows_text, coverage;
   std::vector<const Proc *> by_name;
   for (const Proc &p : procs) by_name.push_back(&p);
   std::sort(by_name.begin(), by_name.end(), [](const Proc *a, const Proc *b) { return a->name < b->name; });
@@ -921,33 +965,58 @@ TEST(VornicReport, LineNumbersFromDwarf) {
     for (const Proc &o : procs)
       if (o.addr > p->addr && o.addr < next) next = o.addr;
     for (uint32_t a = p->addr; a < next; a += 4) {
-      L &l = m[line_at(a)];
-      l.words++;
-      l.cycles += q.count(a) ? q[a] : 0;
+      L &x = m[line_at(a)];
+      x.words++;
+      x.cycles += q.count(a) ? q[a] : 0;
     }
     return m;
   };
+  auto line_row = [&](long n, const L &x) {
+    return (n ? fmt("%6ld", n) : std::string("     ?")) +
+           fmt(" %5u %10llu %6.2f", 4 * x.words, (unsigned long long)x.cycles, 100.0 * double(x.cycles) / double(total));
+  };
+  std::string rows_text;
+  std::vector<std::pair<std::string, uint64_t>> heavy;
+  int numbered = 0;
   for (const Proc *p : ranked(procs, [](const Proc *p) { return p->cycles; })) {
     bool first = true;
-    for (auto &[n, l] : lines_of(p)) {
-      rows_text += first ? name_column(p) : std::string(41, ' ');
+    for (auto &[n, x] : lines_of(p)) {
+      rows_text += (first ? name_column(p) : std::string(41, ' ')) + line_row(n, x) + "\n";
       first = false;
-      rows_text += (n ? fmt("%6ld", n) : std::string("     ?")) +
-                   fmt(" %5u %10llu %6.2f\n", 4 * l.words, (unsigned long long)l.cycles, 100.0 * double(l.cycles) / double(total));
+      if (x.cycles) heavy.push_back({name_column(p) + line_row(n, x), x.cycles});
+      if (n) ++numbered;
     }
   }
+  ASSERT_GT(numbered, 1);  // the table really gave lines
   // Runs of unexecuted lines: records with a number and no cycles, cut by
-  // a record that ran or has no number.
-  int runs = 0;
+  // a record that ran or has no number; several runs go into columns 9
+  // wide, a new line once past 80.
+  std::string coverage;
   for (const Proc *p : by_name) {
     std::string text;
+    int column = 0;
     long from = 0, to = 0;
     auto flush = [&] {
-      if (from) text += (from == to ? fmt("%ld", from) : fmt("%ld-%ld", from, to)), ++runs;
+      if (!from) return;
+      const std::string entry = from == to ? fmt("%ld", from) : fmt("%ld-%ld", from, to);
+      if (column) {
+        text += ",";
+        ++column;
+        int w = (column + 9) / 9 * 9;
+        if (w + int(entry.size()) <= 80) {
+          text += std::string(size_t(w - column), ' ');
+          column = w;
+        } else {
+          text += "\n";
+          column = 0;
+        }
+      }
+      text += entry;
+      column += int(entry.size());
       from = 0;
     };
-    for (auto &[n, l] : lines_of(p)) {
-      if (n && !l.cycles) {
+    for (auto &[n, x] : lines_of(p)) {
+      if (n && !x.cycles) {
         if (!from) from = n;
         to = n;
       } else {
@@ -957,21 +1026,101 @@ TEST(VornicReport, LineNumbersFromDwarf) {
     flush();
     if (!text.empty()) coverage += p->name + " (" + p->file + "), line(s):\n" + text + "\n\n";
   }
-  ASSERT_EQ(runs, 1);  // a single entry needs no columns
-  std::string want = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
-                             "the compiler emitted code for these lines, but the code was unexecuted"},
-                            true) +
-                     coverage + "\n" +
-                     banner({"-l[ines] using basic-block counts;",
-                             "grouped by procedure, sorted by cycles executed per procedure;",
-                             "'?' means that line number information is not available."}) +
-                     fmt("%-40s %6s %5s %10s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%cycles") +
-                     rows_text + "\n";
-  Result r = run(vornic_bin() + " -zalto -lines -testcoverage loops_l");
+  // -density: per procedure, unchanged by line numbers.
+  std::string density;
+  {
+    double sum = 0;
+    uint64_t instrs = 0;
+    for (const Proc *p : ranked(procs, [](const Proc *p) { return (p->cycles + p->instrs - 1) / p->instrs; })) {
+      if (!p->cycles) break;
+      sum += double(p->cycles);
+      instrs += p->instrs;
+      density += fmt(" %9llu %10.0f %8llu %s (%s)\n", (unsigned long long)((p->cycles + p->instrs - 1) / p->instrs),
+                     sum, (unsigned long long)instrs, p->name.c_str(), p->file.c_str());
+    }
+  }
+  const std::string heavy_head =
+      banner({"-h[eavy] using basic-block counts;", "sorted in descending order by the number of cycles executed in each",
+              "line; unexecuted lines are excluded"},
+             true) +
+      fmt("%-40s %6s %5s %10s %6s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%", "cum %");
+  const std::string rest =
+      "\n" +
+      banner({"-d[ensity] using basic block counts", "procedures with nonzero cycles, sorted by cycles-per-instruction"}) +
+      "    cycles        cum      cum procedure (file)\n    /instr     cycles   instrs\n\n" + density +
+      banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+              "the compiler emitted code for these lines, but the code was unexecuted"}) +
+      (coverage.empty() ? "(none)\n" : coverage) + "\n" +
+      banner({"-l[ines] using basic-block counts;", "grouped by procedure, sorted by cycles executed per procedure;",
+              "'?' means that line number information is not available."}) +
+      fmt("%-40s %6s %5s %10s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%cycles") + rows_text + "\n";
+  Result r = run(vornic_bin() + " -zalto -heavy -density -lines -testcoverage " + l);
   ASSERT_EQ(r.status, 0) << r.err;
   size_t at = r.out.find(rule());
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(r.out.substr(at), want);
+  const std::string out = r.out.substr(at);
+  ASSERT_EQ(out.substr(0, heavy_head.size()), heavy_head);
+  const size_t tail = out.find("\n\f\n", heavy_head.size());
+  ASSERT_NE(tail, std::string::npos);
+  expect_heavy_rows(out.substr(heavy_head.size(), tail - heavy_head.size()), heavy, total);
+  EXPECT_EQ(out.substr(tail), rest);
+}
+
+// Coverage runs from line tables the test-only tool writes.  One procedure
+// of each program gets lines: executed words line 12, its first unexecuted
+// words 10, 11 and then 14; every other word line 0, which never shows in
+// the list.  In static_exe's widen, which never runs, that is one run
+// 10-14; in the loop program's main, which ran, the executed line 12 cuts
+// it into 10-11 and 14, put into columns 9 wide.
+std::string coverage_with_lines(const char *prog, const std::vector<std::string> &objects, const char *name,
+                                std::string *file) {
+  uint32_t end = 0;
+  auto words = objdump_words(fx(prog), &end);
+  std::vector<Proc> procs = measure(prog, objects);
+  auto q = qemu_counts("qemu-mips", fx(prog), "");
+  const Proc *p = nullptr;
+  for (const Proc &x : procs)
+    if (x.name == name) p = &x;
+  if (!p) return "no procedure " + std::string(name);
+  *file = p->file;
+  std::map<uint32_t, long> line;
+  const long unexecuted[] = {10, 11, 14};
+  int missed = 0;
+  for (uint32_t a = p->addr; a < p->addr + 4 * p->instrs; a += 4)
+    line[a] = q.count(a) ? 12 : unexecuted[std::min(missed++, 2)];
+  if (missed < 3) return "too few unexecuted words";
+  std::string table;
+  for (auto &[a, w] : words) table += fmt("%x %ld\n", a, line.count(a) ? line[a] : 0L);
+  const std::string copy = std::string(prog) + "_cover";
+  std::ofstream(copy + ".lines") << table;
+  run("cp " + fx(prog) + " " + copy);
+  if (run(std::string(MDLINES_BIN) + " " + copy + " < " + copy + ".lines").status) return "mdlines failed";
+  if (run(zalto_bin() + " " + copy + " -quiet").status) return "zalto failed";
+  unlink((copy + ".Counts").c_str());
+  run("qemu-mips ./" + copy + ".zalto");
+  Result r = run(vornic_bin() + " -zalto -testcoverage " + copy);
+  if (r.status) return "vornic: " + r.err;
+  size_t at = r.out.find(rule());
+  return at == std::string::npos ? r.out : r.out.substr(at);
+}
+
+TEST(VornicReport, CoverageRunsFromWrittenLineTables) {
+  const std::string head = banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
+                                   "the compiler emitted code for these lines, but the code was unexecuted"},
+                                  true);
+  std::string file;
+  std::string got = coverage_with_lines("static_exe", {"fx1.o", "fx2.o"}, "widen", &file);
+  EXPECT_EQ(got, head + "widen (" + file + "), line(s):\n10-14\n\n\n");
+  got = coverage_with_lines("loops", {"loops.o"}, "main", &file);
+  EXPECT_EQ(got, head + "main (" + file + "), line(s):\n10-11,   14\n\n\n");
+  // A procedure left at line 0 lists "?" for its line.
+  Result r = run(vornic_bin() + " -zalto -lines loops_cover");
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nput_num \\([^)]*\\) +\\? +[0-9]+ "))) << r.out;
+}
+
+TEST(VornicReport, LineNumbersFromDwarf) {
+  check_dwarf_lines({"loops", {"loops.c"}, "start_args.o", {"loops.o"}});
+  check_dwarf_lines({"static_exe", {"fx1.c", "fx2.c"}, "start.o", {"fx1.o", "fx2.o"}});
 }
 
 }  // namespace
