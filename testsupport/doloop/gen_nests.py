@@ -297,6 +297,15 @@ def random_procs(seed, count):
 
         stmts = []
         for _ in range(rnd.randint(1, 4)):
+            if rnd.random() < 0.2:
+                # A recurrence along the innermost loop: X(I+2) from X(I+1)
+                # and X(I) (distances 1 and 2), the outer indices after it.
+                arr, inner = rnd.choice(arrays), V(names[-1])
+
+                def rref(c):
+                    return A(arr, ("+", inner, C(c)) if c else inner, *[V(nm) for nm in names[:-1]])
+                stmts.append((rref(2), ("+", rref(1), rref(0))))
+                continue
             target = ref()
             if rnd.random() < 0.3:
                 value = ("+", target, ref())  # reduction into an element
