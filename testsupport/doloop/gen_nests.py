@@ -254,6 +254,27 @@ def fixed():
         p.astore(A("b", V("i")), ("+", A("a", V("i")), A("b", ("-", V("i"), C(1)))), ind)
     p.do(1, "i", 3, ("+", V("n"), C(2)), 1, recur2_body)
     p.ret(V("i"))
+    # The shape of "ignored" with a reduction and a recurrence in the nest
+    # that is worked on inside the outer loop and again on its own.
+    p = proc("again")
+    out = p.label()
+
+    def again_outer(ind):
+        p.expr(V("n"))
+        p.emit(" LDC  J 4 100", " GRT  J", f" TJP  L{out} 0")
+        p.c.append(f"{ind}if (n > 100) goto out;")
+        p.do(2, "j", 1, 3, 1, lambda ind2: p.astore(A("b", V("j"), V("i")), ("+", A("b", V("j"), V("i")), V("j")),
+                                                    ind2), ind)
+
+        def inner(ind3):
+            p.astore(A("c", V("k"), V("i")), ("+", A("c", V("k"), V("i")), A("b", V("l"), V("k"), V("i"))), ind3)
+            p.astore(A("a", ("+", V("l"), C(2)), V("k")), ("+", A("a", ("+", V("l"), C(1)), V("k")),
+                                                           A("a", V("l"), V("k"))), ind3)
+        p.do(3, "k", 1, 2, 1, lambda ind2: p.do(4, "l", 1, V("n"), 1, inner, ind2), ind)
+    p.do(1, "i", 1, 3, 1, again_outer)
+    p.emit(f"L{out} LAB  0 0")
+    p.c.append("out:")
+    p.ret(("+", ("*", V("i"), C(1000)), ("+", ("*", V("j"), C(100)), ("+", ("*", V("k"), C(10)), V("l")))))
     return ps
 
 

@@ -43,6 +43,8 @@ int redread(int *, int *, int *, int);
 GUARDED(redread)
 int recur2(int *, int *, int *, int);
 GUARDED(recur2)
+int again(int *, int *, int *, int);
+GUARDED(again)
 
 #ifndef __mips__
 #include "nests_ref.c"
@@ -193,6 +195,12 @@ int main(void) {
   show("recur2", 3, g_recur2(a, b, c, 3));
   fill();
   show("recur2", 8, g_recur2(a, b, c, 8));
+  fill();
+  show("again", 0, g_again(a, b, c, 0));
+  fill();
+  show("again", 3, g_again(a, b, c, 3));
+  fill();
+  show("again", 8, g_again(a, b, c, 8));
   guard_report();
   return 0;
 }

@@ -220,3 +220,22 @@ int recur2(int *a, int *b, int *c, int n) {
   }
   return i;
 }
+
+int again(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, k = 0, l = 0, v4 = 0;
+  for (i = 1; i <= 3; i += 1) {
+    if (n > 100) goto out;
+    for (j = 1; j <= 3; j += 1) {
+      b[(j - 1) + (i - 1) * 12] = (int)((unsigned)b[(j - 1) + (i - 1) * 12] + (unsigned)j);
+    }
+    for (k = 1; k <= 2; k += 1) {
+      v4 = n;
+      for (l = 1; l <= v4; l += 1) {
+        c[(k - 1) + (i - 1) * 12] = (int)((unsigned)c[(k - 1) + (i - 1) * 12] + (unsigned)b[(l - 1) + (k - 1) * 12 + (i - 1) * 144]);
+        a[((int)((unsigned)l + (unsigned)(2)) - 1) + (k - 1) * 12] = (int)((unsigned)a[((int)((unsigned)l + (unsigned)(1)) - 1) + (k - 1) * 12] + (unsigned)a[(l - 1) + (k - 1) * 12]);
+      }
+    }
+  }
+out:
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(1000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)(int)((unsigned)(int)((unsigned)k * (unsigned)(10)) + (unsigned)l)));
+}
