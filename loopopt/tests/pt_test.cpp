@@ -313,4 +313,36 @@ TEST_F(Pt, ShuffleRemovalRedirectsOnlyLaterStatements) {
   EXPECT_EQ(loaded(late), z);
 }
 
+// Carried true edges that change nothing: the source stores a scalar that
+// is not a temporary; the two statements lie at different depths; the
+// pair needed the Banerjee test (not register-allocatable), which the
+// conflict test refuses before any allocator is called.
+TEST_F(Pt, TrueEdgesThatChangeNothing) {
+  struct Case {
+    Uopcode src;
+    int16_t sink_level;
+    int32_t regallocatable;
+    int32_t mask;
+  };
+  const Case cases[] = {{Ustr, 1, 1, 0x08}, {Uistr, 2, 1, 0x08}, {Uistr, 1, 0, 0}};
+  for (const Case &c : cases) {
+    int32_t a = -1, b = -1;
+    loop(1, [&] {
+      a = stmt(c.src);
+      b = stmt(Uistr);
+    });
+    tree_node_ptr ta = node(a), tb = node(b);
+    ta->rchild = uc_get_tree_node();
+    ta->rchild->ucode.Opc = Uldc;
+    dd_stmt_array[b].nlevel = c.sink_level;
+    dd_add_edge(ta, tb, dd_TRUE, 1, a, b, 1, 0, c.regallocatable);
+    int32_t stmts = dd_next_stmt;
+    EXPECT_EQ(pt_regalloc(a), c.mask) << c.src;
+    EXPECT_EQ(node(a), ta);
+    EXPECT_EQ(node(b), tb);
+    EXPECT_EQ(ta->rchild->ucode.Opc, Uldc);
+    EXPECT_EQ(dd_next_stmt, stmts);
+  }
+}
+
 }  // namespace
