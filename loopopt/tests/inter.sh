@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Pi-blocks, loop interchange and removal of empty loops on programs/nests.u,
-# read through kimber.  The loop structure of each procedure (its loop
+# Pi-blocks, loop interchange, removal of empty loops and register
+# allocation on programs/nests.u, read through kimber.  The loop structure of each procedure (its loop
 # markers, labels, jumps and stores) is compared with what was worked out
 # by hand; procedures that must stay as normalised are compared with the
 # run under -Xturnoff inter, label numbers aside (the labels a procedure
