@@ -358,9 +358,6 @@ void pt_find_num_regs(int32_t statement) {
   last_do = loop;
 }
 
-int32_t pt_regalloc(int32_t) { return 0; }
-void pt_remove_reg_shuffle(int32_t) {}
-
 void pt_print_piblock(int32_t curr_do) {
   const dd_loop_struct &l = dd_loop_array[curr_do];
   for (int32_t i = l.do_index; i != -1 && i != l.br_index; i = next(i)) {

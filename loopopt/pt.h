@@ -21,10 +21,12 @@ void pt_dump_piblock(int32_t piblock);
 void pt_dump_pib_kind(int32_t kind);
 void pt_dump_opt_kind(int32_t kind);
 
-// Register allocation of one statement and the shuffle removal after a
-// loop: they change nothing yet.
+// Register allocation of one statement (the mask of the allocators it
+// called), the shuffle removal after a loop nest, and the register budget
+// (1 when the edge's source reference gets no more temporaries).
 int32_t pt_regalloc(int32_t statement);
 void pt_remove_reg_shuffle(int32_t curr_do);
+int32_t pt_check_regs(int32_t edge_index);
 
 void pt_loop_inter_for_cache(int32_t curr_do);
 void pt_loop_inter_for_reg(int32_t curr_do);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Pi-blocks, loop interchange and removal of empty loops on programs/nests.u,
-# read through kimber.  The loop structure of each procedure (its loop
+# Pi-blocks, loop interchange, removal of empty loops and register
+# allocation on programs/nests.u, read through kimber.  The loop structure of each procedure (its loop
 # markers, labels, jumps and stores) is compared with what was worked out
 # by hand; procedures that must stay as normalised are compared with the
 # run under -Xturnoff inter, label numbers aside (the labels a procedure
@@ -66,7 +66,9 @@ check "4xN interchanged" 41.plain \
 # value; the two loops of equal score that both carry a reduction change
 # places once; and labels and line records of the old body go with it.
 order() { grep -E 'LBGN|LEND|ISTR' "$1" | tr -s ' \n' ' '; }
-[[ $(order 42.plain) == " LBGN 2 LBGN 1 ISTR J 0 32 4 0 LEND LEND " ]] && ok || bad "register reuse: $(order 42.plain)"
+# The reduction, now innermost, keeps C(J) in a temporary over the I loop
+# and stores it once after the loop's end.
+[[ $(order 42.plain) == " LBGN 2 LBGN 1 LEND ISTR J 0 32 4 0 LEND " ]] && ok || bad "register reuse: $(order 42.plain)"
 [[ $(order 42.off) == " LBGN 1 LBGN 2 ISTR J 0 32 4 0 LEND LEND " ]] && ok || bad "register reuse under -Xturnoff inter"
 [[ $(order 47.plain) == " LBGN 1 LBGN 2 LEND LEND LBGN 2 LBGN 3 LBGN 1 ISTR J 0 32 4 0 LEND LEND LEND " ]] &&
   ok || bad "three deep: $(order 47.plain)"
@@ -110,6 +112,49 @@ proc 3 | grep -q "^looking at edge [0-9]* from [0-9]* to [0-9]* at level 1$" && 
    "Entered pb_tarjan with stmt : 25|adding statement 25 to piblock 0|Entered pb_tarjan with stmt : 26|adding statement 26 to piblock 1|" ]] &&
   ok || bad "edges below the nest level followed"
 diff <(sed 's/L[0-9]*/L/g' 53.off) <(sed 's/L[0-9]*/L/g' 53.plain) > /dev/null && ok || bad "nests under an ignored loop changed"
+
+# Register allocation, worked out by hand.  Loads and stores of array
+# elements (ILOD, ISTR) and of the frame's scalars (M offsets: -4 and up
+# the source's variables, then the normalised index, then the temporaries
+# in the order they are made), from the loop's header to its end.
+regs() {  # file: the loop region, one line per kept record
+  awk '/ LBGN/{p=1} p' "$1" | grep -E 'LBGN|LBDY|LEND|ILOD|ISTR|STR  J M|LOD  J M|NOP|FJP|GRT|LAB' |
+    sed '/LEND/q' | tr -s ' \n' ' '
+}
+innermost() { awk '/ LBGN 2/{p=1} p' "$1" > "$1.in"; regs "$1.in"; }
+# DO I = 2, N: A(I) = A(I-1) + N.  The header's last statement, after the
+# index store and the zero-trip test, pre-loads T (M -16) from A(T - 1);
+# the body adds N to T and stores T into A(I).
+[[ $(regs 54.plain) == " LBGN 1 STR J M 54 -12 4 STR J M 54 -8 4 LOD J M 54 -12 4 ILOD J 0 32 4 0 STR J M 54 -16 4 LBDY 0 L68 LAB 0 0 LOD J M 54 -16 4 STR J M 54 -16 4 LOD J M 54 -12 4 LOD J M 54 -16 4 ISTR J 0 32 4 0 LOD J M 54 -12 4 STR J M 54 -12 4 LOD J M 54 -12 4 LOD J M 54 -8 4 L69 LAB 0 0 LEND " ]] &&
+  ok || bad "recurrence: $(regs 54.plain)"
+# B(I) = A(I) + 2; C(I) = B(I-1): T1 (M -12) takes the value and B(I) = T1
+# follows; C(I) = T2 (M -16), then T2 = T1; the header pre-loads T2 from
+# B(T - 1).
+[[ $(regs 55.plain) == " LBGN 1 STR J M 55 -8 4 LOD J M 55 -8 4 ILOD J 0 32 4 0 STR J M 55 -16 4 LBDY 0 L70 LAB 0 0 LOD J M 55 -8 4 ILOD J 0 32 4 0 STR J M 55 -12 4 LOD J M 55 -8 4 LOD J M 55 -12 4 ISTR J 0 32 4 0 LOD J M 55 -8 4 LOD J M 55 -16 4 ISTR J 0 32 4 0 LOD J M 55 -12 4 STR J M 55 -16 4 LOD J M 55 -8 4 STR J M 55 -8 4 LOD J M 55 -8 4 LEND " ]] &&
+  ok || bad "backward: $(regs 55.plain)"
+# DO J = 1, 3 / DO I = 1, 5: C(J) = C(J) + B(I,J): C(J) into T (M -20) at
+# the end of the I loop's header, T = T + B(I,J) in the body, C(J) = T
+# after the I loop's end.
+[[ $(innermost 56.plain) == " LBGN 2 STR J M 56 -16 4 LOD J M 56 -12 4 ILOD J 0 32 4 0 STR J M 56 -20 4 LBDY 0 L74 LAB 0 0 LOD J M 56 -20 4 LOD J M 56 -12 4 LOD J M 56 -16 4 ILOD J 0 32 4 0 STR J M 56 -20 4 LOD J M 56 -16 4 STR J M 56 -16 4 LOD J M 56 -16 4 LEND " ]] &&
+  ok || bad "reduction: $(innermost 56.plain)"
+[[ $(awk '/ LBGN 2/{p=1} p' 56.plain | awk '/LEND/{p=1} p' | sed '/ISTR/q' | tr -s ' \n' ' ') == \
+   " LEND LOD A P 56 8 4 LOD J M 56 -12 4 LDC J 4 1 SUB J IXA A 4 LOD J M 56 -20 4 ISTR J 0 32 4 0 " ]] &&
+  ok || bad "reduction: C(J) = T not after the loop"
+# The same with I bounded by N: a NOP stays in the body; after the end
+# FJP on N > 0 to a new label skips the store C(J) = T.
+[[ $(awk '/ LBGN 2/{p=1} p' 57.plain | grep -E 'NOP|LEND|GRT|FJP|ISTR|LAB|LOD  J M 57 -24|LOD  J P' | tr -s ' \n' ' ') == \
+   " LOD J P 57 12 4 LOD J P 57 12 4 L78 LAB 0 0 LOD J M 57 -24 4 NOP L79 LAB 0 0 LEND LOD J P 57 12 4 GRT J FJP L126 0 LOD J M 57 -24 4 ISTR J 0 32 4 0 L126 LAB 0 0 LOD J P 57 12 4 GRT J FJP L125 0 LOD J P 57 12 4 L125 LAB 0 0 LEND " ]] &&
+  ok || bad "symbolic reduction"
+# The running sum read from memory in the loop (C(I,J) = A(J)): A(J) = T
+# stays in the body, before the second statement.
+[[ $(awk '/ LBDY/{p++} p==2' 58.plain | sed '/LTRM/q' | grep -cE 'ISTR') == 2 ]] && ok || bad "store moved out: 58"
+# The register allocator's mask under -Xopt: 0x08 (true) for the
+# recurrence, 0x11 (output) with it for the reduction (called, whether or
+# not anything moved).
+mask() { proc "$1" | grep -o 'register allocator returned [0-9a-f]*' | awk '{print $4}' | tr '\n' ' '; }
+"$bin/loopopt/loopopt" -Xmain -Xopt nests.F /dev/null > piblock.log
+[[ $(mask 15) == "8 " ]] && ok || bad "recurrence mask: $(mask 15)"
+[[ $(mask 17) == "19 " ]] && ok || bad "reduction mask: $(mask 17)"
 
 echo "$pass passed, $fail failed"
 ((fail == 0))

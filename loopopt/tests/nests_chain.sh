@@ -7,7 +7,8 @@
 # -O0 little-endian (the hand-made ones run at both levels and byte orders
 # in the programs suite).
 # The switches that change no code (-Xturnoff all, -Xturnoff unroll,
-# -Xunrollthreshold 5 and the traces -Xptmain, -Xpiblock, -Xopt, -Xinter)
+# -Xunrollthreshold 5 and the traces -Xptmain, -Xpiblock, -Xopt, -Xinter,
+# -Xregalloc and -Xregshuf)
 # must write ucode byte-identical to the run without.
 #
 #   nests_chain.sh fixed            the hand-made nests (programs/nests.*)
@@ -58,7 +59,8 @@ chain() {  # name: the program NAME.* in the current directory
       fi
     done
   done
-  local -a same=("-Xturnoff all" "-Xturnoff unroll" "-Xunrollthreshold 5" -Xptmain -Xpiblock -Xopt -Xinter)
+  local -a same=("-Xturnoff all" "-Xturnoff unroll" "-Xunrollthreshold 5" -Xptmain -Xpiblock -Xopt -Xinter -Xregalloc
+                 -Xregshuf)
   local k=0
   for opts in "${same[@]}"; do
     k=$((k + 1))

@@ -1,11 +1,13 @@
 // Pi-blocks over dependence edges made by hand (kinds, deletable edges,
 // member slots and their growth), the removal of empty loops with the final
-// values it keeps, and the register budget count.
+// values it keeps, the register budget and the removal of copies between
+// temporaries.
 #include <vector>
 
 #include "ddstore.h"
 #include "globals.h"
 #include "pt.h"
+#include "symdefs.h"
 #include "support.h"
 #include "ucutil.h"
 
@@ -234,6 +236,113 @@ TEST_F(Pt, RegisterBudgetCountsScalarStoresOfTheInnermostLoop) {
   EXPECT_EQ(do_regalloc(k), 0);
   dd_loop_array[k].do_index = -1;
   EXPECT_EQ(do_regalloc(k), 1);
+}
+
+// The budget counts loads and stores of integer and floating data only:
+// a grant while the counter is below 33 (integers) or 17 (floating), each
+// grant raising it.
+TEST_F(Pt, RegisterBudgetGrantsBelowItsLimits) {
+  struct Case {
+    Uopcode opc;
+    Datatype dt;
+    int32_t ints, floats;  // counters before
+    int32_t refused, ints_after, floats_after;
+  };
+  const Case cases[] = {
+      {Uilod, Jdt, 32, 0, 0, 33, 0}, {Uilod, Jdt, 33, 0, 1, 33, 0}, {Ustr, Jdt, 40, 0, 1, 40, 0},
+      {Uistr, Rdt, 33, 16, 0, 33, 17}, {Ulod, Qdt, 0, 17, 1, 0, 17}, {Uilod, Adt, 33, 17, 0, 33, 17},
+      {Uilod, Ldt, 0, 0, 0, 0, 0},     {Uadd, Jdt, 33, 0, 0, 33, 0},
+  };
+  for (const Case &c : cases) {
+    int32_t a = stmt(c.opc, c.dt), b = stmt(Uistr);
+    edge(a, b, 1);
+    pt_num_ints = c.ints;
+    pt_num_floats = c.floats;
+    EXPECT_EQ(pt_check_regs(curr_no_of_node_edges - 1), c.refused) << c.opc << " " << c.dt;
+    EXPECT_EQ(pt_num_ints, c.ints_after);
+    EXPECT_EQ(pt_num_floats, c.floats_after);
+  }
+}
+
+// A statement that neither stores an element nor a scalar is never a
+// source: the mask stays 0.
+TEST_F(Pt, CallsAndJumpsAreNoSources) {
+  for (Uopcode o : {Ucup, Ufjp, Uujp}) {
+    int32_t a = stmt(o), b = stmt(Uistr);
+    edge(a, b, 1);
+    dd_stmt_array[a].nlevel = dd_stmt_array[b].nlevel = 1;
+    EXPECT_EQ(pt_regalloc(a), 0);
+  }
+}
+
+// Two copies X = Y and Z = Y made by the allocators: a load of Z in a
+// statement added after the copy to Z reads X; a statement read from the
+// input (a smaller index) keeps Z, and so do the copies themselves.
+TEST_F(Pt, ShuffleRemovalRedirectsOnlyLaterStatements) {
+  sym_loc x = st_add_sym(Jdt, Mmt, 9, -4, -1, 4), y = st_add_sym(Jdt, Mmt, 9, -8, -1, 4);
+  sym_loc z = st_add_sym(Jdt, Mmt, 9, -12, -1, 4), w = st_add_sym(Jdt, Mmt, 9, -16, -1, 4);
+  auto copy = [&](sym_loc to, sym_loc from, uint8_t kind) {
+    int32_t s = stmt(Unop);
+    dd_stmt_array[s].statement = gn_symbol_str_node(to, gn_symbol_lod_node(from));
+    dd_stmt_array[s].gen_kind = kind;
+    return s;
+  };
+  int32_t early = -1, cx = -1, cz = -1, late = -1, other = -1;
+  int32_t k = loop(1, [&] {
+    early = copy(w, z, 0);
+    cx = copy(x, y, 4);
+    cz = copy(z, y, 2);
+    late = copy(w, z, 0);
+    other = copy(w, z, 1);  // a mark no allocator writes: no copy, but its load is redirected
+  });
+  pt_remove_reg_shuffle(k);
+  auto loaded = [&](int32_t s) { return node(s)->mchild->symbol; };
+  EXPECT_EQ(loaded(early), z);
+  EXPECT_EQ(loaded(cx), y);
+  EXPECT_EQ(loaded(cz), y);
+  EXPECT_EQ(loaded(late), x);
+  EXPECT_EQ(loaded(other), x);
+  // A loop left alone keeps its loads.
+  int32_t k2 = loop(1, [&] {
+    copy(x, y, 4);
+    copy(z, y, 2);
+    late = copy(w, z, 0);
+  });
+  dd_loop_array[k2].ignore_loop = 1;
+  pt_remove_reg_shuffle(k2);
+  EXPECT_EQ(loaded(late), z);
+}
+
+// Carried true edges that change nothing: the source stores a scalar that
+// is not a temporary; the two statements lie at different depths; the
+// pair needed the Banerjee test (not register-allocatable), which the
+// conflict test refuses before any allocator is called.
+TEST_F(Pt, TrueEdgesThatChangeNothing) {
+  struct Case {
+    Uopcode src;
+    int16_t sink_level;
+    int32_t regallocatable;
+    int32_t mask;
+  };
+  const Case cases[] = {{Ustr, 1, 1, 0x08}, {Uistr, 2, 1, 0x08}, {Uistr, 1, 0, 0}};
+  for (const Case &c : cases) {
+    int32_t a = -1, b = -1;
+    loop(1, [&] {
+      a = stmt(c.src);
+      b = stmt(Uistr);
+    });
+    tree_node_ptr ta = node(a), tb = node(b);
+    ta->rchild = uc_get_tree_node();
+    ta->rchild->ucode.Opc = Uldc;
+    dd_stmt_array[b].nlevel = c.sink_level;
+    dd_add_edge(ta, tb, dd_TRUE, 1, a, b, 1, 0, c.regallocatable);
+    int32_t stmts = dd_next_stmt;
+    EXPECT_EQ(pt_regalloc(a), c.mask) << c.src;
+    EXPECT_EQ(node(a), ta);
+    EXPECT_EQ(node(b), tb);
+    EXPECT_EQ(ta->rchild->ucode.Opc, Uldc);
+    EXPECT_EQ(dd_next_stmt, stmts);
+  }
 }
 
 }  // namespace

@@ -216,6 +216,65 @@ def fixed():
     p.emit(f"L{out} LAB  0 0")
     p.c.append("out:")
     p.ret(("+", ("*", V("i"), C(1000)), ("+", ("*", V("j"), C(100)), ("+", ("*", V("k"), C(10)), V("l")))))
+    # Register allocation.  A recurrence in one statement (forward): A(I)
+    # from A(I-1).
+    p = proc("recur")
+    p.do(1, "i", 2, V("n"), 1, lambda ind: p.astore(A("a", V("i")), ("+", A("a", ("-", V("i"), C(1))), V("n")), ind))
+    p.ret(V("i"))
+    # The stored element read one iteration later by a later statement
+    # (backward).
+    p = proc("backw")
+
+    def backw_body(ind):
+        p.astore(A("b", V("i")), ("+", A("a", V("i")), C(2)), ind)
+        p.astore(A("c", V("i")), A("b", ("-", V("i"), C(1))), ind)
+    p.do(1, "i", 2, 6, 1, backw_body)
+    p.ret(V("i"))
+    # A reduction into an element over the inner loop, of constant and of
+    # symbolic count: the store leaves the loop.
+    for name, hi in (("redc", 5), ("redn", V("n"))):
+        p = proc(name)
+        p.do(1, "j", 1, 3, 1, lambda ind, p=p, hi=hi: p.do(
+            2, "i", 1, hi, 1, lambda ind2: p.astore(A("c", V("j")), ("+", A("c", V("j")), A("b", V("i"), V("j"))),
+                                                    ind2), ind))
+        p.ret(("+", ("*", V("j"), C(100)), V("i")))
+    # The running sum is read from memory in the loop: its store stays.
+    p = proc("redread")
+
+    def redread_body(ind):
+        p.astore(A("a", V("j")), ("+", A("a", V("j")), A("b", V("i"), V("j"))), ind)
+        p.astore(A("c", V("i"), V("j")), A("a", V("j")), ind)
+    p.do(1, "j", 1, 2, 1, lambda ind: p.do(2, "i", 1, V("n"), 1, redread_body, ind))
+    p.ret(("+", ("*", V("j"), C(100)), V("i")))
+    # Recurrences of distance 1 and 2 over several statements of one array.
+    p = proc("recur2")
+
+    def recur2_body(ind):
+        p.astore(A("a", V("i")), ("+", A("a", ("-", V("i"), C(1))), A("a", ("-", V("i"), C(2)))), ind)
+        p.astore(A("b", V("i")), ("+", A("a", V("i")), A("b", ("-", V("i"), C(1)))), ind)
+    p.do(1, "i", 3, ("+", V("n"), C(2)), 1, recur2_body)
+    p.ret(V("i"))
+    # The shape of "ignored" with a reduction and a recurrence in the nest
+    # that is worked on inside the outer loop and again on its own.
+    p = proc("again")
+    out = p.label()
+
+    def again_outer(ind):
+        p.expr(V("n"))
+        p.emit(" LDC  J 4 100", " GRT  J", f" TJP  L{out} 0")
+        p.c.append(f"{ind}if (n > 100) goto out;")
+        p.do(2, "j", 1, 3, 1, lambda ind2: p.astore(A("b", V("j"), V("i")), ("+", A("b", V("j"), V("i")), V("j")),
+                                                    ind2), ind)
+
+        def inner(ind3):
+            p.astore(A("c", V("k"), V("i")), ("+", A("c", V("k"), V("i")), A("b", V("l"), V("k"), V("i"))), ind3)
+            p.astore(A("a", ("+", V("l"), C(2)), V("k")), ("+", A("a", ("+", V("l"), C(1)), V("k")),
+                                                           A("a", V("l"), V("k"))), ind3)
+        p.do(3, "k", 1, 2, 1, lambda ind2: p.do(4, "l", 1, V("n"), 1, inner, ind2), ind)
+    p.do(1, "i", 1, 3, 1, again_outer)
+    p.emit(f"L{out} LAB  0 0")
+    p.c.append("out:")
+    p.ret(("+", ("*", V("i"), C(1000)), ("+", ("*", V("j"), C(100)), ("+", ("*", V("k"), C(10)), V("l")))))
     return ps
 
 
@@ -259,6 +318,15 @@ def random_procs(seed, count):
 
         stmts = []
         for _ in range(rnd.randint(1, 4)):
+            if rnd.random() < 0.2:
+                # A recurrence along the innermost loop: X(I+2) from X(I+1)
+                # and X(I) (distances 1 and 2), the outer indices after it.
+                arr, inner = rnd.choice(arrays), V(names[-1])
+
+                def rref(c):
+                    return A(arr, ("+", inner, C(c)) if c else inner, *[V(nm) for nm in names[:-1]])
+                stmts.append((rref(2), ("+", rref(1), rref(0))))
+                continue
             target = ref()
             if rnd.random() < 0.3:
                 value = ("+", target, ref())  # reduction into an element
@@ -333,7 +401,7 @@ def write(out, name, ps, calls):
 def main():
     out, name = sys.argv[1], sys.argv[2]
     if sys.argv[3] == "fixed":
-        write(out, name, fixed(), [0, 3])
+        write(out, name, fixed(), [0, 3, 8])
     else:
         seed, count = int(sys.argv[3]), int(sys.argv[4])
         write(out, name, random_procs(seed, count), [0, 4])

@@ -31,6 +31,20 @@ int two(int *, int *, int *, int);
 GUARDED(two)
 int ignored(int *, int *, int *, int);
 GUARDED(ignored)
+int recur(int *, int *, int *, int);
+GUARDED(recur)
+int backw(int *, int *, int *, int);
+GUARDED(backw)
+int redc(int *, int *, int *, int);
+GUARDED(redc)
+int redn(int *, int *, int *, int);
+GUARDED(redn)
+int redread(int *, int *, int *, int);
+GUARDED(redread)
+int recur2(int *, int *, int *, int);
+GUARDED(recur2)
+int again(int *, int *, int *, int);
+GUARDED(again)
 
 #ifndef __mips__
 #include "nests_ref.c"
@@ -66,57 +80,127 @@ int main(void) {
   fill();
   show("cache43", 3, g_cache43(a, b, c, 3));
   fill();
+  show("cache43", 8, g_cache43(a, b, c, 8));
+  fill();
   show("cache4n", 0, g_cache4n(a, b, c, 0));
   fill();
   show("cache4n", 3, g_cache4n(a, b, c, 3));
+  fill();
+  show("cache4n", 8, g_cache4n(a, b, c, 8));
   fill();
   show("regred", 0, g_regred(a, b, c, 0));
   fill();
   show("regred", 3, g_regred(a, b, c, 3));
   fill();
+  show("regred", 8, g_regred(a, b, c, 8));
+  fill();
   show("dist2", 0, g_dist2(a, b, c, 0));
   fill();
   show("dist2", 3, g_dist2(a, b, c, 3));
+  fill();
+  show("dist2", 8, g_dist2(a, b, c, 8));
   fill();
   show("equal", 0, g_equal(a, b, c, 0));
   fill();
   show("equal", 3, g_equal(a, b, c, 3));
   fill();
+  show("equal", 8, g_equal(a, b, c, 8));
+  fill();
   show("tri2", 0, g_tri2(a, b, c, 0));
   fill();
   show("tri2", 3, g_tri2(a, b, c, 3));
+  fill();
+  show("tri2", 8, g_tri2(a, b, c, 8));
   fill();
   show("tri3", 0, g_tri3(a, b, c, 0));
   fill();
   show("tri3", 3, g_tri3(a, b, c, 3));
   fill();
+  show("tri3", 8, g_tri3(a, b, c, 8));
+  fill();
   show("deep3", 0, g_deep3(a, b, c, 0));
   fill();
   show("deep3", 3, g_deep3(a, b, c, 3));
+  fill();
+  show("deep3", 8, g_deep3(a, b, c, 8));
   fill();
   show("interv", 0, g_interv(a, b, c, 0));
   fill();
   show("interv", 3, g_interv(a, b, c, 3));
   fill();
+  show("interv", 8, g_interv(a, b, c, 8));
+  fill();
   show("lines", 0, g_lines(a, b, c, 0));
   fill();
   show("lines", 3, g_lines(a, b, c, 3));
+  fill();
+  show("lines", 8, g_lines(a, b, c, 8));
   fill();
   show("guarded", 0, g_guarded(a, b, c, 0));
   fill();
   show("guarded", 3, g_guarded(a, b, c, 3));
   fill();
+  show("guarded", 8, g_guarded(a, b, c, 8));
+  fill();
   show("pingpong", 0, g_pingpong(a, b, c, 0));
   fill();
   show("pingpong", 3, g_pingpong(a, b, c, 3));
+  fill();
+  show("pingpong", 8, g_pingpong(a, b, c, 8));
   fill();
   show("two", 0, g_two(a, b, c, 0));
   fill();
   show("two", 3, g_two(a, b, c, 3));
   fill();
+  show("two", 8, g_two(a, b, c, 8));
+  fill();
   show("ignored", 0, g_ignored(a, b, c, 0));
   fill();
   show("ignored", 3, g_ignored(a, b, c, 3));
+  fill();
+  show("ignored", 8, g_ignored(a, b, c, 8));
+  fill();
+  show("recur", 0, g_recur(a, b, c, 0));
+  fill();
+  show("recur", 3, g_recur(a, b, c, 3));
+  fill();
+  show("recur", 8, g_recur(a, b, c, 8));
+  fill();
+  show("backw", 0, g_backw(a, b, c, 0));
+  fill();
+  show("backw", 3, g_backw(a, b, c, 3));
+  fill();
+  show("backw", 8, g_backw(a, b, c, 8));
+  fill();
+  show("redc", 0, g_redc(a, b, c, 0));
+  fill();
+  show("redc", 3, g_redc(a, b, c, 3));
+  fill();
+  show("redc", 8, g_redc(a, b, c, 8));
+  fill();
+  show("redn", 0, g_redn(a, b, c, 0));
+  fill();
+  show("redn", 3, g_redn(a, b, c, 3));
+  fill();
+  show("redn", 8, g_redn(a, b, c, 8));
+  fill();
+  show("redread", 0, g_redread(a, b, c, 0));
+  fill();
+  show("redread", 3, g_redread(a, b, c, 3));
+  fill();
+  show("redread", 8, g_redread(a, b, c, 8));
+  fill();
+  show("recur2", 0, g_recur2(a, b, c, 0));
+  fill();
+  show("recur2", 3, g_recur2(a, b, c, 3));
+  fill();
+  show("recur2", 8, g_recur2(a, b, c, 8));
+  fill();
+  show("again", 0, g_again(a, b, c, 0));
+  fill();
+  show("again", 3, g_again(a, b, c, 3));
+  fill();
+  show("again", 8, g_again(a, b, c, 8));
   guard_report();
   return 0;
 }

@@ -159,3 +159,83 @@ int ignored(int *a, int *b, int *c, int n) {
 out:
   return (int)((unsigned)(int)((unsigned)i * (unsigned)(1000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)(int)((unsigned)(int)((unsigned)k * (unsigned)(10)) + (unsigned)l)));
 }
+
+int recur(int *a, int *b, int *c, int n) {
+  int i = 0, v1 = 0;
+  v1 = n;
+  for (i = 2; i <= v1; i += 1) {
+    a[(i - 1)] = (int)((unsigned)a[((int)((unsigned)i - (unsigned)(1)) - 1)] + (unsigned)n);
+  }
+  return i;
+}
+
+int backw(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    b[(i - 1)] = (int)((unsigned)a[(i - 1)] + (unsigned)(2));
+    c[(i - 1)] = b[((int)((unsigned)i - (unsigned)(1)) - 1)];
+  }
+  return i;
+}
+
+int redc(int *a, int *b, int *c, int n) {
+  int j = 0, i = 0;
+  for (j = 1; j <= 3; j += 1) {
+    for (i = 1; i <= 5; i += 1) {
+      c[(j - 1)] = (int)((unsigned)c[(j - 1)] + (unsigned)b[(i - 1) + (j - 1) * 12]);
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)i);
+}
+
+int redn(int *a, int *b, int *c, int n) {
+  int j = 0, i = 0, v2 = 0;
+  for (j = 1; j <= 3; j += 1) {
+    v2 = n;
+    for (i = 1; i <= v2; i += 1) {
+      c[(j - 1)] = (int)((unsigned)c[(j - 1)] + (unsigned)b[(i - 1) + (j - 1) * 12]);
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)i);
+}
+
+int redread(int *a, int *b, int *c, int n) {
+  int j = 0, i = 0, v2 = 0;
+  for (j = 1; j <= 2; j += 1) {
+    v2 = n;
+    for (i = 1; i <= v2; i += 1) {
+      a[(j - 1)] = (int)((unsigned)a[(j - 1)] + (unsigned)b[(i - 1) + (j - 1) * 12]);
+      c[(i - 1) + (j - 1) * 12] = a[(j - 1)];
+    }
+  }
+  return (int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)i);
+}
+
+int recur2(int *a, int *b, int *c, int n) {
+  int i = 0, v1 = 0;
+  v1 = (int)((unsigned)n + (unsigned)(2));
+  for (i = 3; i <= v1; i += 1) {
+    a[(i - 1)] = (int)((unsigned)a[((int)((unsigned)i - (unsigned)(1)) - 1)] + (unsigned)a[((int)((unsigned)i - (unsigned)(2)) - 1)]);
+    b[(i - 1)] = (int)((unsigned)a[(i - 1)] + (unsigned)b[((int)((unsigned)i - (unsigned)(1)) - 1)]);
+  }
+  return i;
+}
+
+int again(int *a, int *b, int *c, int n) {
+  int i = 0, j = 0, k = 0, l = 0, v4 = 0;
+  for (i = 1; i <= 3; i += 1) {
+    if (n > 100) goto out;
+    for (j = 1; j <= 3; j += 1) {
+      b[(j - 1) + (i - 1) * 12] = (int)((unsigned)b[(j - 1) + (i - 1) * 12] + (unsigned)j);
+    }
+    for (k = 1; k <= 2; k += 1) {
+      v4 = n;
+      for (l = 1; l <= v4; l += 1) {
+        c[(k - 1) + (i - 1) * 12] = (int)((unsigned)c[(k - 1) + (i - 1) * 12] + (unsigned)b[(l - 1) + (k - 1) * 12 + (i - 1) * 144]);
+        a[((int)((unsigned)l + (unsigned)(2)) - 1) + (k - 1) * 12] = (int)((unsigned)a[((int)((unsigned)l + (unsigned)(1)) - 1) + (k - 1) * 12] + (unsigned)a[(l - 1) + (k - 1) * 12]);
+      }
+    }
+  }
+out:
+  return (int)((unsigned)(int)((unsigned)i * (unsigned)(1000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)(int)((unsigned)(int)((unsigned)k * (unsigned)(10)) + (unsigned)l)));
+}
