@@ -942,4 +942,62 @@ TEST(Pipeliner, PickTakesTheLargestScoreUpToTwentyFour) {
   finish_loop(nodes);
 }
 
+TEST(Pipeliner, IncrementArcsRecordThePrologAndEpilogCorrections) {
+  // 2 lw $2,0($4)  3 addiu $4,$4,8  4 addu $6,$6,$3: node 1 addu, 2 addiu,
+  // 3 lw (node 0 the bne).
+  const int32_t nodes = scheduled_loop([] {
+    emitloadstore(mlw, 2, 0, 4);
+    emitalui(maddiu, 4, 4, 8);
+    emitalu3(maddu, 6, 6, 3);
+  });
+  const int32_t inc = node_of(nodes, 3), access = node_of(nodes, 2);
+  ASSERT_GE(inc, 0);
+  ASSERT_GE(access, 0);
+  init_for_swpipe(0);
+  // Nothing moved: no correction at all.
+  current_state = SwpState{};
+  adjust_prolog_epilog_offsets(inc, access);
+  EXPECT_EQ(prolog_adjust[2], 0);
+  EXPECT_EQ(epilog_adjust[2], 0);
+  // The increment moved, the load not yet placed: the epilog runs without
+  // the increment, so its copy of the load takes the 8 back.
+  add_to_moved_insts(3);
+  bbnode[access].min_address = 0;
+  adjust_prolog_epilog_offsets(inc, access);
+  EXPECT_EQ(epilog_adjust[2], 8);
+  EXPECT_EQ(prolog_adjust[2], 0);
+  // Another instruction moved, the increment not, the load already placed:
+  // the prolog's copy loses the 8.
+  current_state = SwpState{};
+  add_to_moved_insts(4);
+  bbnode[access].min_address = kPlaced;
+  adjust_prolog_epilog_offsets(inc, access);
+  EXPECT_EQ(prolog_adjust[2], -8);
+  EXPECT_EQ(epilog_adjust[2], 8);
+  finish_loop(nodes);
+}
+
+TEST(Pipeliner, SteadyStateTimeOfAnIntegerKernelIsItsLength) {
+  // No unit is busy across iterations: the replay of the three words
+  // (addiu, bne, the addu in its slot) takes three cycles, and nothing is
+  // traced as changed.
+  const int32_t nodes = scheduled_loop([] {
+    emitalu3(maddu, 2, 2, 3);
+    emitalui(maddiu, 4, 4, 8);
+  });
+  ASSERT_EQ(outbuf.size(), 3u);
+  EXPECT_EQ(listing({outbuf[0].word, outbuf[1].word, outbuf[2].word}).substr(0, 17), "addiu\t$4,$4,8\nbne");
+  swpipe_debug = 3;
+  CaptureStdout();
+  EXPECT_EQ(recompute_time(3, 3, outbuf, nodes), 3);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(recompute_time(3, 0, outbuf, nodes), 0) << "an empty schedule";
+  // Asked from a time the kernel does not take, the change is traced.
+  CaptureStdout();
+  EXPECT_EQ(recompute_time(9, 3, outbuf, nodes), 3);
+  EXPECT_EQ(GetCapturedStdout(), "TIME CHANGED, new time 3, old time 9\n");
+  swpipe_debug = 0;
+  finish_loop(nodes);
+}
+
 }  // namespace
