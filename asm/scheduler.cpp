@@ -385,6 +385,7 @@ int32_t schedule_dag(int32_t n_nodes, int32_t &cycles) {
       DagNode &t = bbnode[arc.target];
       if (arc.latency == kIncrement) {
         if (t.min_address != kPlaced) t.word = with_offset(t.word, mem_offset(t.word) - mips::simm16(d.word));
+        if (use_symb_regs) adjust_prolog_epilog_offsets(best, arc.target);
         continue;
       }
       if (t.min_address == kPlaced) continue;

@@ -3,9 +3,11 @@
 #include "swpipe.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "blocks.h"
 #include "depgraph.h"
+#include "opcodes.h"
 #include "platform/mipsinsn.h"
 
 SwpState current_state, best_state;
@@ -181,6 +183,184 @@ int32_t generate_epilog(int32_t block, int32_t count, const std::vector<OutEntry
   }
   finish_records(indices, "EPILOG");
   return int32_t(out.size()) - 1;
+}
+
+void restore_dag(int32_t nodes) {
+  for (int32_t i = 0; i < nodes; ++i)
+    for (int32_t a = bbnode[i].afternodes; a != kNone; a = dag_arcs[a].next)
+      if (dag_arcs[a].latency != kIncrement) ++bbnode[dag_arcs[a].target].before;
+}
+
+bool sw_pipelinable(int32_t block, int32_t nodes) {
+  incr_inst = 0;
+  const BlockNode &b = bb_nodes[size_t(block)];
+  if (b.succ2 != block) return false;
+  // A loop block ends with its transfer's slot; anything else means the
+  // block buffer and the graph disagree.
+  if (b.br_j <= 0 || b.n_records != b.br_j + 1) std::abort();
+  const bb_inst &br = pinstruction(b.br_j);
+  if (br.opcode != mbne || pinstruction(b.br_j + 1).word != 0) return false;
+  if (!b.regs_defd.has(br.reg2) || br.reg2 == 0) {
+    limit_reg = br.reg2, index_reg = br.reg3;
+  } else {
+    if (b.regs_defd.has(br.reg3) && br.reg3 != 0) return false;
+    limit_reg = br.reg3, index_reg = br.reg2;
+  }
+  current_state.increment = 0;
+  current_state.moved_count = 0;
+  bool limit_read = false;
+  for (int32_t i = b.br_j - 1; i >= 1; --i) {
+    const bb_inst &r = pinstruction(i);
+    if (r.is_pseudo()) continue;
+    if (r.reg1 == index_reg) {
+      if (r.opcode != maddiu || incr_inst != 0) return false;
+      current_state.increment = uint16_t(i);
+      incr_inst = i;
+      incr_immed = int32_t(int16_t(r.word & 0xffff));
+    }
+    if (r.reg2 == limit_reg || r.reg3 == limit_reg) limit_read = true;
+    if (r.rld_index != 0) {
+      if (swpipe_debug > 0) std::printf("INST %d has relocation\n", i);
+      return false;
+    }
+  }
+  restore_dag(nodes);
+  if (incr_inst != 0) {
+    for (int32_t n = 0; n < nodes; ++n)
+      if (bbnode[n].position == incr_inst && bbnode[n].before != 0) current_state.increment = 0;
+  }
+  if (current_state.increment == 0 && (limit_read || limit_reg == 0)) return false;
+  ++num_swp_loops;
+  if (current_state.increment != 0) {
+    current_state.moved[0] = current_state.increment;
+    current_state.moved_count = 1;
+  }
+  return true;
+}
+
+void add_to_moved_insts(int32_t index) {
+  int n = current_state.moved_count;
+  if (n >= kMaxMoved) return;
+  int at = n;
+  while (at > 0 && current_state.moved[at - 1] > index) {
+    current_state.moved[at] = current_state.moved[at - 1];
+    --at;
+  }
+  current_state.moved[at] = uint16_t(index);
+  current_state.moved_count = uint8_t(n + 1);
+}
+
+int32_t pick_inst_to_move(int32_t nodes) {
+  if (current_state.moved_count >= kMaxMoved) return 0;
+  int32_t best = -1, best_score = -1;
+  for (int32_t n = nodes - 1; n >= 1; --n) {
+    const DagNode &d = bbnode[n];
+    if (d.before != 0 || d.rld_index != 0 || (d.flags & 2)) continue;
+    const int32_t k = inst_lookup ? inst_lookup[d.position] : d.position;
+    if (is_moved(k)) continue;
+    const int32_t score = 4 * int32_t(d.aftercycles) + n;
+    if (score > best_score) best = n, best_score = score;
+  }
+  if (best < 0) return 0;
+  const int32_t k = inst_lookup ? inst_lookup[bbnode[best].position] : bbnode[best].position;
+  add_to_moved_insts(k);
+  if (swpipe_debug > 1) std::printf(" picked INST %d to move\n", k);
+  if (k == incr_inst && current_state.increment == 0) current_state.increment = uint16_t(k);
+  return 1;
+}
+
+namespace {
+
+int32_t displacement(const bb_inst &r) { return int32_t(int16_t(r.word & 0xffff)); }
+void set_displacement(bb_inst &r, int32_t d) { r.word = (r.word & 0xffff0000u) | (uint32_t(d) & 0xffff); }
+
+}  // namespace
+
+void rearrange_loopbb(int32_t block) {
+  const BlockNode &b = bb_nodes[size_t(block)];
+  const int32_t n = b.n_records;
+  int32_t pos = 1;
+  for (int32_t i = 1; i < b.br_j; ++i) {
+    if (is_moved(i)) continue;
+    pinstruction(pos) = initial_record(i);
+    lookup[size_t(pos)] = i;
+    ++pos;
+  }
+  const int32_t placed = pos;  // positions 1 .. placed-1 hold the unmoved records
+  for (int m = 0; m < current_state.moved_count; ++m) {
+    const int32_t k = current_state.moved[m];
+    bb_inst r = initial_record(k);
+    if (r.opcode == maddiu) {
+      // The increment now runs after the accesses it used to precede.
+      const int32_t c = displacement(r);
+      for (int32_t p = 1; p < placed; ++p) {
+        bb_inst &q = pinstruction(p);
+        if (!q.is_pseudo() && q.base_reg == r.reg1 && lookup[size_t(p)] < k)
+          set_displacement(q, displacement(q) - c);
+      }
+    } else if (r.base_reg != 64) {
+      // The moved access works one iteration ahead: the steps of its base
+      // that preceded it in the body have not yet run for that iteration.
+      for (int32_t p = 1; p < placed; ++p) {
+        const bb_inst &q = pinstruction(p);
+        if (q.is_pseudo()) continue;
+        if (lookup[size_t(p)] > k) break;
+        if (q.opcode == maddiu && q.reg1 == r.base_reg) set_displacement(r, displacement(r) + displacement(q));
+      }
+    }
+    pinstruction(pos) = r;
+    lookup[size_t(pos)] = k;
+    ++pos;
+  }
+  for (int32_t i = b.br_j; i <= n; ++i) {
+    pinstruction(i) = initial_record(i);
+    lookup[size_t(i)] = i;
+  }
+  if (reorder && swpipe_debug > 0) dump_bb(n, "during swpipe");
+}
+
+void adjust_prolog_epilog_offsets(int32_t inc, int32_t access) {
+  if (current_state.moved_count == 0 || !inst_lookup) return;
+  const int32_t c = int32_t(int16_t(bbnode[inc].word & 0xffff));
+  const int32_t ki = inst_lookup[bbnode[inc].position];
+  const int32_t k = inst_lookup[bbnode[access].position];
+  const bool placed = bbnode[access].min_address == kPlaced;
+  if (is_moved(ki) && !placed) {
+    if (size_t(k) < epilog_adjust.size()) epilog_adjust[size_t(k)] += c;
+  } else if (!is_moved(ki) && placed) {
+    if (size_t(k) < prolog_adjust.size()) prolog_adjust[size_t(k)] -= c;
+  }
+}
+
+int32_t recompute_time(int32_t time, int32_t words, const std::vector<OutEntry> &schedule, int32_t nodes) {
+  if (words <= 0) return 0;
+  int32_t cycle = time;
+  for (int32_t e = 0; e < words && size_t(e) < schedule.size(); ++e) {
+    const OutEntry &s = schedule[size_t(e)];
+    int32_t node = -1;
+    for (int32_t i = 0; s.position >= 0 && i < nodes; ++i)
+      if (bbnode[i].position == s.position) {
+        node = i;
+        break;
+      }
+    if (node < 0) {
+      start_instruction(cycle, s.word);
+      ++cycle;
+      continue;
+    }
+    const int32_t t = start_time(cycle, node);
+    for (int32_t a = bbnode[node].afternodes; a != kNone; a = dag_arcs[a].next) {
+      const DagArc &arc = dag_arcs[a];
+      const int32_t ready = t + (arc.latency < 0 ? 0 : arc.latency);
+      DagNode &target = bbnode[arc.target];
+      if (ready > int32_t(target.earliest)) target.earliest = uint16_t(ready);
+    }
+    start_instruction(t, s.word);
+    cycle = t + bbnode[node].n_insts;
+  }
+  const int32_t result = cycle - time;
+  if (swpipe_debug > 2 && result != time) std::printf("TIME CHANGED, new time %d, old time %d\n", result, time);
+  return result;
 }
 
 void reset_swpipe() {

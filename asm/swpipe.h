@@ -64,4 +64,25 @@ class RecordView {
 // The records generate_prolog and generate_epilog build (record 0 unused).
 extern std::vector<bb_inst> prolog_epilog_records;
 
+// The loop shape the pipeliner takes: the block is its own taken successor,
+// closed by bne with a nop in its slot, the index stepped by at most one
+// addiu and the limit never written.  Sets index_reg, limit_reg, incr_inst,
+// incr_immed and, for a usable increment, the first moved instruction.
+bool sw_pipelinable(int32_t block, int32_t nodes);
+// Counts every arc but the increment arcs back into the targets' `before`.
+void restore_dag(int32_t nodes);
+// Inserts a block index into the ascending list of moved instructions.
+void add_to_moved_insts(int32_t index);
+// Picks the next instruction to move to the end of the body: 1 when one was.
+int32_t pick_inst_to_move(int32_t nodes);
+// Builds the body in the private buffer: the unmoved records, then the moved
+// ones with their displacements corrected, then the transfer and its slot.
+void rearrange_loopbb(int32_t block);
+// The correction the prolog or epilog copy of an access needs when the
+// scheduler lowers its displacement over the increment arc from `inc`.
+void adjust_prolog_epilog_offsets(int32_t inc, int32_t access);
+// The steady-state time of the kernel: its schedule replayed once more from
+// cycle `time`.
+int32_t recompute_time(int32_t time, int32_t words, const std::vector<OutEntry> &schedule, int32_t nodes);
+
 void reset_swpipe();

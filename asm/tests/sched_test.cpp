@@ -758,4 +758,246 @@ TEST(Pipeliner, UnmovedIncrementStepsTheLimitAroundTheKernel) {
   EXPECT_NE(trace.find("----- basic block EPILOG -----\n INST 1: "), std::string::npos) << trace;
 }
 
+// A single-block loop whose body `body` makes, closed by `op` $a,$b back
+// to its label with a nop in the slot, then graphed and scheduled as the
+// list scheduler would before asking whether to pipeline it.  Returns the
+// graph's node count (the graph stays allocated).
+template <class Body>
+int32_t scheduled_loop(Body body, unsigned op = mbne, unsigned a = 4, unsigned b = 5) {
+  start();
+  const int32_t l = enterlabel(-1);
+  label(-1);
+  body();
+  emitbene(op, a, b, l, 0);
+  emitnop(1);
+  next_block();
+  emitalu3(maddu, 2, 2, 5);
+  set_closing_record_count(cur_pinst - pinst_first);
+  chain_bb(true);
+  pinst_first = ppseudo_first = bb_nodes[0].first;
+  bb_nodes[0].succ = 1;
+  bb_nodes[0].succ2 = 0;
+  bb_nodes[1].live_in.add(5);
+  const int32_t n = bb_nodes[0].n_records;
+  allocate_alias_table(n);
+  for (int32_t i = 1; i <= n; ++i)
+    if (!pinstruction(i).is_pseudo()) update_alias_table(i);
+  reorganize_init();
+  const int32_t nodes = build_dag(n);
+  int32_t cycles = 0;
+  schedule_dag(nodes, cycles);
+  return nodes;
+}
+
+void finish_loop(int32_t nodes) {
+  deallocate_dag(nodes);
+  free_alias_table(bb_nodes[0].n_records);
+  cleanup_after_swpipe();
+}
+
+TEST(Pipeliner, LoopShapesTakenAndRefused) {
+  struct Case {
+    const char *what;
+    void (*body)();
+    unsigned op, a, b;
+    bool pipelinable;
+    int32_t increment, moved;  // block index of the usable increment, moved count
+  } const cases[] = {
+      {"index stepped once", [] { emitalui(maddiu, 4, 4, 8); emitalu3(maddu, 2, 2, 3); }, mbne, 4, 5, true, 2, 1},
+      {"index and limit swapped in the branch",
+       [] { emitalui(maddiu, 4, 4, 8); emitalu3(maddu, 2, 2, 3); }, mbne, 5, 4, true, 2, 1},
+      {"both compared registers written",
+       [] { emitalui(maddiu, 4, 4, 8); emitalu3(maddu, 5, 5, 3); }, mbne, 4, 5, false, 0, 0},
+      {"closed by beq", [] { emitalui(maddiu, 4, 4, 8); emitalu3(maddu, 2, 2, 3); }, mbeq, 4, 5, false, 0, 0},
+      {"index written twice",
+       [] { emitalui(maddiu, 4, 4, 8); emitalui(maddiu, 4, 4, 8); }, mbne, 4, 5, false, 0, 0},
+      {"index written by addu", [] { emitalu3(maddu, 4, 4, 3); }, mbne, 4, 5, false, 0, 0},
+      // The addu reads the index before the increment: an arc within the
+      // iteration, so the increment is not usable and the limit steps.
+      {"increment with a predecessor, limit unread",
+       [] { emitalu3(maddu, 2, 2, 4); emitalui(maddiu, 4, 4, 8); }, mbne, 4, 5, true, 0, 0},
+      {"increment with a predecessor, limit read",
+       [] { emitalu3(maddu, 2, 4, 5); emitalui(maddiu, 4, 4, 8); }, mbne, 4, 5, false, 0, 0},
+      {"increment with a predecessor, limit $0",
+       [] { emitalu3(maddu, 2, 2, 4); emitalui(maddiu, 4, 4, 8); }, mbne, 4, 0, false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    const int32_t nodes = scheduled_loop(c.body, c.op, c.a, c.b);
+    num_swp_loops = 0;
+    current_state = SwpState{};
+    EXPECT_EQ(sw_pipelinable(0, nodes), c.pipelinable) << c.what;
+    if (c.pipelinable) {
+      EXPECT_EQ(index_reg, 4) << c.what;
+      EXPECT_EQ(limit_reg, 5) << c.what;
+      EXPECT_EQ(incr_immed, 8) << c.what;
+      EXPECT_EQ(current_state.increment, c.increment) << c.what;
+      EXPECT_EQ(current_state.moved_count, c.moved) << c.what;
+      if (c.moved) {
+        EXPECT_EQ(current_state.moved[0], c.increment) << c.what;
+      }
+      EXPECT_EQ(num_swp_loops, 1) << c.what;
+    } else {
+      EXPECT_EQ(num_swp_loops, 0) << c.what;
+    }
+    finish_loop(nodes);
+  }
+}
+
+TEST(Pipeliner, RelocatedOrFilledSlotRefusesTheLoop) {
+  for (int variant = 0; variant < 2; ++variant) {
+    int32_t nodes = scheduled_loop([] { emitalui(maddiu, 4, 4, 8); emitalu3(maddu, 2, 2, 3); });
+    if (variant == 0) pinstruction(3).rld_index = 1;
+    else pinstruction(5).word = 0x00431021;  // addu $2,$2,$3 in the slot
+    swpipe_debug = 1;
+    CaptureStdout();
+    EXPECT_FALSE(sw_pipelinable(0, nodes)) << variant;
+    const std::string trace = GetCapturedStdout();
+    swpipe_debug = 0;
+    EXPECT_EQ(trace, variant == 0 ? "INST 3 has relocation\n" : "") << variant;
+    finish_loop(nodes);
+  }
+}
+
+TEST(Pipeliner, MovedIncrementLowersTheDisplacementsBeforeIt) {
+  // 2 lw $2,0($4)  3 lw $3,4($4)  4 addiu $4,$4,8  5 addu $6,$2,$3, bne, nop.
+  const int32_t nodes = scheduled_loop([] {
+    emitloadstore(mlw, 2, 0, 4);
+    emitloadstore(mlw, 3, 4, 4);
+    emitalui(maddiu, 4, 4, 8);
+    emitalu3(maddu, 6, 2, 3);
+  });
+  ASSERT_TRUE(sw_pipelinable(0, nodes));
+  ASSERT_EQ(current_state.increment, 4);
+  init_for_swpipe(0);
+  add_to_moved_insts(2);  // the first load as well, kept in ascending order
+  EXPECT_EQ(current_state.moved_count, 2);
+  EXPECT_EQ(current_state.moved[0], 2);
+  EXPECT_EQ(current_state.moved[1], 4);
+  rearrange_loopbb(0);
+  // Body: label, lw $3 (4 - 8), addu, then the moved lw $2 and the addiu;
+  // the moved load is after the addiu-free part it follows, its base not
+  // stepped before it, so it keeps 0.
+  std::vector<uint32_t> body;
+  for (int32_t i = 2; i <= 5; ++i) body.push_back(pinstruction(i).word);
+  EXPECT_EQ(listing(body), "lw\t$3,-4($4)\naddu\t$6,$2,$3\nlw\t$2,0($4)\naddiu\t$4,$4,8\n");
+  const int32_t want_lookup[] = {0, 1, 3, 5, 2, 4, 6, 7};
+  for (int32_t i = 0; i <= 7; ++i) EXPECT_EQ(inst_lookup[i], want_lookup[i]) << i;
+  finish_loop(nodes);
+}
+
+TEST(Pipeliner, MovedAccessAddsTheStepsThatPrecededIt) {
+  // 2 addiu $4,$4,8  3 lw $2,0($4)  4 addu $7,$7,$3  5 addu $6,$6,$2;
+  // the load moved alone, the increment left in place.
+  const int32_t nodes = scheduled_loop([] {
+    emitalui(maddiu, 4, 4, 8);
+    emitloadstore(mlw, 2, 0, 4);
+    emitalu3(maddu, 7, 7, 3);
+    emitalu3(maddu, 6, 6, 2);
+  });
+  init_for_swpipe(0);
+  current_state = SwpState{};
+  add_to_moved_insts(3);
+  rearrange_loopbb(0);
+  std::vector<uint32_t> body;
+  for (int32_t i = 2; i <= 5; ++i) body.push_back(pinstruction(i).word);
+  EXPECT_EQ(listing(body), "addiu\t$4,$4,8\naddu\t$7,$7,$3\naddu\t$6,$6,$2\nlw\t$2,8($4)\n");
+  EXPECT_EQ(initial_record(3).word & 0xffff, 0u) << "the block's own record is untouched";
+  finish_loop(nodes);
+}
+
+TEST(Pipeliner, PickTakesTheLargestScoreUpToTwentyFour) {
+  const int32_t nodes = scheduled_loop([] {
+    emitfpop(mmul_d, 32, 34, 36);
+    emitfpop(madd_d, 38, 32, 40);
+    emitalu3(maddu, 2, 2, 3);
+    emitalui(maddiu, 4, 4, 8);
+  });
+  restore_dag(nodes);
+  init_for_swpipe(0);
+  current_state = SwpState{};
+  // Records: 1 label, 2 mul.d, 3 and 4 the nops the reader keeps after a
+  // MIPS I multiply, 5 add.d, 6 addu, 7 addiu, 8 bne, 9 nop.
+  incr_inst = 7;
+  // Nodes by the backward walk: 0 bne, 1 addiu, 2 addu, 3 add.d, 4 mul.d.
+  // Without a predecessor: mul.d, whose 5-cycle result gives it
+  // aftercycles of at least 5 (score >= 24), addu (0, score 2) and the
+  // addiu feeding the branch (at least 1, score >= 5).
+  swpipe_debug = 2;
+  CaptureStdout();
+  EXPECT_EQ(pick_inst_to_move(nodes), 1);
+  EXPECT_EQ(GetCapturedStdout(), " picked INST 2 to move\n");
+  swpipe_debug = 0;
+  EXPECT_EQ(current_state.moved_count, 1);
+  EXPECT_EQ(current_state.moved[0], 2);
+  EXPECT_EQ(current_state.increment, 0);
+  // Next the increment, which sets the state's increment.
+  EXPECT_EQ(pick_inst_to_move(nodes), 1);
+  EXPECT_EQ(current_state.moved_count, 2);
+  EXPECT_EQ(current_state.moved[1], 7);
+  EXPECT_EQ(current_state.increment, 7);
+  // Full after 24 moves: nothing more is picked.
+  current_state.moved_count = kMaxMoved;
+  EXPECT_EQ(pick_inst_to_move(nodes), 0);
+  EXPECT_EQ(current_state.moved_count, kMaxMoved);
+  finish_loop(nodes);
+}
+
+TEST(Pipeliner, IncrementArcsRecordThePrologAndEpilogCorrections) {
+  // 2 lw $2,0($4)  3 addiu $4,$4,8  4 addu $6,$6,$3: node 1 addu, 2 addiu,
+  // 3 lw (node 0 the bne).
+  const int32_t nodes = scheduled_loop([] {
+    emitloadstore(mlw, 2, 0, 4);
+    emitalui(maddiu, 4, 4, 8);
+    emitalu3(maddu, 6, 6, 3);
+  });
+  const int32_t inc = node_of(nodes, 3), access = node_of(nodes, 2);
+  ASSERT_GE(inc, 0);
+  ASSERT_GE(access, 0);
+  init_for_swpipe(0);
+  // Nothing moved: no correction at all.
+  current_state = SwpState{};
+  adjust_prolog_epilog_offsets(inc, access);
+  EXPECT_EQ(prolog_adjust[2], 0);
+  EXPECT_EQ(epilog_adjust[2], 0);
+  // The increment moved, the load not yet placed: the epilog runs without
+  // the increment, so its copy of the load takes the 8 back.
+  add_to_moved_insts(3);
+  bbnode[access].min_address = 0;
+  adjust_prolog_epilog_offsets(inc, access);
+  EXPECT_EQ(epilog_adjust[2], 8);
+  EXPECT_EQ(prolog_adjust[2], 0);
+  // Another instruction moved, the increment not, the load already placed:
+  // the prolog's copy loses the 8.
+  current_state = SwpState{};
+  add_to_moved_insts(4);
+  bbnode[access].min_address = kPlaced;
+  adjust_prolog_epilog_offsets(inc, access);
+  EXPECT_EQ(prolog_adjust[2], -8);
+  EXPECT_EQ(epilog_adjust[2], 8);
+  finish_loop(nodes);
+}
+
+TEST(Pipeliner, SteadyStateTimeOfAnIntegerKernelIsItsLength) {
+  // No unit is busy across iterations: the replay of the three words
+  // (addiu, bne, the addu in its slot) takes three cycles, and nothing is
+  // traced as changed.
+  const int32_t nodes = scheduled_loop([] {
+    emitalu3(maddu, 2, 2, 3);
+    emitalui(maddiu, 4, 4, 8);
+  });
+  ASSERT_EQ(outbuf.size(), 3u);
+  EXPECT_EQ(listing({outbuf[0].word, outbuf[1].word, outbuf[2].word}).substr(0, 17), "addiu\t$4,$4,8\nbne");
+  swpipe_debug = 3;
+  CaptureStdout();
+  EXPECT_EQ(recompute_time(3, 3, outbuf, nodes), 3);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(recompute_time(3, 0, outbuf, nodes), 0) << "an empty schedule";
+  // Asked from a time the kernel does not take, the change is traced.
+  CaptureStdout();
+  EXPECT_EQ(recompute_time(9, 3, outbuf, nodes), 3);
+  EXPECT_EQ(GetCapturedStdout(), "TIME CHANGED, new time 3, old time 9\n");
+  swpipe_debug = 0;
+  finish_loop(nodes);
+}
+
 }  // namespace
