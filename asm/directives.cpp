@@ -3,6 +3,7 @@
 // the block writer places through the same item writers.
 #include "directives.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,10 +35,22 @@ bool real_or_assert(int seg, std::string_view text, int line) {
   return false;
 }
 
+// Makes room for `bytes` more bytes at the location counter, all at once.  A
+// segment the target's user address space (below 0x80000000) cannot hold
+// is no sound binasm: the input ends there, before anything is allocated or
+// a repeat count is walked.
+bool reserve_more(int seg, int64_t bytes) {
+  if (int64_t(seg_ic[seg]) + bytes > INT32_MAX) {
+    binasm_corrupt();
+    return false;
+  }
+  reserve_segment(seg, int32_t(seg_ic[seg] + bytes));
+  return true;
+}
+
 // Zero bytes at the location counter of a segment with contents.
 void zero_fill(int seg, int32_t n) {
-  if (n <= 0) return;
-  reserve_segment(seg, seg_ic[seg] + n);
+  if (n <= 0 || !reserve_more(seg, n)) return;
   std::memset(memory[seg].bytes + seg_ic[seg], 0, size_t(n));
   seg_ic[seg] += n;
 }
@@ -102,8 +115,7 @@ void parsebyte() {
   definealabel(seg, 1);
   if (!real_or_assert(seg, "CurrSegment in realsegments", 1950)) return;
   const int32_t count = r.value2();
-  if (count <= 0) return;
-  reserve_segment(seg, seg_ic[seg] + count);
+  if (count <= 0 || !reserve_more(seg, count)) return;
   std::memset(memory[seg].bytes + seg_ic[seg], r.value1() & 0xff, size_t(count));
   seg_ic[seg] += count;
 }
@@ -130,6 +142,7 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
   if (seg_ic[seg] % size != 0 && aligning && (size == 2 ? opts.align >= 1 : opts.align >= 2))
     posterror(size == 2 ? ".half not on halfword boundary" : ".word not on word boundary", "", kError);
   const uint8_t kind = size == 2 ? uint8_t(shftaddr == 1 ? kShiftHalfRld : kHalfRld) : uint8_t(kDataRld);
+  if (count > 0 && !reserve_more(seg, int64_t(count) * size)) return;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t l = seg_ic[seg];
     if (sym) {
@@ -154,6 +167,7 @@ void dodword(int, int32_t count, int32_t high, int32_t low, int32_t sym, int seg
   const int32_t first = bigendian ? high : low, second = bigendian ? low : high;
   const uint8_t kfirst = bigendian ? uint8_t(kDwordRld) : uint8_t(kDataRld);
   const uint8_t ksecond = bigendian ? uint8_t(kDataRld) : uint8_t(kDwordRld);
+  if (count > 0 && !reserve_more(seg, int64_t(count) * 8)) return;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t l = seg_ic[seg];
     if (sym) append_rld(uint32_t(l), sym, uint8_t(seg), kfirst), ++::sym(sym).ref_count;
