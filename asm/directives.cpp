@@ -35,19 +35,6 @@ bool real_or_assert(int seg, std::string_view text, int line) {
   return false;
 }
 
-// Makes room for `bytes` more bytes at the location counter, all at once.  A
-// segment the target's user address space (below 0x80000000) cannot hold
-// is no sound binasm: the input ends there, before anything is allocated or
-// a repeat count is walked.
-bool reserve_more(int seg, int64_t bytes) {
-  if (int64_t(seg_ic[seg]) + bytes > INT32_MAX) {
-    binasm_corrupt();
-    return false;
-  }
-  reserve_segment(seg, int32_t(seg_ic[seg] + bytes));
-  return true;
-}
-
 // Zero bytes at the location counter of a segment with contents.
 void zero_fill(int seg, int32_t n) {
   if (n <= 0 || !reserve_more(seg, n)) return;
@@ -56,6 +43,15 @@ void zero_fill(int seg, int32_t n) {
 }
 
 }  // namespace
+
+bool reserve_more(int seg, int64_t bytes) {
+  if (int64_t(seg_ic[seg]) + bytes > INT32_MAX) {
+    binasm_corrupt();
+    return false;
+  }
+  reserve_segment(seg, int32_t(seg_ic[seg] + bytes));
+  return true;
+}
 
 void parsealign() {
   const binasm_rec &r = binasm_current();
@@ -108,6 +104,9 @@ void parseascii(bool zero_terminated) {
 void parsebyte() {
   const binasm_rec &r = binasm_current();
   if (in_text()) {
+    // The text's size is known only when its blocks are written; a count
+    // that cannot fit even now is refused while the record is at hand.
+    if (int64_t(seg_ic[0]) + r.value2() > INT32_MAX) return binasm_corrupt();
     fill_pseudo(16, r.value2(), r.value1(), 0, nullptr, nullptr);
     return;
   }
@@ -123,6 +122,7 @@ void parsebyte() {
 void parsespace() {
   const binasm_rec &r = binasm_current();
   if (in_text()) {
+    if (int64_t(seg_ic[0]) + r.value1() > INT32_MAX) return binasm_corrupt();
     fill_pseudo(13, r.value1(), 0, 0, nullptr, nullptr);
     return;
   }

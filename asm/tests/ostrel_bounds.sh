@@ -4,7 +4,7 @@
 # file, refused at once (before anything the size of the count is allocated
 # or walked) with the message and status of any corrupt file, and no object.
 # The first is the fuzzing input that found it: a .dword repeated 1.76
-# billion times, 14 GB of data.
+# billion times, 14 GB of data; the .space in text was filled byte by byte.
 set -uo pipefail
 bin=${MIPS_BIN_DIR:?}
 ostrel=$bin/asm/ostrel
@@ -35,6 +35,8 @@ word|.word #5 #1073741824
 half|.half #5 #1073741824
 bytes|.byte #1 #16\n.byte #2 #2147483640
 space|.byte #1 #16\n.space #2147483640
+textspace|.text\n.byte #7 #16\n.space #2147483640
+textbytes|.text\n.space #16\n.byte #7 #2147483640
 EOF_CASES
 
 # Just inside the limit is no error of this kind: 1 MB of words assembles.
