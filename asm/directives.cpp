@@ -3,6 +3,7 @@
 // the block writer places through the same item writers.
 #include "directives.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,20 @@ bool real_or_assert(int seg, std::string_view text, int line) {
   if (is_real_segment(seg)) return true;
   assertion_failed(text, kUnit, line);
   return false;
+}
+
+// The element of `size` bytes at the location counter, already written and
+// the whole run reserved, copied until it is there `count` times; the
+// location counter moves past the run.
+void replicate(int seg, int size, int32_t count) {
+  unsigned char *base = memory[seg].bytes + seg_ic[seg];
+  const int64_t total = int64_t(size) * count;
+  for (int64_t done = size; done < total;) {
+    const int64_t n = std::min(done, total - done);
+    std::memcpy(base + done, base, size_t(n));
+    done += n;
+  }
+  seg_ic[seg] = int32_t(seg_ic[seg] + total);
 }
 
 // Zero bytes at the location counter of a segment with contents.
@@ -143,6 +158,13 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
     posterror(size == 2 ? ".half not on halfword boundary" : ".word not on word boundary", "", kError);
   const uint8_t kind = size == 2 ? uint8_t(shftaddr == 1 ? kShiftHalfRld : kHalfRld) : uint8_t(kDataRld);
   if (count > 0 && !reserve_more(seg, int64_t(count) * size)) return;
+  if (!sym && count > 1) {
+    // No relocation per element: the first one copied over the rest.
+    byte_at_a_time(seg, uint32_t(value), seg_ic[seg], size);
+    replicate(seg, size, count);
+    shftaddr = 0;
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t l = seg_ic[seg];
     if (sym) {
@@ -168,6 +190,12 @@ void dodword(int, int32_t count, int32_t high, int32_t low, int32_t sym, int seg
   const uint8_t kfirst = bigendian ? uint8_t(kDwordRld) : uint8_t(kDataRld);
   const uint8_t ksecond = bigendian ? uint8_t(kDataRld) : uint8_t(kDwordRld);
   if (count > 0 && !reserve_more(seg, int64_t(count) * 8)) return;
+  if (!sym && count > 1) {
+    byte_at_a_time(seg, uint32_t(first), seg_ic[seg], 4);
+    byte_at_a_time(seg, uint32_t(second), seg_ic[seg] + 4, 4);
+    replicate(seg, 8, count);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t l = seg_ic[seg];
     if (sym) append_rld(uint32_t(l), sym, uint8_t(seg), kfirst), ++::sym(sym).ref_count;

@@ -44,6 +44,12 @@ printf '.asm0\n.data\n.word #7 #262144\n' | "$txt" /dev/stdin fits.G || fail "tx
 "$ostrel" -o fits.o fits.G 2>fits.err || fail "fits: status $? ($(cat fits.err))"
 size=$(mips-linux-gnu-objdump -b ecoff-bigmips -h fits.o | awk '$2 == ".data" { print $3 }')
 [[ $size == 00100000 ]] || fail "fits: .data size $size"
+# Every element in place, and a repeated .dword as well (high word first).
+printf '.asm0\n.data\n.word #7 #3000\n.dword #1 #2 #1000\n.word #9 #1\n' | "$txt" /dev/stdin rep.G || fail "txt2binasm rep"
+"$ostrel" -o rep.o rep.G 2>rep.err || fail "rep: status $? ($(cat rep.err))"
+got=$(mips-linux-gnu-objdump -b ecoff-bigmips -s -j .data rep.o | awk '/^ [0-9a-f]+ / { print substr($0, length($1) + 3, 35) }' | tr -d ' \n')
+want=$(printf '00000007%.0s' $(seq 3000))$(printf '0000000100000002%.0s' $(seq 1000))00000009
+[[ ${got:0:${#want}} == "$want" && -z $(tr -d 0 <<<"${got:${#want}}") ]] || fail "rep: .data differs"
 
 ((failures == 0)) && echo "all passed"
 ((failures == 0))
