@@ -3,6 +3,8 @@
 // the block writer places through the same item writers.
 #include "directives.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,15 +36,37 @@ bool real_or_assert(int seg, std::string_view text, int line) {
   return false;
 }
 
+// The element of `size` bytes at the location counter, already written and
+// the whole run reserved, copied until it is there `count` times; the
+// location counter moves past the run.
+void replicate(int seg, int size, int32_t count) {
+  unsigned char *base = memory[seg].bytes + seg_ic[seg];
+  const int64_t total = int64_t(size) * count;
+  for (int64_t done = size; done < total;) {
+    const int64_t n = std::min(done, total - done);
+    std::memcpy(base + done, base, size_t(n));
+    done += n;
+  }
+  seg_ic[seg] = int32_t(seg_ic[seg] + total);
+}
+
 // Zero bytes at the location counter of a segment with contents.
 void zero_fill(int seg, int32_t n) {
-  if (n <= 0) return;
-  reserve_segment(seg, seg_ic[seg] + n);
+  if (n <= 0 || !reserve_more(seg, n)) return;
   std::memset(memory[seg].bytes + seg_ic[seg], 0, size_t(n));
   seg_ic[seg] += n;
 }
 
 }  // namespace
+
+bool reserve_more(int seg, int64_t bytes) {
+  if (int64_t(seg_ic[seg]) + bytes > INT32_MAX) {
+    binasm_corrupt();
+    return false;
+  }
+  reserve_segment(seg, int32_t(seg_ic[seg] + bytes));
+  return true;
+}
 
 void parsealign() {
   const binasm_rec &r = binasm_current();
@@ -95,6 +119,9 @@ void parseascii(bool zero_terminated) {
 void parsebyte() {
   const binasm_rec &r = binasm_current();
   if (in_text()) {
+    // The text's size is known only when its blocks are written; a count
+    // that cannot fit even now is refused while the record is at hand.
+    if (int64_t(seg_ic[0]) + r.value2() > INT32_MAX) return binasm_corrupt();
     fill_pseudo(16, r.value2(), r.value1(), 0, nullptr, nullptr);
     return;
   }
@@ -102,8 +129,7 @@ void parsebyte() {
   definealabel(seg, 1);
   if (!real_or_assert(seg, "CurrSegment in realsegments", 1950)) return;
   const int32_t count = r.value2();
-  if (count <= 0) return;
-  reserve_segment(seg, seg_ic[seg] + count);
+  if (count <= 0 || !reserve_more(seg, count)) return;
   std::memset(memory[seg].bytes + seg_ic[seg], r.value1() & 0xff, size_t(count));
   seg_ic[seg] += count;
 }
@@ -111,6 +137,7 @@ void parsebyte() {
 void parsespace() {
   const binasm_rec &r = binasm_current();
   if (in_text()) {
+    if (int64_t(seg_ic[0]) + r.value1() > INT32_MAX) return binasm_corrupt();
     fill_pseudo(13, r.value1(), 0, 0, nullptr, nullptr);
     return;
   }
@@ -130,6 +157,14 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
   if (seg_ic[seg] % size != 0 && aligning && (size == 2 ? opts.align >= 1 : opts.align >= 2))
     posterror(size == 2 ? ".half not on halfword boundary" : ".word not on word boundary", "", kError);
   const uint8_t kind = size == 2 ? uint8_t(shftaddr == 1 ? kShiftHalfRld : kHalfRld) : uint8_t(kDataRld);
+  if (count > 0 && !reserve_more(seg, int64_t(count) * size)) return;
+  if (!sym && count > 1) {
+    // No relocation per element: the first one copied over the rest.
+    byte_at_a_time(seg, uint32_t(value), seg_ic[seg], size);
+    replicate(seg, size, count);
+    shftaddr = 0;
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t l = seg_ic[seg];
     if (sym) {
@@ -154,6 +189,13 @@ void dodword(int, int32_t count, int32_t high, int32_t low, int32_t sym, int seg
   const int32_t first = bigendian ? high : low, second = bigendian ? low : high;
   const uint8_t kfirst = bigendian ? uint8_t(kDwordRld) : uint8_t(kDataRld);
   const uint8_t ksecond = bigendian ? uint8_t(kDataRld) : uint8_t(kDwordRld);
+  if (count > 0 && !reserve_more(seg, int64_t(count) * 8)) return;
+  if (!sym && count > 1) {
+    byte_at_a_time(seg, uint32_t(first), seg_ic[seg], 4);
+    byte_at_a_time(seg, uint32_t(second), seg_ic[seg] + 4, 4);
+    replicate(seg, 8, count);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t l = seg_ic[seg];
     if (sym) append_rld(uint32_t(l), sym, uint8_t(seg), kfirst), ++::sym(sym).ref_count;

@@ -17,6 +17,11 @@ void parseendrep();
 // against the symbol record sym when it is not 0 (seg 0: text items written
 // with their block).
 void doword(int size, int32_t count, int32_t value, int32_t sym, int seg);
+// Makes room for `bytes` more bytes at the segment's location counter, all
+// at once.  A segment the target's user address space (below 0x80000000)
+// cannot hold is no sound binasm: false after the input is ended as
+// corrupt, before anything is allocated or a repeat count is walked.
+bool reserve_more(int seg, int64_t bytes);
 void dodword(int size, int32_t count, int32_t high, int32_t low, int32_t sym, int seg);
 
 void parseglobl();

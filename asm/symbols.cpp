@@ -2,6 +2,8 @@
 // patches and the segment images.
 #include "symbols.h"
 
+#include "reader.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -263,7 +265,13 @@ uint64_t get_byte_at_a_time(int seg, int32_t offset, int n) {
 void align(int seg, int32_t n) {
   if (n < 1) n = 1;
   const int32_t from = seg_ic[seg];
-  const int32_t to = int32_t((int64_t(from) + n - 1) / n * n);
+  const int64_t to64 = (int64_t(from) + n - 1) / n * n;
+  // Past the target's user address space: no sound binasm.
+  if (to64 > INT32_MAX) {
+    binasm_corrupt();
+    return;
+  }
+  const int32_t to = int32_t(to64);
   if (is_real_segment(seg) && to > from) {
     reserve_segment(seg, to);
     std::memset(memory[seg].bytes + from, 0, size_t(to - from));

@@ -6,6 +6,7 @@
 #include "fplit.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "alias.h"
 #include "blocks.h"
@@ -131,7 +132,10 @@ void put_bb_pseudo(const bb_inst &r) {
     }
     case 13: case 16:
       definealabel(0, 1);
-      for (int32_t i = 0; i < a; ++i) append_text_byte(uint8_t(b));
+      if (a > 0 && reserve_more(0, a)) {
+        std::memset(memory[0].bytes + seg_ic[0], uint8_t(b), size_t(a));
+        seg_ic[0] += a;
+      }
       break;
     case 14: fpstring_to_memory(static_cast<const char *>(r.text), unsigned(a), b); break;
     case 15: doword(c, a, b, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;

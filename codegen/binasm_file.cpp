@@ -95,10 +95,16 @@ void close_bin_file() {
 void output_inst_bin(const binasm_rec *body, int32_t body_count, const binasm_rec *last,
                      int32_t prefix_count) {
   if (bin_file == nullptr) fail("palvin: internal: binasm decls write error\n");
+  // The prefix lies backward in the buffer: turned around a block at a time.
+  constexpr int32_t kBlock = 256;
+  binasm_rec block[kBlock];
   const binasm_rec *r = last;
-  for (int32_t i = 0; i < prefix_count; ++i, --r) {
-    if (std::fwrite(r->bytes, kBinasmRecordSize, 1, bin_file) != 1)
+  for (int32_t left = prefix_count; left > 0;) {
+    const int32_t n = left < kBlock ? left : kBlock;
+    for (int32_t i = 0; i < n; ++i, --r) block[i] = *r;
+    if (std::fwrite(block, kBinasmRecordSize, std::size_t(n), bin_file) != std::size_t(n))
       fail("palvin: internal: binasm decls write error\n");
+    left -= n;
   }
   if (body_count > 0 &&
       std::fwrite(body, kBinasmRecordSize, std::size_t(body_count), bin_file) != std::size_t(body_count))

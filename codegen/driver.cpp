@@ -299,6 +299,9 @@ void write_ibuffer() {
   output_inst_bin(&ibuffer_slot(1), i_ptr - 1, &ibuffer_slot(ibuffer_size), ibuffer_size - d_ptr);
 }
 
+// The declarations go to the binasm file as the prefix fills.
+void write_prefix() { output_inst_bin(nullptr, 0, &ibuffer_slot(ibuffer_size), ibuffer_size - d_ptr); }
+
 }  // namespace
 
 bool parse_options(int argc, char **argv, DriverOptions &o) {
@@ -474,10 +477,12 @@ int palvin_main(int argc, char **argv) {
 
   close_bin_file();
   clear_ibuffer();
+  open_bin_file(binasm_name);
+  prefix_writer = write_prefix;
   emit_vers();
   output_decls();
-  open_bin_file(binasm_name);
   write_ibuffer();
+  prefix_writer = nullptr;
   close_bin_file();
   cat_files(binasm_name, temp_name);
   if (!o.keep_temp) remove_pending_temp();

@@ -12,6 +12,7 @@ int32_t i_ptr;
 int32_t d_ptr;
 int32_t old_i_ptr;
 int32_t old_d_ptr;
+void (*prefix_writer)();
 
 namespace {
 
@@ -49,6 +50,7 @@ binasm_rec directive(unsigned kind, int32_t sym) {
 // The buffer
 
 void init_ibuffer() {
+  prefix_writer = nullptr;
   delete[] ibuffer;
   ibuffer = new (std::nothrow) binasm_rec[initial_ibuffer_size];
   if (ibuffer == nullptr) internal_error(57, kModule, msg_no_memory);
@@ -111,8 +113,29 @@ void append_i(const binasm_rec &r) {
 
 void append_d(const binasm_rec &r) {
   ibuffer_slot(d_ptr) = r;
-  if (d_ptr == i_ptr) grow_ibuffer();
-  --d_ptr;
+  if (d_ptr != i_ptr) {
+    --d_ptr;
+  } else if (prefix_writer != nullptr) {
+    --d_ptr;
+    prefix_writer();
+    d_ptr = ibuffer_size;
+  } else {
+    grow_ibuffer();
+    --d_ptr;
+  }
+}
+
+void demit_repeat(const binasm_rec *recs, int32_t n, int64_t times) {
+  if (n <= 0) return;
+  for (int64_t t = 0; t < times; ++t) {
+    // Room for a whole copy with the shared free slot left over: plain
+    // copies.  Otherwise append_d grows or hands the prefix on.
+    if (d_ptr - i_ptr >= n) {
+      for (int32_t k = 0; k < n; ++k) ibuffer_slot(d_ptr--) = recs[k];
+    } else {
+      for (int32_t k = 0; k < n; ++k) append_d(recs[k]);
+    }
+  }
 }
 
 namespace {
@@ -274,6 +297,8 @@ binasm_rec dir2(unsigned kind, int32_t sym, int32_t m, int32_t n) {
 }
 
 }  // namespace
+
+binasm_rec directive_record(unsigned kind, int32_t sym, int32_t m, int32_t n) { return dir2(kind, sym, m, n); }
 
 void emit_dir1(unsigned kind, int32_t sym, int32_t m) { append_i(dir2(kind, sym, m, 0)); }
 void demit_dir1(unsigned kind, int32_t sym, int32_t m) { append_d(dir2(kind, sym, m, 0)); }

@@ -42,6 +42,20 @@ int32_t create_local_label(int32_t n);
 // Copy a record built by the caller into the body / the prefix.
 void append_i(const binasm_rec &r);
 void append_d(const binasm_rec &r);
+// Appends `times` copies of the n records (in emission order) to the
+// prefix: a repeated initial value costs a record copy per element, with no
+// building or checking per record.
+void demit_repeat(const binasm_rec *recs, int32_t n, int64_t times);
+
+// While set, a prefix that fills the buffer is handed to this writer (which
+// writes the slots from ibuffer_size down to d_ptr + 1) and emptied instead
+// of growing the buffer: the declarations at the end of a run are as large
+// as the data they initialise, and nothing patches them once emitted.
+// init_ibuffer clears it.
+extern void (*prefix_writer)();
+
+// A directive record of the given kind: symbol number, then the two values.
+binasm_rec directive_record(unsigned kind, int32_t sym, int32_t m, int32_t n);
 // The continuation records of a text announced by the record just appended.
 void append_text_i(std::string_view text);
 void append_text_d(std::string_view text);

@@ -90,17 +90,25 @@ void check_set(const Valu &v) {
   if (v.Ival % 2 != 0) internal_error(237, kValModule, msg_odd_set);
 }
 
+// One byte record per byte of the set, built once and copied for each
+// repetition.
 void emit_set(const Valu &v, int32_t repeat) {
   check_set(v);
   int32_t pairs = v.Ival > 0 ? v.Ival / 2 : 0;
-  for (int32_t r = 0; r < repeat; ++r) {
-    for (int32_t k = 0; k < pairs; ++k) {
-      int32_t p = lsb_first ? pairs - 1 - k : k;
-      int byte = 0;
-      if (v.Chars != nullptr) byte = hex_digit(v.Chars[2 * p]) * 16 + hex_digit(v.Chars[2 * p + 1]);
-      demit_dir2(ibyte, 0, byte, 1);
-    }
+  if (pairs == 0 || repeat <= 0) return;
+  std::vector<binasm_rec> bytes;
+  try {
+    bytes.resize(std::size_t(pairs));
+  } catch (const std::bad_alloc &) {
+    internal_error(237, kValModule, msg_no_memory);
   }
+  for (int32_t k = 0; k < pairs; ++k) {
+    int32_t p = lsb_first ? pairs - 1 - k : k;
+    int byte = 0;
+    if (v.Chars != nullptr) byte = hex_digit(v.Chars[2 * p]) * 16 + hex_digit(v.Chars[2 * p + 1]);
+    bytes[std::size_t(k)] = directive_record(ibyte, 0, byte, 1);
+  }
+  demit_repeat(bytes.data(), pairs, repeat);
 }
 
 }  // namespace
@@ -225,14 +233,13 @@ void emit_dword_val(int32_t label, int32_t value, bool is_signed, int32_t repeat
   }
   int32_t first = lsb_first ? value : high;
   int32_t second = lsb_first ? high : value;
-  for (int32_t r = 0; r < repeat; ++r) {
-    demit_dir2(iword, 0, first, 1);
-    demit_dir2(iword, 0, second, 1);
-  }
+  const binasm_rec pair[2] = {directive_record(iword, 0, first, 1), directive_record(iword, 0, second, 1)};
+  demit_repeat(pair, 2, repeat);
 }
 
-void emit_label_val(int32_t sym, int32_t offset, int32_t length) {
-  demit_dir2(length == 2 ? ihalf : iword, sym, offset, 1);
+void emit_label_val(int32_t sym, int32_t offset, int32_t length, int64_t repeat) {
+  const binasm_rec r = directive_record(length == 2 ? ihalf : iword, sym, offset, 1);
+  demit_repeat(&r, 1, repeat);
 }
 
 void emit_composite_val(const Valu &value) {

@@ -49,5 +49,5 @@ void emit_val(int32_t label, int vtype, const Valu &value, int32_t repeat);
 // A 64-bit integer whose 32-bit value is extended by its sign (is_signed)
 // or with zeros, repeated: two .word records per element in target order.
 void emit_dword_val(int32_t label, int32_t value, bool is_signed, int32_t repeat);
-void emit_label_val(int32_t sym, int32_t offset, int32_t length);
+void emit_label_val(int32_t sym, int32_t offset, int32_t length, int64_t repeat = 1);
 void emit_composite_val(const Valu &value);

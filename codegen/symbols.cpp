@@ -364,7 +364,7 @@ void emit_init(const sym_rec &s) {
       if (u.Lexlev != 0 && u.Length != 2) report_error(err_warning, 469, kModule, msg_bad_shift);
       // Every element of a repeated address is written, so that what
       // follows stays at its offset.
-      for (int64_t k = 0; k < count; ++k) emit_label_val(u.initval.Ival, u.aryoff, u.Length);
+      emit_label_val(u.initval.Ival, u.aryoff, u.Length, count);
     } else {
       Valu v;
       v.Ival = u.initval.Ival;

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ sigjmp_buf g_jump;
 bool g_armed = false;
 int g_status = 0;
 std::set<int> g_base_fds;
+constexpr rlim_t kMaxFileBytes = rlim_t(64) << 20;
 
 std::set<int> open_fds() {
   std::set<int> fds;
@@ -93,6 +96,17 @@ void setup() {
     __real_exit(2);
   }
   g_dir = buf.data();
+  // The programs write files several times the size of the data an input
+  // declares (palvin writes 16 bytes of binasm for each word of initial
+  // values, and a 32-bit target may declare 2 GB): a run may write no file
+  // over kMaxFileBytes, and one that tries gets a failed write, as under a
+  // user's file-size limit, which the programs report as any write error.
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kMaxFileBytes)) {
+    limit.rlim_cur = kMaxFileBytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   rt::set_exit_hook(throw_exit);
   g_base_fds = open_fds();
 }

@@ -11,8 +11,8 @@
 namespace fuzz {
 
 // Once per process: makes the working folder (the current directory stays,
-// as libFuzzer reads its corpus folders by relative names) and binds the
-// exit hooks.  The programs' own output is silenced by libFuzzer's
+// as libFuzzer reads its corpus folders by relative names), binds the exit
+// hooks and limits the files a run writes to 64 MB.  The programs' own output is silenced by libFuzzer's
 // -close_fd_mask=3, which keeps the fuzzer's and the sanitizers' reports.
 void setup();
 

@@ -9,7 +9,7 @@ export ASAN_OPTIONS=detect_leaks=0
 rm -rf "$out/seeds" "$out/tfiles"
 mkdir -p "$out/tfiles"
 work=$(mktemp -d "$out/seedwork.XXXXXX")
-for h in ucode palvin listing symtab obj ldfcn kestin disasm marlish; do mkdir -p "$out/seeds/$h"; done
+for h in ucode palvin listing ostrel symtab obj ldfcn kestin disasm marlish linker; do mkdir -p "$out/seeds/$h"; done
 
 # Suite ucode with a symbol description beside it; the n-th pair's .T is
 # tfiles/NNN.T and the code-generator seeds start with the byte n.
@@ -27,6 +27,19 @@ while IFS= read -r u; do
   printf "\\x$(printf %02x "$n")" | cat - "$w.F" > "$out/seeds/palvin/$id"
   if "$palvin" -t "$out/tfiles/$id.T" -o "$w.G" "$w.F" >/dev/null 2>&1; then
     printf "\\x$(printf %02x "$n")" | cat - "$w.G" > "$out/seeds/listing/$id"
+    # ostrel: a few of the small ones (the smoke run assembles every seed,
+    # and a large seed slows every mutation), at -O2 with and without
+    # debugging, and in the other byte order.
+    small=0
+    (($(stat -c %s "$w.G") <= 65536)) && small=1
+    if ((small && n % 4 == 0)); then
+      for opt in 2 3; do
+        printf "\\x$(printf %02x $((opt * 64 + n)))" | cat - "$w.G" > "$out/seeds/ostrel/$id.$opt"
+      done
+    fi
+    if ((small && n % 8 == 0)) && "$palvin" -EL -t "$out/tfiles/$id.T" -o "$w.el.G" "$w.F" >/dev/null 2>&1; then
+      printf "\\x$(printf %02x $((128 + n)))" | cat - "$w.el.G" > "$out/seeds/ostrel/$id.el"
+    fi
   fi
   n=$((n + 1))
 done < <(find "$src/codegen/tests" -name '*.u' | sort)
@@ -40,7 +53,17 @@ for f in fx1.o fx1_le.o fx2.o joined_r.o static_exe static_le_exe static.coff li
   cp "$fx/$f" "$out/seeds/marlish/$f"
   printf '\x00' | cat - "$fx/$f" > "$out/seeds/kestin/$f"
   printf '\x05' | cat - "$fx/$f" > "$out/seeds/kestin/$f.h"
+  printf '\x00' | cat - "$fx/$f" > "$out/seeds/linker/$f"
 done
+# The link editor on its own and with a second input: a relocatable link
+# with fx1.o, a static link with the archive, a shared object, and a
+# dynamic link against the shared object.
+if [[ -f $fx/fx2.o && -f $fx/fx1.o ]]; then
+  printf '\x01' | cat - "$fx/fx2.o" > "$out/seeds/linker/fx2.o.r"
+  printf '\x42' | cat - "$fx/fx1.o" > "$out/seeds/linker/fx1.o.static"
+  printf '\x80' | cat - "$fx/fx1.o" > "$out/seeds/linker/fx1.o.shared"
+  printf '\xc3' | cat - "$fx/fx1.o" > "$out/seeds/linker/fx1.o.dynamic"
+fi
 # Instruction words: the text of the programs, big-endian.
 for f in static_exe dyn_exe libx.so; do
   [[ -f $fx/$f ]] || continue

@@ -4,6 +4,7 @@
 #
 #   scripts/fuzz.sh [SECONDS]   a campaign: every harness for SECONDS (60),
 #                               FUZZ_JOBS at a time (default: the cores)
+#   FUZZ_HARNESSES="ostrel palvin" scripts/fuzz.sh ...   only those harnesses
 #   scripts/fuzz.sh --smoke     CI: every harness over its seeds and
 #                               regression inputs, then a few seconds of
 #                               fuzzing; fails on any finding
@@ -35,22 +36,30 @@ if ((smoke)); then out=${FUZZ_OUT:-$build_abs/fuzz-smoke}; else out=${FUZZ_OUT:-
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 # harness: the readers' tests folders holding its regression inputs, and
-# whether leaks are reported.  The programs driven whole (palvin, kestin,
-# marlish) keep their tables until they exit, as their rules say, and a run
-# they end is cut short; leaks are checked where a library is called.
+# whether leaks are reported.  The programs driven whole (palvin, ostrel,
+# kestin, marlish, telmar) keep their tables until they exit, as their rules
+# say, and a run they end is cut short; leaks are checked where a library is
+# called.
 declare -A REGRESS=(
-  [ucode]=ucodelib/tests/fuzz [palvin]=codegen/tests/fuzz/palvin [listing]=codegen/tests/fuzz/listing
+  [ucode]=ucodelib/tests/fuzz [palvin]=codegen/tests/fuzz/palvin [listing]=codegen/tests/fuzz/listing [ostrel]=asm/tests/fuzz
   [symtab]=platform/symtab/tests/fuzz [obj]="platform/ldfcn/tests/fuzz marlish/tests/fuzz" [ldfcn]=platform/ldfcn/tests/fuzz
   [kestin]=objtools/kestin/tests/fuzz [disasm]=platform/disasm/tests/fuzz [marlish]=marlish/tests/fuzz
+  [linker]=link/tests/fuzz
 )
 declare -A LEAKS=(
-  [ucode]=1 [palvin]=0 [listing]=0 [symtab]=1 [obj]=1 [ldfcn]=1 [kestin]=0 [disasm]=1 [marlish]=0
+  [ucode]=1 [palvin]=0 [listing]=0 [ostrel]=0 [symtab]=1 [obj]=1 [ldfcn]=1 [kestin]=0 [disasm]=1 [marlish]=0 [linker]=0
 )
 declare -A DICT=(
-  [ucode]=words [palvin]=words [listing]=words [symtab]=symtab [obj]=objects [ldfcn]=objects
-  [kestin]=objects [disasm]=words [marlish]=objects
+  [ucode]=words [palvin]=words [listing]=words [ostrel]=words [symtab]=symtab [obj]=objects [ldfcn]=objects
+  [kestin]=objects [disasm]=words [marlish]=objects [linker]=objects
 )
-harnesses=(ucode palvin listing symtab obj ldfcn kestin disasm marlish)
+harnesses=(ucode palvin listing ostrel symtab obj ldfcn kestin disasm marlish linker)
+if [[ -n ${FUZZ_HARNESSES:-} ]]; then
+  read -ra harnesses <<<"$FUZZ_HARNESSES"
+  for h in "${harnesses[@]}"; do
+    [[ -n ${REGRESS[$h]+set} ]] || { echo "fuzz: no harness named $h" >&2; exit 2; }
+  done
+fi
 
 build_type_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g")
 if [[ ! -f $build/CMakeCache.txt ]]; then

@@ -9,3 +9,7 @@ mips_gtest(data_test
 # A declarations-only ucode file through palvin, its listing and the bytes
 # the cross assembler makes of its GNU-assembler form.
 mips_script_test(data_decls_e2e ${CMAKE_CURRENT_SOURCE_DIR}/data_fixtures/decls_e2e.sh)
+
+# Initialised data many times the size of the record buffer, through palvin
+# and the cross assembler.
+mips_script_test(data_bulk_e2e ${CMAKE_CURRENT_SOURCE_DIR}/data_fixtures/bulk_e2e.sh)

@@ -224,4 +224,70 @@ TEST_F(PoolsTest, SixtyFourBitValueFromTheValueWriter) {
                                     R(iword, 0, -1, 1), R(iword, 0, -7, 1)}));
 }
 
+// A repeated value longer than the buffer's free room: the fast copies stop
+// where the two areas meet, the buffer grows there, and every element is
+// still written in order, the label first.
+TEST_F(PoolsTest, RepeatedValuesPastTheBufferEnd) {
+  Valu v;
+  v.Ival = 5;
+  const int32_t elements = initial_ibuffer_size / 2 + 1000;
+  emit_val(7, vt_dword, v, elements);
+  emit_label_val(9, 12, 4, 3);
+  char set[] = "0F01";
+  Valu sv;
+  sv.Ival = 4;
+  sv.Chars = set;
+  emit_val(0, vt_set, sv, 2);
+  EXPECT_GT(ibuffer_size, initial_ibuffer_size);
+  Recs expected{R(ilabel, 7)};
+  for (int32_t k = 0; k < elements; ++k) {
+    expected.push_back(R(iword, 0, 0, 1));
+    expected.push_back(R(iword, 0, 5, 1));
+  }
+  for (int k = 0; k < 3; ++k) expected.push_back(R(iword, 9, 12, 1));
+  for (int k = 0; k < 2; ++k) {
+    expected.push_back(R(ibyte, 0, 0x0f, 1));
+    expected.push_back(R(ibyte, 0, 0x01, 1));
+  }
+  EXPECT_EQ(prefix_records(), expected);
+}
+
+// With a prefix writer the buffer never grows: each time the prefix fills,
+// the writer takes it in emission order and the prefix starts again, so
+// what the writer got plus what is left is the whole sequence.
+Recs g_written;
+void collect_prefix() {
+  std::vector<binasm_rec> slots;
+  for (int32_t i = ibuffer_size; i > d_ptr; --i) slots.push_back(ibuffer_slot(i));
+  for (const Rec &r : decode(slots)) g_written.push_back(r);
+}
+
+TEST_F(PoolsTest, PrefixWriterTakesAFullPrefixInsteadOfGrowing) {
+  g_written.clear();
+  prefix_writer = collect_prefix;
+  // Something in the body as well: it stays where it is.
+  emit_i(zj, 4);
+  lsb_first = true;
+  Valu v;
+  v.Ival = -3;
+  const int32_t elements = initial_ibuffer_size + 17;  // two spills
+  emit_dword_val(2, v.Ival, false, elements);
+  demit_dir0(itext, 0);
+  collect_prefix();
+  lsb_first = false;
+  EXPECT_EQ(ibuffer_size, initial_ibuffer_size);
+  EXPECT_EQ(i_ptr, 2);
+  ASSERT_EQ(g_written.size(), std::size_t(2) * elements + 2);
+  EXPECT_EQ(g_written.front(), R(ilabel, 2));
+  // Zero-extended, low word first.
+  for (int32_t k = 0; k < elements; ++k) {
+    ASSERT_EQ(g_written[1 + 2 * k], R(iword, 0, -3, 1)) << k;
+    ASSERT_EQ(g_written[2 + 2 * k], R(iword, 0, 0, 1)) << k;
+  }
+  EXPECT_EQ(g_written.back(), R(itext));
+  // A new run starts without the writer.
+  init_ibuffer();
+  EXPECT_EQ(prefix_writer, nullptr);
+}
+
 }  // namespace
