@@ -51,6 +51,10 @@ OUTBUF *elf_hdrr_outbuf, *shstr_outbuf;
 
 uint32_t r16(int64_t v) { return uint32_t((v + 15) & ~int64_t(15)); }
 
+// A relocatable output is loaded by no one: it gets no interpreter and no
+// header segment, which no load segment could cover.
+bool abi() { return abi_output && !relocatable; }
+
 // The section symbols of a relocatable output, by COFF section number.
 struct SectionSymbol {
   const char *name;
@@ -122,7 +126,7 @@ struct Part {
 int Elf_hdr_size() {
   int64_t n = 84 + 32;
   n += r16(int64_t(pt_interp_name.size()) + 1);
-  if (abi_output) n += no_elf_phdr ? 32 : 64;
+  if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
   int64_t text = int64_t(t_size) + i_size + f_size;
   int64_t data = int64_t(d_size) + l8_size + l4_size + sd_size + sb_size + b_size;
@@ -257,18 +261,18 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   }
   // The headers' own addresses count from the start of the text segment's file image.
   const uint32_t image_vaddr = text_vaddr - text_off;
-  const bool phdr_entry = abi_output && !no_elf_phdr;
-  const int phnum = (phdr_entry ? 1 : 0) + (abi_output ? 1 : 0) + 1 + (dynamic ? 1 : 0) +
+  const bool phdr_entry = abi() && !no_elf_phdr;
+  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (dynamic ? 1 : 0) +
                     (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
   const uint32_t interp_size = uint32_t(pt_interp_name.size()) + 1;
   const uint32_t interp_off = r16(phdr_end);
-  const uint32_t reginfo_off = abi_output ? r16(interp_off + interp_size) : interp_off;
+  const uint32_t reginfo_off = abi() ? r16(interp_off + interp_size) : interp_off;
   TELMAR_ASSERT(reginfo_off + 24 <= uint32_t(first_offset));
 
   // Step 8: the sections.
   new_section(0, SHT_NULL, 0, 0, 0, 0, 0, 0, 0, 0);
-  if (abi_output)
+  if (abi())
     new_section(strtab(".interp"), SHT_PROGBITS, SHF_ALLOC, image_vaddr + interp_off, interp_off,
                 interp_size, 0, 0, 16, 0);
   new_section(strtab(".reginfo"), SHT_MIPS_REGINFO, SHF_ALLOC, image_vaddr + reginfo_off,
@@ -477,7 +481,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
 
   if (phdr_entry) put_phdr(codec, PT_PHDR, 52, image_vaddr + 52, 32u * uint32_t(phnum),
                            32u * uint32_t(phnum), PF_R, 4);
-  if (abi_output)
+  if (abi())
     put_phdr(codec, PT_INTERP, interp_off, image_vaddr + interp_off, interp_size, interp_size,
              PF_R, 4);
   put_phdr(codec, PT_MIPS_REGINFO, reginfo_off, image_vaddr + reginfo_off, 24, 24, PF_R, 4);
@@ -497,7 +501,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     put_phdr(codec, PT_LOAD, prev_off + prev_size, data_vaddr, data_filesz, data_memsz,
              PF_R | PF_W | PF_X, 0x10000);
   int64_t at = phdr_end;
-  if (abi_output) {
+  if (abi()) {
     pad_to(hdr_outbuf, at, interp_off);
     write_outbuf(hdr_outbuf, pt_interp_name.c_str(), long(interp_size));
     at += interp_size;
