@@ -40,6 +40,8 @@ constexpr const char *kStorageClass = "Unsupported storage class %d\n";
 constexpr const char *kSymbolType = "Unsupported symbol type %d\n";
 constexpr const char *kRelocIndex = "Unsupported relocation index %d\n";
 constexpr const char *kRelocType = "Unsupported relocation type %d\n";
+constexpr const char *kUnknownDynamic = "Don't know what to do with %s\n";
+constexpr const char *kAssert = "Assertion (%s != SHN_UNDEF) failed at line %d in %s\n";
 }  // namespace text
 
 constexpr uint32_t kScnRound = 16;
@@ -120,6 +122,56 @@ struct Part {
   const char *relname;
   int *ndx;
 };
+
+int dyn_ndx;
+
+// The dynamic sections of a sharable link, at consecutive addresses from
+// dsoscn_base and offsets from `offset`; returns the offset after them.
+int64_t dynamic_sections(int64_t offset) {
+  int lib_ndx = 0, conf_ndx = 0, dyn_str_ndx = 0, dyn_sym_ndx = 0, hash_ndx = 0, rdyn_ndx = 0;
+  dyn_ndx = 0;
+  uint32_t addr = dsoscn_base;
+  for (int e = 1; e < 10; ++e) {
+    scnhdr &d = dsoscn[e];
+    if (d.s_size == 0) continue;
+    char name[10] = {};
+    std::memcpy(name, d.s_name, 8);
+    if (std::strcmp(name, ".conflic") == 0) std::strcpy(name, ".conflict");
+    static const struct {
+      const char *name;
+      uint32_t type, entsize;
+    } kKinds[] = {{".liblist", SHT_MIPS_LIBLIST, 20}, {".conflict", SHT_MIPS_CONFLICT, 4},
+                  {".dynamic", SHT_DYNAMIC, 8},        {".dynstr", SHT_STRTAB, 0},
+                  {".dynsym", SHT_DYNSYM, 16},         {".hash", SHT_HASH, 4},
+                  {".rel.dyn", SHT_REL, 8}};
+    int kind = -1;
+    for (int k = 0; k < int(std::size(kKinds)); ++k)
+      if (std::strcmp(name, kKinds[k].name) == 0) kind = k;
+    if (kind < 0) {
+      error(1, text::kUnknownDynamic, name);
+      continue;
+    }
+    d.s_vaddr = d.s_paddr = int32_t(addr);
+    d.s_scnptr = int32_t(offset);
+    const int ndx = new_section(strtab(name), kKinds[kind].type, SHF_ALLOC, addr,
+                                uint32_t(offset), uint32_t(d.s_size), 0,
+                                kind == 0 ? uint32_t(nliblist) : 0, 16, kKinds[kind].entsize);
+    int *const slot[] = {&lib_ndx, &conf_ndx, &dyn_ndx, &dyn_str_ndx, &dyn_sym_ndx, &hash_ndx,
+                         &rdyn_ndx};
+    *slot[kind] = ndx;
+    addr += uint32_t(d.s_size);
+    offset += d.s_size;
+  }
+  if (!dyn_sym_ndx) error(1, text::kAssert, "dyn_sym_ndx", __LINE__, __FILE_NAME__);
+  if (!dyn_str_ndx) error(1, text::kAssert, "dyn_str_ndx", __LINE__, __FILE_NAME__);
+  if (!dyn_ndx) error(1, text::kAssert, "dyn_ndx", __LINE__, __FILE_NAME__);
+  if (!hash_ndx) error(1, text::kAssert, "hash_ndx", __LINE__, __FILE_NAME__);
+  for (int k : {dyn_sym_ndx, dyn_ndx, lib_ndx})
+    if (k) shdrs[size_t(k)].sh_link = uint32_t(dyn_str_ndx);
+  for (int k : {hash_ndx, rdyn_ndx, conf_ndx})
+    if (k) shdrs[size_t(k)].sh_link = uint32_t(dyn_sym_ndx);
+  return offset;
+}
 
 }  // namespace
 
@@ -279,6 +331,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
               reginfo_off, 24, 0, 0, 16, 24);
 
   int64_t off = first_offset;
+  if (dynamic) off = dynamic_sections(first_offset);
   int64_t relat = relptr;
   std::vector<int> relsecs;
   auto add_rel = [&](const char *name, int32_t count, int info, OUTBUF **relbuf) {
@@ -292,10 +345,10 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   // OMAGIC output and starts it otherwise.
   int64_t rd_off, t_off;
   if (outmagic == 0x107) {
-    t_off = first_offset;
+    t_off = off;
     rd_off = t_off + t_size + i_size + f_size;
   } else {
-    rd_off = first_offset;
+    rd_off = off;
     t_off = rd_off + rd_size;
   }
   auto add_progbits = [&](const char *name, int32_t size, uint32_t addr, uint32_t flags,
@@ -432,6 +485,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
 
   // Step 9: the buffers.
   mk_outbuf(&hdr_outbuf, 0);
+  if (dynamic) mk_outbuf(&dso_outbuf, int32_t(shdrs[size_t(dyn_ndx)].sh_offset));
   if (irpdMax > 0 && (!relocatable || dflag) && d_ndx) {
     const uint32_t data_addr = rom_flag ? rom_base : d_base;
     const int32_t data_off = int32_t(shdrs[size_t(d_ndx)].sh_offset);
@@ -448,7 +502,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   if (!sflag) {
     mk_outbuf(&cm_outbuf, cm_scnptr);
     mk_outbuf(&elf_hdrr_outbuf, int32_t(symptr));
-    mk_symbolic_outbufs(hdrr, hdrr.ilineMax > 0 && !dynamic);
+    // A sharable link's line numbers follow the section header table.
+    if (dynamic) hdrr.cbLineOffset = int32_t(shoff + 40u * uint32_t(shdrs.size()));
+    mk_symbolic_outbufs(hdrr, hdrr.ilineMax > 0 || dynamic);
     // The external table's first entry stands for .symtab's null symbol.
     EXTR null_ext{};
     null_ext.asym.index = 0xfffff;

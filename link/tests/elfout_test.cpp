@@ -1,7 +1,9 @@
 // ELF outputs of whole links of cross-compiled objects, read back by GNU
 // readelf and objdump (which must not complain), and the ELF relocation
 // entries and symbol types of a relocatable output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -13,6 +15,7 @@
 #include "globals.h"
 #include "libobj/symrec.h"
 #include "objfile.h"
+#include "output.h"
 #include "p1util.h"
 
 namespace {
@@ -303,6 +306,89 @@ TEST_F(ElfLink, SmallDataSectionsLinkToTheirGpTable) {
   const Sec &rt = e.by_name[".rel.text"];
   EXPECT_EQ(g.off, rt.off + rt.size);
   EXPECT_EQ(e.by_name[".mdebug"].off, g.off + g.size);
+}
+
+// The dynamic sections of a shared object, from hand-made entries of the
+// dynamic part: their types, links, addresses and offsets.
+TEST(ElfDynamic, SectionsOfASharedObject) {
+  reset_globals();
+  char tmpl[] = "dynXXXXXX";
+  const int out = ::mkstemp(tmpl);
+  ASSERT_GE(out, 0);
+  sharable = 2;
+  sflag = 1;
+  outmagic = 0x10b;
+  headersex = targetsex = 0;
+  abi_output = 0;
+  nliblist = 2;
+  struct {
+    const char *name;
+    int32_t size;
+  } dyn[] = {{".dynamic", 0x80}, {".liblist", 40}, {".conflic", 8},
+             {".hash", 0x40},    {".dynsym", 0x60}, {".dynstr", 0x30}};
+  for (size_t k = 0; k < std::size(dyn); ++k) {
+    scnhdr &d = dsoscn[k + 1];
+    d = scnhdr{};
+    std::memcpy(d.s_name, dyn[k].name, std::strlen(dyn[k].name) < 8 ? std::strlen(dyn[k].name) : 8);
+    d.s_size = dyn[k].size;
+    dsoscn_t_size += dyn[k].size;
+  }
+  dsoscn[0] = scnhdr{};
+  dsoscn[0].s_size = 0x20;
+  got_size = 0x20;
+  dsoscn_base = 0x5ffe0000;
+  t_size = 0x100;
+  const int first = Elf_hdr_size();
+  EXPECT_EQ(first, int(r16(84 + 32 + 32 + 32 + 32 + 32)));  // PT_DYNAMIC, text, data
+  z_tsize = 0x1000;
+  z_dsize = 0x1000;
+  data_base = 0x5fff0000;
+  got_base = data_base;
+  melf_hdr(first, 0, 0);
+  for (OUTBUF *b = firstlink; b; b = b->next)
+    ASSERT_EQ(::pwrite(out, b->data, size_t(b->nbytes), b->offset), b->nbytes);
+  ::close(out);
+  tools_read_quietly(tmpl);
+  Elf e = read_elf(tmpl);
+  EXPECT_NE(e.header.find("DYN (Shared object file)"), std::string::npos) << e.header;
+  EXPECT_NE(e.header.find("0x2, pic"), std::string::npos) << e.header;
+  const std::vector<std::string> order = {"",        ".reginfo", ".dynamic", ".liblist",
+                                          ".conflict", ".hash",  ".dynsym",  ".dynstr",
+                                          ".text",   ".got",     ".shstrtab"};
+  ASSERT_EQ(e.secs.size(), order.size());
+  for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(e.secs[k].name, order[k]);
+  const uint32_t dynstr = uint32_t(e.by_name[".dynstr"].index);
+  const uint32_t dynsym = uint32_t(e.by_name[".dynsym"].index);
+  EXPECT_EQ(e.by_name[".dynamic"].type, "DYNAMIC");
+  EXPECT_EQ(e.by_name[".dynamic"].link, dynstr);
+  EXPECT_EQ(e.by_name[".dynsym"].link, dynstr);
+  EXPECT_EQ(e.by_name[".liblist"].link, dynstr);
+  EXPECT_EQ(e.by_name[".liblist"].info, 2u);
+  EXPECT_EQ(e.by_name[".liblist"].es, 20u);
+  EXPECT_EQ(e.by_name[".hash"].link, dynsym);
+  EXPECT_EQ(e.by_name[".conflict"].link, dynsym);
+  EXPECT_EQ(e.by_name[".dynsym"].type, "DYNSYM");
+  EXPECT_EQ(e.by_name[".dynsym"].es, 16u);
+  // Consecutive from the dynamic base and from the first offset.
+  uint32_t addr = 0x5ffe0000, off = uint32_t(first);
+  for (size_t k = 2; k <= 7; ++k) {
+    EXPECT_EQ(e.secs[k].addr, addr) << e.secs[k].name;
+    EXPECT_EQ(e.secs[k].off, off) << e.secs[k].name;
+    addr += e.secs[k].size;
+    off += e.secs[k].size;
+  }
+  EXPECT_EQ(e.by_name[".text"].off, off);
+  EXPECT_EQ(uint32_t(dsoscn[1].s_scnptr), uint32_t(first));
+  EXPECT_EQ(e.by_name[".got"].off, 0x1000u);  // the data sections start after the paged text
+  EXPECT_EQ(e.by_name[".got"].addr, 0x5fff0000u);
+  EXPECT_EQ(e.by_name[".got"].flags, "WAp");
+  ASSERT_GE(e.segs.size(), 2u);
+  EXPECT_EQ(e.segs[1].type, "DYNAMIC");
+  EXPECT_EQ(e.segs[1].vaddr, 0x5ffe0000u);
+  EXPECT_EQ(e.segs[1].off, uint32_t(first));
+  ::unlink(tmpl);
+  reset_globals();
+  reset_elfhdr();
 }
 
 TEST(ElfReloc, EntriesMapTypesAndSectionSymbols) {
