@@ -666,6 +666,18 @@ void Elf_Reloc(const reloc *in, int n, Elf32_Rel *out) {
   }
 }
 
+void write_elf_relocs(OUTBUF *buf, const reloc *in, int n) {
+  const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
+  Elf32_Rel rel[128];
+  unsigned char img[8 * 128];
+  for (int i = 0; i < n; i += 128) {
+    const int m = n - i < 128 ? n - i : 128;
+    Elf_Reloc(in + i, m, rel);
+    for (int j = 0; j < m; ++j) rel[j].write(img + 8 * j, c);
+    write_outbuf(buf, img, 8L * m);
+  }
+}
+
 void reset_elfhdr() {
   shdrs.clear();
   shdrs.shrink_to_fit();

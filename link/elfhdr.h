@@ -27,6 +27,9 @@ void write_elfsym(MEXTR *e);
 int elfsymbol_type(const MEXTR *e);
 // Turns the output's COFF relocation entries (host order) into ELF ones.
 void Elf_Reloc(const reloc *in, int n, Elf32_Rel *out);
+// Writes n COFF entries to a relocation buffer of an ELF output as ELF
+// entries in the header byte order.
+void write_elf_relocs(OUTBUF *buf, const reloc *in, int n);
 
 // The .symtab indices of the section symbols of a relocatable output, by
 // COFF section number (0: none).

@@ -412,6 +412,18 @@ TEST(ElfReloc, EntriesMapTypesAndSectionSymbols) {
     EXPECT_EQ(out[k].r_offset, want[k][0]) << k;
     EXPECT_EQ(out[k].r_info, want[k][1]) << k;
   }
+  // Written for a little-endian header: each word in that order.
+  headersex = 1;
+  OUTBUF *buf = nullptr;
+  mk_outbuf(&buf, 0);
+  write_elf_relocs(buf, in, int(std::size(in)));
+  ASSERT_EQ(buf->nbytes, int32_t(8 * std::size(in)));
+  for (size_t k = 0; k < std::size(in); ++k) {
+    const unsigned char *p = buf->data + 8 * k;
+    EXPECT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24), want[k][0]);
+    EXPECT_EQ(uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24), want[k][1]);
+  }
+  reset_globals();
   reset_elfhdr();
 }
 
