@@ -13,6 +13,7 @@
 
 #include "diag.h"
 #include "libobj/records.h"
+#include "libobj/relocfield.h"
 #include "listing.h"
 #include "platform/gptab.h"
 #include "platform/rt.h"
@@ -82,7 +83,7 @@ uint32_t section_number(int s) {
   }
 }
 
-int32_t sext16(uint32_t v) { return int32_t(int16_t(uint16_t(v & 0xffff))); }
+using relfield::sext16;
 
 // The temporary file the object is written to, removed when the run ends
 // before the object is complete.
@@ -200,7 +201,7 @@ void resolve() {
       case kGpRld:
         if (s.defined) v -= layout.gp_value;
         v += sext16(w);
-        if (v < -32768 || v > 32767) report_at(s, "GP reference is not addressable", s.name);
+        if (!relfield::fits_s16(v)) report_at(s, "GP reference is not addressable", s.name);
         w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
         break;
       case kHiRld: {
@@ -210,9 +211,8 @@ void resolve() {
           continue;
         }
         const uint32_t low = c.r32(memory[lo->seg].bytes + lo->address);
-        v = int32_t(((w & 0xffff) << 16) + uint32_t(sext16(low)) + uint32_t(v));
-        const uint32_t hi = (uint32_t(v) >> 16) + ((v & 0x8000) ? 1 : 0);
-        w = (w & 0xffff0000u) | (hi & 0xffff);
+        v = int32_t(relfield::hilo_addend(w, low) + uint32_t(v));
+        w = (w & 0xffff0000u) | relfield::hi16_carry(uint32_t(v));
         break;
       }
       case kLoRld:
@@ -236,7 +236,7 @@ void resolve() {
       case kShiftHalfRld: w = (w + (uint32_t(v) >> 1)) & 0xffff; break;
       case kLitRld:
         v = layout.base[s.seg] - layout.base[6] + int32_t(w & 0xffff) - 32752;
-        if (v < -32768 || v > 32767) {
+        if (!relfield::fits_s16(v)) {
           currentfile = s.file, currentline = s.line;
           posterror("GP area overflowed", "", kError);
         }

@@ -11,6 +11,7 @@
 #include "diag.h"
 #include "emit.h"
 #include "globals.h"
+#include "libobj/relocfield.h"
 #include "opcodes.h"
 #include "platform/rt.h"
 #include "reader.h"
@@ -89,8 +90,8 @@ void macro_error() { posterror("macro instruction used $at", "", kWarning); }
 
 int32_t disp(bool high, int32_t value) {
   const uint32_t v = uint32_t(value);
-  if (high) return int32_t(((v >> 16) + ((v >> 15) & 1)) & 0xffff);
-  return int32_t(int16_t(uint16_t(v & 0xffff)));
+  if (high) return int32_t(relfield::hi16_carry(v));
+  return relfield::sext16(v);
 }
 
 void parseaf(unsigned opcode) {

@@ -30,7 +30,6 @@ constexpr uint32_t kOvflFlag = 0x20000000;
 constexpr uint32_t kCommentFlags = 0x2100000;
 
 OUTBUF *hdrr_outbuf;
-std::vector<shlib_desc> shlibs;
 
 enum { TEXT, INIT, FINI, RDATA, XDATA, PDATA, GOT, DATA, LIT8, LIT4, SDATA, SBSS, BSS, LIB, NSCN };
 
@@ -446,6 +445,9 @@ void mcoff_hdr(int hdrsize, int num_undefs, int nscns) {
       write_outbuf(*s[k].relbuf, r, 8);
     }
 }
+
+// Description 0 is the output, then each static shared library checked.
+std::vector<shlib_desc> shlibs;
 
 void init_check_shlib(const aouthdr &a) {
   shlibs.clear();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "libobj/records.h"
 #include "libobj/symrec.h"
 
@@ -23,6 +25,7 @@ struct shlib_desc {
   uint32_t text_start, data_start, bss_start;
   const char *name;
 };
+extern std::vector<shlib_desc> shlibs;
 void init_check_shlib(const aouthdr &opthdr);
 void check_shlib(const shlib_desc &library, const char *name);
 

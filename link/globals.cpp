@@ -2,6 +2,7 @@
 #include "globals.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/rt.h"
 #include "tables.h"
@@ -17,6 +18,7 @@
 #include "pass1.h"
 #include "layout.h"
 #include "dynlist.h"
+#include "symtab2.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
     default_output_name;
@@ -201,6 +203,7 @@ void reset_globals() {
   reset_pass1();
   reset_layout_globals();
   reset_layout();
+  reset_pass2_globals();
 }
 
 uint32_t seg_base[2], l8_base, l4_base, data_base, gp_value;
@@ -270,4 +273,19 @@ void reset_layout_globals() {
           line_outbuf = pd_outbuf = sym_outbuf = opt_outbuf = aux_outbuf = ss_outbuf = fd_outbuf =
               ext_outbuf = nullptr;
   test_layout_hook = nullptr;
+}
+
+MEXTR *p_gp;
+OUTBUF *u_outbuf;
+int target_swapped, header_swapped;
+int gp_range_errors;
+int32_t total_positive_excess, total_negative_excess;
+
+void reset_pass2_globals() {
+  reset_symtab2();
+  p_gp = nullptr;
+  u_outbuf = nullptr;
+  target_swapped = header_swapped = 0;
+  gp_range_errors = 0;
+  total_positive_excess = total_negative_excess = 0;
 }

@@ -186,3 +186,13 @@ extern OUTBUF *cm_outbuf, *l_outbuf, *rpd_outbuf, *rpss_outbuf, *t_rel_outbuf, *
 // Called instead of the layout when set (tests whose inputs are not objects).
 extern void (*test_layout_hook)();
 void reset_layout_globals();
+// The merged _gp, none when nothing refers to it.
+extern MEXTR *p_gp;
+// The ucode link's output buffer.
+extern OUTBUF *u_outbuf;
+
+// ---- pass 2 ----
+extern int target_swapped, header_swapped;
+extern int gp_range_errors;
+extern int32_t total_positive_excess, total_negative_excess;
+void reset_pass2_globals();

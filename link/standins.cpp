@@ -7,6 +7,9 @@
 #include "messages.h"
 #include "dynlist.h"
 #include "layout.h"
+#include "relocate.h"
+#include "pass2.h"
+#include "symtab2.h"
 #include "telmar.h"
 
 void ucode_layout() {}
@@ -43,3 +46,17 @@ int dsoacommon(void *) { return 0; }
 void add_conflictlist(MEXTR *) {}
 int non_hidden(const char *) { return 1; }
 void dso_second_layout(int) {}
+// Waiting for the dynamic part's relocation services.
+void add_relscn(const reloc *, int32_t, int, uint32_t) {}
+uint32_t map_address(uint32_t address, int) { return address; }
+int32_t map_base_correction(int) { return 0; }
+int32_t prologsz(MEXTR *) { return 0; }
+void sort_procs(obj_file *) {}
+uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
+
+// Waiting for the COFF header writer, the ucode link's relocation, the ELF
+// writer and jump optimisation.
+void ucode_relocate(unsigned char *, int32_t) {}
+void write_dsoscn() {}
+void write_elfsym(MEXTR *) {}
+void jmpopt() {}

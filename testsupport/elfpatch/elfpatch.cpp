@@ -16,6 +16,12 @@
 //                       the rest: in place right after them, or with "apart"
 //                       copied to the end of the file; the section header
 //                       table is written anew at the end
+//   add-abiflags        appends a MIPS ABI-flags record (o32, FP ABI
+//                       "double") and retypes as PT_MIPS_ABIFLAGS a load
+//                       segment no program needs: an empty one, else the one
+//                       at address 0 that a conversion from MIPS COFF makes
+//                       of the symbolic tables.  Without that record qemu
+//                       runs o32 code with 64-bit FPU registers.
 // Exit status 0 on success, 2 with a message otherwise.
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +191,35 @@ int main(int argc, char **argv) {
     e.b.insert(e.b.end(), table.begin(), table.end());
     e.w32(32, new_shoff);
     e.c->w16(&e.b[48], uint16_t(shnum + 1));
+  } else if (cmd == "add-abiflags" && argc == 3) {
+    const uint32_t phoff = e.r32(28);
+    const uint16_t phent = e.r16(42), phnum = e.r16(44);
+    if (phent != 32) fail("unexpected program header size");
+    int pick = -1;
+    for (uint32_t i = 0; i < phnum && pick < 0; ++i) {
+      const uint64_t p = uint64_t(phoff) + uint64_t(i) * 32;
+      if (e.r32(p) == 1 && (e.r32(p + 16) == 0 || e.r32(p + 20) == 0)) pick = int(i);
+    }
+    for (uint32_t i = 0; i < phnum && pick < 0; ++i) {
+      const uint64_t p = uint64_t(phoff) + uint64_t(i) * 32;
+      if (e.r32(p) == 1 && e.r32(p + 8) == 0) pick = int(i);
+    }
+    for (uint32_t i = 0; i < phnum; ++i)
+      if (e.r32(uint64_t(phoff) + uint64_t(i) * 32) == 0x70000003) fail("the file has ABI flags already");
+    if (pick < 0) fail("no load segment to spare");
+    while (e.b.size() % 8) e.b.push_back(0);
+    const uint32_t at = uint32_t(e.b.size());
+    e.b.resize(e.b.size() + 24, 0);
+    e.c->w16(&e.b[at], 0);  // version
+    e.b[at + 2] = 1;        // MIPS I
+    e.b[at + 3] = 0;        // revision
+    e.b[at + 4] = 1;        // 32-bit general registers
+    e.b[at + 5] = 1;        // 32-bit floating-point registers
+    e.b[at + 6] = 0;
+    e.b[at + 7] = 1;        // FP ABI double
+    const uint64_t p = uint64_t(phoff) + uint64_t(pick) * 32;
+    const uint32_t fields[8] = {0x70000003, at, 0, 0, 24, 24, 4, 8};
+    for (int k = 0; k < 8; ++k) e.w32(p + 4 * uint64_t(k), fields[k]);
   } else if (cmd == "set-word" && argc == 5) {
     e.w32(e.file_offset(num(argv[3])), num(argv[4]));
   } else {

@@ -1,0 +1,36 @@
+// Relocation of one input section's contents into the output's address
+// space, and the rewriting of an external entry into a section-relative one.
+#pragma once
+
+#include <cstdint>
+
+#include "objfile.h"
+
+// Relocates the `nreloc` entries `relocs` of the section whose `size` bytes
+// of contents are `contents` (target byte order, patched in place) for the
+// object cur_obj.  old_address is the section's address in the object,
+// new_address that of the object's part of the output section; `hdr` is the
+// object's header of the section (its name goes into messages), `flags` its
+// flags and section_number its COFF section number.  Every entry's address
+// is rewritten to the output's.
+void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nreloc,
+              uint32_t old_address, uint32_t new_address, const scnhdr *hdr, uint32_t flags,
+              int section_number);
+
+// Makes an external entry against a defined symbol section-relative.
+void mk_local(reloc *entry, MEXTR *symbol);
+
+// The displacement that moves an address of section `sn` (a local entry's
+// section number) of `object` to the output; false for a number with none.
+bool section_displacement(const obj_file *object, uint32_t sn, int32_t *disp);
+
+// ---- services of the dynamic part (stand-ins until it arrives) ----
+// A dynamic relocation for a word stored in a sharable link.
+void add_relscn(const reloc *entry, int32_t disp, int section_number, uint32_t word);
+// A text, init or fini address of the object translated through the code
+// conversion's map, and the map's base correction.
+uint32_t map_address(uint32_t address, int section_number);
+int32_t map_base_correction(int section_number);
+// Bytes of a procedure's gp set-up, jumped over by calls from a dynamic
+// executable.
+int32_t prologsz(MEXTR *procedure);
