@@ -76,25 +76,6 @@ void describe(OutScn *s) {
   s[LIB] = {".lib", l_size, 0, STYP_LIB, nullptr, nullptr, &l_outbuf, nullptr};
 }
 
-void symbolic_counts(HDRR &h) {
-  h = HDRR{};
-  if (sflag) return;
-  for (int k = 0; k < imfdMax; ++k) {
-    const FDR &f = xmfd(k)->fdr;
-    h.ipdMax += f.cpd;
-    if (xflag) continue;
-    h.ilineMax += f.cline;
-    h.cbLine += f.cbLine;
-    h.isymMax += f.csym;
-    h.ioptMax += f.copt;
-    h.iauxMax += f.caux;
-    h.issMax += f.cbSs;
-  }
-  h.issExtMax = imssExtMax;
-  h.ifdMax = xflag ? 1 : imfdMax;
-  h.crfd = xflag ? 0 : imfiMax;
-  h.iextMax = imextMax;
-}
 
 void write_scnhdr(const char *name, int32_t paddr, int32_t vaddr, int32_t size, int32_t scnptr,
                   int32_t relptr, int32_t lnnoptr, uint16_t nreloc, uint16_t nlnno,
@@ -130,6 +111,44 @@ bool has_room(const shlib_desc &d, int seg, uint32_t *start, uint32_t *end) {
 }
 
 }  // namespace
+
+void symbolic_counts(HDRR &h) {
+  h = HDRR{};
+  if (sflag) return;
+  for (int k = 0; k < imfdMax; ++k) {
+    const FDR &f = xmfd(k)->fdr;
+    h.ipdMax += f.cpd;
+    if (xflag) continue;
+    h.ilineMax += f.cline;
+    h.cbLine += f.cbLine;
+    h.isymMax += f.csym;
+    h.ioptMax += f.copt;
+    h.iauxMax += f.caux;
+    h.issMax += f.cbSs;
+  }
+  h.issExtMax = imssExtMax;
+  h.ifdMax = xflag ? 1 : imfdMax;
+  h.crfd = xflag ? 0 : imfiMax;
+  h.iextMax = imextMax;
+}
+
+void mk_symbolic_outbufs(const HDRR &hdrr, bool lines) {
+  if (lines) mk_outbuf(&line_outbuf, hdrr.cbLineOffset);
+  const struct {
+    int32_t count, offset;
+    OUTBUF **slot;
+  } kTables[] = {{hdrr.ipdMax, hdrr.cbPdOffset, &pd_outbuf},
+                 {hdrr.isymMax, hdrr.cbSymOffset, &sym_outbuf},
+                 {hdrr.ioptMax, hdrr.cbOptOffset, &opt_outbuf},
+                 {hdrr.iauxMax, hdrr.cbAuxOffset, &aux_outbuf},
+                 {hdrr.issMax, hdrr.cbSsOffset, &ss_outbuf},
+                 {hdrr.issExtMax, hdrr.cbSsExtOffset, &ssext_outbuf},
+                 {hdrr.ifdMax, hdrr.cbFdOffset, &fd_outbuf},
+                 {hdrr.crfd, hdrr.cbRfdOffset, &fi_outbuf},
+                 {hdrr.iextMax, hdrr.cbExtOffset, &ext_outbuf}};
+  for (const auto &t : kTables)
+    if (t.count > 0) mk_outbuf(t.slot, t.offset);
+}
 
 int32_t hdrr_Offsets(HDRR &h, int32_t offset) {
   if (!relocatable) {
@@ -374,21 +393,7 @@ void mcoff_hdr(int hdrsize, int num_undefs, int nscns) {
   }
   if (!sflag) {
     mk_outbuf(&hdrr_outbuf, symptr);
-    if (hdrr.ilineMax > 0 || dynamic) mk_outbuf(&line_outbuf, hdrr.cbLineOffset);
-    const struct {
-      int32_t count, offset;
-      OUTBUF **slot;
-    } kTables[] = {{hdrr.ipdMax, hdrr.cbPdOffset, &pd_outbuf},
-                   {hdrr.isymMax, hdrr.cbSymOffset, &sym_outbuf},
-                   {hdrr.ioptMax, hdrr.cbOptOffset, &opt_outbuf},
-                   {hdrr.iauxMax, hdrr.cbAuxOffset, &aux_outbuf},
-                   {hdrr.issMax, hdrr.cbSsOffset, &ss_outbuf},
-                   {hdrr.issExtMax, hdrr.cbSsExtOffset, &ssext_outbuf},
-                   {hdrr.ifdMax, hdrr.cbFdOffset, &fd_outbuf},
-                   {hdrr.crfd, hdrr.cbRfdOffset, &fi_outbuf},
-                   {hdrr.iextMax, hdrr.cbExtOffset, &ext_outbuf}};
-    for (const auto &t : kTables)
-      if (t.count > 0) mk_outbuf(t.slot, t.offset);
+    mk_symbolic_outbufs(hdrr, hdrr.ilineMax > 0 || dynamic);
   }
 
   // The headers, in the header byte order.

@@ -14,6 +14,10 @@ void mcoff_hdr(int hdrsize, int num_undefs, int nscns);
 // Places the symbolic tables from `offset` on; returns the end offset.
 int32_t hdrr_Offsets(HDRR &hdrr, int32_t offset);
 void write_rpss();
+// The symbolic header's counts for the merged tables (cleared with -s).
+void symbolic_counts(HDRR &hdrr);
+// The symbolic tables' buffers at the offsets hdrr_Offsets gave.
+void mk_symbolic_outbufs(const HDRR &hdrr, bool lines);
 
 // The segments of one image: the output or a static shared library.
 struct shlib_desc {

@@ -9,6 +9,7 @@
 
 #include "coffhdr.h"
 #include "diag.h"
+#include "elfhdr.h"
 #include "globals.h"
 #include "gptables.h"
 #include "merge.h"
@@ -490,7 +491,8 @@ void layout() {
   if (relocatable == 1) {
     if (outmagic == 0) outmagic = 0x107;
     sflag = 0;
-    if (headersex == 2) headersex = hostsex;
+    // An ELF file has one byte order: its header cannot take the host's.
+    if (headersex == 2) headersex = ELFflag ? targetsex : hostsex;
   } else if (headersex == 2) {
     headersex = targetsex;
   }
@@ -524,6 +526,7 @@ void layout() {
     if (s != 0) ++nscns;
   if (!sflag && !relocatable) ++nscns;
   int hdrsize = outmagic == 0x123 ? 4096 : int(round(76u + 40u * uint32_t(nscns), 16));
+  if (ELFflag) hdrsize = Elf_hdr_size();
 
   hdrsize = do_layout(hdrsize);
   if (sharable > 0) {
@@ -558,7 +561,10 @@ void layout() {
   values_by_storage_class();
   if (sharable > 0) dso_second_layout(hdrsize);
   static_stubs();
-  if (ELFflag == 0) mcoff_hdr(hdrsize, num_undefs, nscns);
+  if (ELFflag == 0)
+    mcoff_hdr(hdrsize, num_undefs, nscns);
+  else
+    melf_hdr(hdrsize, num_undefs, nscns);
 
   if (rom_flag) {
     rom_table_start = d_base - uint32_t(rom_table_size);
@@ -575,6 +581,7 @@ void layout() {
 void reset_layout() {
   rpss.clear();
   reset_coffhdr();
+  reset_elfhdr();
   static_heading_done = false;
   ld = ldsyms{};
 }

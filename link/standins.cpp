@@ -54,9 +54,8 @@ int32_t prologsz(MEXTR *) { return 0; }
 void sort_procs(obj_file *) {}
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
 
-// Waiting for the COFF header writer, the ucode link's relocation, the ELF
-// writer and jump optimisation.
+// Waiting for the ucode link's relocation, the dynamic part's writer and
+// jump optimisation.
 void ucode_relocate(unsigned char *, int32_t) {}
 void write_dsoscn() {}
-void write_elfsym(MEXTR *) {}
 void jmpopt() {}

@@ -9,7 +9,7 @@ PACKAGES=(
   binutils-multiarch binutils-mips-linux-gnu binutils-mipsel-linux-gnu
   gcc-mips-linux-gnu gcc-mipsel-linux-gnu libc6-mips-cross
   libc6-dev-mips-cross libc6-dev-mipsel-cross
-  qemu-user
+  qemu-user lld
   time libmotif-dev libxmu-dev xvfb x11-apps x11-utils xdotool netpbm
 )
 
