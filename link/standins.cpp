@@ -13,7 +13,7 @@
 #include "telmar.h"
 
 void ucode_layout() {}
-void pass2() {}
+void pass2() { pass2_driver(); }
 void reorganize_init() {}
 void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }
