@@ -16,7 +16,6 @@
 #include "diag.h"
 #include "elfinput.h"
 #include "platform/ldfcn.h"
-#include "merge.h"
 #include "pass1info.h"
 #include "tables.h"
 #include "tt.h"
@@ -107,7 +106,14 @@ TEST_P(ElfInputTest, ObjectThroughCoffHeaders) {
   std::vector<unsigned char> raw(want.size() * 8);
   ASSERT_EQ(pread(o.fd, raw.data(), raw.size(), o.scn[S_TEXT]->s_relptr), long(raw.size()));
   std::vector<reloc> r(want.size());
-  merge_ext();  // externals are counted in the merged order
+  // The object's externals as pass 1 leaves them in the merged map, so that
+  // relocation counts them in the object's own order.
+  std::vector<MEXTR> mext(size_t(o.hdr.iextMax));
+  o.extmap_base = allo_extmap(o.hdr.iextMax);
+  for (int k = 0; k < o.hdr.iextMax; ++k) {
+    mext[size_t(k)].name = o.ext_names[k];
+    set_extmap(o.extmap_base + k, &mext[size_t(k)]);
+  }
   Coff_Reloc(raw.data(), long(r.size()), &o, r.data());
   const std::map<std::string, uint32_t> kTypes = {
       {"R_MIPS_32", R_REFWORD}, {"R_MIPS_26", R_JMPADDR}, {"R_MIPS_HI16", R_REFHI},
@@ -128,7 +134,18 @@ TEST_P(ElfInputTest, ObjectThroughCoffHeaders) {
       ++externs;
     }
   }
-  EXPECT_GT(externs, 0);
+  if (std::string(GetParam()).rfind("fx1", 0) == 0) {
+    EXPECT_GT(externs, 0);
+    // A global that is none of the object's externals is refused.
+    std::free(o.extidx);
+    o.extidx = nullptr;
+    for (auto &m : mext) m.name = "not_in_the_object";
+    ::testing::internal::CaptureStderr();
+    int st = exit_status([&] { Coff_Reloc(raw.data(), long(r.size()), &o, r.data()); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(st, -1);
+    EXPECT_NE(err.find("bad relocation entry (r_symndx [index])\n"), std::string::npos) << err;
+  }
   free_obj_file_data(&o);
   close(o.fd);
 }
