@@ -5,23 +5,30 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "diag.h"
 #include "globals.h"
 #include "libobj/obj.h"
 #include "platform/ldfcn.h"
+#include "tables.h"
 
 namespace {
 
 char *ar_strtab;
 long ar_strtab_size;
 
-// The input's .symtab, checked against the image.
+// The input's .symtab and its string table, checked against the image.
 struct SymTab {
   const unsigned char *base = nullptr;
   uint32_t count = 0;
+  const char *str = nullptr;
+  uint32_t strsize = 0;
 };
 
 SymTab find_symtab(obj *e) {
@@ -36,9 +43,52 @@ SymTab find_symtab(obj *e) {
       error(4, "bad symbol table\n");
     t.base = e->o_praw + sh.sh_offset;
     t.count = sh.sh_size / 16;
+    if (sh.sh_link > 0 && int(sh.sh_link) < n) {
+      Elf32_Shdr st;
+      st.read(e->o_psecthdr + size_t(sh.sh_link) * SHDRSZ, c);
+      if (st.sh_offset > e->o_size || st.sh_size > e->o_size - st.sh_offset)
+        error(4, "bad symbol table\n");
+      t.str = reinterpret_cast<const char *>(e->o_praw + st.sh_offset);
+      t.strsize = st.sh_size;
+    }
     break;
   }
   return t;
+}
+
+// Relocation counts the object's externals (its .mdebug table, in the
+// order pass 1 merged them), while an ELF entry names a .symtab index: GNU
+// tools order the two differently.  Each global .symtab entry is matched by
+// name once per object; -1 marks one without an external.
+void build_extidx(obj_file *o, const SymTab &t, const plat::Codec &c) {
+  o->extidx = static_cast<int32_t *>(std::malloc(size_t(t.count ? t.count : 1) * sizeof(int32_t)));
+  if (!o->extidx) error(1, "ran out of memory\n");
+  o->nextidx = t.count;
+  for (uint32_t k = 0; k < t.count; ++k) o->extidx[k] = -1;
+  const int32_t n = o->extmap_base >= 0 ? o->hdr.iextMax : 0;
+  if (n <= 0) return;
+  // The externals' names sorted once, then each global looked up.
+  std::vector<std::pair<std::string_view, int32_t>> names;
+  names.reserve(size_t(n));
+  for (int32_t j = 0; j < n; ++j) {
+    const MEXTR *m = get_extmap(o->extmap_base + j);
+    if (m && m->name) names.emplace_back(std::string_view(m->name), j);
+  }
+  // Equal names keep their table order: the first external of a name wins.
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (uint32_t k = 0; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL || !t.str || sym.st_name >= t.strsize) continue;
+    const char *s = t.str + sym.st_name;
+    const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
+    if (!end) continue;
+    std::string_view name(s, size_t(static_cast<const char *>(end) - s));
+    auto it = std::lower_bound(names.begin(), names.end(), name,
+                               [](const auto &a, std::string_view b) { return a.first < b; });
+    if (it != names.end() && it->first == name) o->extidx[k] = it->second;
+  }
 }
 
 }  // namespace
@@ -54,6 +104,7 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
     o->nscnmap = n;
   }
   const plat::Codec &c = obj_codec(e);
+  if (!o->extidx) build_extidx(o, symtab, c);
   for (long k = 0; k < count; ++k) {
     Elf32_Rel er;
     er.read(raw + size_t(k) * 8, c);
@@ -73,8 +124,10 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
       r.r_extern = 0;
       r.r_symndx = sym.st_shndx < o->nscnmap ? uint32_t(o->scnmap[sym.st_shndx]) : 0u;
     } else {
+      if (symndx >= o->nextidx || o->extidx[symndx] < 0)
+        error(4, "bad relocation entry (r_symndx [index])\n");
       r.r_extern = 1;
-      r.r_symndx = symndx;
+      r.r_symndx = uint32_t(o->extidx[symndx]);
     }
   }
 }

@@ -95,6 +95,7 @@ void lookup_ldsyms() {
   }
   ld._fbss = look("_fbss");
   ld._gp = look("_gp");
+  p_gp = ld._gp;  // relocation refuses gp-relative entries without it
   ld._procedure_table = look("_procedure_table");
   ld._procedure_table_size = look("_procedure_table_size");
   ld._procedure_string_table = look("_procedure_string_table");

@@ -84,6 +84,8 @@ struct obj_file {
   obj *elf;               // the ELF descriptor of an ELF input, else none
   int *scnmap;            // ELF inputs: the COFF section number of each ELF section
   int nscnmap;
+  int32_t *extidx;        // ELF inputs: the external of each .symtab entry, or -1
+  uint32_t nextidx;
   char *ar_name;          // the member's name for archive members
   scn_extended xscn[2];   // [0] .xdata, [1] .pdata
   // Storage behind the pointers above (freed with them).

@@ -475,6 +475,9 @@ void free_obj_file_data(obj_file *o) {
   std::free(o->scnmap);
   o->scnmap = nullptr;
   o->nscnmap = 0;
+  std::free(o->extidx);
+  o->extidx = nullptr;
+  o->nextidx = 0;
   if (o->elf) obj_close(o->elf);
   o->elf = nullptr;
 }

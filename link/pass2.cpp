@@ -20,6 +20,7 @@
 #include "loadmap.h"
 #include "merge.h"
 #include "output.h"
+#include "pass1info.h"
 #include "pass2info.h"
 #include "platform/endian.h"
 #include "pools.h"
@@ -247,6 +248,10 @@ void pass2_driver() {
   }
   if (jmpoptflag) jmpopt();
   print_gp_summary();
+  // Nothing after pass 2 reads the inputs: their descriptors, headers and
+  // maps go.
+  for (int i = 0; i < iobj_fileMax; ++i)
+    if (xobj_file(i)->kind != K_SHARED) free_obj_file_data(xobj_file(i));
 }
 
 void write_output_tables() {

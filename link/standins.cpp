@@ -1,7 +1,6 @@
 // What the later passes and the dynamic part give the driver and pass 1, as
-// stand-ins until their own units replace them: pass 2 writes nothing (the
-// output holds what the header writer put in its buffers), and no shared
-// object defines anything.
+// stand-ins until their own units replace them (no shared object defines
+// anything), and the call of pass 2.
 #include "diag.h"
 #include "globals.h"
 #include "messages.h"
@@ -13,7 +12,11 @@
 #include "telmar.h"
 
 void ucode_layout() {}
-void pass2() {}
+// Tests that stand in for the layout (inputs that are not objects) leave
+// nothing laid out for pass 2 to write.
+void pass2() {
+  if (!test_layout_hook) pass2_driver();
+}
 void reorganize_init() {}
 void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }

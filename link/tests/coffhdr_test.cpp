@@ -160,11 +160,13 @@ TEST_F(CoffLink, StaticLinkOfGccObjects) {
   EXPECT_EQ(c.hdrr.issExtMax, 32);  // 8 + 4 + 5 + 8 + 6 = 31 bytes, rounded to 4
   EXPECT_EQ(c.hdrr.cbSsExtOffset + c.hdrr.issExtMax, c.hdrr.cbFdOffset);
 
-  // GNU objdump reads the headers without a word of complaint.  (The
-  // object readers, which check the symbolic tables too, read the stripped
-  // output below: pass 2 writes the tables.)
-  std::string err = command_output("objdump -b ecoff-bigmips -f -h p 2>&1 >/dev/null");
+  // GNU objdump reads the headers and the symbolic tables pass 2 wrote
+  // without a word of complaint, and lists the externals.
+  std::string err = command_output("objdump -b ecoff-bigmips -f -h -t p 2>&1 >/dev/null");
   EXPECT_EQ(err, "");
+  std::string syms = command_output("objdump -b ecoff-bigmips -t p 2>/dev/null");
+  for (const char *name : {"__start", "_gp", "main", "counter", "table"})
+    EXPECT_NE(syms.find(std::string(" ") + name + "\n"), std::string::npos) << name << "\n" << syms;
   std::string dump = command_output("objdump -b ecoff-bigmips -f -h p 2>/dev/null");
   EXPECT_NE(dump.find("start address 0x" + [&] {
     char b[16];

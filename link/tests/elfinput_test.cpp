@@ -17,6 +17,7 @@
 #include "elfinput.h"
 #include "platform/ldfcn.h"
 #include "pass1info.h"
+#include "tables.h"
 #include "tt.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::string run(const std::string &cmd) {
 struct ElfRel {
   uint32_t offset;
   std::string type;
+  std::string sym;  // the symbol readelf names for the entry
 };
 
 // "readelf -r": the entries of the table for .text.
@@ -51,9 +53,10 @@ std::vector<ElfRel> readelf_text_relocs(const std::string &path) {
     }
     if (!on) continue;
     std::istringstream l(line);
-    std::string off, info, type;
+    std::string off, info, type, value, sym;
     if (!(l >> off >> info >> type) || type.rfind("R_MIPS", 0) != 0) continue;
-    v.push_back({uint32_t(std::stoul(off, nullptr, 16)), type});
+    l >> value >> sym;
+    v.push_back({uint32_t(std::stoul(off, nullptr, 16)), type, sym});
   }
   return v;
 }
@@ -103,17 +106,45 @@ TEST_P(ElfInputTest, ObjectThroughCoffHeaders) {
   std::vector<unsigned char> raw(want.size() * 8);
   ASSERT_EQ(pread(o.fd, raw.data(), raw.size(), o.scn[S_TEXT]->s_relptr), long(raw.size()));
   std::vector<reloc> r(want.size());
+  // The object's externals as pass 1 leaves them in the merged map, so that
+  // relocation counts them in the object's own order.
+  std::vector<MEXTR> mext(size_t(o.hdr.iextMax));
+  o.extmap_base = allo_extmap(o.hdr.iextMax);
+  for (int k = 0; k < o.hdr.iextMax; ++k) {
+    mext[size_t(k)].name = o.ext_names[k];
+    set_extmap(o.extmap_base + k, &mext[size_t(k)]);
+  }
   Coff_Reloc(raw.data(), long(r.size()), &o, r.data());
   const std::map<std::string, uint32_t> kTypes = {
       {"R_MIPS_32", R_REFWORD}, {"R_MIPS_26", R_JMPADDR}, {"R_MIPS_HI16", R_REFHI},
       {"R_MIPS_LO16", R_REFLO}, {"R_MIPS_GPREL16", R_GPREL}, {"R_MIPS_LITERAL", R_LITERAL}};
+  int externs = 0;
   for (size_t k = 0; k < want.size(); ++k) {
     EXPECT_EQ(uint32_t(r[k].r_vaddr), want[k].offset) << k;
     auto t = kTypes.find(want[k].type);
     EXPECT_EQ(r[k].r_type, t == kTypes.end() ? 15u : t->second) << want[k].type;
     if (!r[k].r_extern) {
       EXPECT_GE(r[k].r_symndx, 1u) << k;  // a section number
+    } else {
+      // An external entry counts the object's externals, not .symtab.
+      ASSERT_LT(int(r[k].r_symndx), o.hdr.iextMax) << k;
+      const MEXTR *m = get_extmap(o.extmap_base + int(r[k].r_symndx));
+      ASSERT_NE(m, nullptr) << k;
+      EXPECT_STREQ(m->name, want[k].sym.c_str()) << k;
+      ++externs;
     }
+  }
+  if (std::string(GetParam()).rfind("fx1", 0) == 0) {
+    EXPECT_GT(externs, 0);
+    // A global that is none of the object's externals is refused.
+    std::free(o.extidx);
+    o.extidx = nullptr;
+    for (auto &m : mext) m.name = "not_in_the_object";
+    ::testing::internal::CaptureStderr();
+    int st = exit_status([&] { Coff_Reloc(raw.data(), long(r.size()), &o, r.data()); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(st, -1);
+    EXPECT_NE(err.find("bad relocation entry (r_symndx [index])\n"), std::string::npos) << err;
   }
   free_obj_file_data(&o);
   close(o.fd);

@@ -59,7 +59,8 @@ TEST_F(OptionsTest, ValuesAndPrefixForms) {
   EXPECT_EQ(outmagic, 0x123);
   EXPECT_EQ(Gflag, 0);
   EXPECT_EQ(Mflag, 1);
-  EXPECT_EQ(run({"telmar", "-elf", "-i", "x.o"}), 0);
+  std::string err;
+  EXPECT_EQ(run({"telmar", "-elf", "-i", "x.o"}, &err), 0) << err;
   EXPECT_EQ(iflag, 0);  // lives only until the next input
   EXPECT_EQ(run({"telmar", "-elf", "-non_shared", "-VS", "7", "-g3", "-jmpopt"}), 1);
   EXPECT_EQ(vstamp, 7);

@@ -20,7 +20,9 @@
 //                       "double") and retypes as PT_MIPS_ABIFLAGS a load
 //                       segment no program needs: an empty one, else the one
 //                       at address 0 that a conversion from MIPS COFF makes
-//                       of the symbolic tables.  Without that record qemu
+//                       of the symbolic tables; with neither, the program
+//                       header table is copied to the end of the file with
+//                       one entry more.  Without that record qemu
 //                       runs o32 code with 64-bit FPU registers.
 // Exit status 0 on success, 2 with a message otherwise.
 #include <cstdio>
@@ -206,7 +208,20 @@ int main(int argc, char **argv) {
     }
     for (uint32_t i = 0; i < phnum; ++i)
       if (e.r32(uint64_t(phoff) + uint64_t(i) * 32) == 0x70000003) fail("the file has ABI flags already");
-    if (pick < 0) fail("no load segment to spare");
+    uint32_t ph = phoff;
+    if (pick < 0) {
+      // No segment to spare (objcopy's ELF from a COFF program without
+      // .mdebug sections): the table moves to the end with one more entry.
+      while (e.b.size() % 4) e.b.push_back(0);
+      ph = uint32_t(e.b.size());
+      if (uint64_t(phoff) + uint64_t(phnum) * 32 > ph) fail("program headers beyond the file");
+      const std::vector<unsigned char> table(e.b.begin() + phoff, e.b.begin() + phoff + phnum * 32u);
+      e.b.insert(e.b.end(), table.begin(), table.end());
+      e.b.resize(e.b.size() + 32, 0);
+      e.w32(28, ph);
+      e.c->w16(&e.b[44], uint16_t(phnum + 1));
+      pick = phnum;
+    }
     while (e.b.size() % 8) e.b.push_back(0);
     const uint32_t at = uint32_t(e.b.size());
     e.b.resize(e.b.size() + 24, 0);
@@ -217,7 +232,7 @@ int main(int argc, char **argv) {
     e.b[at + 5] = 1;        // 32-bit floating-point registers
     e.b[at + 6] = 0;
     e.b[at + 7] = 1;        // FP ABI double
-    const uint64_t p = uint64_t(phoff) + uint64_t(pick) * 32;
+    const uint64_t p = uint64_t(ph) + uint64_t(pick) * 32;
     const uint32_t fields[8] = {0x70000003, at, 0, 0, 24, 24, 4, 8};
     for (int k = 0; k < 8; ++k) e.w32(p + 4 * uint64_t(k), fields[k]);
   } else if (cmd == "set-word" && argc == 5) {
