@@ -14,6 +14,7 @@
 #include "coffhdr.h"
 #include "compact.h"
 #include "diag.h"
+#include "elfhdr.h"
 #include "fdmerge.h"
 #include "globals.h"
 #include "gptables.h"
@@ -174,6 +175,10 @@ void write_obj() {
         if (p.nreloc <= 0 || !p.relocs) continue;
         OUTBUF *buf = rel_buffer(o, p.sn);
         TELMAR_ASSERT(buf);
+        if (ELFflag) {
+          write_elf_relocs(buf, p.relocs, p.nreloc);
+          continue;
+        }
         unsigned char img[8 * 128];
         for (int i = 0; i < p.nreloc; i += 128) {
           const int m = std::min(p.nreloc - i, 128);
