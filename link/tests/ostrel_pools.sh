@@ -71,7 +71,8 @@ for endian in EB EL; do
   # objects keep big-endian headers, which objdump does not read).
   [[ $endian == EB ]] && ! "$objdump" -b "$bfd" -h "b$endian.o" | grep -qE '^ +[0-9]+ \.lit8 +00000020 ' &&
     fail "b.o has no 32-byte .lit8"
-  "$telmar" -non_shared "${flags[@]}" -e f -o "out$endian" "a$endian.o" "b$endian.o" > link.out 2> link.err ||
+  # gp-relative literals need the link's _gp, which a start routine would name.
+  "$telmar" -non_shared "${flags[@]}" -u _gp -e f -o "out$endian" "a$endian.o" "b$endian.o" > link.out 2> link.err ||
     fail "telmar $endian: status $?: $(cat link.err)"
   [[ -s link.err || -s link.out ]] && fail "telmar $endian said: $(cat link.out link.err)"
   heads=$("$objdump" -b "$bfd" -h "out$endian")
