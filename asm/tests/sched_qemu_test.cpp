@@ -29,6 +29,7 @@ j fa @-5
 j fa @-6
 j fa @-10
 j fa @-11
+j fa @-12
 label @-2
 addu frrr $8 $4 $5
 subu frrr $9 $4 $5
@@ -108,7 +109,22 @@ std::string long_procedure() {
   return s + "mul frri $2 $2 #1000\nj fr $31\n";
 }
 
-std::string program() { return kProgram + long_procedure(); }
+// F7: as many memory accesses as the reader lets into one block, at distinct
+// stack addresses: 140 stores of a and b in turn, then 140 loads from the
+// other end into eight registers in turn, whose sum (the last eight slots,
+// four of each) is returned.  The peephole pass's memory table nears its
+// limit.
+std::string memory_procedure() {
+  std::string s = "label @-12\naddu frri $29 $29 #-560\n";
+  for (int k = 0; k < 140; ++k) s += std::string("sw fra ") + (k % 2 ? "$5" : "$4") + " $29 #" + std::to_string(4 * k) + "\n";
+  for (int k = 0; k < 140; ++k)
+    s += "lw fra $" + std::to_string(8 + k % 8) + " $29 #" + std::to_string(4 * (139 - k)) + "\n";
+  s += "addu frrr $2 $8 $9\n";
+  for (int r = 10; r < 16; ++r) s += "addu frrr $2 $2 $" + std::to_string(r) + "\n";
+  return s + "addu frri $29 $29 #560\nj fr $31\n";
+}
+
+std::string program() { return kProgram + long_procedure() + memory_procedure(); }
 
 int32_t host(int f, int32_t a, int32_t b) {
   const uint32_t ua = uint32_t(a), ub = uint32_t(b);
@@ -144,6 +160,7 @@ int32_t host(int f, int32_t a, int32_t b) {
       return int32_t(r * 1000u);
     }
     case 6: return int32_t(std::trunc(double(a) / double(b)));
+    case 7: return int32_t(4u * (ua + ub));
   }
   return 0;
 }
@@ -156,7 +173,7 @@ struct Call {
 std::vector<Call> calls() {
   std::vector<Call> c;
   const int32_t values[] = {0, 1, -1, 7, -300, 1000, 12345, -2345};
-  for (int f = 0; f < 7; ++f)
+  for (int f = 0; f < 8; ++f)
     for (int32_t a : values)
       for (int32_t b : {0, 3, -1, 1000}) {
         if (f == 2 && b != 0) continue;
