@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "drovel.h"
 #include "inputs.h"
 #include "model.h"
@@ -21,23 +22,6 @@ namespace {
 
 using namespace drovel;
 
-std::string capture(const std::function<void()> &fn) {
-  std::fflush(stdout);
-  FILE *f = std::tmpfile();
-  int saved = dup(1);
-  dup2(fileno(f), 1);
-  fn();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::rewind(f);
-  std::string s;
-  char b[4096];
-  size_t n;
-  while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-  std::fclose(f);
-  return s;
-}
 
 template <typename... A>
 std::string fmt(const char *f, A... a) {
