@@ -1,0 +1,6 @@
+ ENT  J 1 10 1 1 1
+ LOC 30000   5
+ LDC  J 4 9
+ LOC  21475 2
+ LDC  J 4 0
+ END  10
