@@ -124,6 +124,8 @@ void jmpopt() {
     if (o->kind == K_SHARED) continue;
     const int32_t size = o->scn[S_TEXT]->s_size;
     if (ordinary(o) && size > 0 && o->contents[C_TEXT]) {
+      TELMAR_ASSERT(t_outbuf);
+      if (!t_outbuf) return;
       write_outbuf(t_outbuf, o->contents[C_TEXT], size);
       lseek_outbuf(t_outbuf, round16(t_outbuf->offset + t_outbuf->nbytes));
     }

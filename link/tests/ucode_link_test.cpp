@@ -399,17 +399,113 @@ TEST_F(UcodeLinkTest, DamagedSectionsAreRefused) {
   // Bits flipped through a sound section: a message or a link, never a crash.
   Image good = bgn().append(lod(2)).append(ujp(7)).append(Image().w0(Uldc, Mdt, 0, 0).w(0).w(8).w(3).w(1).raw({'a', 'b', 'c', 0}))
                    .append(stp());
-  std::vector<uint8_t> bytes = good.bytes();
+  image_object("good.o", good.bytes(), syms);
+  const Bytes obj = slurp("good.o");
+  ASSERT_GT(obj.size(), 20u + 56 + 40);
+  // The section's place from its header behind the file and optional headers.
+  const size_t scn = 20 + plat::ub16(&obj[16]);
+  const size_t at = plat::ub32(&obj[scn + 20]), size = plat::ub32(&obj[scn + 16]);
+  ASSERT_EQ(size, good.size());
+  ASSERT_LE(at + size, obj.size());
   unsigned seed = 12345;
   for (int k = 0; k < 40; ++k) {
     seed = seed * 1103515245u + 12345u;
-    std::vector<uint8_t> b = bytes;
-    const size_t bit = (seed >> 8) % (b.size() * 8);
-    b[bit / 8] = uint8_t(b[bit / 8] ^ (1u << (bit % 8)));
-    image_object("flip.o", b, syms);
+    Bytes b = obj;
+    const size_t bit = (seed >> 8) % (size * 8);
+    b[at + bit / 8] = uint8_t(b[at + bit / 8] ^ (1u << (bit % 8)));
+    {
+      std::ofstream f("flip.o", std::ios::binary);
+      f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+    }
     const int st = link({"-o", "u.o", "flip.o"});
     EXPECT_TRUE(st == 0 || st == 1) << "bit " << bit;
   }
+}
+
+// Two ucode objects, each with a label 7 of its own, linked by corvin and
+// carried on: the output's ucode and its tables (written back as a
+// symbol-table file) through palvin, then assembled, linked with a C driver
+// and run under qemu-mips.
+const char kE2eA[] = R"( BGN  0 3 0
+ OPTN 0 3
+ ENT  J 1 10 1 1 1
+ PDEF J P 10 0 4 1
+ DEF  P 4
+ LOD  J P 10 0 4
+ LDC  J 4 0
+ LES  J
+ FJP  L7 0
+ LDC  J 4 -1
+ STR  J R 0 8 4
+ RET 
+L7 LAB  0 0
+ LOD  J P 10 0 4
+ LDC  J 4 2
+ MPY  J
+ STR  J R 0 8 4
+ RET 
+ END  10
+ STP  0
+)";
+
+const char kE2eB[] = R"( BGN  0 3 0
+ OPTN 0 3
+ ENT  J 1 10 1 1 1
+ PDEF J P 10 0 4 1
+ DEF  P 4
+ LOD  J P 10 0 4
+ LDC  J 4 100
+ GRT  J
+ TJP  L7 0
+ LOD  J P 10 0 4
+ LDC  J 4 1
+ ADD  J
+ STR  J R 0 8 4
+ RET 
+L7 LAB  0 0
+ LDC  J 4 100
+ STR  J R 0 8 4
+ RET 
+ END  10
+ STP  0
+)";
+
+TEST_F(UcodeLinkTest, LinkedUcodeCompilesAndRuns) {
+  ucode_object("ea.o", kE2eA, "file 1 \"ea.c\"\nproc 10 twice\nendproc\nendfile\n");
+  ucode_object("eb.o", kE2eB, "file 1 \"eb.c\"\nproc 10 upto100\nendproc\nendfile\n");
+  spit("keep", "twice upto100\n");
+  std::string err;
+  ASSERT_EQ(link({"-p", "keep", "-o", "e.o", "ea.o", "eb.o"}, &err), 0) << err;
+  Output o = read_output("e.o");
+  ASSERT_TRUE(o.read_ok);
+  {
+    std::ofstream f("u.F", std::ios::binary);
+    f.write(reinterpret_cast<const char *>(&o.file[60]), std::streamsize(o.s_size));
+  }
+  int fd = ::open("e.o", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::lseek(fd, o.symptr, SEEK_SET);
+  ASSERT_EQ(st_readst(fd, 'r', 0, nullptr, -1), 0);
+  ::close(fd);
+  fd = ::open("u.T", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(st_writest(fd, -1), 0);
+  ::close(fd);
+  spit("driver.c", R"(#include <stdio.h>
+int twice(int);
+int upto100(int);
+int main(void) {
+  printf("%d %d %d %d %d %d\n", twice(-4), twice(0), twice(21), upto100(5), upto100(100), upto100(1000));
+  return 0;
+}
+)");
+  // twice: -1 below 0, else doubled; upto100: one more unless above 100, else 100.
+  spit("expected.txt", "-1 0 42 6 101 100\n");
+  const std::string bin = std::getenv("MIPS_BIN_DIR") ? std::getenv("MIPS_BIN_DIR") : "";
+  const std::string src = std::getenv("MIPS_SRC_DIR") ? std::getenv("MIPS_SRC_DIR") : "";
+  std::string cmd = bin + "/codegen/palvin -O0 -o u.G u.F > palvin.log 2>&1 && " + src +
+                    "/testsupport/binasm/binasm_run.sh -k run u.G u.T driver.c expected.txt > run.log 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << capture("cat palvin.log run.log");
 }
 
 TEST_F(UcodeLinkTest, LabelMapStatistics) {
