@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "coffimg.h"
 #include "objfile.h"
 #include "platform/endian.h"
 #include "platform/symtab.h"
@@ -46,25 +47,35 @@ std::string capture(const std::string &cmd) {
   return out;
 }
 
-// A ucode object from ucasm text (or from bytes already binary) and a
-// mksymt description of its tables.
-void ucode_object(const std::string &name, const std::string &ucode_text, const std::string &symbols,
-                  const std::string &magic = "0x180") {
+// A ucode object from ucasm text and a mksymt description of its tables.
+void ucode_object(const std::string &name, const std::string &ucode_text, const std::string &symbols) {
   spit(name + ".u", ucode_text);
   std::string cmd = std::string(UCASM) + " " + name + ".u " + name + ".B";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  spit(name + ".desc", "magic " + magic + "\nsection .ucode ucode\n  file " + name + ".B\nsymbols\n" + symbols);
+  spit(name + ".desc", "magic 0x180\nsection .ucode ucode\n  file " + name + ".B\nsymbols\n" + symbols);
   cmd = std::string(MKCOFFOBJ) + " " + name + ".desc " + name;
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-void image_object(const std::string &name, const std::vector<uint8_t> &bytes, const std::string &symbols) {
-  ucode_test::Image img;
-  for (uint8_t b : bytes) img.raw({b});
-  ASSERT_TRUE(img.write_file(name + ".B"));
-  spit(name + ".desc", "magic 0x180\nsection .ucode ucode\n  file " + name + ".B\nsymbols\n" + symbols);
-  std::string cmd = std::string(MKCOFFOBJ) + " " + name + ".desc " + name;
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+// A ucode object around hand-made section bytes, written in process: one
+// file x.c and the dense numbers 0 (nothing), 1 and 2 (symbols of x.c).
+void image_object(const std::string &name, const std::vector<uint8_t> &bytes) {
+  CoffImage img;
+  img.magic = 0x180;
+  img.ah.magic = 0x107;
+  img.ah.vstamp = 0x300;
+  img.vstamp = 0x300;
+  img.sections.push_back(sec(".ucode", STYP_UCODE, Bytes(bytes.begin(), bytes.end())));
+  img.files.push_back({"x.c"});
+  DNR none, one, two;
+  none.rfd = one.rfd = two.rfd = 0;
+  none.index = 0xfffff;
+  one.index = 0;
+  two.index = 1;
+  img.dense = {none, one, two};
+  const Bytes out = img.build();
+  std::ofstream f(name, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(out.data()), std::streamsize(out.size()));
 }
 
 const char kSymsA[] = R"(file 1 a.c lang=1
@@ -159,6 +170,11 @@ Output read_output(const std::string &path) {
 }
 
 struct UcodeLinkTest : ::testing::Test {
+  // The two objects most tests link, made once.
+  static void SetUpTestSuite() {
+    ucode_object("a.o", kUcodeA, kSymsA);
+    ucode_object("b.o", kUcodeB, kSymsB);
+  }
   void SetUp() override {
     fresh();
     uini();
@@ -191,8 +207,6 @@ void expect_records(const std::vector<Bcrec> &got, const std::vector<Want> &want
 }
 
 TEST_F(UcodeLinkTest, TwoObjectsJoinIntoOneUcodeObject) {
-  ucode_object("a.o", kUcodeA, kSymsA);
-  ucode_object("b.o", kUcodeB, kSymsB);
   std::string err;
   ASSERT_EQ(link({"-Y", "-o", "u.o", "a.o", "b.o"}, &err), 0) << err;
   // The text symbol of type Global draws the counted warning.
@@ -303,12 +317,18 @@ TEST_F(UcodeLinkTest, TwoObjectsJoinIntoOneUcodeObject) {
 }
 
 TEST_F(UcodeLinkTest, KeepListAndTargetOrder) {
-  ucode_object("a.o", kUcodeA, kSymsA, "0x182");
-  ucode_object("b.o", kUcodeB, kSymsB, "0x182");
+  // The same objects for a little-endian target: only the magic differs.
+  for (const char *n : {"a", "b"}) {
+    Bytes obj = slurp(std::string(n) + ".o");
+    ASSERT_GT(obj.size(), 2u);
+    obj[1] = 0x82;
+    std::ofstream f(std::string(n) + "le.o", std::ios::binary);
+    f.write(reinterpret_cast<const char *>(obj.data()), std::streamsize(obj.size()));
+  }
   // Tabs and newlines separate the names; the last has no newline.
   spit("keep", "nosuch\tmain\n\n  g");
   std::string err;
-  ASSERT_EQ(link({"-p", "keep", "-o", "u.o", "a.o", "b.o"}, &err), 0) << err;
+  ASSERT_EQ(link({"-p", "keep", "-o", "u.o", "ale.o", "ble.o"}, &err), 0) << err;
   Output o = read_output("u.o");
   ASSERT_TRUE(o.read_ok);
   EXPECT_EQ(o.magic, 0x182u);  // a little-endian target; the headers stay big-endian
@@ -335,17 +355,16 @@ TEST_F(UcodeLinkTest, KeepListAndTargetOrder) {
 
   // A name of 4095 characters is taken, one of 4096 is not.
   spit("long", std::string(4095, 'x') + "\nmain");
-  EXPECT_EQ(link({"-p", "long", "-o", "u.o", "a.o", "b.o"}, &err), 0) << err;
+  EXPECT_EQ(link({"-p", "long", "-o", "u.o", "ale.o", "ble.o"}, &err), 0) << err;
   spit("long", "main " + std::string(4096, 'x'));
-  EXPECT_EQ(link({"-p", "long", "-o", "u.o", "a.o", "b.o"}, &err), 1);
+  EXPECT_EQ(link({"-p", "long", "-o", "u.o", "ale.o", "ble.o"}, &err), 1);
   EXPECT_NE(err.find("Symbol name too long in: long\n"), std::string::npos) << err;
-  EXPECT_EQ(link({"-p", "absent", "-o", "u.o", "a.o", "b.o"}, &err), 1);
+  EXPECT_EQ(link({"-p", "absent", "-o", "u.o", "ale.o", "ble.o"}, &err), 1);
   EXPECT_NE(err.find("Can't open: absent (No such file or directory)\n"), std::string::npos) << err;
 }
 
 // Damaged sections end the link with the object named and status 1.
 TEST_F(UcodeLinkTest, DamagedSectionsAreRefused) {
-  const std::string syms = "file 1 x.c lang=1\nstatic 2 v\nendfile\n";
   using ucode_test::Image;
   auto bgn = [] { return Image().w0(Ubgn, 0, 0, 0).w(0).w(3).w(0); };
   auto stp = [] { return Image().w0(Ustp, 0, 0, 0).w(0); };
@@ -378,7 +397,7 @@ TEST_F(UcodeLinkTest, DamagedSectionsAreRefused) {
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.what);
-    image_object("bad.o", c.img.bytes(), syms);
+    image_object("bad.o", c.img.bytes());
     std::string err;
     std::remove("u.o");
     EXPECT_EQ(link({"-o", "u.o", "bad.o"}, &err), 1);
@@ -390,8 +409,7 @@ TEST_F(UcodeLinkTest, DamagedSectionsAreRefused) {
   }
 
   // Label numbers far apart cost a segment each, not a map up to them.
-  image_object("far.o", bgn().append(ujp(0x7fffffff)).append(ujp(5)).append(ujp(0x7fffffff)).append(stp()).bytes(),
-               syms);
+  image_object("far.o", bgn().append(ujp(0x7fffffff)).append(ujp(5)).append(ujp(0x7fffffff)).append(stp()).bytes());
   ASSERT_EQ(link({"-o", "u.o", "far.o"}), 0);
   Output o = read_output("u.o");
   expect_records(o.recs, {{Ubgn, 0}, {Uujp, 1}, {Uujp, 2}, {Uujp, 1}, {Ustp, 0}});
@@ -399,7 +417,7 @@ TEST_F(UcodeLinkTest, DamagedSectionsAreRefused) {
   // Bits flipped through a sound section: a message or a link, never a crash.
   Image good = bgn().append(lod(2)).append(ujp(7)).append(Image().w0(Uldc, Mdt, 0, 0).w(0).w(8).w(3).w(1).raw({'a', 'b', 'c', 0}))
                    .append(stp());
-  image_object("good.o", good.bytes(), syms);
+  image_object("good.o", good.bytes());
   const Bytes obj = slurp("good.o");
   ASSERT_GT(obj.size(), 20u + 56 + 40);
   // The section's place from its header behind the file and optional headers.
