@@ -74,9 +74,8 @@ done
 
 # -g1 after -jmpopt turns it off: the text is the plain link's.
 link g1.exe -jmpopt -g1 main.o procs.o
-link g1plain.exe -g1 main.o procs.o
 dis() { mips-linux-gnu-objdump -d --no-show-raw-insn "$1" | tail -n +4; }
-if ! cmp -s <(dis g1.exe) <(dis g1plain.exe); then echo "FAIL: -g1 left -jmpopt on"; fail=1; fi
+if ! cmp -s <(dis g1.exe) <(dis plain.exe); then echo "FAIL: -g1 left -jmpopt on"; fail=1; fi
 
 # procs.o read under -i: its text is in .init, main's jal to it stays.
 link init.exe -jmpopt main.o -i procs.o
