@@ -17,6 +17,7 @@
 #include "output.h"
 #include "tables.h"
 #include "telmar.h"
+#include "ucode_link.h"
 
 MEXTR *pextscn[13];
 
@@ -661,7 +662,7 @@ void show_stats() {
   stat_obj_file();
   stat_mdn();
   stat_dnmap();
-  stat_labelmap();
+  stat_labmap();
 }
 
 // Only what is safe in a signal handler: the temporary goes, the run ends.

@@ -12,6 +12,7 @@
 #include "pass2info.h"
 #include "pools.h"
 #include "gptables.h"
+#include "ucode_link.h"
 #include "compact.h"
 #include "fdmerge.h"
 #include "merge.h"
@@ -282,6 +283,7 @@ int gp_range_errors;
 int32_t total_positive_excess, total_negative_excess;
 
 void reset_pass2_globals() {
+  reset_ucode_link();
   reset_symtab2();
   p_gp = nullptr;
   u_outbuf = nullptr;

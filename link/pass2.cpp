@@ -28,6 +28,8 @@
 #include "relocate.h"
 #include "symtab2.h"
 #include "tables.h"
+#include "jmpopt.h"
+#include "ucode_link.h"
 
 namespace {
 
@@ -203,6 +205,7 @@ void pass2_driver() {
     rpd.assign(size_t(irpdMax), RPDR{});
     rpd.back().adr = 0xffffffffu;
   }
+  if (telmar_type == 2) ucode_output_begin();
   for (int i = 0; i < iobj_fileMax; ++i) {
     obj_file *o = xobj_file(i);
     if (o->kind == K_SHARED) continue;
@@ -240,6 +243,7 @@ void pass2_driver() {
   last_fd = -1;
   last_obj = nullptr;
   if (telmar_type == 1 && mflag && s_paddr > 0) libsysVloadmap();
+  if (telmar_type == 2) ucode_output_end();
   write_mlits();
   if (relocatable) write_gpts(header_swapped, headersex);
   if (!sflag) write_output_tables();

@@ -20,7 +20,5 @@ void write_records_rpd();
 void print_gp_summary();
 
 // ---- services of other parts (stand-ins until they arrive) ----
-void ucode_relocate(unsigned char *contents, int32_t size);
 void write_dsoscn();
 void write_elfsym(MEXTR *symbol);
-void jmpopt();

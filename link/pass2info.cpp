@@ -306,7 +306,8 @@ void read_pass2_info(int in_pass2) {
 
 void free_pass2_info() {
   obj_file *o = cur_obj;
-  bool jmp = jmpoptflag != 0 && o->scns_ordered;
+  // The jump optimisation reads every object's text after the last one.
+  bool jmp = jmpoptflag != 0;
   auto in_p1 = [](const void *p) {
     return p1 && p >= static_cast<const void *>(p1) && p < static_cast<const void *>(p1 + p1size);
   };

@@ -11,7 +11,6 @@
 #include "symtab2.h"
 #include "telmar.h"
 
-void ucode_layout() {}
 // Tests that stand in for the layout (inputs that are not objects) leave
 // nothing laid out for pass 2 to write.
 void pass2() {
@@ -21,7 +20,6 @@ void reorganize_init() {}
 void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }
 void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path), "rpath", 1); }
-void stat_labelmap() {}
 
 // Waiting for the dynamic part.
 void add_dyn_symtab(int, shared_info *) {}
@@ -57,8 +55,5 @@ int32_t prologsz(MEXTR *) { return 0; }
 void sort_procs(obj_file *) {}
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
 
-// Waiting for the ucode link's relocation, the dynamic part's writer and
-// jump optimisation.
-void ucode_relocate(unsigned char *, int32_t) {}
+// Waiting for the dynamic part's writer.
 void write_dsoscn() {}
-void jmpopt() {}

@@ -25,7 +25,6 @@ extern MEXTR *pextscn[13];
 // their own units arrive) ----
 void pass1(const char *name);
 void layout();
-void ucode_layout();
 void pass2();
 void init_merge_gpt();
 void bestGnum();
@@ -34,7 +33,6 @@ void reorganize_init();
 void do_init_noalias();
 int check_quickstart_liblist(list_node *liblist, list_node *full_liblist);
 void set_rpath(const char *path);
-void stat_labelmap();
 
 // ---- what pass 1 calls in the literal-pool and gp-table unit ----
 void merge_gpts();

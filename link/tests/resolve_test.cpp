@@ -265,11 +265,27 @@ TEST_F(ResolveTest, RelatedFilesOfADescriptorWithoutAList) {
 
 // ---- dense numbers in the ucode link ----
 
+// 64 bytes of sound ucode: BGN (version 3.0), ten NOPs, STP.
+Bytes ucode_section() {
+  Bytes b;
+  auto word = [&b](uint32_t w) {
+    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(w >> (8 * k)));
+  };
+  word(uint32_t(Ubgn) << 24);
+  word(0);
+  word(3);
+  word(0);
+  for (int k = 0; k < 10; ++k) word(uint32_t(Unop) << 24);
+  word(uint32_t(Ustp) << 24);
+  word(0);
+  return b;
+}
+
 CoffImage ucode_object(std::vector<DNR> dense, std::vector<ImgExternal> exts) {
   CoffImage img = coff_object(std::move(exts));
   img.magic = 0x180;
   img.sections.clear();
-  img.sections.push_back(sec(".ucode", 0x800, Bytes(64, 0)));
+  img.sections.push_back(sec(".ucode", 0x800, ucode_section()));
   img.dense = std::move(dense);
   return img;
 }
@@ -283,7 +299,9 @@ TEST_F(ResolveTest, DenseNumbersOfTheUcodeLink) {
   local.index = 5;
   write_coff("u1.o", ucode_object({ext, local, ext}, {proc("uf")}));
   write_coff("u2.o", ucode_object({local, ext}, {proc("uf")}));
-  RunResult r = run({"corvin", "-S", "u1.o", "u2.o"});
+  // uf stays visible outside the ucode, so the look-up below finds it.
+  write_file("keep", Bytes{'u', 'f', '\n'});
+  RunResult r = run({"corvin", "-S", "-p", "keep", "u1.o", "u2.o"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(imdnMax, 3);  // one for uf, one per file-relative number
   MEXTR *m = slookup_mext("uf");
@@ -293,7 +311,8 @@ TEST_F(ResolveTest, DenseNumbersOfTheUcodeLink) {
   EXPECT_EQ(get_dnmap(4), m->dn);
   EXPECT_EQ(xmdn(get_dnmap(1))->index, 5);
   EXPECT_EQ(xmdn(m->dn)->rfd, kExtIfd);
-  EXPECT_EQ(u_size, 2 * (64 - uopsize(Ubgn) - uopsize(Ustp)));
+  // Each input's BGN and STP go; the layout adds back one of each for the output.
+  EXPECT_EQ(u_size, 2 * (64 - uopsize(Ubgn) - uopsize(Ustp)) + uopsize(Ubgn) + uopsize(Ustp));
 
   DNR bad;
   bad.rfd = 1;  // the object has one descriptor
