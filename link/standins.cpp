@@ -17,8 +17,6 @@ void ucode_layout() {}
 void pass2() {
   if (!test_layout_hook) pass2_driver();
 }
-void reorganize_init() {}
-void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }
 void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path), "rpath", 1); }
 void stat_labelmap() {}
