@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,23 @@
 
 namespace {
 
-std::vector<uint32_t> as1(const std::vector<std::string> &lines) { return conv_assemble(lines); }
+// GNU as's word of each line.  Lines that stand alone (no label) are
+// assembled once per run, all missing ones of a call in one run of the tool.
+std::vector<uint32_t> as1(const std::vector<std::string> &lines) {
+  static std::map<std::string, uint32_t> known;
+  std::vector<std::string> missing;
+  for (const std::string &l : lines) {
+    if (l.find(':') != std::string::npos || l.find("1f") != std::string::npos) return conv_assemble(lines);
+    if (!known.count(l) && std::find(missing.begin(), missing.end(), l) == missing.end()) missing.push_back(l);
+  }
+  if (!missing.empty()) {
+    std::vector<uint32_t> w = conv_assemble(missing);
+    for (size_t k = 0; k < missing.size() && k < w.size(); ++k) known[missing[k]] = w[k];
+  }
+  std::vector<uint32_t> out;
+  for (const std::string &l : lines) out.push_back(known[l]);
+  return out;
+}
 
 std::string hexword(uint32_t w) {
   char b[24];
@@ -94,12 +111,12 @@ TEST_F(Sched, MemoryDependences) {
 
 TEST_F(Sched, BranchesAndDelaySlots) {
   // Ordinary: the branch is placed with one word left, which fills its slot.
-  EXPECT_EQ(run(as1({"addu $2,$3,$4", "addu $5,$6,$7", "beq $8,$0,L0"})),
-            as1({"addu $2,$3,$4", "beq $8,$0,L0", "addu $5,$6,$7"}));
+  EXPECT_EQ(run(as1({"addu $2,$3,$4", "addu $5,$6,$7", "beq $8,$0,.+8"})),
+            as1({"addu $2,$3,$4", "beq $8,$0,.+8", "addu $5,$6,$7"}));
   // Nothing to fill: a nop.
-  EXPECT_EQ(run(as1({"addu $2,$3,$4", "beq $8,$0,L0"})), as1({"addu $2,$3,$4", "beq $8,$0,L0", "nop"}));
+  EXPECT_EQ(run(as1({"addu $2,$3,$4", "beq $8,$0,.+8"})), as1({"addu $2,$3,$4", "beq $8,$0,.+8", "nop"}));
   // Likely: everything before, and no word after.
-  std::vector<uint32_t> likely = conv_assemble({"addu $2,$3,$4", "addu $5,$6,$7", "beql $8,$0,L0"}, 2);
+  std::vector<uint32_t> likely = conv_assemble({"addu $2,$3,$4", "addu $5,$6,$7", "beql $8,$0,.+8"}, 2);
   EXPECT_EQ(run(likely), likely);
   // A load never goes into the slot.
   EXPECT_EQ(run(as1({"addu $2,$3,$4", "lw $5,0($6)", "jr $31"})),
@@ -324,10 +341,13 @@ TEST_F(Resched, NoroAndTheFileFlagKeepTheText) {
 }
 
 TEST(Rescheduling, BranchesAndJumpsClassified) {
-  for (const char *l : {"j L0", "jal L0", "jr $31", "jalr $25", "syscall", "break", "beq $2,$3,L0",
-                        "bgezal $4,L0", "bc1t L0"})
-    EXPECT_TRUE(is_br_or_jp(as1({l})[0])) << l;
-  for (const char *l : {"addu $2,$3,$4", "lw $4,0($5)", "mfhi $2"}) EXPECT_FALSE(is_br_or_jp(as1({l})[0])) << l;
+  const std::vector<std::string> yes = {"j L0", "jal L0", "jr $31", "jalr $25", "syscall", "break",
+                                        "beq $2,$3,.+8", "bgezal $4,.+8", "bc1t .+8"};
+  const std::vector<std::string> no = {"addu $2,$3,$4", "lw $4,0($5)", "mfhi $2"};
+  std::vector<std::string> all = yes;
+  all.insert(all.end(), no.begin(), no.end());
+  std::vector<uint32_t> w = as1(all);
+  for (size_t k = 0; k < all.size(); ++k) EXPECT_EQ(is_br_or_jp(w[k]), k < yes.size()) << all[k];
 }
 
 // ---- converted programs: they run, and GNU as finds no hazard left ----
