@@ -50,7 +50,6 @@ void dso_second_layout(int) {}
 void add_relscn(const reloc *, int32_t, int, uint32_t) {}
 uint32_t map_address(uint32_t address, int) { return address; }
 int32_t map_base_correction(int) { return 0; }
-void sort_procs(obj_file *) {}
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
 
 // Waiting for the ucode link's relocation, the dynamic part's writer and
