@@ -838,7 +838,13 @@ int reorganize_bb(uint32_t *out, const uint32_t *in, int count, uint32_t address
       }
     }
     if (!best) {
+      // Only the branch is left out: take another ready word first.
       best = ready_nodes->node;
+      for (ready_ent *r = ready_nodes; r; r = r->next)
+        if (r->node != branch_node) {
+          best = r->node;
+          break;
+        }
       best_t = best->ready;
     }
     if (reorganize_dump) std::printf("Picking node %u\n", node_no(best));

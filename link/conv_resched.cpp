@@ -24,7 +24,7 @@ constexpr int kMaxBlock = 256;
 // Words reorganize_bb may write for one block: each node with its nops
 // (a floating divide's, up to three for a hazard, a doubled cfc1) and the
 // end bound's.
-constexpr int kSchedRoom = 6 * kMaxBlock + 8;
+constexpr int kSchedRoom = 8 * kMaxBlock + 16;
 
 int cfc1_index[20];
 int num_cfc1;
@@ -270,7 +270,10 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
       uint32_t cls = inst_class(before);
       bool load_used = ended_branch && (cls & LOAD) && !(cls & COP_LOAD) && mips::rt(before) != 0 &&
                        uses_reg(text[size_t(e)], nullptr, int(mips::rt(before)), false);
-      if (!load_used) {
+      // A block copied as it stands keeps the nop where a hazard needs it.
+      uint32_t br = ended_branch ? text[size_t(e)] : 0, slot = ended_branch ? text[size_t(e) + 1] : 0;
+      uint32_t two_before = block_end - bstart > 2 ? text[size_t(block_end) - 3] : 0;
+      if (!load_used && nop_removable(two_before, before, br, slot, 0)) {
         dropped = true;
         --block_end;
       }
