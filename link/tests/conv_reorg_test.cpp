@@ -157,6 +157,21 @@ TEST_F(Sched, NothingCrossesSyscallOrBreak) {
             as1({"addu $7,$8,$9", "break 3", "lw $5,0($28)", "nop", "addu $6,$5,$5"}));
 }
 
+TEST_F(Sched, UnknownWordsAndInternalFailures) {
+  keep1order = 0;
+  // Opcode 28 is no MIPS I/II instruction: reported, and nothing crosses it.
+  std::vector<uint32_t> in = as1({"sw $4,0($29)", "lw $5,0($28)", "addu $6,$5,$5"});
+  in.insert(in.begin() + 1, 0x70000000u);
+  ::testing::internal::CaptureStderr();
+  std::vector<uint32_t> out = run(in);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("reorganize: internal: unexpected opcode "), std::string::npos) << err;
+  EXPECT_EQ(out, (std::vector<uint32_t>{in[0], in[1], in[2], 0, in[3]}));
+  // Two branches in one block end the program with status 255.
+  std::vector<uint32_t> two = as1({"jr $31", "jr $25"});
+  EXPECT_EXIT(run(two), ::testing::ExitedWithCode(255), "");
+}
+
 TEST_F(Sched, DumpLines) {
   reorganize_dump = 1;
   ::testing::internal::CaptureStdout();
