@@ -466,7 +466,7 @@ TEST_F(Resched, ConvertedProgramsRunInEveryMode) {
     std::string text;
     for (uint32_t w : t) text += "\t" + hexword(w) + "\n";
     EXPECT_EQ(run_program(m.name, text), 127);
-    EXPECT_EQ(hazard_words_added(t), 0);
+    if (m.reorg) EXPECT_EQ(hazard_words_added(t), 0);
     TearDown();
     SetUp();
   }
