@@ -327,6 +327,22 @@ TEST_F(Resched, GpSequenceReSplitAndBranchesKept) {
   EXPECT_EQ(s.map[8], 16u + 24);
 }
 
+// The first text holds the call-stub room: copied as it stands, no map.
+TEST_F(Resched, StubRoomStaysInFront) {
+  stubs_pobjfile = nullptr;
+  num_undefined_text = 1;
+  load({"addu $2,$4,$5", "nop", "nop", "jr $31", "nop"});
+  std::vector<uint32_t> t = convert();
+  ASSERT_NE(s.newmap, nullptr);
+  std::vector<uint32_t> want(4, 0xffffffffu);
+  for (uint32_t w : as1({"addu $2,$4,$5", "jr $31", "nop"})) want.push_back(w);
+  EXPECT_EQ(t, want);
+  auto *nm = reinterpret_cast<const int32_t *>(s.newmap);
+  EXPECT_EQ(nm[0], -1);
+  EXPECT_EQ(nm[4], 4);
+  EXPECT_EQ(nm[7], 5);
+}
+
 TEST_F(Resched, CfcPairsScheduledOnceEmittedTwice) {
   load({"cfc1 $2,$31", "cfc1 $2,$31", "addu $4,$5,$6", "nop", "cfc1 $3,$31", "cfc1 $3,$31", "addu $7,$2,$3",
         "nop", "nop", "jr $31", "nop"});
@@ -466,7 +482,9 @@ TEST_F(Resched, ConvertedProgramsRunInEveryMode) {
     std::string text;
     for (uint32_t w : t) text += "\t" + hexword(w) + "\n";
     EXPECT_EQ(run_program(m.name, text), 127);
-    if (m.reorg) EXPECT_EQ(hazard_words_added(t), 0);
+    if (m.reorg) {
+      EXPECT_EQ(hazard_words_added(t), 0);
+    }
     TearDown();
     SetUp();
   }
