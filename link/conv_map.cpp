@@ -69,6 +69,8 @@ void release_conv_section(conv_section *s) {
   s->change = nullptr;
   std::free(s->map);
   s->map = nullptr;
+  std::free(s->newmap);
+  s->newmap = nullptr;
 }
 
 void start_proc_table(obj_file *o) {

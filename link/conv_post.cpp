@@ -13,6 +13,7 @@
 #include "conv_decode.h"
 #include "conv_map.h"
 #include "conv_process.h"
+#include "conv_resched.h"
 #include "diag.h"
 #include "globals.h"
 #include "objfile.h"
@@ -153,9 +154,20 @@ long post_process_instructions(conv_section *s) {
   }
   totalin += out.words;
   s->raw = held.release();
-  // Rescheduling is not done here: the text stands as assembled.
-  totalout += out.words;
-  if (reorginfo) std::printf("processing binary with no_reorder flag on\n");
-  check_violations(new_raw, int(bytes / 4));
+  int words = int(bytes / 4);
+  if (total_extra != 0 && s->type == R_SN_TEXT && reorg_flag &&
+      !(cur_obj && (cur_obj->fh.f_flags & F_NO_REORG)) && !force_noreorg(cur_obj)) {
+    // -remove keeps the order and only drops needless nops.
+    int out_words = 0;
+    if (unsigned char *r = newreorg_obj(s, &out_words, reorg_flag == 1)) {
+      std::free(s->raw);
+      s->raw = r;
+      words = out_words;
+    }
+  } else {
+    totalout += out.words;
+    if (reorginfo) std::printf("processing binary with no_reorder flag on\n");
+  }
+  check_violations(s->raw, words);
   return -1;
 }

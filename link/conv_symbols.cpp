@@ -96,6 +96,86 @@ int32_t prologsz(MEXTR *m, int32_t addend) {
   return size;
 }
 
+bool is_instruction_symbol(const EXTR &e) {
+  const int sc = int(e.asym.sc), st = int(e.asym.st);
+  if (sc == scText || sc == scInit) return st != stNil;
+  if (sc == scUndefined) return st == stProc;
+  if (sc == scNil) return st == stStaticProc;
+  return false;
+}
+
+void process_externals(obj_file *o) {
+  if (!o || !o->ext) return;
+  obj_file *saved = cur_obj;
+  cur_obj = o;
+  for (int i = 0; i < o->hdr.iextMax; ++i) {
+    const EXTR &e = o->ext[i];
+    const int st = int(e.asym.st);
+    if (!is_instruction_symbol(e) || e.asym.sc == scUndefined) continue;
+    if (st == stStaticProc && int32_t(e.asym.index) == indexNil) continue;
+    // The object's own table holds input addresses.
+    const uint32_t addr = uint32_t(e.asym.value);
+    conv_section *s = addr_to_scn(addr);
+    if (!s || !s->change || !is_code_section(s->type)) continue;
+    const uint32_t k = (addr - uint32_t(s->p_scnhdr->s_vaddr)) / 4;
+    if (k >= uint32_t(section_count(s))) continue;
+    change_rec *c = &s->change[k];
+    set_chg_is_target(c, 1);
+    set_chg_ext_entry(c, 1);
+    if ((st == stProc || st == stStaticProc) && !chg_proc_start(c)) {
+      set_chg_proc_start(c, 1);
+      ++o->num_procs;
+    }
+    const char *name = o->ext_names ? o->ext_names[i] : nullptr;
+    if (linking_main && entrypt && name && entrypt->name && std::strcmp(name, entrypt->name) == 0) continue;
+    bool hidden = false;
+    for (list_node *l = hide_sym; name && l && !hidden; l = l->next)
+      hidden = l->element && cmp_name(l->element, const_cast<char *>(name), l) != -1;
+    if (!hidden) set_chg_addr_taken(c, 1);
+  }
+  cur_obj = saved;
+}
+
+// The new address of an old one in the section that holds `within`; the end
+// of a code section maps to its new end.
+static uint32_t moved_address(uint32_t addr, uint32_t within) {
+  conv_section *s = addr_to_scn(within);
+  if (s && is_code_section(s->type) && addr == uint32_t(s->p_scnhdr->s_vaddr) + uint32_t(s->p_scnhdr->s_size))
+    return map_section_end(s);
+  if (s && is_code_section(s->type) &&
+      addr - uint32_t(s->p_scnhdr->s_vaddr) > uint32_t(s->p_scnhdr->s_size))
+    return addr;
+  return map_address(addr, s);
+}
+
+void fix_symbols(int count, SYMR *sym) {
+  uint32_t old_start = 0, new_start = 0;
+  for (int k = 0; k < count; ++k) {
+    SYMR &y = sym[k];
+    const int st = int(y.st), sc = int(y.sc);
+    const bool procedure = st == stProc || st == stStaticProc;
+    if (procedure) old_start = uint32_t(y.value);
+    if ((procedure || st == stStatic) && sc != scAbs && sc != scCommon)
+      y.value = int32_t(moved_address(uint32_t(y.value), uint32_t(y.value)));
+    if (procedure) {
+      new_start = uint32_t(y.value);
+    } else if ((st == stLabel || st == stEnd) && sc == scText) {
+      y.value = int32_t(moved_address(old_start + uint32_t(y.value), old_start) - new_start);
+    }
+  }
+}
+
+int32_t symbol_text_offset(MEXTR *m) {
+  obj_file *o = m ? m->defining : nullptr;
+  if (!o || !o->ext || o->extmap_base < 0) return 0;
+  for (int i = 0; i < o->hdr.iextMax; ++i)
+    if (get_extmap(o->extmap_base + i) == m) {
+      const scnhdr *h = o->ext[i].asym.sc == scInit ? o->scn[S_INIT] : o->scn[S_TEXT];
+      return o->ext[i].asym.value - h->s_vaddr;
+    }
+  return 0;
+}
+
 long cmp_name(void *element, void *name, list_node *) {
   if (std::strcmp(static_cast<const char *>(element), static_cast<const char *>(name)) == 0)
     return long(reinterpret_cast<intptr_t>(element));

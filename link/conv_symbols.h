@@ -33,6 +33,25 @@ void fix_procs(obj_file *o, int moved);
 // prologue.
 int32_t prologsz(MEXTR *m, int32_t addend);
 
+// Text symbols: text or init with a type, undefined procedures, and static
+// procedures without class.
+bool is_instruction_symbol(const EXTR &e);
+
+// Pass 1: the entries of the object's procedures that other objects reach by
+// name become targets and procedure starts, address-taken unless hidden (or
+// the entry point of a main program).
+void process_externals(obj_file *o);
+
+// Local symbols follow the converted code: procedures and statics take their
+// new addresses, labels and ends their new offsets from the procedure's start.
+// No path of the link calls it.
+struct SYMR;
+void fix_symbols(int count, SYMR *sym);
+
+// A defined procedure's entry offset within its object's input text (or init)
+// section: the addend that prologsz looks its procedure up by.
+int32_t symbol_text_offset(MEXTR *m);
+
 // List walk over names: the element when it equals the name, else -1.
 struct list_node;
 long cmp_name(void *element, void *name, list_node *node);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conv_symbols.h"
 #include "diag.h"
 #include "globals.h"
 #include "libobj/relocfield.h"
@@ -282,7 +283,11 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               target = uint32_t(int32_t(target << 4) >> 4);
               if (sharable == 1 && mext_state(e) != MS_SHARED && e->ext.asym.sc != scUndefined &&
                   e->ext.asym.sc != scSUndefined)
-                d += prologsz(e);
+                if (e->defining && e->defining->proc_table) {
+                  // A call lands past the procedure's gp set-up.
+                  const int32_t at = symbol_text_offset(e);
+                  d += prologsz(e, at) + at;
+                }
             }
             const uint32_t dest = target + uint32_t(d);
             if (!relfield::jump_reaches(insn_addr, dest)) {

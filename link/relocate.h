@@ -31,6 +31,3 @@ void add_relscn(const reloc *entry, int32_t disp, int section_number, uint32_t w
 // conversion's map, and the map's base correction.
 uint32_t map_address(uint32_t address, int section_number);
 int32_t map_base_correction(int section_number);
-// Bytes of a procedure's gp set-up, jumped over by calls from a dynamic
-// executable.
-int32_t prologsz(MEXTR *procedure);

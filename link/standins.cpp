@@ -16,8 +16,6 @@
 void pass2() {
   if (!test_layout_hook) pass2_driver();
 }
-void reorganize_init() {}
-void do_init_noalias() {}
 int check_quickstart_liblist(list_node *, list_node *) { return 1; }
 void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path), "rpath", 1); }
 
@@ -31,7 +29,6 @@ uint32_t *alloc_got(obj_file *, got_reloc **relocs, int *local_count) {
 }
 long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
 long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
-void process_externals(obj_file *) {}
 int is_dsosym(MEXTR *) { return 0; }
 
 // Waiting for the code conversion.
@@ -51,8 +48,6 @@ void dso_second_layout(int) {}
 void add_relscn(const reloc *, int32_t, int, uint32_t) {}
 uint32_t map_address(uint32_t address, int) { return address; }
 int32_t map_base_correction(int) { return 0; }
-int32_t prologsz(MEXTR *) { return 0; }
-void sort_procs(obj_file *) {}
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
 
 // Waiting for the dynamic part's writer.

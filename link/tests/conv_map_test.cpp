@@ -545,3 +545,115 @@ TEST_F(Map, CmpNameFindsTheEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+void drop_lists(obj_file &o) {
+  for (list_node *&l : o.conv_lists)
+    while (l) {
+      list_node *n = l->next;
+      std::free(l);
+      l = n;
+    }
+}
+
+// Entries reachable by name: targets and procedure starts; address-taken
+// unless hidden or the main program's entry point.
+TEST_F(Map, ExternalEntriesMarked) {
+  Obj a("a.o");
+  conv_section *text = a.add(R_SN_TEXT, 0x100, 32);
+  list_add(&a.o.conv_lists[1], text, "t", 1);
+  EXTR ext[6]{};
+  const char *names[6] = {"f", "hid", "__start", "lab", "undef", "sp"};
+  auto set = [&](int i, int st, int sc, int32_t value, uint32_t index = 0) {
+    ext[i].asym.st = uint32_t(st);
+    ext[i].asym.sc = uint32_t(sc);
+    ext[i].asym.value = value;
+    ext[i].asym.index = index;
+  };
+  set(0, stProc, scText, 0x104);
+  set(1, stProc, scText, 0x108);
+  set(2, stProc, scText, 0x100);
+  set(3, stLabel, scText, 0x10c);          // a label: entry, not a procedure start
+  set(4, stProc, scUndefined, 0);
+  set(5, stStaticProc, scNil, 0x110, uint32_t(indexNil));  // no index: left alone
+  a.o.ext = ext;
+  a.o.ext_names = names;
+  a.o.hdr.iextMax = 6;
+  list_add(&hide_sym, const_cast<char *>("hid"), "hidden", 1);
+  MEXTR start{};
+  start.name = "__start";
+  entrypt = &start;
+  linking_main = 1;
+  process_externals(&a.o);
+  auto at = [&](int k) { return &text->change[k]; };
+  EXPECT_EQ(a.o.num_procs, 3);
+  for (int k : {1, 2, 0}) {
+    EXPECT_TRUE(chg_is_target(at(k))) << k;
+    EXPECT_TRUE(chg_ext_entry(at(k))) << k;
+    EXPECT_TRUE(chg_proc_start(at(k))) << k;
+  }
+  EXPECT_TRUE(chg_addr_taken(at(1)));
+  EXPECT_FALSE(chg_addr_taken(at(2)));  // hidden
+  EXPECT_FALSE(chg_addr_taken(at(0)));  // the entry point
+  EXPECT_TRUE(chg_ext_entry(at(3)));
+  EXPECT_FALSE(chg_proc_start(at(3)));
+  EXPECT_TRUE(chg_addr_taken(at(3)));
+  EXPECT_FALSE(chg_ext_entry(at(4)));
+  // A second pass adds no procedure.
+  process_externals(&a.o);
+  EXPECT_EQ(a.o.num_procs, 3);
+  a.o.ext = nullptr;
+  a.o.ext_names = nullptr;
+  entrypt = nullptr;
+  drop_lists(a.o);
+}
+
+TEST_F(Map, InstructionSymbols) {
+  struct Case {
+    int st, sc;
+    bool text;
+  };
+  const Case cases[] = {{stProc, scText, true},    {stLabel, scInit, true},     {stNil, scText, false},
+                        {stProc, scUndefined, true}, {stGlobal, scUndefined, false},
+                        {stStaticProc, scNil, true}, {stProc, scData, false}};
+  for (const Case &c : cases) {
+    EXTR e{};
+    e.asym.st = uint32_t(c.st);
+    e.asym.sc = uint32_t(c.sc);
+    EXPECT_EQ(is_instruction_symbol(e), c.text) << c.st << "/" << c.sc;
+  }
+}
+
+// Local symbols: a procedure and a static take their mapped address, a label
+// and the procedure's end their new offsets from its new start.
+TEST_F(Map, LocalSymbolsFollowTheCode) {
+  Obj a("a.o");
+  conv_section *text = a.add(R_SN_TEXT, 0x100, 16);
+  list_add(&a.o.conv_lists[1], text, "t", 1);
+  cur_obj = &a.o;
+  // Words 0..3 at 0x400, 0x40c, 0x410, 0x418; the end one word after 0x418.
+  const uint32_t m[5] = {0x400, 0x40c, 0x410, 0x418, 0x418};
+  for (int i = 0; i < 5; ++i) text->map[i] = m[i];
+  text->extra = 12;
+  SYMR sym[5]{};
+  auto set = [&](int i, int st, int sc, int32_t v) {
+    sym[i].st = uint32_t(st);
+    sym[i].sc = uint32_t(sc);
+    sym[i].value = v;
+  };
+  set(0, stProc, scText, 0x104);
+  set(1, stLabel, scText, 8);      // 0x10c
+  set(2, stEnd, scText, 12);       // the section's end
+  set(3, stStatic, scAbs, 0x104);  // absolute: unchanged
+  set(4, stStatic, scText, 0x108);
+  fix_symbols(5, sym);
+  EXPECT_EQ(sym[0].value, 0x40c);
+  EXPECT_EQ(sym[1].value, 0x418 - 0x40c);
+  EXPECT_EQ(sym[2].value, int32_t(map_section_end(text)) - 0x40c);
+  EXPECT_EQ(sym[3].value, 0x104);
+  EXPECT_EQ(sym[4].value, 0x410);
+  drop_lists(a.o);
+}
+
+}  // namespace

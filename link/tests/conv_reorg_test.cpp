@@ -1,0 +1,494 @@
+// The reorganizer over blocks GNU as assembles, with schedules worked out by
+// hand from the timing model, and the rescheduling of converted text: gp
+// entry sequences, branches, cfc1 pairs, the no-gain rule, programs that
+// still run under qemu, and a hazard check of the output by GNU as.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compact.h"
+#include "conv_asm.h"
+#include "conv_decode.h"
+#include "conv_map.h"
+#include "conv_post.h"
+#include "conv_process.h"
+#include "conv_reorg.h"
+#include "conv_resched.h"
+#include "objfile.h"
+#include "platform/mipsinsn.h"
+#include "testsupport/oracle.h"
+#include "tt.h"
+
+namespace {
+
+// GNU as's word of each line.  Lines that stand alone (no label) are
+// assembled once per run, all missing ones of a call in one run of the tool.
+std::vector<uint32_t> as1(const std::vector<std::string> &lines) {
+  static std::map<std::string, uint32_t> known;
+  std::vector<std::string> missing;
+  for (const std::string &l : lines) {
+    if (l.find(':') != std::string::npos || l.find("1f") != std::string::npos) return conv_assemble(lines);
+    if (!known.count(l) && std::find(missing.begin(), missing.end(), l) == missing.end()) missing.push_back(l);
+  }
+  if (!missing.empty()) {
+    std::vector<uint32_t> w = conv_assemble(missing);
+    for (size_t k = 0; k < missing.size() && k < w.size(); ++k) known[missing[k]] = w[k];
+  }
+  std::vector<uint32_t> out;
+  for (const std::string &l : lines) out.push_back(known[l]);
+  return out;
+}
+
+std::string hexword(uint32_t w) {
+  char b[24];
+  std::snprintf(b, sizeof b, ".word 0x%08x", w);
+  return b;
+}
+
+struct Sched : ::testing::Test {
+  int saved_keep = 0;
+  void SetUp() override {
+    fresh();
+    reorganize_init();
+    do_init_noalias();
+  }
+  void TearDown() override { reset_globals(); }
+  // Schedules the block; the output words, and the map through *map.
+  std::vector<uint32_t> run(const std::vector<uint32_t> &in, std::vector<int32_t> *map = nullptr,
+                            int32_t base = 100) {
+    std::vector<uint32_t> out(6 * in.size() + 8, 0xdeadbeef);
+    std::vector<int32_t> m(in.size(), -1);
+    int n = reorganize_bb(out.data(), in.data(), int(in.size()), 0x1000, m.data(), base);
+    out.resize(size_t(n));
+    if (map) *map = m;
+    return out;
+  }
+};
+
+TEST_F(Sched, LoadUseHazards) {
+  // Nothing can fill: a nop.
+  EXPECT_EQ(run(as1({"lw $4,0($5)", "addu $2,$4,$4"})), as1({"lw $4,0($5)", "nop", "addu $2,$4,$4"}));
+  // An independent word fills the delay.
+  EXPECT_EQ(run(as1({"lw $4,0($5)", "addu $2,$4,$4", "addiu $6,$6,1"})),
+            as1({"lw $4,0($5)", "addiu $6,$6,1", "addu $2,$4,$4"}));
+  // mult at least three slots after mfhi.
+  EXPECT_EQ(run(as1({"mfhi $2", "addu $3,$4,$4", "mult $5,$6"})),
+            as1({"mfhi $2", "addu $3,$4,$4", "nop", "mult $5,$6"}));
+  // A load last in the block leaves its delay slot to the block.
+  EXPECT_EQ(run(as1({"addu $3,$4,$4", "lw $4,0($5)"})), as1({"addu $3,$4,$4", "lw $4,0($5)", "nop"}));
+}
+
+TEST_F(Sched, BaseIncrementMovesAheadOfALoad) {
+  keep1order = 0;
+  // The increment feeds the longer chain and goes first; the load reads 4.
+  EXPECT_EQ(run(as1({"lw $4,8($5)", "addiu $5,$5,4", "lw $6,0($5)", "addu $7,$6,$6"})),
+            as1({"addiu $5,$5,4", "lw $4,4($5)", "lw $6,0($5)", "nop", "addu $7,$6,$6"}));
+  // Through $sp the order stays.
+  EXPECT_EQ(run(as1({"lw $4,8($29)", "addiu $29,$29,4", "lw $6,0($29)", "addu $7,$6,$6"})),
+            as1({"lw $4,8($29)", "addiu $29,$29,4", "lw $6,0($29)", "nop", "addu $7,$6,$6"}));
+}
+
+TEST_F(Sched, MemoryDependences) {
+  keep1order = 0;
+  // A store through $sp and a load through $gp are independent: the load,
+  // which feeds the add, goes first.
+  EXPECT_EQ(run(as1({"sw $4,0($29)", "lw $5,0($28)", "addu $6,$5,$5"})),
+            as1({"lw $5,0($28)", "sw $4,0($29)", "addu $6,$5,$5"}));
+  // Through $4 and $5 they may overlap: the store stays first.
+  EXPECT_EQ(run(as1({"sw $6,0($4)", "lw $7,0($5)", "addu $8,$7,$7"})),
+            as1({"sw $6,0($4)", "lw $7,0($5)", "nop", "addu $8,$7,$7"}));
+  // A base register given a new value between two accesses: they may alias.
+  EXPECT_EQ(run(as1({"sw $6,0($4)", "addu $4,$9,$10", "lw $7,4($4)", "addu $8,$7,$7"})),
+            as1({"sw $6,0($4)", "addu $4,$9,$10", "lw $7,4($4)", "nop", "addu $8,$7,$7"}));
+}
+
+TEST_F(Sched, BranchesAndDelaySlots) {
+  // Ordinary: the branch is placed with one word left, which fills its slot.
+  EXPECT_EQ(run(as1({"addu $2,$3,$4", "addu $5,$6,$7", "beq $8,$0,.+8"})),
+            as1({"addu $2,$3,$4", "beq $8,$0,.+8", "addu $5,$6,$7"}));
+  // Nothing to fill: a nop.
+  EXPECT_EQ(run(as1({"addu $2,$3,$4", "beq $8,$0,.+8"})), as1({"addu $2,$3,$4", "beq $8,$0,.+8", "nop"}));
+  // Likely: everything before, and no word after.
+  std::vector<uint32_t> likely = conv_assemble({"addu $2,$3,$4", "addu $5,$6,$7", "beql $8,$0,.+8"}, 2);
+  EXPECT_EQ(run(likely), likely);
+  // A load never goes into the slot.
+  EXPECT_EQ(run(as1({"addu $2,$3,$4", "lw $5,0($6)", "jr $31"})),
+            as1({"addu $2,$3,$4", "lw $5,0($6)", "jr $31", "nop"}));
+}
+
+TEST_F(Sched, NopsDroppedWithoutMapEntries) {
+  std::vector<int32_t> map;
+  EXPECT_EQ(run(as1({"addu $2,$3,$4", "nop", "addu $5,$6,$7"}), &map),
+            as1({"addu $2,$3,$4", "addu $5,$6,$7"}));
+  EXPECT_EQ(map, (std::vector<int32_t>{100, -1, 101}));
+  // A leading nop is copied first under keep1order.
+  EXPECT_EQ(run(as1({"nop", "lw $4,0($5)", "addu $2,$4,$4", "addiu $6,$6,1"}), &map),
+            as1({"nop", "lw $4,0($5)", "addiu $6,$6,1", "addu $2,$4,$4"}));
+  EXPECT_EQ(map, (std::vector<int32_t>{100, 101, 103, 102}));
+}
+
+TEST_F(Sched, FloatingPoint) {
+  keep1order = 0;
+  // The second multiply waits four cycles: the adds go between.
+  EXPECT_EQ(run(as1({"mul.s $f0,$f2,$f4", "mul.s $f6,$f8,$f10", "addu $2,$3,$4", "addu $5,$6,$7"})),
+            as1({"mul.s $f0,$f2,$f4", "addu $2,$3,$4", "addu $5,$6,$7", "mul.s $f6,$f8,$f10"}));
+  keep1order = 1;
+  // A divide after another floating operation, or first in the block.
+  EXPECT_EQ(run(as1({"add.s $f0,$f2,$f4", "div.s $f6,$f8,$f10"})),
+            as1({"add.s $f0,$f2,$f4", "nop", "div.s $f6,$f8,$f10"}));
+  EXPECT_EQ(run(as1({"div.s $f6,$f8,$f10"})), as1({"nop", "div.s $f6,$f8,$f10"}));
+  // cfc1 is emitted twice, and its result waits.
+  EXPECT_EQ(run(as1({"cfc1 $2,$31", "nop", "addu $3,$2,$2"})),
+            as1({"cfc1 $2,$31", "cfc1 $2,$31", "nop", "addu $3,$2,$2"}));
+}
+
+TEST_F(Sched, NothingCrossesSyscallOrBreak) {
+  keep1order = 0;
+  EXPECT_EQ(run(as1({"sw $4,0($29)", "syscall", "lw $5,0($28)", "addu $6,$5,$5"})),
+            as1({"sw $4,0($29)", "syscall", "lw $5,0($28)", "nop", "addu $6,$5,$5"}));
+  EXPECT_EQ(run(as1({"addu $7,$8,$9", "break 3", "lw $5,0($28)", "addu $6,$5,$5"})),
+            as1({"addu $7,$8,$9", "break 3", "lw $5,0($28)", "nop", "addu $6,$5,$5"}));
+}
+
+TEST_F(Sched, UnknownWordsAndInternalFailures) {
+  keep1order = 0;
+  // Opcode 28 is no MIPS I/II instruction: reported, and nothing crosses it.
+  std::vector<uint32_t> in = as1({"sw $4,0($29)", "lw $5,0($28)", "addu $6,$5,$5"});
+  in.insert(in.begin() + 1, 0x70000000u);
+  ::testing::internal::CaptureStderr();
+  std::vector<uint32_t> out = run(in);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("reorganize: internal: unexpected opcode "), std::string::npos) << err;
+  EXPECT_EQ(out, (std::vector<uint32_t>{in[0], in[1], in[2], 0, in[3]}));
+  // Two branches in one block end the program with status 255.
+  std::vector<uint32_t> two = as1({"jr $31", "jr $25"});
+  EXPECT_EXIT(run(two), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(Sched, DumpLines) {
+  reorganize_dump = 1;
+  ::testing::internal::CaptureStdout();
+  run(as1({"lw $4,0($5)", "addu $2,$4,$4"}));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  // Node 1 is the load (node 0 the block's last word): delay 2, hazard 2.
+  EXPECT_NE(out.find("Node   1: inst 8ca40000\n\tbefore 0, aftercycles 2, maxhazard 2\n\tafternodes: 0/2/2\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Initial nodes: 1\n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Picking node 1\n"), std::string::npos) << out;
+}
+
+TEST(Reorganizer, TimingTables) {
+  EXPECT_EQ(r2010_latency[2][0], 4);
+  EXPECT_EQ(r2010_latency[2][1], 5);
+  EXPECT_EQ(r2010_latency[3][1], 19);
+  EXPECT_EQ(r2010_latency[32][4], 3);
+  EXPECT_EQ(r2010_latency[33][0], 1);
+  EXPECT_EQ(r2010_latency[36][1], 2);
+  EXPECT_EQ(r2010_latency[63][1], 1);
+  EXPECT_EQ(r2010_latency[4][0], 0);
+  EXPECT_EQ(_refsize[39 - 32], 8);
+  EXPECT_EQ(_refsize[44 - 32], 4);
+  EXPECT_EQ(_refsize[49 - 32], 4);
+  EXPECT_EQ(_refsize[53 - 32], 8);
+}
+
+// ---- rescheduling of converted text ----
+
+struct Resched : ::testing::Test {
+  obj_file o{};
+  scnhdr hdr{};
+  conv_section s{};
+  std::vector<unsigned char> bytes;
+  std::vector<uint32_t> in;
+
+  void SetUp() override {
+    fresh();
+    reset_conversion();
+    reset_process();
+    reorganize_init();
+    do_init_noalias();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    cur_obj = &o;
+    o.name = const_cast<char *>("t.o");
+    gp_value = 0x10008000;
+    total_extra = 16;
+    stubs_pobjfile = &other;  // an earlier object's text holds the stub room
+  }
+  obj_file other{};
+  void TearDown() override {
+    if (s.raw != bytes.data()) std::free(s.raw);
+    s.raw = bytes.data();
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    o.proc_table = nullptr;
+    reset_post();
+    reset_compact();
+    reset_conversion();
+    reset_process();
+    cur_obj = nullptr;
+    reset_globals();
+  }
+  void load(const std::vector<std::string> &lines) {
+    in = as1(lines);
+    bytes.assign(4 * in.size(), 0);
+    for (size_t i = 0; i < in.size(); ++i) plat::pb32(&bytes[4 * i], in[i]);
+    hdr.s_size = int32_t(bytes.size());
+    hdr.s_paddr = 0x400000;
+    s.p_scnhdr = &hdr;
+    s.raw = bytes.data();
+    s.type = R_SN_TEXT;
+    setup_conv_section(&s);
+    start_proc_table(&o);
+  }
+  std::vector<uint32_t> convert(const std::vector<int> &entries = {}) {
+    for (int e : entries) {
+      set_chg_proc_start(&s.change[e], 1);
+      set_chg_addr_taken(&s.change[e], 1);
+    }
+    process_instructions(&s);
+    out_words = 0;
+    ::testing::internal::CaptureStdout();
+    post_process_instructions(&s);
+    stdout_text = ::testing::internal::GetCapturedStdout();
+    int n = s.newmap ? resched_words() : (hdr.s_size + s.extra) / 4;
+    std::vector<uint32_t> v;
+    for (int k = 0; k < n; ++k) v.push_back(plat::ub32(s.raw + 4 * k));
+    return v;
+  }
+  // Words of the rescheduled text: its last newmap entry + 1.
+  int resched_words() const {
+    int n = (hdr.s_size + s.extra) / 4, last = -1;
+    auto *m = reinterpret_cast<const int32_t *>(s.newmap);
+    for (int k = 0; k < n; ++k) last = std::max(last, m[k]);
+    return last + 1;
+  }
+  int out_words = 0;
+  std::string stdout_text;
+};
+
+TEST_F(Resched, NoGainLeavesTheTextAlone) {
+  reorginfo = vflag = 1;
+  load({"addu $2,$4,$5", "jr $31", "addu $3,$2,$2"});
+  std::vector<uint32_t> t = convert();
+  EXPECT_EQ(t, in);
+  EXPECT_EQ(s.newmap, nullptr);
+  EXPECT_NE(stdout_text.find("no gain from reorg, leaving text alone\n"), std::string::npos) << stdout_text;
+  EXPECT_EQ(totalout, 3u);
+}
+
+// The first procedure loses two nops; the second one's gp set-up moves 8
+// bytes earlier and its displacement, whose low half was 0x7ffc, grows by 8
+// with the high half corrected.
+TEST_F(Resched, GpSequenceReSplitAndBranchesKept) {
+  // Entry of the second procedure: converted word 8 at 0 + 16 + 32; the
+  // original displacement gp - 48 - 0x400000 is 0x10007ffc.
+  gp_value = 0x10007ffc + 48 + 0x400000;
+  const std::vector<std::string> src = {
+      "addu $2,$4,$5", "nop", "nop", "beq $2,$0,1f", "nop", "addu $3,$6,$7", "1: jr $31", "nop",
+      "lw $9,0($28)", "jr $31", "nop"};
+  {
+    reorg_flag = 0;
+    load(src);
+    std::vector<uint32_t> t = convert({8});
+    ASSERT_EQ(t.size(), 14u);
+    EXPECT_EQ(t[8], as1({"lui $28,0x1000"})[0]);
+    EXPECT_EQ(t[9], as1({"addiu $28,$28,0x7ffc"})[0]);
+    TearDown();
+    SetUp();
+    gp_value = 0x10007ffc + 48 + 0x400000;
+  }
+  load(src);
+  std::vector<uint32_t> t = convert({8});
+  ASSERT_NE(s.newmap, nullptr);
+  // 0x10008004: low half -32764, high half 0x1001.
+  std::vector<uint32_t> want = as1({"addu $2,$4,$5", "beq $2,$0,1f", "nop", "addu $3,$6,$7", "1: jr $31", "nop",
+                                    "lui $28,0x1001", "addiu $28,$28,-32764", "addu $28,$28,$25",
+                                    "lw $9,0($28)", "jr $31", "nop"});
+  EXPECT_EQ(t, want);
+  auto *nm = reinterpret_cast<const int32_t *>(s.newmap);
+  EXPECT_EQ(nm[1], -1);
+  EXPECT_EQ(nm[2], -1);
+  EXPECT_EQ(nm[3], 1);
+  EXPECT_EQ(nm[8], 6);
+  // The map follows the words.
+  adjustmap(s.map, 16, hdr.s_size, nm);
+  EXPECT_EQ(s.map[3], 16u + 4);
+  EXPECT_EQ(s.map[6], 16u + 16);
+  EXPECT_EQ(s.map[8], 16u + 24);
+}
+
+// The first text holds the call-stub room: copied as it stands, no map.
+TEST_F(Resched, StubRoomStaysInFront) {
+  stubs_pobjfile = nullptr;
+  num_undefined_text = 1;
+  load({"addu $2,$4,$5", "nop", "nop", "jr $31", "nop"});
+  std::vector<uint32_t> t = convert();
+  ASSERT_NE(s.newmap, nullptr);
+  std::vector<uint32_t> want(4, 0xffffffffu);
+  for (uint32_t w : as1({"addu $2,$4,$5", "jr $31", "nop"})) want.push_back(w);
+  EXPECT_EQ(t, want);
+  auto *nm = reinterpret_cast<const int32_t *>(s.newmap);
+  EXPECT_EQ(nm[0], -1);
+  EXPECT_EQ(nm[4], 4);
+  EXPECT_EQ(nm[7], 5);
+}
+
+TEST_F(Resched, CfcPairsScheduledOnceEmittedTwice) {
+  load({"cfc1 $2,$31", "cfc1 $2,$31", "addu $4,$5,$6", "nop", "cfc1 $3,$31", "cfc1 $3,$31", "addu $7,$2,$3",
+        "nop", "nop", "jr $31", "nop"});
+  std::vector<uint32_t> t = convert();
+  ASSERT_NE(s.newmap, nullptr);
+  EXPECT_EQ(std::count(t.begin(), t.end(), as1({"cfc1 $2,$31"})[0]), 2);
+  EXPECT_EQ(std::count(t.begin(), t.end(), as1({"cfc1 $3,$31"})[0]), 2);
+  EXPECT_LT(t.size(), in.size());
+
+  uint32_t block[4] = {in[0], in[1], in[2], in[0]};
+  EXPECT_EQ(arch_analomy(block, 4), 1);
+  EXPECT_EQ(block[1], 0u);
+  undoarch_analomy(block, 4);
+  EXPECT_EQ(block[1], in[0]);
+}
+
+TEST_F(Resched, NoroAndTheFileFlagKeepTheText) {
+  list_add(&noreorg_obj, const_cast<char *>("t.o"), "noreorg", 1);
+  load({"addu $2,$4,$5", "nop", "nop", "jr $31", "nop"});
+  reorginfo = 1;
+  std::vector<uint32_t> t = convert();
+  EXPECT_EQ(t, in);
+  EXPECT_NE(stdout_text.find("processing binary with no_reorder flag on\n"), std::string::npos);
+  EXPECT_EQ(force_noreorg(&o), 1);
+  o.name = const_cast<char *>("u.o");
+  EXPECT_EQ(force_noreorg(&o), 0);
+}
+
+TEST(Rescheduling, BranchesAndJumpsClassified) {
+  const std::vector<std::string> yes = {"j L0", "jal L0", "jr $31", "jalr $25", "syscall", "break",
+                                        "beq $2,$3,.+8", "bgezal $4,.+8", "bc1t .+8"};
+  const std::vector<std::string> no = {"addu $2,$3,$4", "lw $4,0($5)", "mfhi $2"};
+  std::vector<std::string> all = yes;
+  all.insert(all.end(), no.begin(), no.end());
+  std::vector<uint32_t> w = as1(all);
+  for (size_t k = 0; k < all.size(); ++k) EXPECT_EQ(is_br_or_jp(w[k]), k < yes.size()) << all[k];
+}
+
+// ---- converted programs: they run, and GNU as finds no hazard left ----
+
+int run_program(const std::string &tag, const std::string &text) {
+  std::string base = ::testing::TempDir() + "reorg_run_" + std::to_string(getpid()) + "_" + tag;
+  {
+    std::ofstream f(base + ".s");
+    f << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" << text;
+  }
+  int st = 0;
+  std::string out = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + ".o " + base +
+                                    ".s 2>&1 && mips-linux-gnu-ld -e __start -o " + base + " " + base +
+                                    ".o 2>&1 && qemu-mips " + base + "; echo \"status=$?\"",
+                                &st);
+  size_t at = out.rfind("status=");
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
+}
+
+// Disassembles the words and assembles them again with GNU as reordering
+// (branches and their delay slots kept as they stand): the words it adds
+// are the hazards left in the text.
+int hazard_words_added(const std::vector<uint32_t> &words) {
+  static int serial = 0;
+  std::string base = ::testing::TempDir() + "reorg_hz_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+  bool ok = false;
+  {
+    std::ofstream f(base + "w.s");
+    f << "\t.set noreorder\n\t.text\n" << oracle::words_body(words);
+  }
+  int st = 0;
+  oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + "w.o " + base + "w.s", &st);
+  EXPECT_EQ(st, 0);
+  auto lines = oracle::parse_objdump(
+      oracle::run("mips-linux-gnu-objdump -d -z -M gpr-names=numeric " + base + "w.o", &st));
+  EXPECT_GE(lines.size(), words.size());
+  if (lines.size() > words.size()) lines.resize(words.size());  // the section's padding
+  std::string src = "\t.set noat\n\t.text\n\t.set reorder\n";
+  for (size_t k = 0; k < lines.size(); ++k) {
+    uint32_t w = lines[k].word;
+    if (is_br_or_jp(w) && !(mips::op(w) == 0 && (mips::funct(w) == 12 || mips::funct(w) == 13))) {
+      src += "\t.set noreorder\n\t" + hexword(w) + "\n";
+      if (k + 1 < lines.size()) src += "\t" + hexword(lines[++k].word) + "\n";
+      src += "\t.set reorder\n";
+    } else {
+      std::string text = lines[k].text;
+      src += "\t" + (w == 0 ? std::string("nop") : text) + "\n";
+    }
+  }
+  {
+    std::ofstream f(base + "r.s");
+    f << src;
+  }
+  std::string err = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + "r.o " + base + "r.s 2>&1", &st);
+  EXPECT_EQ(st, 0) << err << src;
+  auto again = oracle::parse_objdump(oracle::run("mips-linux-gnu-objdump -d -z " + base + "r.o", &st));
+  ok = true;
+  (void)ok;
+  // The section is padded to 16 bytes with zero words.
+  size_t n = again.size();
+  while (n > words.size() && again[n - 1].word == 0) --n;
+  return int(n) - int(words.size());
+}
+
+// The check itself sees the hazards it is there to find.
+TEST(HazardCheck, FindsLoadAndHiLoHazards) {
+  EXPECT_EQ(hazard_words_added(as1({"lw $4,0($5)", "addu $2,$4,$4"})), 1);
+  EXPECT_EQ(hazard_words_added(as1({"mflo $2", "mult $5,$6"})), 2);
+  EXPECT_EQ(hazard_words_added(as1({"lw $4,0($5)", "nop", "addu $2,$4,$4"})), 0);
+}
+
+TEST_F(Resched, ConvertedProgramsRunInEveryMode) {
+  const std::vector<std::string> src = {
+      "addiu $29,$29,-32", "sw $31,28($29)", "addiu $4,$0,5", "bal fact", "sw $4,16($29)",
+      "addu $16,$2,$0", "addiu $4,$0,7", "bal big", "sw $4,16($29)", "addu $4,$16,$2",
+      "addiu $2,$0,4001", "syscall", "nop",
+      "big: lui $8,1", "ori $8,$8,0x20", "subu $29,$29,$8", "sw $31,16($29)", "lui $10,1",
+      "ori $10,$10,0x20", "addu $9,$29,$10", "lw $2,16($9)", "lw $31,16($29)", "lui $8,1", "ori $8,$8,0x20",
+      "jr $31", "addu $29,$29,$8",
+      "fact: addiu $29,$29,-32", "sw $31,28($29)", "sw $16,24($29)", "addu $16,$4,$0",
+      "slti $8,$4,2", "bne $8,$0,1f", "addiu $2,$0,1", "bal fact", "addiu $4,$4,-1", "mult $16,$2",
+      "mflo $2", "nop", "nop", "1: lw $16,24($29)", "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,32"};
+  struct Mode {
+    const char *name;
+    int reorg, remove;
+  };
+  const Mode modes[] = {{"reorg", 1, 1}, {"remove", 2, 1}, {"noremove", 1, 0}, {"noreorg", 0, 1}};
+  size_t scheduled = 0, plain = 0;
+  for (const Mode &m : modes) {
+    SCOPED_TRACE(m.name);
+    reorg_flag = m.reorg;
+    remove_flag = m.remove;
+    load(src);
+    const int big = 13, fact = 26;
+    set_chg_proc_start(&s.change[big], 1);
+    std::vector<uint32_t> t = convert({fact});
+    if (m.reorg == 1 && m.remove == 1) scheduled = t.size();
+    if (m.reorg == 0) plain = t.size();
+    EXPECT_EQ(m.reorg != 0, s.newmap != nullptr);
+    std::string text;
+    for (uint32_t w : t) text += "\t" + hexword(w) + "\n";
+    EXPECT_EQ(run_program(m.name, text), 127);
+    if (m.reorg) {
+      EXPECT_EQ(hazard_words_added(t), 0);
+    }
+    TearDown();
+    SetUp();
+  }
+  EXPECT_LT(scheduled, plain);
+}
+
+}  // namespace
