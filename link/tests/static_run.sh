@@ -70,25 +70,22 @@ check_code() {
 # an input's ELF symbol table (mips-linux-gnu-objdump -t) has, in the output's
 # symbolic tables, its value plus where the input's section landed, worked
 # out here by hand: the output section's address (objdump -h), then each
-# earlier input's contribution in link order, every start rounded to that
-# input's section alignment.
+# earlier input's contribution in link order, its size rounded up to 16.
 check_locals() {  # output objdump-t-output inputs...
   local out=$1 table=$2 bad=0 seen=0 name sec val want got
   shift 2
   local -A outvma=() base=() start=()
   while read -r _ n size vma _; do outvma[$n]=$((16#$vma)); done \
     < <(objdump -b ecoff-bigmips -h "$out" | awk '/^ *[0-9]+ \./ { print $1, $2, $3, $4 }')
-  local o n size align
+  local o n size
   for n in "${!outvma[@]}"; do start[$n]=${outvma[$n]}; done
   for o in "$@"; do
-    while read -r n size align; do
+    while read -r n size; do
       [ "$n" = .rodata ] && n=.rdata
       [ -n "${start[$n]:-}" ] || continue
-      align=$((1 << ${align#"2**"}))
-      start[$n]=$(( (start[$n] + align - 1) / align * align ))
       base[$o$n]=${start[$n]}
-      start[$n]=$((start[$n] + 16#$size))
-    done < <(mips-linux-gnu-objdump -h "$o" | awk '/^ *[0-9]+ \./ { print $2, $3, $7 }')
+      start[$n]=$((start[$n] + (16#$size + 15) / 16 * 16))
+    done < <(mips-linux-gnu-objdump -h "$o" | awk '/^ *[0-9]+ \./ { print $2, $3 }')
   done
   for o in "$@"; do
     while read -r val sec name; do
