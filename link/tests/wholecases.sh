@@ -85,21 +85,25 @@ grep -qF "$want" j.err || { bad "far jump message"; echo "want: $want"; cat j.er
 [ -e pj ] && [ $((0$(stat -c %a pj) & 0111)) = 0 ] || bad "far jump output: $(stat -c %A pj 2> /dev/null)"
 
 # ---- malformed inputs ----
-# Each ends with status 1, "telmar:" and a message of telmar's own.
-malformed() {  # what file
-  local st
+# Each ends with status 1, "telmar:" and a message of telmar's own (the
+# ELF reader's refusal where the object library finds the fault first).
+malformed() {  # what expected-text-or-"" files...
+  local st what=$1 text=$2
+  shift 2
   rm -f pbad
-  "$telmar" -non_shared -e __start -o pbad start.o "$2" fx2.o > bad.out 2> bad.err
+  "$telmar" -non_shared -e __start -o pbad start.o "$@" > bad.out 2> bad.err
   st=$?
-  if [ $st != 1 ] || [ "$(head -1 bad.err)" != "$telmar:" ] || [ "$(wc -l < bad.err)" -lt 2 ] ||
+  if [ $st != 1 ] || [ "$(head -1 bad.err)" != "$telmar:" ] || [ -z "$(tail -n +2 bad.err)" ] ||
      grep -qE 'Sanitizer|runtime error|AddressSanitizer' bad.err; then
-    bad "$1: status $st"; head -5 bad.err
+    bad "$what: status $st"; head -5 bad.err
+  elif [ -n "$text" ] && ! grep -qF "$text" bad.err; then
+    bad "$what: no \"$text\""; head -5 bad.err
   fi
 }
 sz=$(stat -c %s fx1.o)
 for n in 0 20 51 60 300 1200 $((sz - 1)); do
   head -c $n fx1.o > cut.o
-  malformed "fx1.o cut to $n bytes" cut.o
+  malformed "fx1.o cut to $n bytes" "" cut.o fx2.o
 done
 # Patch a 32-bit big-endian word of a copy.
 poke() {  # file offset value
@@ -112,13 +116,13 @@ off_of() {  # file section
 rel=$((16#$(off_of fx1.o .rel.text)))
 md=$((16#$(off_of fx1.o .mdebug)))
 cp fx1.o c1.o && poke c1.o $((rel + 4)) $(((0xffff << 8) | 2))   # a symbol index far beyond the table
-malformed "relocation entry with symbol 0xffff" c1.o
+malformed "relocation entry with symbol 0xffff" "c1.o: bad relocation entry (symbol index)" c1.o fx2.o
 cp fx1.o c2.o && poke c2.o $((md + 32)) 0x7ffffff0                # isymMax
-malformed "symbolic header with 0x7ffffff0 local symbols" c2.o
+malformed "symbolic header with 0x7ffffff0 local symbols" "" c2.o fx2.o
 cp fx1.o c3.o && poke c3.o $((md + 36)) 0x7ffffff0                # cbSymOffset
-malformed "local symbols beyond the file" c3.o
+malformed "local symbols beyond the file" "" c3.o fx2.o
 cp fx1.o c4.o && poke c4.o $((md + 72)) 0x7fff0000                # ifdMax
-malformed "0x7fff0000 file descriptors" c4.o
+malformed "0x7fff0000 file descriptors" "" c4.o fx2.o
 # A COFF object of telmar's own (-r) with a relocation entry past its
 # section and a symbolic header count too large.
 "$telmar" -r -o r.o fx1.o fx2.o > /dev/null 2>&1 || bad "telmar -r"
@@ -126,9 +130,22 @@ u32() { od -An -tu4 --endian=big -j "$2" -N 4 "$1" | tr -d ' '; }
 opthdr=$(od -An -tu2 --endian=big -j 16 -N 2 r.o | tr -d ' ')
 relptr=$(u32 r.o $((20 + opthdr + 24)))   # first section's relocations
 cp r.o c5.o && poke c5.o "$relptr" 0x7ffffff0
-malformed "COFF relocation entry past its section" c5.o
+malformed "COFF relocation entry past its section" "c5.o: bad relocation entry (r_vaddr)" c5.o
 symptr=$(u32 r.o 8)
-cp r.o c6.o && poke c6.o $((symptr + 64)) 0x7ffffff0                # iextMax... of the symbolic header
-malformed "COFF symbolic header with a huge count" c6.o
+cp r.o c6.o && poke c6.o $((symptr + 64)) 0x7ffffff0                # issExtMax
+malformed "COFF symbolic header with a huge count" "c6.o: can't read external string table" c6.o
+# The second file descriptor's local symbols out of the table.
+fd=$(u32 r.o $((symptr + 76)))
+cp r.o c8.o && poke c8.o $((fd + 72 + 16)) 0x7ffffff0               # isymBase
+malformed "file descriptor's isymBase" "c8.o: bad isymBase in file table entry" c8.o
+cp r.o c8.o && poke c8.o $((fd + 72 + 20)) 0x7ffffff0               # csym
+malformed "file descriptor's csym" "c8.o: bad csym in file table entry" c8.o
+# The last entry of the text made a REFHI: nothing follows to pair it with.
+h=$((20 + opthdr))
+n=$(od -An -tu2 --endian=big -j $((h + 32)) -N 2 r.o | tr -d ' ')
+last=$((relptr + 8 * (n - 1) + 4))
+w=$(u32 r.o $last)
+cp r.o c7.o && poke c7.o $last $(((w & ~(15 << 1)) | (4 << 1)))
+malformed "a last REFHI" "c7.o: missing REFLO relocation entry" c7.o
 [ $fail = 0 ] && echo "whole-link cases ok"
 exit $fail
