@@ -52,6 +52,16 @@ externals ab.rel 0 0 | sort > got.ext
 [ -s want.ext ] || bad "the inputs have no external entries"
 cmp -s want.ext got.ext || { bad "external entries"; diff want.ext got.ext | head; }
 
+# Entries against sections: as many in each section as the inputs had.
+locals_per_section() {  # objdump-r-output...
+  cat "$@" | awk '/^RELOCATION RECORDS FOR/ { s = $4; gsub(/[\[\]:]/, "", s); sub(/^\.rel/, "", s)
+                             if (s == ".rodata") s = ".rdata"; next }
+                  NF == 3 && $1 ~ /^[0-9a-f]+$/ && $3 ~ /^\./ { n[s]++ }
+                  END { for (k in n) print k, n[k] }' | sort
+}
+[ "$(locals_per_section prog.rel helper.rel)" = "$(locals_per_section ab.rel)" ] ||
+  { bad "local entries per section"; locals_per_section prog.rel helper.rel; locals_per_section ab.rel; }
+
 # The relocatable output linked again runs as the direct link.
 mips-linux-gnu-ld -e __start "$rt/start.o" prog.o helper.o "$rt/minirt.o" -o gnu.exe || exit 1
 rm -f re.exe
