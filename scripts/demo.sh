@@ -2,9 +2,10 @@
 # Set up, make an optimised build, and run what of the tool chain exists on
 # bundled examples: kimber prints a binary ucode program as text ucode,
 # rebuilding its expression trees and showing the source line of each
-# statement; palvin compiles a whole program from ucode to binasm, which is
-# printed as GNU-assembler source, assembled, linked with its C driver and
-# run under qemu-mips to its printed result.
+# statement; palvin compiles procedures from ucode to binasm, ostrel
+# assembles them with a start routine kept as binasm text, telmar links the
+# two into a static ELF program, and qemu-mips runs it to its printed result:
+# no GNU tool in the chain.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,7 +14,7 @@ bash scripts/setup.sh
 
 build=build-demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target kimber ucasm palvin mksymt binasm2gas
+cmake --build "$build" -j "$(nproc)" --target kimber ucasm palvin mksymt txt2binasm ostrel telmar
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,21 +29,28 @@ echo
 echo "== kimber sum.B   (binary ucode of sum.c, $(stat -c %s sum.B) bytes, printed as text)"
 "$root/$build/kimber/kimber" sum.B
 
-# A whole program, the sort of the code generator's test suite: ucode in,
-# a running MIPS program out.
+# A whole program: the sorts of the code generator's test suite, from ucode,
+# called by a start routine that sorts ten digits and prints them.
 prog=$root/codegen/tests/programs
+demo=$root/scripts/demo
+tools=$root/$build
 mkdir -p "$work/sort"
 cd "$work/sort"
-cp "$prog/sort_driver.c" "$root/codegen/tests/calls_fixtures/guard.h" .
-"$root/$build/testsupport/ucode/ucasm" "$prog/sort.u" sort.F
-"$root/$build/testsupport/symtab/mksymt" "$prog/sort.sym" sort.T
+"$tools/testsupport/ucode/ucasm" "$prog/sort.u" sort.F
+"$tools/testsupport/symtab/mksymt" "$prog/sort.sym" sort.T
 echo
 echo "== palvin -O2 sort.F   (insertion sort, quicksort, bubble sort from ucode; the binasm as a listing)"
-"$root/$build/codegen/palvin" -O2 -o sort.G -l sort.lst sort.F
-sed -n '/^qs:/,/\.end\tqs/p' sort.lst
-"$root/$build/testsupport/binasm/binasm2gas" sort.G sort.T > sort.s
-mips-linux-gnu-as -mips2 -G 0 sort.s -o sort.o
-mips-linux-gnu-gcc -static -mno-abicalls -fno-pic sort_driver.c sort.o -o sort 2> >(grep -v abicalls >&2)
+"$tools/codegen/palvin" -O2 -o sort.G -l sort.lst sort.F
+sed -n '/^isort:/,/\.end\tisort/p' sort.lst
 echo
-echo "== qemu-mips ./sort   (the driver calls the compiled procedures and prints)"
+echo "== ostrel -O2 -G 0 sort.G; ostrel -G 0 start.G   (MIPS COFF objects)"
+"$tools/asm/ostrel" -O2 -G 0 -t sort.T -o sort.o sort.G
+"$tools/testsupport/binasm/txt2binasm" "$demo/start.txt" start.G
+"$tools/testsupport/symtab/mksymt" "$demo/start.sym" start.T
+"$tools/asm/ostrel" -G 0 -t start.T -o start.o start.G
+echo
+echo "== telmar -elf -non_shared -e __start -o sort start.o sort.o"
+"$tools/link/telmar" -elf -non_shared -e __start -o sort start.o sort.o
+echo
+echo "== qemu-mips ./sort   (the start routine calls isort on 7 2 9 4 0 5 1 8 3 6 and prints)"
 qemu-mips ./sort

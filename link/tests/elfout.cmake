@@ -21,3 +21,9 @@ add_custom_target(telmar_elfout_fixtures DEPENDS ${ELFOUT_FX}/start_el.o ${ELFOU
 mips_gtest(telmar_elfout_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/elfout_test.cpp LIBS telmar_core)
 target_compile_definitions(telmar_elfout_test PRIVATE LAYFX_DIR="${ELFOUT_FX}" P1FX_DIR="${ELFOUT_FX}")
 add_dependencies(telmar_elfout_test telmar_layout_fixtures telmar_elfout_fixtures)
+
+# Static programs from gcc objects linked by telmar -elf, GNU ld and ld.lld,
+# run under qemu in both byte orders (link/tests/elfrunfx).
+mips_script_test(telmar_elfrun ${CMAKE_CURRENT_SOURCE_DIR}/elfrun.sh ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar
+  $<TARGET_FILE:elfpatch> ${CMAKE_CURRENT_SOURCE_DIR}/elfrunfx)
+add_custom_target(telmar_elfrun_deps ALL DEPENDS minirt elfpatch telmar_testdrv)

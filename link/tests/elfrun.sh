@@ -6,6 +6,8 @@
 # writes no ABI-flags record, so its program gets one from elfpatch (qemu
 # would otherwise run o32 doubles with 64-bit registers).  The objects keep
 # main in .text and constants out of mergeable sections, which telmar reads.
+# CI shares the four level/-G pairs out between the byte orders; ELFRUN_ALL=1
+# runs each pair in both.
 set -u
 telmar=$1 elfpatch=$2 src=$3
 rt=$MIPS_BIN_DIR/minirt
@@ -16,6 +18,11 @@ for order in eb el; do
   for opt in -O0 -O2; do
     for g in -G0 -G8; do
       tag="$order $opt $g"
+      if [ "${ELFRUN_ALL:-0}" != 1 ]; then
+        # eb: -O0 -G0 and -O2 -G8; el: -O0 -G8 and -O2 -G0.
+        [ $order = eb ] && [ "$opt$g" != -O0-G0 ] && [ "$opt$g" != -O2-G8 ] && continue
+        [ $order = el ] && [ "$opt$g" != -O0-G8 ] && [ "$opt$g" != -O2-G0 ] && continue
+      fi
       objs=()
       for f in prog helper; do
         $cc $opt $g -mno-abicalls -fno-pic -march=mips1 -mfp32 -ffreestanding -fcommon -fno-reorder-functions -fno-merge-constants \

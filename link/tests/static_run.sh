@@ -66,6 +66,43 @@ check_code() {
   return $bad
 }
 
+# Local symbols against the inputs: each static variable and procedure of
+# an input's ELF symbol table (mips-linux-gnu-objdump -t) has, in the output's
+# symbolic tables, its value plus where the input's section landed, worked
+# out here by hand: the output section's address (objdump -h), then each
+# earlier input's contribution in link order, its size rounded up to 16.
+check_locals() {  # output objdump-t-output inputs...
+  local out=$1 table=$2 bad=0 seen=0 name sec val want got
+  shift 2
+  local -A outvma=() base=() start=()
+  while read -r _ n size vma _; do outvma[$n]=$((16#$vma)); done \
+    < <(objdump -b ecoff-bigmips -h "$out" | awk '/^ *[0-9]+ \./ { print $1, $2, $3, $4 }')
+  local o n size
+  for n in "${!outvma[@]}"; do start[$n]=${outvma[$n]}; done
+  for o in "$@"; do
+    while read -r n size; do
+      [ "$n" = .rodata ] && n=.rdata
+      [ -n "${start[$n]:-}" ] || continue
+      base[$o$n]=${start[$n]}
+      start[$n]=$((start[$n] + (16#$size + 15) / 16 * 16))
+    done < <(mips-linux-gnu-objdump -h "$o" | awk '/^ *[0-9]+ \./ { print $2, $3 }')
+  done
+  for o in "$@"; do
+    while read -r val sec name; do
+      [ "$sec" = .rodata ] && sec=.rdata
+      [ -n "${base[$o$sec]:-}" ] || { echo "$name: no $sec in the output"; bad=1; continue; }
+      want=$(printf %08x $((16#$val + base[$o$sec])))
+      got=$(awk -v n="$name" '$NF == n && match($0, /\] l [0-9a-f]+ st [26e] /) {
+        split(substr($0, RSTART + 4), f, " "); print f[1]; exit }' "$table")
+      seen=$((seen + 1))
+      [ "$got" = "$want" ] || { echo "local $name: $got, want $want"; bad=1; }
+    done < <(mips-linux-gnu-objdump -t "$o" | awk '$2 == "l" && ($3 == "O" || $3 == "F") { print $1, $4, $NF }')
+  done
+  [ $seen -gt 0 ] || { echo "no local symbols checked"; bad=1; }
+  echo "checked $seen local symbols" >&2
+  return $bad
+}
+
 for g in 0 8; do
   objs="$fx/start.o $fx/fx1_g$g.o $fx/fx2_g$g.o"
   rm -f p$g p$g.elf gnu$g
@@ -80,6 +117,7 @@ for g in 0 8; do
     echo "FAIL: -G $g objdump"; cat err$g.txt; fail=1; continue
   fi
   check_code dis$g.txt || { echo "FAIL: -G $g code against the symbol table"; fail=1; }
+  check_locals p$g dis$g.txt $objs || { echo "FAIL: -G $g local symbols"; fail=1; }
   mips-linux-gnu-ld -e __start $objs -o gnu$g || { echo "FAIL: GNU ld -G $g"; fail=1; continue; }
   want=$(qemu-mips ./gnu$g)
   objcopy --strip-debug -I ecoff-bigmips -O elf32-tradbigmips p$g p$g.elf || { echo "FAIL: objcopy -G $g"; fail=1; continue; }

@@ -38,6 +38,14 @@
 # The generated code calls with a plain jal, so the driver is compiled
 # without position-independent code.  binasm2gas is taken from BINASM2GAS,
 # else from MIPS_BIN_DIR/testsupport/binasm.
+#
+# The linker: GNU ld through gcc -static and the C library (the default), or
+# with LINKER=telmar the link editor (taken from TELMAR, else from
+# MIPS_BIN_DIR/link/telmar) with -elf -non_shared over the freestanding
+# run-time of MIPS_BIN_DIR/minirt (its start routine and printf); the driver
+# is then compiled freestanding, and the program gets the ABI-flags record
+# telmar does not write (testsupport/elfpatch add-abiflags) so qemu runs its
+# doubles with 32-bit registers.
 set -euo pipefail
 ulimit -c 0  # a program that traps leaves no core file
 
@@ -74,7 +82,38 @@ if [[ -z $work ]]; then
 fi
 mkdir -p "$work"
 
+linker=${LINKER:-gnu}
+case $linker in
+  gnu | telmar) ;;
+  *) echo "binasm_run: unknown linker $linker" >&2; exit 2 ;;
+esac
+
+# The driver and an object through telmar into "$work/prog".
+telmar_link() {  # object
+  local rt=${MIPS_BIN_DIR:?MIPS_BIN_DIR must be set}/minirt s=""
+  [[ $endian == EL ]] && s=_le
+  "$tools-gcc" -O1 -G 0 -mno-abicalls -fno-pic -march=mips2 -mfp32 -ffreestanding -fcommon \
+    -fno-reorder-functions -fno-merge-constants -Wa,-mdebug -c "$driver" -o "$work/driver.o"
+  "${TELMAR:-$MIPS_BIN_DIR/link/telmar}" -elf -non_shared -e __start -o "$work/prog" \
+    "$rt/start$s.o" "$work/driver.o" "$1" "$rt/minirt$s.o" > "$work/telmar.out" 2>&1 || {
+    echo "binasm_run: telmar failed" >&2
+    cat "$work/telmar.out" >&2
+    exit 1
+  }
+  if [[ -s $work/telmar.out ]]; then
+    echo "binasm_run: telmar said:" >&2
+    cat "$work/telmar.out" >&2
+    exit 1
+  fi
+  "${ELFPATCH:-$MIPS_BIN_DIR/testsupport/elfpatch/elfpatch}" "$work/prog" add-abiflags
+}
+
 build() {  # source -> program
+  if [[ $linker == telmar ]]; then
+    "$tools-as" -mips2 -G 0 -mdebug "$work/code.s" -o "$work/code.o"
+    telmar_link "$work/code.o"
+    return
+  fi
   "$tools-as" -mips2 -G 0 "$work/code.s" -o "$work/code.o"
   "$tools-gcc" -static -mno-abicalls -fno-pic "$driver" "$work/code.o" -o "$work/prog" \
     2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
@@ -110,8 +149,13 @@ if [[ -n $object ]]; then
     "${HAZCHECK:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or HAZCHECK must be set}/testsupport/hazards/hazcheck}" \
       "$work/code.o" "-b $bfd -m mips:3000"
   fi
-  "$tools-gcc" -static -mno-abicalls -fno-pic -G 0 -mfp32 "$driver" "$work/code.o" -o "$work/prog" \
-    2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
+  if [[ $linker == telmar ]]; then
+    # telmar reads the assembler's object in its own byte order.
+    telmar_link "$object"
+  else
+    "$tools-gcc" -static -mno-abicalls -fno-pic -G 0 -mfp32 "$driver" "$work/code.o" -o "$work/prog" \
+      2> >(grep -v 'linking abicalls files with non-abicalls files' >&2)
+  fi
 else
 "$b2g" "${b2g_flags[@]}" "$binasm" "$symtab" > "$work/code.s"
 build
@@ -147,4 +191,4 @@ if ! diff -u "$expected" "$work/actual.txt"; then
   echo "binasm_run: the output differs from $expected" >&2
   exit 1
 fi
-echo "binasm_run: ok ($endian)"
+if [[ $linker == gnu ]]; then echo "binasm_run: ok ($endian)"; else echo "binasm_run: ok ($endian, $linker)"; fi

@@ -18,7 +18,7 @@
 //                       table is written anew at the end
 //   add-abiflags        appends a MIPS ABI-flags record (o32, FP ABI
 //                       "double") and retypes as PT_MIPS_ABIFLAGS a load
-//                       segment no program needs: an empty one, else the one
+//                       segment no program needs: one empty in memory, else the one
 //                       at address 0 that a conversion from MIPS COFF makes
 //                       of the symbolic tables; with neither, the program
 //                       header table is copied to the end of the file with
@@ -200,7 +200,8 @@ int main(int argc, char **argv) {
     int pick = -1;
     for (uint32_t i = 0; i < phnum && pick < 0; ++i) {
       const uint64_t p = uint64_t(phoff) + uint64_t(i) * 32;
-      if (e.r32(p) == 1 && (e.r32(p + 16) == 0 || e.r32(p + 20) == 0)) pick = int(i);
+      // Empty in memory: a segment of .bss alone has no file bytes but is needed.
+      if (e.r32(p) == 1 && e.r32(p + 20) == 0) pick = int(i);
     }
     for (uint32_t i = 0; i < phnum && pick < 0; ++i) {
       const uint64_t p = uint64_t(phoff) + uint64_t(i) * 32;

@@ -11,7 +11,8 @@
 # Settings: PROGRAMS_DIR, another folder of programs laid out the same way;
 # PALVIN_OPTIONS, the palvin option sets to run, separated by ',' (default
 # every level with each variant); UCODE_PREPASS (see testsupport/ucode/
-# prepass.sh), a program every ucode file passes through first.
+# prepass.sh), a program every ucode file passes through first;
+# PROGRAMS_ENDIANS, the byte orders to run (default "EB EL").
 set -uo pipefail
 dir=${PROGRAMS_DIR:-${MIPS_SRC_DIR:?}/codegen/tests/programs}
 guard=${MIPS_SRC_DIR}/codegen/tests/calls_fixtures/guard.h
@@ -49,7 +50,7 @@ for name in "${names[@]}"; do
     fail=$((fail + 1))
     continue
   fi
-  for endian in EB EL; do
+  for endian in ${PROGRAMS_ENDIANS:-EB EL}; do
     flags=()
     [[ $endian == EL ]] && flags=(-EL)
     for options in "${option_sets[@]}"; do
