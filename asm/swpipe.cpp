@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "blocks.h"
 #include "depgraph.h"
@@ -200,9 +199,9 @@ bool sw_pipelinable(int32_t block, int32_t nodes) {
   incr_inst = 0;
   const BlockNode &b = bb_nodes[size_t(block)];
   if (b.succ2 != block) return false;
-  // A loop block ends with its transfer's slot; anything else means the
-  // block buffer and the graph disagree.
-  if (b.br_j <= 0 || b.n_records != b.br_j + 1) std::abort();
+  // A loop block that does not end with its transfer's slot (records after
+  // the slot) is left as it is rather than taken apart.
+  if (b.br_j <= 0 || b.n_records != b.br_j + 1) return false;
   const bb_inst &br = pinstruction(b.br_j);
   if (br.opcode != mbne || pinstruction(b.br_j + 1).word != 0) return false;
   if (!b.regs_defd.has(br.reg2) || br.reg2 == 0) {

@@ -332,6 +332,25 @@ TEST_F(Pipelined, TraceAndObjectShowThePipelinedLoops) {
     for (const auto &line : hazards::listing(b.object, "-b " + b.bfd)) beqs += line.text.rfind("beq", 0) == 0;
     EXPECT_GE(beqs, 3u) << level;
   }
+  // On MIPS II an attempt more than one cycle slower than the best sends
+  // the pipeliner back to the best state, scheduled once more: the next
+  // attempt takes the best time.
+  std::string trace;
+  assemble("-O2 -mips2 -swpdbg 1", false, &trace);
+  std::istringstream in(trace);
+  std::string line;
+  int pending = -1, rebuilt = 0;
+  while (std::getline(in, line)) {
+    int best = 0, now = 0;
+    if (std::sscanf(line.c_str(), "old time = %d, new time = %d", &best, &now) != 2) continue;
+    if (pending >= 0) {
+      EXPECT_EQ(now, pending) << trace;
+      ++rebuilt;
+      pending = -1;
+    }
+    if (now > best + 1 && now != 0x7fffffff) pending = best;
+  }
+  EXPECT_GE(rebuilt, 1) << trace;
   const Built plain = assemble("-O2 -noswpipe", false);
   for (const auto &line : hazards::listing(plain.object, "-b " + plain.bfd))
     EXPECT_NE(line.text.rfind("beq", 0), 0u) << line.text;
