@@ -1191,4 +1191,31 @@ TEST(SymbolicRegisters, LatencyOfEachForm) {
   for (const Case &c : cases) EXPECT_EQ(compute_latency(c.word, 7), c.latency) << std::hex << c.word;
 }
 
+TEST(SymbolicRegisters, UpdateDagCarriesAResultToTheNextIterationsReaders) {
+  // mul.d $f4,$f12,$f6; two swc1 of $f4; add.d $f12,$f12,$f8 last: the
+  // next iteration's mul.d reads what this iteration's add.d writes.
+  const int32_t nodes = scheduled_loop([] {
+    emitfpop(mmul_d, 32 + 4, 32 + 12, 32 + 6);
+    emitloadstore(mswc1, 32 + 4, 0, 4);
+    emitloadstore(mswc1, 32 + 5, 4, 4);
+    emitfpop(madd_d, 32 + 12, 32 + 12, 32 + 8);
+    emitalui(maddiu, 4, 4, 8);
+  });
+  swp_regs = 0;
+  const int32_t mul = node_of(nodes, 2), add = node_of(nodes, 5);
+  ASSERT_GE(mul, 0);
+  ASSERT_GE(add, 0);
+  ASSERT_EQ(bbnode[add].afternodes, kNone);
+  update_dag(0, nodes);
+  int32_t carried = 0;
+  for (int32_t a = bbnode[add].carried; a != kNone; a = dag_arcs[a].next) {
+    EXPECT_EQ(dag_arcs[a].target, mul);
+    EXPECT_EQ(dag_arcs[a].latency, fp_table_latency(fp_latency, 0, 17));
+    ++carried;
+  }
+  EXPECT_EQ(carried, 1);
+  EXPECT_GE(int32_t(bbnode[add].aftercycles), fp_table_latency(fp_latency, 0, 17));
+  finish_loop(nodes);
+}
+
 }  // namespace
