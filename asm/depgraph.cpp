@@ -16,6 +16,7 @@
 #include "diag.h"
 #include "platform/disasm.h"
 #include "platform/mipsinsn.h"
+#include "symregs.h"
 #include "timing.h"
 #include "writeback.h"
 
@@ -204,6 +205,7 @@ bool renamable(int r) {
 void do_def(int r, int latency, int hazard) {
   if (r <= 0) return;
   addset(this_defs, r);
+  if (renamable(r)) process_symbolic_def(r, current_position);
   const bool pending = uses[size_t(r)] != kNone;
   if (lastdef[size_t(r)] != kNone && !(renamable(r) && pending))
     add_arc(current_node, lastdef[size_t(r)], cur().n_insts, 0);
@@ -223,6 +225,7 @@ void do_def(int r, int latency, int hazard) {
 void do_use(int r, int t, int anti_latency, int anti_distance) {
   if (r <= 0) return;
   addset(this_uses, r);
+  if (renamable(r)) process_symbolic_use(r, current_position);
   if (!renamable(r) && lastdef[size_t(r)] != kNone && lastdef[size_t(r)] != current_node)
     add_arc(current_node, lastdef[size_t(r)], anti_latency, anti_distance);
   if (r == kResFcsr) {
@@ -756,6 +759,13 @@ void add_arc(int32_t from, int32_t to, int latency, int distance) {
   arcs.data[a] = {kNone, uint16_t(distance), int16_t(latency), to};
   if (node(to).before++ == 0) unready(to);
   insert_arc(from, a);
+}
+
+void add_carried_arc(int32_t from, int32_t to, int latency) {
+  const int32_t a = arcs.add();
+  sync_pointers();
+  arcs.data[a] = {node(from).carried, 0, int16_t(std::min(latency, int(INT16_MAX))), to};
+  node(from).carried = a;
 }
 
 void def(int r, int latency) { do_def(r, latency, -1); }

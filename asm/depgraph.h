@@ -101,6 +101,9 @@ void branch();
 void fp_csr_update(int latency);
 
 void add_arc(int32_t from, int32_t to, int latency, int distance);
+// A loop-carried arc of the software pipeliner: on the node's `carried`
+// list, not counted in the target's `before`.
+void add_carried_arc(int32_t from, int32_t to, int latency);
 
 void allocate_alias_table(int32_t n);
 void update_alias_table(int32_t i);

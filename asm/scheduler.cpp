@@ -19,6 +19,7 @@
 #include "platform/mipsinsn.h"
 #include "swpipe.h"
 #include "symbols.h"
+#include "symregs.h"
 #include "timing.h"
 #include "writeback.h"
 
@@ -313,13 +314,14 @@ void appendoutbuf(uint32_t word, int32_t rld, int32_t symbol, int32_t line, int3
 
 void appendinst(int32_t n, int32_t time, int32_t cycle) {
   const DagNode &d = bbnode[n];
-  appendoutbuf(d.word, d.rld_index, d.symbol, d.line, d.file, d.position);
+  const uint32_t word = use_symb_regs ? assign_real_regs(d.word, d.position) : d.word;
+  appendoutbuf(word, d.rld_index, d.symbol, d.line, d.file, d.position);
   if (symregs_opt && time > cycle) count_FP_stalls(time - cycle, d.word);
 }
 
 void appendmoreinst(int32_t cell, int32_t n, int32_t) {
   const MoreCell &c = more_cells[cell];
-  appendoutbuf(c.word, c.rld_index, c.symbol, bbnode[n].line, bbnode[n].file, c.position);
+  appendoutbuf(use_symb_regs ? assign_real_regs(c.word, c.position) : c.word, c.rld_index, c.symbol, bbnode[n].line, bbnode[n].file, c.position);
 }
 
 int32_t schedule_dag(int32_t n_nodes, int32_t &cycles) {
@@ -333,7 +335,7 @@ int32_t schedule_dag(int32_t n_nodes, int32_t &cycles) {
   const int32_t text = seg_ic[0];
   int32_t remaining = n_nodes - (force_last != kNone ? 1 : 0);
   while (ready_nodes != kNone) {
-    int32_t best = kNone, best_cell = kNone, best_t = 0, best_h = 0, best_lat = 0;
+    int32_t best = kNone, best_cell = kNone, best_t = 0, best_h = 0, best_lat = 0, best_regs = 0;
     for (int32_t c = ready_nodes; c != kNone; c = node_cells[c].next) {
       const int32_t n = node_cells[c].node;
       const DagNode &d = bbnode[n];
@@ -343,17 +345,28 @@ int32_t schedule_dag(int32_t n_nodes, int32_t &cycles) {
                     unsigned(h));
         std::printf("latency = %u, besttime = %d\n", unsigned(lat), best == kNone ? -1 : best_t);
       }
+      int32_t regs = 0;
+      if (use_symb_regs) {
+        regs = num_regs_available(d.word, d.position);
+        if (regs < 0) continue;
+      }
       if (n == branch_node && remaining > branch_latency) continue;
       bool better = best == kNone;
       if (!better) {
         const DagNode &b = bbnode[best];
         if (t != best_t) better = t < best_t;
+        else if (use_symb_regs) better = is_node_better(n, best, lat, best_lat, regs, best_regs);
         else if (h != best_h) better = h > best_h;
         else if (lat != best_lat) better = lat > best_lat;
         else if (d.min_address != b.min_address) better = d.min_address < b.min_address;
         else better = d.line < b.line;
       }
-      if (better) best = n, best_cell = c, best_t = t, best_h = h, best_lat = lat;
+      if (better) best = n, best_cell = c, best_t = t, best_h = h, best_lat = lat, best_regs = regs;
+    }
+    if (best == kNone && use_symb_regs) {
+      // Every ready node waits for a register another must give up first.
+      cycles = kRanOutOfRegs;
+      return 0;
     }
     if (best == kNone) {
       // Only a branch that must wait is ready: the graph is not one this
@@ -402,6 +415,10 @@ int32_t schedule_dag(int32_t n_nodes, int32_t &cycles) {
     }
     sched_end = std::max<uint32_t>(sched_end, address + 4u * d.maxhazard);
     if (plain_branch) sched_end = std::max<uint32_t>(sched_end, address + 4u * uint32_t(branch_latency));
+    for (int32_t a = d.carried; a != kNone; a = dag_arcs[a].next) {
+      DagNode &t = bbnode[dag_arcs[a].target];
+      t.earliest = uint16_t(std::max<int32_t>(t.earliest, best_t + dag_arcs[a].latency));
+    }
     if (best == branch_node) {
       had_branch = true;
       branch_word = d.word;
@@ -656,12 +673,42 @@ void new_reorganize(int32_t n, int32_t block) {
   if (peep_opt) do_passII_opt(block);
   reorganize_init();
   use_symb_regs = false;
-  const int32_t nodes = build_dag(n);
-  if (tracereorder) print_dag(nodes);
-  int32_t cycles = 0;
-  const int32_t count = schedule_dag(nodes, cycles);
-  deallocate_dag(nodes);
-  copy_schedule_to_output(n, count, outbuf, block);
+  if (symregs_opt) init_symregs(block, saved_fpmask);
+  int32_t count = 0, result = 1;
+  for (;;) {
+    const int32_t nodes = build_dag(n);
+    if (tracereorder) print_dag(nodes);
+    int32_t cycles = 0;
+    if (use_symb_regs && !update_live_ranges()) {
+      cycles = kRanOutOfRegs;
+      count = 0;
+    } else {
+      if (use_symb_regs) update_dag(block, nodes);
+      count = schedule_dag(nodes, cycles);
+    }
+    result = symregs_opt ? analyze_schedule(cycles, nodes, block, use_symb_regs, outbuf, count) : 1;
+    if (result != 0 && cycles == kRanOutOfRegs) {
+      // A last attempt that found no order: the plain schedule.
+      deallocate_dag(nodes);
+      cleanup_after_swpipe();
+      use_symb_regs = false;
+      const int32_t plain = build_dag(n);
+      count = schedule_dag(plain, cycles);
+      deallocate_dag(plain);
+      result = 1;
+      break;
+    }
+    deallocate_dag(nodes);
+    if (result != 0) break;
+  }
+  use_symb_regs = false;
+  free_live_ranges(live_range);
+  if (result == 3) {
+    handle_prolog_and_epilog(n, count, block);
+  } else {
+    cleanup_after_swpipe();
+    copy_schedule_to_output(n, count, outbuf, block);
+  }
   free_alias_table(n);
   if (saw_prolog) currfunc_prolog = seg_ic[0];
   if (saw_end && is_nonleaf) create_function_table();

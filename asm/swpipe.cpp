@@ -2,13 +2,14 @@
 // and the prolog and epilog records around a pipelined kernel.
 #include "swpipe.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "blocks.h"
 #include "depgraph.h"
 #include "opcodes.h"
 #include "platform/mipsinsn.h"
+#include "symregs.h"
 
 SwpState current_state, best_state;
 int32_t index_reg, limit_reg, incr_inst, incr_immed;
@@ -105,6 +106,8 @@ void init_for_swpipe(int32_t block) {
   inst_lookup = lookup.data();
   prolog_adjust.assign(size_t(n) + 1, 0);
   epilog_adjust.assign(size_t(n) + 1, 0);
+  free_live_ranges(sv_live_range);
+  for (int k = 0; k < 32; ++k) sv_live_range[k] = live_range[k], live_range[k] = nullptr;
 }
 
 void cleanup_after_swpipe() {
@@ -119,6 +122,7 @@ void cleanup_after_swpipe() {
   inst_lookup = nullptr;
   prolog_adjust.clear();
   epilog_adjust.clear();
+  free_live_ranges(sv_live_range);
 }
 
 int32_t generate_prolog(int32_t block, int32_t count, const std::vector<OutEntry> &schedule,
@@ -195,9 +199,9 @@ bool sw_pipelinable(int32_t block, int32_t nodes) {
   incr_inst = 0;
   const BlockNode &b = bb_nodes[size_t(block)];
   if (b.succ2 != block) return false;
-  // A loop block ends with its transfer's slot; anything else means the
-  // block buffer and the graph disagree.
-  if (b.br_j <= 0 || b.n_records != b.br_j + 1) std::abort();
+  // A loop block that does not end with its transfer's slot (records after
+  // the slot) is left as it is rather than taken apart.
+  if (b.br_j <= 0 || b.n_records != b.br_j + 1) return false;
   const bb_inst &br = pinstruction(b.br_j);
   if (br.opcode != mbne || pinstruction(b.br_j + 1).word != 0) return false;
   if (!b.regs_defd.has(br.reg2) || br.reg2 == 0) {
@@ -258,6 +262,10 @@ int32_t pick_inst_to_move(int32_t nodes) {
     if (d.before != 0 || d.rld_index != 0 || (d.flags & 2)) continue;
     const int32_t k = inst_lookup ? inst_lookup[d.position] : d.position;
     if (is_moved(k)) continue;
+    // A value that cannot be renamed across the back edge stays in its
+    // iteration.
+    FpOperands o;
+    if (fp_operands(d.word, o) && is_symbolic(o.dest) && !(swp_regs & (1u << (31 - o.dest)))) continue;
     const int32_t score = 4 * int32_t(d.aftercycles) + n;
     if (score > best_score) best = n, best_score = score;
   }
@@ -361,6 +369,148 @@ int32_t recompute_time(int32_t time, int32_t words, const std::vector<OutEntry> 
   const int32_t result = cycle - time;
   if (swpipe_debug > 2 && result != time) std::printf("TIME CHANGED, new time %d, old time %d\n", result, time);
   return result;
+}
+
+namespace {
+
+int32_t block_line(int32_t block) {
+  const BlockNode &b = bb_nodes[size_t(block)];
+  for (int32_t i = b.n_records; i >= 1; --i)
+    if (!initial_record(i).is_pseudo()) return initial_record(i).line;
+  return 0;
+}
+
+int16_t as_time(int32_t t) { return int16_t(t > 0x7fff ? 0x7fff : t); }
+
+// Sets up the next attempt: a fresh pool, no ranges, no corrections.
+int32_t next_attempt() {
+  set_avail_regs();
+  free_live_ranges(live_range);
+  std::fill(prolog_adjust.begin(), prolog_adjust.end(), 0);
+  std::fill(epilog_adjust.begin(), epilog_adjust.end(), 0);
+  use_symb_regs = current_state.symbolic != 0;
+  num_fp_stalls = 0;
+  return 0;
+}
+
+// Back to the best schedule seen, as the last attempt.
+int32_t back_to_best(int32_t block) {
+  current_state = best_state;
+  final_schedule = true;
+  if (best_state.moved_count > 0) rearrange_loopbb(block);
+  else cleanup_after_swpipe();
+  return next_attempt();
+}
+
+int32_t accept_symbolic() {
+  free_live_ranges(live_range);
+  return 2;
+}
+
+}  // namespace
+
+int32_t analyze_schedule(int32_t time, int32_t nodes, int32_t block, bool, const std::vector<OutEntry> &schedule,
+                         int32_t words) {
+  const bool ran_out = time == kRanOutOfRegs;
+  if (num_times_called++ == 0) {
+    if (num_fp_stalls == 0) return 1;
+    ++num_symreg_bbs;
+    current_state.time = as_time(time);
+    best_state = current_state;
+    current_state.symbolic = 1;
+    return next_attempt();
+  }
+  // Later attempts of a pipelined body are judged by the time an iteration
+  // takes once the loop runs, not by the first iteration's.
+  if (num_times_called > 2 && current_state.moved_count > 0 && !ran_out)
+    time = recompute_time(time, words, schedule, nodes);
+  current_state.time = as_time(time);
+  const int32_t best = best_state.time, now = current_state.time;
+  if (swpipe_debug > 0) {
+    std::printf("old time = %d, new time = %d, fp stalls = %d, line %d  ", best, time, num_fp_stalls,
+                block_line(block));
+    std::printf(ran_out ? "* RAN OUT OF REGS *\n" : now > best ? "* WORSE *\n" : now < best ? "* BETTER *\n"
+                                                                                      : "* SAME *\n");
+  }
+  if (num_times_called == 2) {
+    if (ran_out) return back_to_best(block);
+    if (num_fp_stalls == 0) return accept_symbolic();
+    if (now < best) best_state = current_state;
+    if (!swpipe_opt || !sw_pipelinable(block, nodes)) {
+      if (now <= best) return accept_symbolic();
+      return back_to_best(block);
+    }
+    if (swpipe_debug > 0) std::printf(" FOUND SOFTWARE PIPELINABLE LOOP, line %d\n", block_line(block));
+    init_for_swpipe(block);
+    if (!pick_inst_to_move(nodes)) {
+      cleanup_after_swpipe();
+      if (now <= best) return accept_symbolic();
+      return back_to_best(block);
+    }
+    rearrange_loopbb(block);
+    return next_attempt();
+  }
+  free_live_ranges(live_range);
+  if (final_schedule || (num_fp_stalls == 0 && now < best))
+    return current_state.moved_count > 0 ? 3 : current_state.symbolic ? 2 : 1;
+  if (now > best + 1) return back_to_best(block);
+  if (now < best) best_state = current_state;
+  restore_dag(nodes);
+  if (pick_inst_to_move(nodes)) {
+    rearrange_loopbb(block);
+    return next_attempt();
+  }
+  return back_to_best(block);
+}
+
+void update_dag(int32_t block, int32_t nodes) {
+  if (bb_nodes[size_t(block)].succ2 != block) return;
+  auto fbit = [](int r) { return 1u << (31 - r); };
+  for (int32_t n = 0; n < nodes; ++n) {
+    DagNode &d = bbnode[n];
+    if (d.afternodes != kNone) continue;
+    FpOperands o;
+    if (!fp_operands(d.word, o) || o.dest < 0) continue;
+    const int reg = fp32regs ? o.dest : o.dest & ~1;
+    const int latency = compute_latency(d.word, 0);
+    auto reads = [&](int32_t m) {
+      FpOperands u;
+      if (!fp_operands(bbnode[m].word, u)) return false;
+      for (int s = 0; s < 2; ++s)
+        if (u.src[s] >= 0 && (u.src[s] == reg || (!fp32regs && u.src[s] == (reg | 1)))) return true;
+      return false;
+    };
+    auto writes = [&](int32_t m) {
+      FpOperands u;
+      return fp_operands(bbnode[m].word, u) && u.dest >= 0 && (u.dest == reg || (!fp32regs && u.dest == (reg | 1)));
+    };
+    auto carry = [&](int32_t m) {
+      add_carried_arc(n, m, latency);
+      if (bbnode[n].aftercycles < latency) bbnode[n].aftercycles = uint16_t(latency);
+    };
+    if (!(swp_regs & fbit(reg))) {
+      for (int32_t m = nodes - 1; m > n; --m) {
+        if (reads(m)) carry(m);
+        if (writes(m)) break;
+      }
+      continue;
+    }
+    const LiveRange *range = live_range_for_def(o.dest, d.position);
+    if (!(range->flags & kSharesBackEdge)) continue;
+    const LiveRange *prev = nullptr, *holder = nullptr;
+    for (const LiveRange *r = live_range[range_list(o.dest)]; r; prev = r, r = r->next)
+      if (r != range && r->reg == range->reg && (r->flags & kAssigned) && !(r->flags & kSharesBackEdge)) {
+        holder = r;
+        break;
+      }
+    if (!holder) continue;
+    const int32_t after = prev ? prev->last_use : 0;
+    for (int32_t m = nodes - 1; m > n; --m) {
+      const int32_t pos = bbnode[m].position;
+      if (pos > holder->last_use) break;
+      if (pos > after && reads(m)) carry(m);
+    }
+  }
 }
 
 void reset_swpipe() {

@@ -85,4 +85,14 @@ void adjust_prolog_epilog_offsets(int32_t inc, int32_t access);
 // cycle `time`.
 int32_t recompute_time(int32_t time, int32_t words, const std::vector<OutEntry> &schedule, int32_t nodes);
 
+// The cycles of an attempt that found no order under register pressure.
+inline constexpr int32_t kRanOutOfRegs = 0x7fffffff;
+// Judges a schedule of `words` words and `time` cycles: 0 asks for another
+// attempt (use_symb_regs set from the state), 1 keeps it as plain, 2 as
+// scheduled with symbolic registers, 3 as a pipelined loop.
+int32_t analyze_schedule(int32_t time, int32_t nodes, int32_t block, bool symbolic,
+                         const std::vector<OutEntry> &schedule, int32_t words);
+// Loop-carried arcs of a single-block loop's graph.
+void update_dag(int32_t block, int32_t nodes);
+
 void reset_swpipe();

@@ -5,7 +5,7 @@
 # statement; palvin compiles procedures from ucode to binasm, ostrel
 # assembles them with a start routine kept as binasm text, telmar links the
 # two into a static ELF program, and qemu-mips runs it to its printed result:
-# no GNU tool in the chain.
+# no GNU tool in the chain. kestin lists one procedure of the object.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,7 +14,7 @@ bash scripts/setup.sh
 
 build=build-demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target kimber ucasm palvin mksymt txt2binasm ostrel telmar
+cmake --build "$build" -j "$(nproc)" --target kimber ucasm palvin mksymt txt2binasm ostrel telmar kestin
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,8 +43,9 @@ echo "== palvin -O2 sort.F   (insertion sort, quicksort, bubble sort from ucode;
 "$tools/codegen/palvin" -O2 -o sort.G -l sort.lst sort.F
 sed -n '/^isort:/,/\.end\tisort/p' sort.lst
 echo
-echo "== ostrel -O2 -G 0 sort.G; ostrel -G 0 start.G   (MIPS COFF objects)"
+echo "== ostrel -O2 -G 0 sort.G; ostrel -G 0 start.G   (MIPS COFF objects; kestin -p isort lists one procedure)"
 "$tools/asm/ostrel" -O2 -G 0 -t sort.T -o sort.o sort.G
+"$tools/objtools/kestin/kestin" -p isort sort.o
 "$tools/testsupport/binasm/txt2binasm" "$demo/start.txt" start.G
 "$tools/testsupport/symtab/mksymt" "$demo/start.sym" start.T
 "$tools/asm/ostrel" -G 0 -t start.T -o start.o start.G

@@ -25,6 +25,7 @@
 #include "scheduler.h"
 #include "state.h"
 #include "swpipe.h"
+#include "symregs.h"
 #include "symbols.h"
 #include "timing.h"
 #include "writeback.h"
@@ -997,6 +998,223 @@ TEST(Pipeliner, SteadyStateTimeOfAnIntegerKernelIsItsLength) {
   EXPECT_EQ(recompute_time(9, 3, outbuf, nodes), 3);
   EXPECT_EQ(GetCapturedStdout(), "TIME CHANGED, new time 3, old time 9\n");
   swpipe_debug = 0;
+  finish_loop(nodes);
+}
+
+// ---- Symbolic floating-point registers ----
+
+uint32_t fbit(int r) { return 1u << (31 - r); }
+
+// A straight block made by `body`, with the floating-point registers of
+// `in` live into it and those of `out` live out of it.
+template <class Body>
+int32_t fp_block(Body body, uint32_t in, uint32_t out) {
+  start();
+  body();
+  set_closing_record_count(cur_pinst - pinst_first);
+  chain_bb(true);
+  pinst_first = ppseudo_first = bb_nodes[0].first;
+  bb_nodes[0].live_in.w[1] = in;
+  bb_nodes[0].live_out.w[1] = out;
+  return bb_nodes[0].n_records;
+}
+
+// One schedule of block 0 with symbolic registers as set up; the words, or
+// nothing when no order was found.
+std::vector<uint32_t> symbolic_schedule(int32_t n, int32_t *cycles_out = nullptr) {
+  use_symb_regs = true;
+  allocate_alias_table(n);
+  for (int32_t i = 1; i <= n; ++i)
+    if (!pinstruction(i).is_pseudo()) update_alias_table(i);
+  reorganize_init();
+  const int32_t nodes = build_dag(n);
+  int32_t cycles = 0, count = 0;
+  if (update_live_ranges()) count = schedule_dag(nodes, cycles);
+  else cycles = kRanOutOfRegs;
+  deallocate_dag(nodes);
+  free_live_ranges(live_range);
+  free_alias_table(n);
+  use_symb_regs = false;
+  if (cycles_out) *cycles_out = cycles;
+  std::vector<uint32_t> w;
+  for (int32_t i = 0; i < count; ++i) w.push_back(outbuf[size_t(i)].word);
+  return w;
+}
+
+// mul.d $f4,$f6,$f8; s.d $f4,0($4); add.d $f4,$f10,$f12; s.d $f4,8($4),
+// the stores as the two swc1 of MIPS I.
+void two_computations() {
+  emitfpop(mmul_d, 32 + 4, 32 + 6, 32 + 8);
+  emitloadstore(mswc1, 32 + 4, 0, 4);
+  emitloadstore(mswc1, 32 + 5, 4, 4);
+  emitfpop(madd_d, 32 + 4, 32 + 10, 32 + 12);
+  emitloadstore(mswc1, 32 + 4, 8, 4);
+  emitloadstore(mswc1, 32 + 5, 12, 4);
+}
+const uint32_t kInputs = 0x00ff0000u;  // $f8..$f15 and $f6.. read first
+const uint32_t kSixToThirteen = 0x03fc0000u;
+
+TEST(SymbolicRegisters, TwoComputationsThroughOneRegisterGetTwoPairs) {
+  const int32_t n = fp_block(two_computations, kSixToThirteen, 0);
+  init_symregs(0, 0);
+  set_avail_regs();
+  EXPECT_TRUE(is_symbolic(4) && is_symbolic(5));
+  EXPECT_FALSE(is_symbolic(6)) << "read before written: live in";
+  const std::vector<uint32_t> w = symbolic_schedule(n);
+  ASSERT_EQ(w.size(), 6u) << listing(w);
+  int mul = -1, add = -1;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (mips::op(w[i]) == 17 && mips::funct(w[i]) == 2) mul = int(i);
+    if (mips::op(w[i]) == 17 && mips::funct(w[i]) == 0) add = int(i);
+  }
+  ASSERT_GE(mul, 0);
+  ASSERT_GE(add, 0);
+  const uint32_t a = mips::fd(w[size_t(mul)]), b = mips::fd(w[size_t(add)]);
+  EXPECT_NE(a, b) << listing(w);
+  EXPECT_EQ(a % 2, 0u);
+  EXPECT_EQ(b % 2, 0u);
+  // Each store reads the half of the pair its computation wrote.
+  size_t first_store = w.size();
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (mips::op(w[i]) != 57) continue;
+    first_store = std::min(first_store, i);
+    const int32_t off = mips::simm16(w[i]);
+    const uint32_t want = (off < 8 ? a : b) + ((off / 4) % 2);
+    EXPECT_EQ(mips::ft(w[i]), want) << "offset " << off << "\n" << listing(w);
+  }
+  EXPECT_LT(size_t(add), first_store) << "the second computation starts before the first store\n" << listing(w);
+  expect_no_hazard(w);
+}
+
+TEST(SymbolicRegisters, WhichRegistersMayBeRenamed) {
+  struct Case {
+    const char *what;
+    uint32_t in, out, fmask;
+    int reg;
+    bool symbolic;
+  } const cases[] = {
+      {"free $f4", 0, 0, 0, 4, true},
+      {"$f5 of a pair whose $f4 is live out", 0, fbit(4), 0, 5, false},
+      {"$f4 live out", 0, fbit(4), 0, 4, false},
+      {"$f6 live in", fbit(6), 0, 0, 6, false},
+      {"$f18 in any procedure", 0, 0, 0, 18, true},
+      {"$f20 not saved", 0, 0, 0, 20, false},
+      {"$f20 saved", 0, 0, 1u << 20 | 1u << 21, 20, true},
+  };
+  for (const Case &c : cases) {
+    fp_block([] { emitfpop(madd_d, 32 + 4, 32 + 4, 32 + 4); }, c.in, c.out);
+    init_symregs(0, c.fmask);
+    set_avail_regs();
+    EXPECT_EQ(is_symbolic(c.reg), c.symbolic) << c.what;
+  }
+}
+
+TEST(SymbolicRegisters, APoolOfOnePairFailsTheAttempt) {
+  // Two loaded values both live at the add: two pairs at once.
+  const int32_t n = fp_block(
+      [] {
+        emitloadstore(mlwc1, 32 + 4, 0, 4);
+        emitloadstore(mlwc1, 32 + 5, 4, 4);
+        emitloadstore(mlwc1, 32 + 16, 8, 4);
+        emitloadstore(mlwc1, 32 + 17, 12, 4);
+        emitfpop(madd_d, 32 + 0, 32 + 4, 32 + 16);
+      },
+      0, fbit(0) | fbit(1));
+  init_symregs(0, 0);
+  set_avail_regs();
+  ASSERT_GE(avail_reg_top, 2);
+  avail_regs[0] = 4, avail_reg_top = max_avail_regs = 1;
+  int32_t cycles = 0;
+  EXPECT_TRUE(symbolic_schedule(n, &cycles).empty());
+  EXPECT_EQ(cycles, kRanOutOfRegs);
+  // With two pairs the same block schedules, each value in a pair of its own.
+  avail_regs[0] = 4, avail_regs[1] = 16, avail_reg_top = max_avail_regs = 2;
+  const std::vector<uint32_t> w = symbolic_schedule(n, &cycles);
+  ASSERT_EQ(w.size(), 6u) << listing(w);  // the add waits a load delay
+  EXPECT_NE(cycles, kRanOutOfRegs);
+  EXPECT_NE(mips::fs(w.back()), mips::ft(w.back())) << listing(w);
+}
+
+TEST(SymbolicRegisters, RanOutOfRegistersKeepsThePlainSchedule) {
+  // The first attempt stalls; the symbolic one runs out; the best (plain)
+  // state is scheduled once more and kept.
+  fp_block([] { emitfpop(madd_d, 32 + 4, 32 + 4, 32 + 4); }, 0, 0);
+  init_symregs(0, 0);
+  num_fp_stalls = 3;
+  std::vector<OutEntry> none;
+  EXPECT_EQ(analyze_schedule(10, 0, 0, false, none, 0), 0);
+  EXPECT_TRUE(use_symb_regs) << "the second attempt renames";
+  EXPECT_EQ(analyze_schedule(kRanOutOfRegs, 0, 0, true, none, 0), 0);
+  EXPECT_FALSE(use_symb_regs);
+  EXPECT_TRUE(final_schedule);
+  EXPECT_EQ(analyze_schedule(10, 0, 0, false, none, 0), 1);
+  use_symb_regs = false;
+  // A block without floating-point stalls is kept after one attempt.
+  init_symregs(0, 0);
+  num_fp_stalls = 0;
+  EXPECT_EQ(analyze_schedule(10, 0, 0, false, none, 0), 1);
+}
+
+TEST(SymbolicRegisters, TieGoesToTheHigherNodeNumber) {
+  fp_block(
+      [] {
+        emitalu3(maddu, 2, 3, 4);
+        emitalu3(maddu, 5, 6, 7);
+      },
+      0, 0);
+  const int32_t nodes = graph();
+  ASSERT_EQ(nodes, 2);
+  ASSERT_EQ(bbnode[0].aftercycles, bbnode[1].aftercycles);
+  max_avail_regs = 4;
+  EXPECT_TRUE(is_node_better(1, 0, 1, 1, 4, 4));
+  EXPECT_FALSE(is_node_better(0, 1, 1, 1, 4, 4));
+  // A longer result latency outweighs the number (24 per cycle).
+  EXPECT_TRUE(is_node_better(0, 1, 3, 1, 4, 4));
+  deallocate_dag(nodes);
+}
+
+TEST(SymbolicRegisters, LatencyOfEachForm) {
+  reorganize_init();
+  struct Case {
+    uint32_t word;
+    int32_t latency;
+  } const cases[] = {
+      {0x44822000, mtf_hazard + 1},                          // mtc1
+      {0x44022000, mtf_hazard + 1},                          // mfc1
+      {0x44a22000, mtf_hazard + 1},                          // dmtc1
+      {0x44c2f800, mtf_hazard + 2},                          // ctc1
+      {0x45000001, 7},                                       // bc1f: the default
+      {0x46262102, fp_table_latency(fp_latency, 2, 17)},     // mul.d
+      {0xc4840000, fp_load_latency},                         // lwc1
+      {0x00431021, 7},                                       // addu
+  };
+  for (const Case &c : cases) EXPECT_EQ(compute_latency(c.word, 7), c.latency) << std::hex << c.word;
+}
+
+TEST(SymbolicRegisters, UpdateDagCarriesAResultToTheNextIterationsReaders) {
+  // mul.d $f4,$f12,$f6; two swc1 of $f4; add.d $f12,$f12,$f8 last: the
+  // next iteration's mul.d reads what this iteration's add.d writes.
+  const int32_t nodes = scheduled_loop([] {
+    emitfpop(mmul_d, 32 + 4, 32 + 12, 32 + 6);
+    emitloadstore(mswc1, 32 + 4, 0, 4);
+    emitloadstore(mswc1, 32 + 5, 4, 4);
+    emitfpop(madd_d, 32 + 12, 32 + 12, 32 + 8);
+    emitalui(maddiu, 4, 4, 8);
+  });
+  swp_regs = 0;
+  const int32_t mul = node_of(nodes, 2), add = node_of(nodes, 5);
+  ASSERT_GE(mul, 0);
+  ASSERT_GE(add, 0);
+  ASSERT_EQ(bbnode[add].afternodes, kNone);
+  update_dag(0, nodes);
+  int32_t carried = 0;
+  for (int32_t a = bbnode[add].carried; a != kNone; a = dag_arcs[a].next) {
+    EXPECT_EQ(dag_arcs[a].target, mul);
+    EXPECT_EQ(dag_arcs[a].latency, fp_table_latency(fp_latency, 0, 17));
+    ++carried;
+  }
+  EXPECT_EQ(carried, 1);
+  EXPECT_GE(int32_t(bbnode[add].aftercycles), fp_table_latency(fp_latency, 0, 17));
   finish_loop(nodes);
 }
 
