@@ -1,7 +1,7 @@
 // Hand-written procedures assembled by ostrel through the list scheduler and
-// the classic reorganizer: the hazard checker finds nothing in the list
-// scheduler's MIPS I objects, and under qemu-mips and qemu-mipsel every procedure returns what
-// the host computes.  The procedures mix dependent arithmetic, shifts,
+// the classic reorganizer: the hazard checker finds nothing in either one's
+// MIPS I objects, and under qemu-mips and qemu-mipsel every procedure returns
+// what the host computes.  The procedures mix dependent arithmetic, shifts,
 // multiplies, a counted loop, floating-point conversions, multiplies,
 // compares and branches on the condition bit, and control-register reads.
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 namespace {
 
 // Entry k of the table at the text's start is "j Fk" and its slot.
+// trunc.w.d names the integer register that holds the control register
+// meanwhile ($9) as its third operand, so it is written in form rrr.
 const char kProgram[] = R"(.asm0
 label @-1
 j fa @-2
@@ -93,7 +95,7 @@ mtc1 frr $5 $f2
 cvt.d.w frr $f4 $f0
 cvt.d.w frr $f6 $f2
 div.d frrr $f8 $f4 $f6
-trunc.w.d frr $f10 $f8 $9
+trunc.w.d frrr $f10 $f8 $9
 mfc1 frr $2 $f10
 j fr $31
 )";
@@ -222,10 +224,7 @@ TEST_P(ScheduledPrograms, NoHazardAndTheHostsValues) {
       obj = "le" + obj;
     }
     const std::string bfd = little ? "ecoff-littlemips" : "ecoff-bigmips";
-    // The classic reorganizer writes the MIPS I trunc.w.d expansion with a
-    // cfc1 read right after the second cfc1, which the checker reports; its
-    // runs are judged by qemu only until that is mended.
-    if (!little && opts.find("-mips2") == std::string::npos && opts.find("-oldreorg") == std::string::npos) {
+    if (!little && opts.find("-mips2") == std::string::npos) {
       const auto l = hazards::listing(obj, "-b " + bfd);
       ASSERT_GT(l.size(), 40u) << opts;
       const auto h = hazards::check(l);
