@@ -32,6 +32,7 @@ j fa @-6
 j fa @-10
 j fa @-11
 j fa @-12
+j fa @-13
 label @-2
 addu frrr $8 $4 $5
 subu frrr $9 $4 $5
@@ -126,7 +127,19 @@ std::string memory_procedure() {
   return s + "addu frri $29 $29 #560\nj fr $31\n";
 }
 
-std::string program() { return kProgram + long_procedure() + memory_procedure(); }
+// F8: a block the reader ends at its limit whose last records are long
+// expansions: the MIPS I rounding-mode sequence of trunc.w.d (the 278th
+// record) and a multiply by a constant with the overflow check (the 280th),
+// so that the graph nears 300 nodes.  Returns 1000 trunc((a + 271 b) / b).
+std::string limit_procedure() {
+  std::string s = "label @-13\nmove frr $2 $4\n";
+  for (int k = 0; k < 271; ++k) s += "addu frrr $2 $2 $5\n";
+  return s + "mtc1 frr $2 $f0\nmtc1 frr $5 $f2\ncvt.d.w frr $f4 $f0\ncvt.d.w frr $f6 $f2\n"
+             "div.d frrr $f8 $f4 $f6\ntrunc.w.d frrr $f10 $f8 $9\nmfc1 frr $2 $f10\nmulo frri $2 $2 #1000\n"
+             "j fr $31\n";
+}
+
+std::string program() { return kProgram + long_procedure() + memory_procedure() + limit_procedure(); }
 
 int32_t host(int f, int32_t a, int32_t b) {
   const uint32_t ua = uint32_t(a), ub = uint32_t(b);
@@ -163,6 +176,7 @@ int32_t host(int f, int32_t a, int32_t b) {
     }
     case 6: return int32_t(std::trunc(double(a) / double(b)));
     case 7: return int32_t(4u * (ua + ub));
+    case 8: return 1000 * int32_t(std::trunc(double(a + 271 * b) / double(b)));
   }
   return 0;
 }
@@ -175,11 +189,11 @@ struct Call {
 std::vector<Call> calls() {
   std::vector<Call> c;
   const int32_t values[] = {0, 1, -1, 7, -300, 1000, 12345, -2345};
-  for (int f = 0; f < 8; ++f)
+  for (int f = 0; f < 9; ++f)
     for (int32_t a : values)
       for (int32_t b : {0, 3, -1, 1000}) {
         if (f == 2 && b != 0) continue;
-        if (f == 6 && b == 0) continue;
+        if ((f == 6 || f == 8) && b == 0) continue;
         c.push_back({f, a, b});
       }
   return c;
