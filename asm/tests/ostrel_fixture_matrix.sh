@@ -17,7 +17,8 @@
 #     checker first.
 #
 # PROGRAM: arith flt mem trap shapes (operators), br dw cvt chk (branches),
-# calls blocks (calls and block moves); default all of them.
+# calls blocks (calls and block moves), default all of them; or a program of
+# the whole-program suite (codegen/tests/programs) by its name.
 set -uo pipefail
 bin=${MIPS_BIN_DIR:?}
 srcdir=${MIPS_SRC_DIR:?}
@@ -31,6 +32,7 @@ source "$srcdir/testsupport/ucode/prepass.sh"
 ops=$srcdir/codegen/tests/ops_fixtures
 branch=$srcdir/codegen/tests/branch_fixtures
 calls=$srcdir/codegen/tests/calls_fixtures
+programs_dir=$srcdir/codegen/tests/programs
 top=$PWD
 pass=0
 fail=0
@@ -56,12 +58,12 @@ dir_of() {  # program -> fixture folder
     arith | flt | mem | trap | shapes) echo "$ops" ;;
     br | dw | cvt | chk) echo "$branch" ;;
     calls | blocks) echo "$calls" ;;
-    *) return 1 ;;
+    *) [[ -f $programs_dir/$1.u ]] && echo "$programs_dir" ;;
   esac
 }
 
-# program endian -> name.F and name.T in the current folder, and
-# expected.txt and driver.c when the program has a driver.
+# program endian -> name.F and name.T in the current folder, and for the
+# run mode expected.txt and the driver's path in `driver`.
 prepare() {
   local name=$1 endian=$2 src
   src=$(dir_of "$name") || { echo "unknown program $name" >&2; return 1; }
@@ -74,19 +76,22 @@ prepare() {
         sed 's/@C0@/0/g; s/@S1@/4/g; s/@C2@/8/g; s/@S3@/12/g' "$src/calls.u" > calls.u
       fi
       "$ucasm" calls.u calls.F && "$mksymt" "$src/calls.sym" calls.T || return 1
-      if [[ $mode == run ]]; then
-        cp "$src/guard.h" "$src/calls_driver.c" . && gcc -o host calls_driver.c && cp calls_driver.c driver.c
-      fi ;;
+      driver=$src/calls_driver.c
+      if [[ $mode == run ]]; then gcc -I"$src" -o host "$driver"; fi ;;
     blocks)
       "$bin/codegen/tests/calls_blockgen" . && cp "$src/guard.h" . && "$ucasm" blocks.u blocks.F &&
         "$mksymt" blocks.sym blocks.T || return 1
-      if [[ $mode == run ]]; then gcc -o host blocks_driver.c && cp blocks_driver.c driver.c; fi ;;
+      driver=$PWD/blocks_driver.c
+      if [[ $mode == run ]]; then gcc -o host "$driver"; fi ;;
     *)
       "$ucasm" "$src/$name.u" "$name.F" && "$mksymt" "$src/$name.sym" "$name.T" || return 1
       if [[ $mode == run ]]; then
         [[ -f $src/${name}_ref.c ]] || return 2  # no driver of its own
-        cc -std=c99 -O0 -fwrapv -ffp-contract=off -I"$src" -o host "$src/${name}_driver.c" "$src/${name}_ref.c" -lm &&
-          cp "$src/${name}_driver.c" driver.c
+        driver=$src/${name}_driver.c
+        if [[ $src == "$programs_dir" ]]; then  # the drivers include the guard
+          cp "$driver" "$src/${name}_ref.c" "$calls/guard.h" . && driver=$PWD/${name}_driver.c
+        fi
+        cc -std=c99 -O0 -fwrapv -ffp-contract=off -I"$src" -o host "$driver" "$src/${name}_ref.c" -lm
       fi ;;
   esac || return 1
   ucode_prepass "$name.F" || return 1
@@ -124,7 +129,7 @@ for name in "${programs[@]}"; do
       fi
       for v in "${variants[@]}"; do
         k=O$level${v// /}
-        if OSTREL_OPTIONS=$v BINASM_ASSEMBLER=ostrel "$run" "${el[@]}" -k "$k" "O$level.G" "$name.T" driver.c \
+        if OSTREL_OPTIONS=$v BINASM_ASSEMBLER=ostrel "$run" "${el[@]}" -k "$k" "O$level.G" "$name.T" "$driver" \
              expected.txt > "$k.log" 2>&1; then
           ok
         else
