@@ -5,9 +5,10 @@
 # binasm file is then assembled by both reorganizers at the level its
 # .option record names, so ostrel has nothing to warn about.
 #
-#   ostrel_fixture_matrix.sh hazards [PROGRAM...]
-#     big-endian MIPS I objects at -O0..-O4, with and without -oldreorg,
-#     judged by the hazard checker only (no link, no qemu).
+#   ostrel_fixture_matrix.sh hazards LEVELS [PROGRAM...]
+#     big-endian MIPS I objects at the LEVELS (like "0 1 2 3 4"), with and
+#     without -oldreorg, judged by the hazard checker only (no link, no
+#     qemu).
 #   ostrel_fixture_matrix.sh run LEVELS VARIANTS [PROGRAM...]
 #     the programs that have a driver, through binasm_run.sh on its ostrel
 #     path for both byte orders: LEVELS like "0 1 2", VARIANTS a
@@ -39,16 +40,18 @@ fail=0
 ok() { pass=$((pass + 1)); }
 bad() { fail=$((fail + 1)); echo "FAIL $*"; }
 
-mode=${1:-hazards}
+mode=${1:-}
 shift
-levels="0 1 2 3 4" variants=()
-if [[ $mode == run ]]; then
-  levels=$1
-  IFS=',' read -ra variants <<< "$2,"  # the trailing comma keeps a trailing empty set
-  shift 2
-elif [[ $mode != hazards ]]; then
-  echo "usage: ostrel_fixture_matrix.sh hazards|run ..." >&2
+variants=()
+if [[ $# -lt 1 || ($mode == run && $# -lt 2) || ($mode != run && $mode != hazards) ]]; then
+  echo "usage: ostrel_fixture_matrix.sh hazards LEVELS | run LEVELS VARIANTS [PROGRAM...]" >&2
   exit 2
+fi
+levels=$1
+shift
+if [[ $mode == run ]]; then
+  IFS=',' read -ra variants <<< "$1,"  # the trailing comma keeps a trailing empty set
+  shift
 fi
 programs=("$@")
 [[ ${#programs[@]} -eq 0 ]] && programs=(arith flt mem trap shapes br dw cvt chk calls blocks)
