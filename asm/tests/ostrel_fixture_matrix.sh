@@ -91,10 +91,12 @@ prepare() {
       if [[ $mode == run ]]; then
         [[ -f $src/${name}_ref.c ]] || return 2  # no driver of its own
         driver=$src/${name}_driver.c
-        if [[ $src == "$programs_dir" ]]; then  # the drivers include the guard
-          cp "$driver" "$src/${name}_ref.c" "$calls/guard.h" . && driver=$PWD/${name}_driver.c
+        if [[ $src == "$programs_dir" ]]; then  # the drivers include the guard and their procedures
+          cp "$driver" "$src/${name}_ref.c" "$calls/guard.h" . && driver=$PWD/${name}_driver.c &&
+            gcc -o host "$driver"
+        else
+          cc -std=c99 -O0 -fwrapv -ffp-contract=off -I"$src" -o host "$driver" "$src/${name}_ref.c" -lm
         fi
-        cc -std=c99 -O0 -fwrapv -ffp-contract=off -I"$src" -o host "$driver" "$src/${name}_ref.c" -lm
       fi ;;
   esac || return 1
   ucode_prepass "$name.F" || return 1
