@@ -1,7 +1,7 @@
 // Hand-written procedures assembled by ostrel through the list scheduler and
-// the classic reorganizer: the hazard checker finds nothing in the list
-// scheduler's MIPS I objects, and under qemu-mips and qemu-mipsel every procedure returns what
-// the host computes.  The procedures mix dependent arithmetic, shifts,
+// the classic reorganizer: the hazard checker finds nothing in either one's
+// MIPS I objects, and under qemu-mips and qemu-mipsel every procedure returns
+// what the host computes.  The procedures mix dependent arithmetic, shifts,
 // multiplies, a counted loop, floating-point conversions, multiplies,
 // compares and branches on the condition bit, and control-register reads.
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 namespace {
 
 // Entry k of the table at the text's start is "j Fk" and its slot.
+// trunc.w.d names the integer register that holds the control register
+// meanwhile ($9) as its third operand, so it is written in form rrr.
 const char kProgram[] = R"(.asm0
 label @-1
 j fa @-2
@@ -30,6 +32,7 @@ j fa @-6
 j fa @-10
 j fa @-11
 j fa @-12
+j fa @-13
 label @-2
 addu frrr $8 $4 $5
 subu frrr $9 $4 $5
@@ -93,7 +96,7 @@ mtc1 frr $5 $f2
 cvt.d.w frr $f4 $f0
 cvt.d.w frr $f6 $f2
 div.d frrr $f8 $f4 $f6
-trunc.w.d frr $f10 $f8 $9
+trunc.w.d frrr $f10 $f8 $9
 mfc1 frr $2 $f10
 j fr $31
 )";
@@ -124,7 +127,19 @@ std::string memory_procedure() {
   return s + "addu frri $29 $29 #560\nj fr $31\n";
 }
 
-std::string program() { return kProgram + long_procedure() + memory_procedure(); }
+// F8: a block the reader ends at its limit whose last records are long
+// expansions: the MIPS I rounding-mode sequence of trunc.w.d (the 278th
+// record) and a multiply by a constant with the overflow check (the 280th),
+// so that the graph nears 300 nodes.  Returns 1000 trunc((a + 271 b) / b).
+std::string limit_procedure() {
+  std::string s = "label @-13\nmove frr $2 $4\n";
+  for (int k = 0; k < 271; ++k) s += "addu frrr $2 $2 $5\n";
+  return s + "mtc1 frr $2 $f0\nmtc1 frr $5 $f2\ncvt.d.w frr $f4 $f0\ncvt.d.w frr $f6 $f2\n"
+             "div.d frrr $f8 $f4 $f6\ntrunc.w.d frrr $f10 $f8 $9\nmfc1 frr $2 $f10\nmulo frri $2 $2 #1000\n"
+             "j fr $31\n";
+}
+
+std::string program() { return kProgram + long_procedure() + memory_procedure() + limit_procedure(); }
 
 int32_t host(int f, int32_t a, int32_t b) {
   const uint32_t ua = uint32_t(a), ub = uint32_t(b);
@@ -161,6 +176,7 @@ int32_t host(int f, int32_t a, int32_t b) {
     }
     case 6: return int32_t(std::trunc(double(a) / double(b)));
     case 7: return int32_t(4u * (ua + ub));
+    case 8: return 1000 * int32_t(std::trunc(double(a + 271 * b) / double(b)));
   }
   return 0;
 }
@@ -173,11 +189,11 @@ struct Call {
 std::vector<Call> calls() {
   std::vector<Call> c;
   const int32_t values[] = {0, 1, -1, 7, -300, 1000, 12345, -2345};
-  for (int f = 0; f < 8; ++f)
+  for (int f = 0; f < 9; ++f)
     for (int32_t a : values)
       for (int32_t b : {0, 3, -1, 1000}) {
         if (f == 2 && b != 0) continue;
-        if (f == 6 && b == 0) continue;
+        if ((f == 6 || f == 8) && b == 0) continue;
         c.push_back({f, a, b});
       }
   return c;
@@ -222,10 +238,7 @@ TEST_P(ScheduledPrograms, NoHazardAndTheHostsValues) {
       obj = "le" + obj;
     }
     const std::string bfd = little ? "ecoff-littlemips" : "ecoff-bigmips";
-    // The classic reorganizer writes the MIPS I trunc.w.d expansion with a
-    // cfc1 read right after the second cfc1, which the checker reports; its
-    // runs are judged by qemu only until that is mended.
-    if (!little && opts.find("-mips2") == std::string::npos && opts.find("-oldreorg") == std::string::npos) {
+    if (!little && opts.find("-mips2") == std::string::npos) {
       const auto l = hazards::listing(obj, "-b " + bfd);
       ASSERT_GT(l.size(), 40u) << opts;
       const auto h = hazards::check(l);
