@@ -125,6 +125,12 @@ void clear_procedure() {
   uc_reader_clear();
 }
 
+}  // namespace
+
+void (*loopopt_after_transform)() = nullptr;
+
+namespace {
+
 // Steps 2 to 4 of a procedure's cycle; false when it was abandoned.
 bool analyse(const Options &o, std::FILE *dep, bool &dep_failed) {
   try {
@@ -140,6 +146,7 @@ bool analyse(const Options &o, std::FILE *dep, bool &dep_failed) {
     dd_main();
     if (debug(dbg_main)) say(kBuiltGraph);
     pt_main();
+    if (loopopt_after_transform) loopopt_after_transform();
     if (debug(dbg_dump)) {
       say(kAfterCodegen);
       dump_all_stmts();

@@ -275,6 +275,43 @@ def fixed():
     p.emit(f"L{out} LAB  0 0")
     p.c.append("out:")
     p.ret(("+", ("*", V("i"), C(1000)), ("+", ("*", V("j"), C(100)), ("+", ("*", V("k"), C(10)), V("l")))))
+    # Registers for input dependences: B(I) read in one statement and
+    # B(I-1) in a later one, the two in the other order, both in one
+    # statement, and a chain of three loads in one statement.
+    def loop1(name, lo, hi, stmts):
+        p = proc(name)
+        p.do(1, "i", lo, hi, 1, lambda ind: [p.astore(t, v, ind) for t, v in stmts])
+        p.ret(V("i"))
+        return p
+    i = V("i")
+    im1 = ("-", i, C(1))
+    loop1("inb1", 2, 6, [(A("c", i), ("+", A("b", i), C(1))), (A("a", i), ("*", A("b", im1), C(2)))])
+    loop1("inb2", 2, 6, [(A("a", i), ("*", A("b", im1), C(2))), (A("c", i), ("+", A("b", i), C(1)))])
+    loop1("inb3", 2, 6, [(A("a", i), ("+", A("b", i), A("b", im1)))])
+    loop1("inb4", 1, V("n"), [(A("a", i), ("+", ("+", A("b", i), A("b", ("+", i, C(1)))), A("b", ("+", i, C(2)))))])
+    # Loop-independent reuse: a dead store, a store read later in the same
+    # iteration, two loads of one element in one statement; a dead store
+    # read before it dies, and a load after a store that may hit the same
+    # element.
+    loop1("indout", 1, 5, [(A("a", i), ("+", A("b", i), C(1))), (A("a", i), ("*", A("c", i), C(2)))])
+    loop1("indtrue", 1, 5, [(A("a", i), ("*", A("b", i), C(3))), (A("c", i), ("+", A("a", i), C(1)))])
+    loop1("indin", 1, 5, [(A("a", i), ("+", ("*", A("c", i), A("c", i)), C(1)))])
+    loop1("deadrd", 1, 5, [(A("a", i), ("+", A("b", i), C(1))), (A("c", i), A("a", i)),
+                           (A("a", i), ("*", A("b", i), C(3)))])
+    loop1("between", 1, 6, [(A("a", i), ("+", A("b", i), C(1))), (A("a", ("+", V("n"), C(1))), C(5)),
+                            (A("c", i), A("a", i))])
+    # The register budget: 33 integer scalar stores in the body leave the
+    # recurrence in memory, 32 do not.
+    for count in (33, 32):
+        p = proc(f"budget{count}")
+        xs = [p.local(f"x{k}") for k in range(1, count + 1)]
+
+        def budget_body(ind, p=p, xs=xs):
+            for k, x in enumerate(xs):
+                p.store(x, ("+", V("i"), C(k + 1)), ind)
+            p.astore(A("a", i), ("+", A("a", im1), V("x1")), ind)
+        p.do(1, "i", 2, 6, 1, budget_body)
+        p.ret(("+", V("i"), V(f"x{count}")))
     return ps
 
 

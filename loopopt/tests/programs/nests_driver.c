@@ -45,6 +45,28 @@ int recur2(int *, int *, int *, int);
 GUARDED(recur2)
 int again(int *, int *, int *, int);
 GUARDED(again)
+int inb1(int *, int *, int *, int);
+GUARDED(inb1)
+int inb2(int *, int *, int *, int);
+GUARDED(inb2)
+int inb3(int *, int *, int *, int);
+GUARDED(inb3)
+int inb4(int *, int *, int *, int);
+GUARDED(inb4)
+int indout(int *, int *, int *, int);
+GUARDED(indout)
+int indtrue(int *, int *, int *, int);
+GUARDED(indtrue)
+int indin(int *, int *, int *, int);
+GUARDED(indin)
+int deadrd(int *, int *, int *, int);
+GUARDED(deadrd)
+int between(int *, int *, int *, int);
+GUARDED(between)
+int budget33(int *, int *, int *, int);
+GUARDED(budget33)
+int budget32(int *, int *, int *, int);
+GUARDED(budget32)
 
 #ifndef __mips__
 #include "nests_ref.c"
@@ -201,6 +223,72 @@ int main(void) {
   show("again", 3, g_again(a, b, c, 3));
   fill();
   show("again", 8, g_again(a, b, c, 8));
+  fill();
+  show("inb1", 0, g_inb1(a, b, c, 0));
+  fill();
+  show("inb1", 3, g_inb1(a, b, c, 3));
+  fill();
+  show("inb1", 8, g_inb1(a, b, c, 8));
+  fill();
+  show("inb2", 0, g_inb2(a, b, c, 0));
+  fill();
+  show("inb2", 3, g_inb2(a, b, c, 3));
+  fill();
+  show("inb2", 8, g_inb2(a, b, c, 8));
+  fill();
+  show("inb3", 0, g_inb3(a, b, c, 0));
+  fill();
+  show("inb3", 3, g_inb3(a, b, c, 3));
+  fill();
+  show("inb3", 8, g_inb3(a, b, c, 8));
+  fill();
+  show("inb4", 0, g_inb4(a, b, c, 0));
+  fill();
+  show("inb4", 3, g_inb4(a, b, c, 3));
+  fill();
+  show("inb4", 8, g_inb4(a, b, c, 8));
+  fill();
+  show("indout", 0, g_indout(a, b, c, 0));
+  fill();
+  show("indout", 3, g_indout(a, b, c, 3));
+  fill();
+  show("indout", 8, g_indout(a, b, c, 8));
+  fill();
+  show("indtrue", 0, g_indtrue(a, b, c, 0));
+  fill();
+  show("indtrue", 3, g_indtrue(a, b, c, 3));
+  fill();
+  show("indtrue", 8, g_indtrue(a, b, c, 8));
+  fill();
+  show("indin", 0, g_indin(a, b, c, 0));
+  fill();
+  show("indin", 3, g_indin(a, b, c, 3));
+  fill();
+  show("indin", 8, g_indin(a, b, c, 8));
+  fill();
+  show("deadrd", 0, g_deadrd(a, b, c, 0));
+  fill();
+  show("deadrd", 3, g_deadrd(a, b, c, 3));
+  fill();
+  show("deadrd", 8, g_deadrd(a, b, c, 8));
+  fill();
+  show("between", 0, g_between(a, b, c, 0));
+  fill();
+  show("between", 3, g_between(a, b, c, 3));
+  fill();
+  show("between", 8, g_between(a, b, c, 8));
+  fill();
+  show("budget33", 0, g_budget33(a, b, c, 0));
+  fill();
+  show("budget33", 3, g_budget33(a, b, c, 3));
+  fill();
+  show("budget33", 8, g_budget33(a, b, c, 8));
+  fill();
+  show("budget32", 0, g_budget32(a, b, c, 0));
+  fill();
+  show("budget32", 3, g_budget32(a, b, c, 3));
+  fill();
+  show("budget32", 8, g_budget32(a, b, c, 8));
   guard_report();
   return 0;
 }
