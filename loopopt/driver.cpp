@@ -16,6 +16,7 @@
 #include "loops.h"
 #include "pt.h"
 #include "ddinfo.h"
+#include "norm.h"
 #include "phases.h"
 #include "print.h"
 #include "uctree.h"
@@ -121,6 +122,8 @@ void clear_procedure() {
   bb_free_symbols();
   st_killattrib(&symbol_def_bits);
   init_all();
+  // An abandoned normalisation may still hold trees of this procedure.
+  end_normalization();
   uc_nodes_reset();
   uc_reader_clear();
 }

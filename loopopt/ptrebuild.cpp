@@ -103,6 +103,7 @@ void rebuild_dependence(int32_t curr_do, int32_t compute_input) {
   }
   set_new_old_sym(sym, sym);
   do_normalization(curr_do);
+  end_normalization();
   dd_set_stmtnos();
   // The invariance tests read the definition vectors by statement number.
   bb_redefine_symbols();

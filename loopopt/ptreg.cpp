@@ -587,11 +587,9 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
     t = s->symbol;
     r = uc_copy(s);
   } else {
-    t = st_temp(uint8_t(s->ucode.Dtype), s->ucode.Length);
-    int32_t p = uc_add_stmt(st(source_index).prev_stmt, gn_symbol_str_node(t, uc_copy(s)));
-    st(p).gen_kind = 5;
-    st(p).reg_added = 1;
-    pt_add_loop_info(p, source_index);
+    // A reference that an earlier allocation already replaced (the true
+    // allocator leaves the input edges of the element it took) is left:
+    // giving up the procedure for it would lose every allocation made.
     int32_t code = 0;
     tree_node_ptr parent = find_input_node(s, tree(source_index), code, nullptr, 0);
     if (!parent) {
@@ -599,8 +597,13 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
         std::printf("Could not find node : ");
         tree_nl(s);
       }
-      dd_error("Could not find the prev_node in the tree.\n");
+      return;
     }
+    t = st_temp(uint8_t(s->ucode.Dtype), s->ucode.Length);
+    int32_t p = uc_add_stmt(st(source_index).prev_stmt, gn_symbol_str_node(t, uc_copy(s)));
+    st(p).gen_kind = 5;
+    st(p).reg_added = 1;
+    pt_add_loop_info(p, source_index);
     source_load = gn_symbol_lod_node(t);
     replace_child(parent, code, source_load, "Unknown kind of a reduction.\n");
     r = uc_copy(source_load);
@@ -614,7 +617,14 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
   if (l_ilod) {
     int32_t code = 0;
     tree_node_ptr parent = find_input_node(l, tree(sink), code, nullptr, 0);
-    if (!parent) dd_error("Could not find the prev_node in the tree.\n");
+    // The source side alone keeps the program's meaning.
+    if (!parent) {
+      if (tr()) {
+        std::printf("Could not find node : ");
+        tree_nl(l);
+      }
+      return;
+    }
     if (tr()) {
       std::printf("prev_node is : ");
       tree_nl(parent);

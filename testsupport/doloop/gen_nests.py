@@ -5,6 +5,7 @@ through IXA over IDX), in the shape a front end marks them, with the same
 procedures in C and a driver that prints every array and result.  Test-only.
 
     gen_nests.py DIR NAME fixed         the hand-made nests of the interchange tests
+    gen_nests.py DIR NAME unroll        the loops of the unrolling tests
     gen_nests.py DIR NAME SEED COUNT    COUNT random nests from SEED
 
 writes DIR/NAME.u, NAME.sym, NAME_ref.c and NAME_driver.c.  A random
@@ -315,6 +316,41 @@ def fixed():
     return ps
 
 
+def unroll_procs():
+    """Loops for the unroller: constant counts of 10, 8 and 9, a count of N,
+    bodies of 40 and 50 statement numbers, a true dependence of distance 2
+    and a loop of step 2."""
+    ps = []
+    blk = [80]
+
+    def proc(name):
+        p = NProc(name, blk[0], PARAMS)
+        blk[0] += 1
+        ps.append(p)
+        return p
+    i = V("i")
+    for name, hi in (("u10", 10), ("u8", 8), ("u9", 9), ("un", V("n"))):
+        p = proc(name)
+        p.do(1, "i", 1, hi, 1, lambda ind, p=p: p.astore(A("a", i), ("+", A("b", i), ("*", i, C(3))), ind))
+        p.ret(i)
+    for count in (39, 49):  # the body label and the statements
+        p = proc(f"u{count + 1}")
+        xs = [p.local(f"x{k}") for k in range(1, count + 1)]
+
+        def body(ind, p=p, xs=xs):
+            for k, x in enumerate(xs):
+                p.store(x, ("+", i, C(k + 1)), ind)
+        p.do(1, "i", 1, V("n"), 1, body)
+        p.ret(("+", i, V(xs[-1])))
+    p = proc("udist")
+    p.do(1, "i", 1, V("n"), 1, lambda ind, p=p: p.astore(A("a", ("+", i, C(2))), ("+", A("a", i), C(1)), ind))
+    p.ret(i)
+    p = proc("ustep")
+    p.do(1, "i", 1, 10, 2, lambda ind, p=p: p.astore(A("a", i), ("+", A("b", i), i), ind))
+    p.ret(i)
+    return ps
+
+
 def random_procs(seed, count):
     rnd = random.Random(seed)
     ps = []
@@ -425,6 +461,8 @@ def main():
     out, name = sys.argv[1], sys.argv[2]
     if sys.argv[3] == "fixed":
         write(out, name, fixed(), [0, 3, 8])
+    elif sys.argv[3] == "unroll":
+        write(out, name, unroll_procs(), list(range(10)))
     else:
         seed, count = int(sys.argv[3]), int(sys.argv[4])
         write(out, name, random_procs(seed, count), [0, 4])
