@@ -530,29 +530,6 @@ void pt_change_input_edge_info(int32_t stmt, tree_node_ptr old, tree_node_ptr cu
   }
 }
 
-void pt_find_and_move_stmt(sym_loc temp, int32_t cur) {
-  int32_t found = -1;
-  int32_t body = -1;
-  for (int32_t i = cur; i != -1; i = st(i).prev_stmt) {
-    tree_node_ptr t = tree(i);
-    if (!t) continue;
-    if (op(t) == Ulbdy) {
-      body = i;
-      break;
-    }
-    if (op(t) == Ustr && t->symbol == temp) {
-      if (found != -1) dd_error("ERROR : Too many assignments for symbol.");
-      found = i;
-    }
-  }
-  if (body == -1 || found == -1 || st(body).prev_stmt == -1) return;
-  int32_t n = uc_add_stmt(st(body).prev_stmt, tree(found));
-  // The assignment keeps its marks where it goes.
-  st(n).gen_kind = st(found).gen_kind;
-  st(n).reg_added = st(found).reg_added;
-  st(found).statement = nullptr;
-}
-
 // Where the copy into the sink's temporary goes: at the end of the body of
 // the carrying loop, before the copies that allocation already put there.
 int32_t copy_position(int32_t loop) {
@@ -569,9 +546,11 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
   if (pt_check_regs(edge_index)) return;
   tree_node_ptr l = edge(edge_index).sink_node;
   tree_node_ptr s = edge(edge_index).source_node;
-  bool l_ilod = op(l) == Uilod;
-  if (!l_ilod && !(op(l) == Ulod && l->symbol >= 0 && l->symbol < st_num_symbols() && symtab[l->symbol].type == 3))
-    return;
+  // A sink that an earlier allocation made a temporary is left: that
+  // temporary is refreshed where its own load stands, so hoisting its
+  // assignment into the header, or copying into it at the end of the body,
+  // would hand the earlier reference the value of another iteration.
+  if (op(l) != Uilod) return;
   if (tr()) {
     std::printf("edge_index is %d , source edge is : ", edge_index);
     tree_nl(s);
@@ -614,7 +593,7 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
   }
   sym_loc t2;
   tree_node_ptr sink_load = nullptr;
-  if (l_ilod) {
+  {
     int32_t code = 0;
     tree_node_ptr parent = find_input_node(l, tree(sink), code, nullptr, 0);
     // The source side alone keeps the program's meaning.
@@ -635,9 +614,6 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
     add_preload(sink, n, t2, uc_copy(l), 5);
     sink_load = gn_symbol_lod_node(t2);
     replace_child(parent, code, sink_load, "Unknown kind of a reduction.\n");
-  } else {
-    pt_find_and_move_stmt(l->symbol, sink);
-    t2 = l->symbol;
   }
   int32_t copy = -1;
   if (two_temps) {
@@ -664,7 +640,7 @@ void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
     std::printf("Original source stmt : ");
     tree_nl(tree(source_index));
   }
-  tree_node_ptr m = sink_load ? sink_load : (!l_ilod ? source_load : nullptr);
+  tree_node_ptr m = sink_load;
   pt_change_input_edge_info(source_index, edge(edge_index).source_node, r, edge_index);
   if (m) pt_change_input_edge_info(sink, edge(edge_index).sink_node, m, edge_index);
   if (source_index != sink) {

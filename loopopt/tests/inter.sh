@@ -199,6 +199,12 @@ mask() { proc "$1" | grep -o 'register allocator returned [0-9a-f]*' | awk '{pri
 # the second store may have written.
 [[ $(regs 69.plain) == " LBGN 1 STR J M 69 -8 4 LBDY 0 L111 LAB 0 0 LOD J M 69 -8 4 LOD J M 69 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 69 -8 4 LOD J M 69 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 69 -8 4 STR J M 69 -8 4 LOD J M 69 -8 4 LEND " ]] &&
   ok || bad "store between: $(regs 69.plain)"
+# Three links: A(I) = B(I) + 0; C(I) = B(I+1); A(I+6) = B(I+2).
+# The first link (source after sink) gives B(I+1) to T (-12) before the
+# second statement and the first reads T, pre-loaded from B(T); the second
+# link then finds its sink a temporary and leaves B(I+2) in memory.
+[[ $(regs 72.plain) == " LBGN 1 STR J M 72 -8 4 LOD J M 72 -8 4 ILOD J 0 32 4 0 STR J M 72 -12 4 LBDY 0 L117 LAB 0 0 LOD J M 72 -8 4 LOD J M 72 -12 4 ISTR J 0 32 4 0 LOD J M 72 -8 4 ILOD J 0 32 4 0 STR J M 72 -12 4 LOD J M 72 -8 4 LOD J M 72 -12 4 ISTR J 0 32 4 0 LOD J M 72 -8 4 LOD J M 72 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 72 -8 4 STR J M 72 -8 4 LOD J M 72 -8 4 LEND " ]] &&
+  ok || bad "input chain over three statements: $(regs 72.plain)"
 # The budget: with 33 integer scalar stores in the body A(I) = A(I-1) + X1
 # keeps its load of A(I-1); with 32 the load goes.
 body_ilods() { awk '/ LBDY/{p=1} p' "$1" | sed '/LTRM/q' | grep -c ILOD; }

@@ -313,6 +313,10 @@ def fixed():
             p.astore(A("a", i), ("+", A("a", im1), V("x1")), ind)
         p.do(1, "i", 2, 6, 1, budget_body)
         p.ret(("+", V("i"), V(f"x{count}")))
+    # Three statements, each reading the element the next one reads an
+    # iteration earlier: the later links find the earlier sink a temporary.
+    loop1("inb5", 1, 5, [(A("a", i), ("+", A("b", i), C(0))), (A("c", i), A("b", ("+", i, C(1)))),
+                         (A("a", ("+", i, C(6))), A("b", ("+", i, C(2))))])
     return ps
 
 

@@ -67,6 +67,8 @@ int budget33(int *, int *, int *, int);
 GUARDED(budget33)
 int budget32(int *, int *, int *, int);
 GUARDED(budget32)
+int inb5(int *, int *, int *, int);
+GUARDED(inb5)
 
 #ifndef __mips__
 #include "nests_ref.c"
@@ -289,6 +291,12 @@ int main(void) {
   show("budget32", 3, g_budget32(a, b, c, 3));
   fill();
   show("budget32", 8, g_budget32(a, b, c, 8));
+  fill();
+  show("inb5", 0, g_inb5(a, b, c, 0));
+  fill();
+  show("inb5", 3, g_inb5(a, b, c, 3));
+  fill();
+  show("inb5", 8, g_inb5(a, b, c, 8));
   guard_report();
   return 0;
 }

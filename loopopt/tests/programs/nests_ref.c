@@ -401,3 +401,13 @@ int budget32(int *a, int *b, int *c, int n) {
   }
   return (int)((unsigned)i + (unsigned)x32);
 }
+
+int inb5(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 5; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(0));
+    c[(i - 1)] = b[((int)((unsigned)i + (unsigned)(1)) - 1)];
+    a[((int)((unsigned)i + (unsigned)(6)) - 1)] = b[((int)((unsigned)i + (unsigned)(2)) - 1)];
+  }
+  return i;
+}
