@@ -209,6 +209,11 @@ mask() { proc "$1" | grep -o 'register allocator returned [0-9a-f]*' | awk '{pri
 # keeps its load of A(I-1); with 32 the load goes.
 body_ilods() { awk '/ LBDY/{p=1} p' "$1" | sed '/LTRM/q' | grep -c ILOD; }
 [[ $(body_ilods 70.plain) == 1 && $(body_ilods 71.plain) == 0 ]] && ok || bad "budget: $(body_ilods 70.plain) $(body_ilods 71.plain)"
+# The budgets apart: with the same 33 stores the floating recurrence
+# F(I) = F(I-1) + 1 gets its temporary, pre-loaded in the header, and its
+# body keeps the integer load alone.
+[[ $(awk '/ LBDY/{p=1} p' 73.plain | sed '/LTRM/q' | grep -E 'ILOD|ISTR' | tr -s ' \n' ' ') == " ILOD J 0 32 4 0 ISTR J 0 32 4 0 ISTR R 0 32 4 0 " ]] &&
+  awk '/ LBGN/{p=1} p' 73.plain | sed '/LBDY/q' | grep -A1 'ILOD R' | grep -q 'STR  R M 73' && ok || bad "floating budget"
 
 echo "$pass passed, $fail failed"
 ((fail == 0))

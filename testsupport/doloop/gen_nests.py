@@ -22,12 +22,27 @@ DIM = 12  # every array is DIM x DIM x DIM ints; subscripts stay in 1..DIM
 
 class NProc(Proc):
     """Adds array elements A(s1, s2, s3) (1 to 3 subscripts) of the array
-    parameters, column-major over DIM."""
+    parameters, column-major over DIM; with floats, a fifth parameter f, an
+    array of single floats F(...) whose values stay small integers, so that
+    every sum is exact on both sides."""
+
+    def __init__(self, name, block, params, floats=False):
+        super().__init__(name, block, params + (["f"] if floats else []))
+        self.floats = floats
 
     def expr(self, e):
         if e[0] == "A":
             self.addr(e)
             self.emit(" ILOD J 0 32 4 0")
+        elif e[0] == "F":
+            self.addr(e)
+            self.emit(" ILOD R 0 32 4 0")
+        elif e[0] == "fc":
+            self.emit(f" LDC  R 4 {e[1]}.0")
+        elif e[0] in ("f+", "f-", "f*"):
+            self.expr(e[1])
+            self.expr(e[2])
+            self.emit({"f+": " ADD  R", "f-": " SUB  R", "f*": " MPY  R"}[e[0]])
         elif e[0] == "raw":
             self.emit(*e[1])
         else:
@@ -55,7 +70,11 @@ class NProc(Proc):
         self.emit(" IXA  A 4")
 
     def cexpr(self, e):
-        if e[0] == "A":
+        if e[0] == "fc":
+            return f"((float){e[1]})"
+        if e[0] in ("f+", "f-", "f*"):
+            return f"({self.cexpr(e[1])} {e[0][1]} {self.cexpr(e[2])})"
+        if e[0] in ("A", "F"):
             _, name, subs = e
             off = f"({self.cexpr(subs[0])} - 1)"
             for k in range(1, len(subs)):
@@ -66,7 +85,7 @@ class NProc(Proc):
     def astore(self, target, e, ind="  "):
         self.addr(target)
         self.expr(e)
-        self.emit(" ISTR J 0 32 4 0")
+        self.emit(" ISTR R 0 32 4 0" if target[0] == "F" else " ISTR J 0 32 4 0")
         self.c.append(f"{ind}{self.cexpr(target)} = {self.cexpr(e)};")
 
     # Labels count up over the whole file from 1, so that the labels a
@@ -80,11 +99,11 @@ class NProc(Proc):
     def text(self):
         t = super().text()
         return [ln.replace(" PDEF J P", " PDEF A P") if any(f" P {self.block} {4 * k} 4 1" in ln
-                                                            for k in (1, 2)) else ln for ln in t]
+                                                            for k in (1, 2, 4)) else ln for ln in t]
 
     def ctext(self):
         t = super().ctext()
-        t[0] = f"int {self.name}(int *a, int *b, int *c, int n) {{"
+        t[0] = f"int {self.name}(int *a, int *b, int *c, int n{', float *f' if self.floats else ''}) {{"
         return t
 
     def loc(self, line):
@@ -101,6 +120,10 @@ def C(n):
 
 def A(name, *subs):
     return ("A", name, list(subs))
+
+
+def F(*subs):
+    return ("F", "f", list(subs))
 
 
 PARAMS = ["a", "b", "c", "n"]
@@ -317,6 +340,21 @@ def fixed():
     # iteration earlier: the later links find the earlier sink a temporary.
     loop1("inb5", 1, 5, [(A("a", i), ("+", A("b", i), C(0))), (A("c", i), A("b", ("+", i, C(1)))),
                          (A("a", ("+", i, C(6))), A("b", ("+", i, C(2))))])
+    # The budgets apart: with 33 integer scalar stores the integer
+    # recurrence stays in memory while the floating one F(I) = F(I-1) + 1
+    # still gets its temporary.
+    p = NProc("budgetf", blk[0], PARAMS, floats=True)
+    blk[0] += 1
+    ps.append(p)
+    xs = [p.local(f"x{k}") for k in range(1, 34)]
+
+    def budgetf_body(ind):
+        for k, x in enumerate(xs):
+            p.store(x, ("+", V("i"), C(k + 1)), ind)
+        p.astore(A("a", i), ("+", A("a", im1), V("x1")), ind)
+        p.astore(F(i), ("f+", F(im1), ("fc", 1)), ind)
+    p.do(1, "i", 2, 6, 1, budgetf_body)
+    p.ret(("+", V("i"), V("x33")))
     return ps
 
 
@@ -359,7 +397,8 @@ def random_procs(seed, count):
     rnd = random.Random(seed)
     ps = []
     for k in range(count):
-        p = NProc(f"r{seed}_{k}", 100 + k, PARAMS)
+        floats = rnd.random() < 0.35
+        p = NProc(f"r{seed}_{k}", 100 + k, PARAMS, floats)
         depth = rnd.choice([1, 2, 2, 3, 3])
         names = ["i", "j", "k"][:depth]
         loops = []
@@ -393,8 +432,48 @@ def random_procs(seed, count):
                 return A(rnd.choice(arrays), *subs)
             return A(rnd.choice(arrays), *[sub() for _ in range(rnd.randint(1, 3))])
 
+        def fref():
+            return F(*ref()[2])
+
+        def along(arr, c):  # an element of arr stepping along the innermost loop
+            inner = V(names[-1])
+            subs = [("+", inner, C(c)) if c else inner, *[V(nm) for nm in names[:-1]]]
+            return F(*subs) if arr == "f" else A(arr, *subs)
+
         stmts = []
         for _ in range(rnd.randint(1, 4)):
+            r = rnd.random()
+            if floats and r < 0.35:
+                # Floating statements: recurrences, reductions, input chains,
+                # small sums; every value stays a small integer.
+                kind = rnd.random()
+                if kind < 0.25:
+                    stmts.append((along("f", 2), ("f+", along("f", 1), along("f", 0))))
+                elif kind < 0.45:
+                    t = fref()
+                    stmts.append((t, ("f+", t, fref())))
+                elif kind < 0.65:
+                    stmts.append((fref(), ("f+", ("f+", along("f", 0), along("f", 1)), along("f", 2))))
+                else:
+                    stmts.append((fref(), ("f-", ("f+", fref(), ("fc", rnd.randint(0, 5))), ("f*", fref(), ("fc", 2)))))
+                continue
+            r = rnd.random()
+            if r < 0.12:
+                # An input chain along the innermost loop.
+                arr = rnd.choice(arrays)
+                stmts.append((ref(), ("+", ("+", along(arr, 0), along(arr, 1)), along(arr, 2))))
+                continue
+            if r < 0.2:
+                # Several loads of one element in one statement.
+                e = ref()
+                stmts.append((ref(), ("+", ("*", e, C(3)), e)))
+                continue
+            if r < 0.3:
+                # Reuse within one iteration: a store read or stored again.
+                t = ref()
+                stmts.append((t, ("+", ref(), C(rnd.randint(0, 5)))))
+                stmts.append((ref() if rnd.random() < 0.6 else t, ("+", t, C(1)) if rnd.random() < 0.6 else ref()))
+                continue
             if rnd.random() < 0.2:
                 # A recurrence along the innermost loop: X(I+2) from X(I+1)
                 # and X(I) (distances 1 and 2), the outer indices after it.
@@ -440,11 +519,12 @@ def write(out, name, ps, calls):
     drv = [f"/* Whole program: the loop nests of {name}.u (generated with it). */", "#include <stdio.h>", "",
            '#include "guard.h"', ""]
     for p in ps:
-        drv += [f"int {p.name}(int *, int *, int *, int);", f"GUARDED({p.name})"]
+        drv += [f"int {p.name}(int *, int *, int *, int{', float *' if p.floats else ''});", f"GUARDED({p.name})"]
     drv += ["", "#ifndef __mips__", f'#include "{name}_ref.c"', "#endif", "",
-            f"static int a[{n3}], b[{n3}], c[{n3}];", "",
+            f"static int a[{n3}], b[{n3}], c[{n3}];", f"static float f[{n3}];", "",
             "static void fill(void) {", "  int i;",
-            f"  for (i = 0; i < {n3}; i++) {{ a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; }}", "}", "",
+            f"  for (i = 0; i < {n3}; i++) {{ a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; f[i] = (float)(i % 5); }}",
+            "}", "",
             "static void show(const char *name, int n, int r) {",
             "  int i, *arrays[3] = {a, b, c};", "  const char *names = \"abc\";", "  int k;",
             "  printf(\"%s(%d) = %d\", name, n, r);",
@@ -452,11 +532,14 @@ def write(out, name, ps, calls):
             f"    for (i = 0; i < {n3}; i++)",
             "      if (arrays[k][i] != (k == 0 ? i % 7 : k == 1 ? (i * 5) % 11 - 3 : i % 4)) {",
             "        if (!any) printf(\" %c:\", names[k]);", "        any = 1;",
-            "        printf(\" %d=%d\", i, arrays[k][i]);", "      }", "  }", "  printf(\"\\n\");", "}", "",
+            "        printf(\" %d=%d\", i, arrays[k][i]);", "      }", "  }",
+            "  k = 0;", f"  for (i = 0; i < {n3}; i++)",
+            "    if (f[i] != (float)(i % 5)) {", "      if (!k) printf(\" f:\");", "      k = 1;",
+            "      printf(\" %d=%d\", i, (int)f[i]);", "    }", "  printf(\"\\n\");", "}", "",
             "int main(void) {"]
     for p in ps:
         for n in calls:
-            drv += ["  fill();", f'  show("{p.name}", {n}, g_{p.name}(a, b, c, {n}));']
+            drv += ["  fill();", f'  show("{p.name}", {n}, g_{p.name}(a, b, c, {n}{", f" if p.floats else ""}));']
     drv += ["  guard_report();", "  return 0;", "}", ""]
     open(f"{out}/{name}_driver.c", "w").write("\n".join(drv))
 

@@ -69,16 +69,19 @@ int budget32(int *, int *, int *, int);
 GUARDED(budget32)
 int inb5(int *, int *, int *, int);
 GUARDED(inb5)
+int budgetf(int *, int *, int *, int, float *);
+GUARDED(budgetf)
 
 #ifndef __mips__
 #include "nests_ref.c"
 #endif
 
 static int a[1728], b[1728], c[1728];
+static float f[1728];
 
 static void fill(void) {
   int i;
-  for (i = 0; i < 1728; i++) { a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; }
+  for (i = 0; i < 1728; i++) { a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; f[i] = (float)(i % 5); }
 }
 
 static void show(const char *name, int n, int r) {
@@ -95,6 +98,13 @@ static void show(const char *name, int n, int r) {
         printf(" %d=%d", i, arrays[k][i]);
       }
   }
+  k = 0;
+  for (i = 0; i < 1728; i++)
+    if (f[i] != (float)(i % 5)) {
+      if (!k) printf(" f:");
+      k = 1;
+      printf(" %d=%d", i, (int)f[i]);
+    }
   printf("\n");
 }
 
@@ -297,6 +307,12 @@ int main(void) {
   show("inb5", 3, g_inb5(a, b, c, 3));
   fill();
   show("inb5", 8, g_inb5(a, b, c, 8));
+  fill();
+  show("budgetf", 0, g_budgetf(a, b, c, 0, f));
+  fill();
+  show("budgetf", 3, g_budgetf(a, b, c, 3, f));
+  fill();
+  show("budgetf", 8, g_budgetf(a, b, c, 8, f));
   guard_report();
   return 0;
 }
