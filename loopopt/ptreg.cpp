@@ -2,6 +2,7 @@
 // element can live in a scalar temporary, the true and output allocators,
 // the register budget and the removal of copies between temporaries.
 #include <cstdio>
+#include <vector>
 
 #include "ddstore.h"
 #include "globals.h"
@@ -679,6 +680,33 @@ void pt_change_output_edge_info(int32_t stmt, tree_node_ptr old, tree_node_ptr c
   }
 }
 
+void read_symbols(tree_node_ptr n, std::vector<sym_loc> &out) {
+  if (!n) return;
+  if (op(n) == Ulod) out.push_back(n->symbol);
+  read_symbols(n->lchild, out);
+  read_symbols(n->mchild, out);
+  read_symbols(n->rchild, out);
+}
+
+// True when no statement between the two (both excluded) stores a scalar
+// that the reference's subscripts read, or calls: the same subscript tree
+// then names the same element in both statements.
+bool same_element_between(int32_t from, int32_t to, tree_node_ptr ref) {
+  if (from == to) return true;
+  std::vector<sym_loc> reads;
+  read_symbols(ref, reads);
+  for (int32_t i = st(from).next_stmt; i != -1 && i != to; i = st(i).next_stmt) {
+    tree_node_ptr t = tree(i);
+    if (!t) continue;
+    if (op(t) == Ucup || op(t) == Uicuf) return false;
+    if (op(t) == Ustr)
+      for (sym_loc r : reads)
+        if (r == t->symbol) return false;
+    if (i == dd_last_stmt) break;
+  }
+  return true;
+}
+
 // True when a loop-independent true edge leaves statement s: a load in the
 // same iteration still reads what it stores.
 bool indep_true_edge_leaves(int32_t s) {
@@ -697,6 +725,7 @@ int32_t pt_alloc_indep_output_reg(int32_t edge_index, int32_t source_index, int3
       st(sink).nlevel != st(source_index).nlevel)
     return -1;
   if (!uc_contains_same_subscripts(edge(edge_index).sink_node, edge(edge_index).source_node)) return -1;
+  if (!same_element_between(source_index, sink, edge(edge_index).source_node)) return -1;
   tree_node_ptr root = tree(source_index);
   if (op(root) != Uistr || indep_true_edge_leaves(source_index)) return -1;
   sym_loc t = st_temp(uint8_t(root->ucode.Dtype), root->ucode.Length);
@@ -740,7 +769,7 @@ void pt_alloc_indep_true_reg(int32_t edge_index, int32_t source_index, int32_t d
   tree_node_ptr l = edge(edge_index).sink_node;
   if (st(source_index).stmt_no >= st(sink).stmt_no) return;
   if (!uc_contains_same_subscripts(l, edge(edge_index).source_node) || op(l) != Uilod) return;
-  if (other_indep_store_reaches(edge_index)) return;
+  if (other_indep_store_reaches(edge_index) || !same_element_between(source_index, sink, l)) return;
   int32_t code = 0;
   tree_node_ptr parent = find_in_stmt(l, sink, code);
   if (!parent) {
@@ -795,7 +824,7 @@ void pt_alloc_indep_input_reg(int32_t edge_index, int32_t source_index, int32_t)
   tree_node_ptr l = edge(edge_index).sink_node;
   tree_node_ptr s = edge(edge_index).source_node;
   if (st(sink).stmt_no < st(source_index).stmt_no) return;
-  if (!uc_contains_same_subscripts(l, s) || op(l) != Uilod) return;
+  if (!uc_contains_same_subscripts(l, s) || op(l) != Uilod || !same_element_between(source_index, sink, l)) return;
   int32_t lcode = 0;
   tree_node_ptr lparent = find_in_stmt(l, sink, lcode);
   if (!lparent) {
