@@ -26,6 +26,10 @@ struct dd_stmt_struct {
   uint8_t inter;
   uint8_t gen_kind;
   uint8_t util_flag;
+  // Set on the statements register allocation inserts: the copy placement
+  // and the shuffle removal must not take a program statement that an
+  // allocation only marked for one of their own.
+  uint8_t reg_added;
 };
 
 struct dd_loop_struct {

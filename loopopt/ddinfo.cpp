@@ -100,18 +100,6 @@ int32_t find_size_of_matrix(int32_t loop) {
   return count;
 }
 
-void rebuild_dependence(int32_t curr_do, int32_t compute_input) {
-  const dd_loop_struct &l = dd_loop_array[curr_do];
-  for (int32_t i = l.do_index; i != -1 && i != l.br_index; i = dd_stmt_array[i].next_stmt) {
-    dd_stmt_array[i].def_edges = -1;
-    dd_stmt_array[i].sink_edges = -1;
-  }
-  dd_set_stmtnos();
-  // The invariance tests read the definition vectors by statement number.
-  bb_redefine_symbols();
-  dd_bldgr(curr_do, compute_input);
-}
-
 bool dd_dump_dd(std::FILE *info_file) {
   int32_t num_loops = dd_next_do > 0 ? dd_next_do : 0;
   std::vector<int32_t> sizes(size_t(num_loops), 0), offsets(size_t(num_loops), 0);

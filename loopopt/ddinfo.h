@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ptunroll.h"
+
 // Appends the current procedure's section; false when the file could not be
 // written (the message is printed).  A procedure abandoned on the way adds
 // nothing.
@@ -13,8 +15,6 @@ bool dd_dump_dd(std::FILE *info_file);
 int32_t find_rout_block_no();
 // Numbers the indirect loads and stores of a loop; their count.
 int32_t find_size_of_matrix(int32_t loop);
-// Rebuilds one loop's dependence graph after its statements changed.
-void rebuild_dependence(int32_t curr_do, int32_t compute_input);
 // Starts a new run: the running offset back to 0 (tests).
 void dd_info_reset();
 

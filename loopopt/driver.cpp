@@ -16,6 +16,7 @@
 #include "loops.h"
 #include "pt.h"
 #include "ddinfo.h"
+#include "norm.h"
 #include "phases.h"
 #include "print.h"
 #include "uctree.h"
@@ -121,9 +122,17 @@ void clear_procedure() {
   bb_free_symbols();
   st_killattrib(&symbol_def_bits);
   init_all();
+  // An abandoned normalisation may still hold trees of this procedure.
+  end_normalization();
   uc_nodes_reset();
   uc_reader_clear();
 }
+
+}  // namespace
+
+void (*loopopt_after_transform)() = nullptr;
+
+namespace {
 
 // Steps 2 to 4 of a procedure's cycle; false when it was abandoned.
 bool analyse(const Options &o, std::FILE *dep, bool &dep_failed) {
@@ -140,6 +149,7 @@ bool analyse(const Options &o, std::FILE *dep, bool &dep_failed) {
     dd_main();
     if (debug(dbg_main)) say(kBuiltGraph);
     pt_main();
+    if (loopopt_after_transform) loopopt_after_transform();
     if (debug(dbg_dump)) {
       say(kAfterCodegen);
       dump_all_stmts();

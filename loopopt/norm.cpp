@@ -502,6 +502,13 @@ void do_normalization(int32_t curr_do) {
   }
 }
 
+void end_normalization() {
+  uc_release(lower_tree);
+  uc_release(step_node);
+  uc_release(nlower_bnd);
+  lower_tree = step_node = nlower_bnd = nullptr;
+}
+
 void st_norm(int32_t num_dos) {
   if (num_dos > 0) scan_procedure();
   for (int32_t k = 0; k < num_dos; k++) {
@@ -523,10 +530,7 @@ void st_norm(int32_t num_dos) {
     check_children(k);
     final_value(k);
     change_loop_vars(k);
-    uc_release(lower_tree);
-    uc_release(step_node);
-    uc_release(nlower_bnd);
-    lower_tree = step_node = nlower_bnd = nullptr;
+    end_normalization();
   }
   old_sym = new_sym = -1;
 }

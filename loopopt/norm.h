@@ -10,6 +10,9 @@
 
 void st_norm(int32_t num_dos);
 void do_normalization(int32_t curr_do);
+// Releases the bound and step trees the last do_normalization kept: the
+// node store is recycled with each procedure.
+void end_normalization();
 tree_node_ptr normalize(tree_node_ptr node);
 void set_new_old_sym(sym_loc nsym, sym_loc osym);
 void dd_replace_index_var();

@@ -2,6 +2,7 @@
 // element can live in a scalar temporary, the true and output allocators,
 // the register budget and the removal of copies between temporaries.
 #include <cstdio>
+#include <vector>
 
 #include "ddstore.h"
 #include "globals.h"
@@ -120,7 +121,9 @@ int32_t pt_no_conflicting_edges(int32_t edge_index, int32_t source_stmt, DEP_KIN
         if (tr()) std::printf("Returning false as cur_nesting %d %d\n", n, x.level);
         return 0;
       }
-      if (dep_kind == dd_INPUT && x.level >= 1 && x.level <= n) {
+      // An input candidate's sink may not be overwritten between the two
+      // loads at any level.
+      if (dep_kind == dd_INPUT) {
         if (tr()) std::printf("Returning false due to anti loop independent\n");
         return 0;
       }
@@ -257,7 +260,7 @@ void pt_move_edges(int32_t new_stmt, int32_t, int32_t r) {
 
 // The pre-load of tree value into temp at the end of the header of the
 // loop of level that encloses statement s.
-void add_preload(int32_t s, int32_t level, sym_loc temp, tree_node_ptr value) {
+int32_t add_preload(int32_t s, int32_t level, sym_loc temp, tree_node_ptr value, uint8_t mark = 4) {
   int32_t loop = carrying_loop(s, level);
   if (loop == -1) dd_error("Could not find the loop that has this edge. \n");
   tree_node_ptr t = gn_symbol_str_node(temp, value);
@@ -266,11 +269,13 @@ void add_preload(int32_t s, int32_t level, sym_loc temp, tree_node_ptr value) {
     tree_nl(t);
   }
   int32_t p = uc_add_stmt(st(dd_loop_array[loop].body).prev_stmt, t);
-  st(p).gen_kind = 4;
+  st(p).gen_kind = mark;
+  st(p).reg_added = 1;
   if (tr()) {
     std::printf("stmt after being added : \n");
     tree_nl(tree(p));
   }
+  return p;
 }
 
 // ---- true dependences ----
@@ -337,6 +342,7 @@ bool true_source_side(int32_t edge_index, int32_t s, int32_t dep_index, bool for
   r->rchild = gn_symbol_lod_node(t1);
   int32_t k = uc_add_stmt(s, r);
   st(k).gen_kind = 4;
+  st(k).reg_added = 1;
   pt_move_edges(k, edge_index, dep_index);
   pt_add_loop_info(k, s);
   st(k).nlevel = st(s).nlevel;
@@ -392,6 +398,7 @@ void pt_alloc_backward_reg(int32_t edge_index, int32_t s, int32_t dep_index) {
   replace_child(parent, code, load, "Unknown kind of a reduction.\n");
   int32_t c = uc_add_stmt(sink, gn_symbol_str_node(t2, gn_symbol_lod_node(src.temp)));
   st(c).gen_kind = 4;
+  st(c).reg_added = 1;
   if (tr()) {
     std::printf("stmt after being added : \n");
     tree_nl(tree(c));
@@ -471,21 +478,416 @@ void pt_alloc_output_reg(int32_t edge_index, int32_t s, int32_t) {
   uc_add_stmt(at, lab);
 }
 
-// ---- input and loop-independent allocators: chosen and counted, nothing
-// rewritten yet ----
+// ---- input dependences ----
+
+bool is_temp_symbol(sym_loc s) { return s >= kFirstSymbol && s < st_num_symbols() && symtab[s].is_temp; }
+
+// The search order of the input allocator: the node itself, then its left,
+// right and middle subtrees; the code is that of the branch the search
+// came down by, unless the parent is a store.
+tree_node_ptr find_input_node(tree_node_ptr want, tree_node_ptr c, int32_t &code, tree_node_ptr p, int32_t branch) {
+  if (!c || !want) return nullptr;
+  if (uc_identical(c, want)) {
+    if (tr()) {
+      std::printf("matched : ");
+      tree_nl(c);
+    }
+    code = op(p) == Uistr ? 3 : op(p) == Ustr ? 2 : branch;
+    return p;
+  }
+  if (tree_node_ptr r = find_input_node(want, c->lchild, code, c, 1)) return r;
+  if (tree_node_ptr r = find_input_node(want, c->rchild, code, c, 3)) return r;
+  if (tree_node_ptr r = find_input_node(want, c->mchild, code, c, 2)) return r;
+  code = 0;
+  return nullptr;
+}
+
+tree_node_ptr *child_slot(tree_node_ptr parent, int32_t code) {
+  if (!parent) return nullptr;
+  return code == 1 ? &parent->lchild : code == 2 ? &parent->mchild : code == 3 ? &parent->rchild : nullptr;
+}
+
+void pt_change_input_edge_info(int32_t stmt, tree_node_ptr old, tree_node_ptr cur, int32_t) {
+  if (stmt == -1) return;
+  if (tr()) {
+    std::printf("Entered pt_change_input_edge_info stmt num %d, %x ", st(stmt).stmt_no, uc_node_number(old));
+    tree_nl(old);
+  }
+  auto change = [&](int32_t e) {
+    dd_node_edges_struct &x = edge(e);
+    if (x.kind_of_dep != dd_INPUT) return;
+    if (tr())
+      std::printf("change edge %d for nodes %x and %x\n", e, uc_node_number(x.sink_node), uc_node_number(x.source_node));
+    if (x.sink_node == old) x.sink_node = uc_copy(cur);
+    if (x.source_node == old) x.source_node = uc_copy(cur);
+  };
+  for (int32_t r = st(stmt).def_edges; r != -1; r = rec(r).next_stmt_edge) {
+    int32_t e = rec(r).first_edge;
+    for (int32_t k = 0; e != -1 && k < rec(r).no_of_edges; k++, e = edge(e).next_src_edge) change(e);
+  }
+  for (int32_t r = st(stmt).sink_edges; r != -1; r = rec(r).next_stmt_edge) {
+    int32_t e = rec(r).first_edge;
+    for (int32_t k = 0; e != -1 && k < rec(r).no_of_edges; k++, e = edge(e).next_sink_edge) change(e);
+  }
+}
+
+// Where the copy into the sink's temporary goes: at the end of the body of
+// the carrying loop, before the copies that allocation already put there.
+int32_t copy_position(int32_t loop) {
+  int32_t i = st(dd_loop_array[loop].loop_trm).prev_stmt;
+  while (i != -1 && st(i).reg_added) i = st(i).prev_stmt;
+  return i;
+}
 
 void pt_alloc_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
   if (tr()) std::printf("Entered alloc_input_reg with %d %d\n", edge_index, source_index);
+  int32_t n = edge(edge_index).level;
+  int32_t sink = edge(edge_index).sink;
+  if (source_index == -1 || sink == -1 || st(source_index).nlevel != st(sink).nlevel) return;
+  if (pt_check_regs(edge_index)) return;
+  tree_node_ptr l = edge(edge_index).sink_node;
+  tree_node_ptr s = edge(edge_index).source_node;
+  // A sink that an earlier allocation made a temporary is left: that
+  // temporary is refreshed where its own load stands, so hoisting its
+  // assignment into the header, or copying into it at the end of the body,
+  // would hand the earlier reference the value of another iteration.
+  if (op(l) != Uilod) return;
+  if (tr()) {
+    std::printf("edge_index is %d , source edge is : ", edge_index);
+    tree_nl(s);
+  }
+  // An edge within one statement keeps the value of the previous iteration
+  // apart from the one the load before the statement refreshes.
+  bool two_temps = st(source_index).stmt_no <= st(sink).stmt_no;
+  sym_loc t;
+  tree_node_ptr r;
+  tree_node_ptr source_load = nullptr;
+  if (op(s) != Uilod) {
+    if (!is_temp_symbol(s->symbol)) return;
+    t = s->symbol;
+    r = uc_copy(s);
+  } else {
+    // A reference that an earlier allocation already replaced (the true
+    // allocator leaves the input edges of the element it took) is left:
+    // giving up the procedure for it would lose every allocation made.
+    int32_t code = 0;
+    tree_node_ptr parent = find_input_node(s, tree(source_index), code, nullptr, 0);
+    if (!parent) {
+      if (tr()) {
+        std::printf("Could not find node : ");
+        tree_nl(s);
+      }
+      return;
+    }
+    t = st_temp(uint8_t(s->ucode.Dtype), s->ucode.Length);
+    int32_t p = uc_add_stmt(st(source_index).prev_stmt, gn_symbol_str_node(t, uc_copy(s)));
+    st(p).gen_kind = 5;
+    st(p).reg_added = 1;
+    pt_add_loop_info(p, source_index);
+    source_load = gn_symbol_lod_node(t);
+    replace_child(parent, code, source_load, "Unknown kind of a reduction.\n");
+    r = uc_copy(source_load);
+  }
+  if (tr()) {
+    std::printf("sink node is ");
+    tree_nl(l);
+  }
+  sym_loc t2;
+  tree_node_ptr sink_load = nullptr;
+  {
+    int32_t code = 0;
+    tree_node_ptr parent = find_input_node(l, tree(sink), code, nullptr, 0);
+    // The source side alone keeps the program's meaning.
+    if (!parent) {
+      if (tr()) {
+        std::printf("Could not find node : ");
+        tree_nl(l);
+      }
+      return;
+    }
+    if (tr()) {
+      std::printf("prev_node is : ");
+      tree_nl(parent);
+      std::printf(" and the ilod node is ");
+      tree_nl(l);
+    }
+    t2 = two_temps ? st_temp(uint8_t(r->ucode.Dtype), l->ucode.Length) : t;
+    add_preload(sink, n, t2, uc_copy(l), 5);
+    sink_load = gn_symbol_lod_node(t2);
+    replace_child(parent, code, sink_load, "Unknown kind of a reduction.\n");
+  }
+  int32_t copy = -1;
+  if (two_temps) {
+    int32_t loop = carrying_loop(source_index, n);
+    if (loop == -1) {
+      const auto *last = static_cast<loop_stack_struct *>(st(source_index).loops.tail);
+      loop = last ? last->key : -1;
+    }
+    if (loop == -1) dd_error("Could not find the loop that has this edge. \n");
+    int32_t at = copy_position(loop);
+    if (at == -1) dd_error("Illegal position to add statement.\n");
+    copy = uc_add_stmt(at, gn_symbol_str_node(t2, uc_copy(r)));
+    pt_add_loop_info(copy, source_index);
+    st(copy).gen_kind = 2;
+    st(copy).reg_added = 1;
+  }
+  st(sink).gen_kind = 2;
+  st(source_index).gen_kind = 2;
+  if (tr()) {
+    if (copy != -1) {
+      std::printf("stmt after being added : \n");
+      tree_nl(tree(copy));
+    }
+    std::printf("Original source stmt : ");
+    tree_nl(tree(source_index));
+  }
+  tree_node_ptr m = sink_load;
+  pt_change_input_edge_info(source_index, edge(edge_index).source_node, r, edge_index);
+  if (m) pt_change_input_edge_info(sink, edge(edge_index).sink_node, m, edge_index);
+  if (source_index != sink) {
+    pt_change_input_edge_info(sink, edge(edge_index).source_node, r, edge_index);
+    if (m) pt_change_input_edge_info(source_index, edge(edge_index).sink_node, m, edge_index);
+  }
+  if (tr()) {
+    std::printf("After allocating input registers \n");
+    tree_nl(tree(sink));
+    tree_nl(tree(source_index));
+  }
 }
+
+// ---- loop-independent dependences ----
+
+void pt_change_output_edge_info(int32_t stmt, tree_node_ptr old, tree_node_ptr cur, int32_t cur_edge) {
+  if (stmt == -1) return;
+  if (tr()) {
+    std::printf("Entered pt_change_output_edge_info %x ", uc_node_number(old));
+    tree_nl(old);
+  }
+  int32_t level = edge(cur_edge).level;
+  auto change = [&](int32_t e, DEP_KIND kind) {
+    dd_node_edges_struct &x = edge(e);
+    if (x.kind_of_dep != kind || x.level != level) return;
+    if (x.sink_node == old) x.sink_node = uc_copy(cur);
+    if (x.source_node == old) x.source_node = uc_copy(cur);
+  };
+  for (int32_t r = st(stmt).def_edges; r != -1; r = rec(r).next_stmt_edge) {
+    int32_t e = rec(r).first_edge;
+    for (int32_t k = 0; e != -1 && k < rec(r).no_of_edges; k++, e = edge(e).next_src_edge) change(e, dd_TRUE);
+  }
+  for (int32_t r = st(stmt).sink_edges; r != -1; r = rec(r).next_stmt_edge) {
+    int32_t e = rec(r).first_edge;
+    for (int32_t k = 0; e != -1 && k < rec(r).no_of_edges; k++, e = edge(e).next_sink_edge) change(e, dd_INPUT);
+  }
+}
+
+void read_symbols(tree_node_ptr n, std::vector<sym_loc> &out) {
+  if (!n) return;
+  if (op(n) == Ulod) out.push_back(n->symbol);
+  read_symbols(n->lchild, out);
+  read_symbols(n->mchild, out);
+  read_symbols(n->rchild, out);
+}
+
+// True when no statement between the two (both excluded) stores a scalar
+// that the reference's subscripts read, or calls: the same subscript tree
+// then names the same element in both statements.
+bool same_element_between(int32_t from, int32_t to, tree_node_ptr ref) {
+  if (from == to) return true;
+  std::vector<sym_loc> reads;
+  read_symbols(ref, reads);
+  for (int32_t i = st(from).next_stmt; i != -1 && i != to; i = st(i).next_stmt) {
+    tree_node_ptr t = tree(i);
+    if (!t) continue;
+    if (op(t) == Ucup || op(t) == Uicuf) return false;
+    if (op(t) == Ustr)
+      for (sym_loc r : reads)
+        if (r == t->symbol) return false;
+    if (i == dd_last_stmt) break;
+  }
+  return true;
+}
+
+// True when a loop-independent true edge leaves statement s: a load in the
+// same iteration still reads what it stores.
+bool indep_true_edge_leaves(int32_t s) {
+  for (int32_t r = st(s).def_edges; r != -1; r = rec(r).next_stmt_edge) {
+    int32_t e = rec(r).first_edge;
+    for (int32_t k = 0; e != -1 && k < rec(r).no_of_edges; k++, e = edge(e).next_src_edge)
+      if (edge(e).kind_of_dep == dd_TRUE && edge(e).level == 10) return true;
+  }
+  return false;
+}
+
 int32_t pt_alloc_indep_output_reg(int32_t edge_index, int32_t source_index, int32_t) {
   if (tr()) std::printf("Entered alloc_indep_output_reg with %d and %d\n", edge_index, source_index);
-  return -1;
+  int32_t sink = edge(edge_index).sink;
+  if (source_index == -1 || sink == -1 || st(sink).stmt_no < st(source_index).stmt_no ||
+      st(sink).nlevel != st(source_index).nlevel)
+    return -1;
+  if (!uc_contains_same_subscripts(edge(edge_index).sink_node, edge(edge_index).source_node)) return -1;
+  if (!same_element_between(source_index, sink, edge(edge_index).source_node)) return -1;
+  tree_node_ptr root = tree(source_index);
+  if (op(root) != Uistr || indep_true_edge_leaves(source_index)) return -1;
+  sym_loc t = st_temp(uint8_t(root->ucode.Dtype), root->ucode.Length);
+  tree_node_ptr value = root->rchild;
+  root->rchild = nullptr;
+  st(source_index).statement = gn_symbol_str_node(t, value);
+  if (tr()) {
+    std::printf("New output statement added : ");
+    tree_nl(tree(source_index));
+  }
+  tree_node_ptr load = gn_symbol_lod_node(t);
+  pt_change_output_edge_info(source_index, edge(edge_index).source_node, load, edge_index);
+  uc_release(load);
+  uc_release(root);
+  return sink;
 }
-void pt_alloc_indep_true_reg(int32_t edge_index, int32_t source_index, int32_t) {
+
+// True when the sink reference of the edge receives a loop-independent
+// true edge from a statement other than the edge's source: a store between
+// the two may have written the element.
+bool other_indep_store_reaches(int32_t edge_index) {
+  const dd_node_edges_struct &c = edge(edge_index);
+  int32_t r = sink_record(c.sink, c.sink_node);
+  if (r == -1) return false;
+  int32_t e = rec(r).first_edge;
+  for (int32_t k = 0; e != -1 && k < rec(r).no_of_edges; k++, e = edge(e).next_sink_edge)
+    if (edge(e).kind_of_dep == dd_TRUE && edge(e).level == 10 && edge(e).src != c.src) return true;
+  return false;
+}
+
+void pt_alloc_indep_true_reg(int32_t edge_index, int32_t source_index, int32_t dep_index) {
   if (tr()) std::printf("Entered pt_alloc_indep_true_reg with %d %d\n", edge_index, source_index);
+  int32_t sink = edge(edge_index).sink;
+  if (source_index == -1 || sink == -1 || st(source_index).nlevel != st(sink).nlevel) return;
+  if (pt_check_regs(edge_index)) return;
+  if (tr()) {
+    std::printf("statements are %d %d and is : \n", st(source_index).stmt_no, st(sink).stmt_no);
+    tree_nl(tree(source_index));
+    tree_nl(tree(sink));
+  }
+  tree_node_ptr l = edge(edge_index).sink_node;
+  if (st(source_index).stmt_no >= st(sink).stmt_no) return;
+  if (!uc_contains_same_subscripts(l, edge(edge_index).source_node) || op(l) != Uilod) return;
+  if (other_indep_store_reaches(edge_index) || !same_element_between(source_index, sink, l)) return;
+  int32_t code = 0;
+  tree_node_ptr parent = find_in_stmt(l, sink, code);
+  if (!parent) {
+    if (tr()) std::printf("Seems like someother phase has already allocated a reg.\n");
+    return;
+  }
+  tree_node_ptr root = tree(source_index);
+  sym_loc t;
+  if (op(root) == Ustr) {
+    if (!is_temp_symbol(root->symbol)) return;
+    t = root->symbol;
+  } else if (op(root) == Uistr) {
+    t = st_temp(uint8_t(root->ucode.Dtype), root->ucode.Length);
+    tree_node_ptr value = root->rchild;
+    st(source_index).statement = gn_symbol_str_node(t, value);
+    root->rchild = gn_symbol_lod_node(t);
+    int32_t k = uc_add_stmt(source_index, root);
+    st(k).stmt_no = st(source_index).stmt_no;
+    st(k).gen_kind = 4;
+    st(k).reg_added = 1;
+    pt_move_edges(k, edge_index, dep_index);
+    pt_add_loop_info(k, source_index);
+    st(k).nlevel = st(source_index).nlevel;
+    pt_add_to_piblock(k);
+    if (tr()) {
+      std::printf("Added def statement : ");
+      tree_nl(tree(k));
+    }
+  } else {
+    return;
+  }
+  trace_found(parent, l);
+  replace_child(parent, code, gn_symbol_lod_node(t), "Unknown kind of a reduction.\n");
+  if (tr()) {
+    std::printf("After allocating indep true registers \n");
+    tree_nl(tree(source_index));
+    tree_nl(tree(sink));
+  }
 }
+
 void pt_alloc_indep_input_reg(int32_t edge_index, int32_t source_index, int32_t) {
   if (tr()) std::printf("Entered alloc_indep_input_reg with %d and %d\n", edge_index, source_index);
+  int32_t sink = edge(edge_index).sink;
+  if (source_index == -1 || sink == -1 || st(source_index).nlevel != st(sink).nlevel) return;
+  if (pt_check_regs(edge_index)) return;
+  if (tr()) {
+    std::printf("source stmt is %d : ", st(source_index).stmt_no);
+    tree_nl(tree(source_index));
+    std::printf("sink stmt is %d : ", st(sink).stmt_no);
+    tree_nl(tree(sink));
+  }
+  tree_node_ptr l = edge(edge_index).sink_node;
+  tree_node_ptr s = edge(edge_index).source_node;
+  if (st(sink).stmt_no < st(source_index).stmt_no) return;
+  if (!uc_contains_same_subscripts(l, s) || op(l) != Uilod || !same_element_between(source_index, sink, l)) return;
+  int32_t lcode = 0;
+  tree_node_ptr lparent = find_in_stmt(l, sink, lcode);
+  if (!lparent) {
+    if (tr()) std::printf("Seems like someother phase has already allocated a reg.\n");
+    return;
+  }
+  tree_node_ptr *lslot = child_slot(lparent, lcode);
+  if (!lslot) dd_error("Unknown kind of a node.\n");
+  // With both references in one statement the sink's place must not be
+  // found again as the source.
+  tree_node_ptr held = nullptr;
+  if (sink == source_index) {
+    held = *lslot;
+    *lslot = nullptr;
+  }
+  int32_t scode = 0;
+  tree_node_ptr sparent = find_in_stmt(s, source_index, scode);
+  if (held) *lslot = held;
+  if (!sparent) {
+    if (tr()) {
+      std::printf("Could not find the prev_node for source : \n");
+      tree_nl(s);
+    }
+    return;
+  }
+  sym_loc t;
+  tree_node_ptr r;
+  if (op(s) == Ulod) {
+    if (!is_temp_symbol(s->symbol)) return;
+    t = s->symbol;
+    r = s;
+  } else {
+    t = st_temp(uint8_t(s->ucode.Dtype), s->ucode.Length);
+    int32_t p = uc_add_stmt(st(source_index).prev_stmt, gn_symbol_str_node(t, uc_copy(s)));
+    st(p).stmt_no = st(source_index).stmt_no;
+    st(p).gen_kind = 2;
+    st(p).reg_added = 1;
+    pt_add_loop_info(p, source_index);
+    st(p).nlevel = st(source_index).nlevel;
+    pt_add_to_piblock(p);
+    if (tr()) {
+      std::printf("Added def statement : ");
+      tree_nl(tree(p));
+    }
+    r = gn_symbol_lod_node(t);
+    replace_child(sparent, scode, r, "Unknown kind of node.\n");
+  }
+  trace_found(lparent, l);
+  tree_node_ptr m = gn_symbol_lod_node(t);
+  replace_child(lparent, lcode, m, "Unknown kind of a node.\n");
+  st(sink).gen_kind = 2;
+  st(source_index).gen_kind = 2;
+  pt_change_input_edge_info(source_index, edge(edge_index).source_node, r, edge_index);
+  pt_change_input_edge_info(sink, edge(edge_index).sink_node, m, edge_index);
+  if (source_index != sink) {
+    pt_change_input_edge_info(sink, edge(edge_index).source_node, r, edge_index);
+    pt_change_input_edge_info(source_index, edge(edge_index).sink_node, m, edge_index);
+  }
+  if (tr()) {
+    std::printf("After allocating indep input registers \n");
+    tree_nl(tree(source_index));
+    tree_nl(tree(sink));
+  }
 }
 
 // ---- candidate ordering ----
@@ -699,7 +1101,7 @@ bool valid_symbol(sym_loc s) { return s >= 0 && s < st_num_symbols(); }
 bool copy_statement(int32_t i, sym_loc &x, sym_loc &y) {
   uint8_t g = st(i).gen_kind;
   tree_node_ptr t = tree(i);
-  if ((g != 2 && g != 3 && g != 4) || op(t) != Ustr || op(t->mchild) != Ulod) return false;
+  if ((g != 2 && g != 3 && g != 4) || !st(i).reg_added || op(t) != Ustr || op(t->mchild) != Ulod) return false;
   x = t->symbol;
   y = t->mchild->symbol;
   return valid_symbol(x) && valid_symbol(y);
@@ -817,7 +1219,7 @@ void pt_remove_reg_shuffle(int32_t curr_do) {
   auto next = [](int32_t i) { return i == dd_last_stmt ? -1 : st(i).next_stmt; };
   for (int32_t i = l.do_index; i != -1 && i != l.br_index; i = next(i)) {
     uint8_t g = st(i).gen_kind;
-    if (g != 2 && g != 3 && g != 4) continue;
+    if ((g != 2 && g != 3 && g != 4) || !st(i).reg_added) continue;
     if (debug(dbg_regshuf)) {
       std::printf("Looking at stmt : ");
       tree_nl(tree(i));

@@ -55,19 +55,26 @@ same info2 info2.dep "ffffffff 00000024 00000031 0000000b 00000002 00000024 0000
   009f 0000
   ffffffff 00000014 0000006d 00000000 00000000"
 
-# 300 references: n is 255 (a matrix of 65025 bytes), references from 256
-# on carry 0.  B(I+j) and B(I+k) (stores 2j+2 and 2k+2) are OUTPUT carried
-# at distance |k-j|: (2, 4) and (4, 2) 0xc1; (2, 34) 0xcf (16 kept as 15).
+# 300 references, B(I+k) = A(I+k) for k = 0 .. 149: n is 255 (a matrix
+# of 65025 bytes), references from 256 on carry 0.  Register allocation
+# first takes the input chain A(I+k+1) -> A(I+k) in program order while the
+# budget of 33 lasts: statement k odd (1 .. 33) gets T = A(I+k) before it
+# and statement k - 1 reads T; each even link finds its sink already a
+# temporary and is left.  The body then numbers, per pair, B(I+2m) 3m+1,
+# A(I+2m+1) 3m+2, B(I+2m+1) 3m+3 (m = 0 .. 16), then two a statement: 283
+# references, after the 17 pre-loads of the header, which carry 0.
+# B(I) (1) and B(I+1) (3) are OUTPUT carried at distance 1 both ways, 0xc1;
+# B(I) and B(I+16) (25) at 16, kept as 15: 0xcf; (1, 2) none.
 s=0; "$bin/loopopt/loopopt" info3.F info3.o.F info3.dep > out3.txt || s=$?
 [[ $s == 0 ]] && ok || bad "info3: status $s"
 head -c 28 info3.dep > h3
 same "info3 header" h3 "ffffffff 0000001c 0000fe1d 0000000d 00000001 0000001c 000000ff"
 [[ $(stat -c %s info3.dep) == $((28 + 65025 + 20)) ]] && ok || bad "info3: size $(stat -c %s info3.dep)"
 byte() { xxd -s $((28 + $2 - 1 + ($3 - 1) * 255)) -l 1 -p "$1"; }
-[[ $(byte info3.dep 2 4) == c1 && $(byte info3.dep 4 2) == c1 && $(byte info3.dep 2 34) == cf && $(byte info3.dep 1 2) == 00 ]] && ok ||
-  bad "info3: entries $(byte info3.dep 2 4) $(byte info3.dep 4 2) $(byte info3.dep 2 34) $(byte info3.dep 1 2)"
+[[ $(byte info3.dep 1 3) == c1 && $(byte info3.dep 3 1) == c1 && $(byte info3.dep 1 25) == cf && $(byte info3.dep 1 2) == 00 ]] && ok ||
+  bad "info3: entries $(byte info3.dep 1 3) $(byte info3.dep 3 1) $(byte info3.dep 1 25) $(byte info3.dep 1 2)"
 "$bin/kimber/kimber" -n info3.o.F 2>/dev/null | grep -E '^ (ILOD|ISTR)' | awk '{print $NF}' > refs3.txt
-if [[ $(sed -n '255p;256p;300p' refs3.txt | tr '\n' ' ') == "255 0 0 " && $(wc -l < refs3.txt) == 300 ]]; then ok; else bad "info3: numbers"; fi
+if [[ $(sed -n '17p;18p;272p;273p;300p' refs3.txt | tr '\n' ' ') == "0 1 255 0 0 " && $(wc -l < refs3.txt) == 300 ]]; then ok; else bad "info3: numbers"; fi
 
 # -Xabort: no section for any procedure.  An abandoned procedure (a real
 # subscript) adds nothing: the STP section alone, from 0 to 20.
@@ -76,6 +83,25 @@ s=0; "$bin/loopopt/loopopt" -Xabort info1.F ab.o.F ab.dep > /dev/null || s=$?
 s=0; "$bin/loopopt/loopopt" real.F real.o.F real.dep > /dev/null || s=$?
 [[ $s == 0 ]] && ok || bad "real: status $s"
 same real real.dep "ffffffff 00000014 00000014 00000000 00000000"
+
+# The dependence graph of each innermost loop is rebuilt for the file and
+# the normalisation taken out of the nodes its edges name only: over every
+# program of the suite (DO I = 1, 10, 2 over A(I) among them, in unroll.u)
+# the written ucode differs from the run without the file only in the
+# reference numbers of ILOD and ISTR and the loop numbers of LBGN.
+marks() { sed -E 's/^ (ILOD|ISTR)( [A-Z] 0 32 4) [0-9]+$/ \1\2 0/; s/^ LBGN [0-9]+$/ LBGN 0/' "$1"; }
+for p in "$src"/programs/*.u; do
+  n=$(basename "$p" .u)
+  "$bin/testsupport/ucode/ucasm" "$p" "p_$n.F" || { bad "$n: ucasm"; continue; }
+  "$bin/loopopt/loopopt" "p_$n.F" "p_$n.o.F" > "p_$n.log" 2>&1
+  "$bin/loopopt/loopopt" "p_$n.F" "p_$n.i.F" "p_$n.dep" > "p_$n.i.log" 2>&1
+  "$bin/kimber/kimber" -n "p_$n.o.F" > "p_$n.o.txt" 2> /dev/null
+  "$bin/kimber/kimber" -n "p_$n.i.F" > "p_$n.i.txt" 2> /dev/null
+  if cmp -s "p_$n.log" "p_$n.i.log" && [[ -s p_$n.o.txt ]] && diff <(marks "p_$n.o.txt") <(marks "p_$n.i.txt") > /dev/null; then ok
+  else bad "$n: the file changed the ucode"; fi
+done
+grep -q "^ ENT  J 1 87 " p_unroll.i.txt && grep -q "^ LDC  J 4 2$" <(awk '/ENT  J 1 87 /,/END  87/' p_unroll.i.txt) &&
+  ok || bad "unroll.u: the step-2 loop lost its normalised subscripts"
 
 # A file that cannot be made: the message, status 1.
 s=0; "$bin/loopopt/loopopt" info1.F x.o.F no/such/dir/x.dep > open.txt || s=$?

@@ -156,5 +156,64 @@ mask() { proc "$1" | grep -o 'register allocator returned [0-9a-f]*' | awk '{pri
 [[ $(mask 15) == "8 " ]] && ok || bad "recurrence mask: $(mask 15)"
 [[ $(mask 17) == "19 " ]] && ok || bad "reduction mask: $(mask 17)"
 
+# Registers for input dependences (DO I = 2, 6; the index temporary T is
+# M -8, new temporaries follow from M -12).  C(I) = B(I) + 1; A(I) =
+# B(I-1) * 2: T (-12) loaded from B(I) before the first statement, which
+# reads it; the second reads T2 (-16), which the header pre-loads from
+# B(T - 1); T2 = T ends the body.
+[[ $(regs 61.plain) == " LBGN 1 STR J M 61 -8 4 LOD J M 61 -8 4 ILOD J 0 32 4 0 STR J M 61 -16 4 LBDY 0 L95 LAB 0 0 LOD J M 61 -8 4 ILOD J 0 32 4 0 STR J M 61 -12 4 LOD J M 61 -8 4 LOD J M 61 -12 4 ISTR J 0 32 4 0 LOD J M 61 -8 4 LOD J M 61 -16 4 ISTR J 0 32 4 0 LOD J M 61 -12 4 STR J M 61 -16 4 LOD J M 61 -8 4 STR J M 61 -8 4 LOD J M 61 -8 4 LEND " ]] &&
+  ok || bad "input, source first: $(regs 61.plain)"
+# The other order: the header pre-loads T itself from B(T - 1), the first
+# statement reads T, the load of B(I) into T stands before the second; no
+# T2, no copy.
+[[ $(regs 62.plain) == " LBGN 1 STR J M 62 -8 4 LOD J M 62 -8 4 ILOD J 0 32 4 0 STR J M 62 -12 4 LBDY 0 L97 LAB 0 0 LOD J M 62 -8 4 LOD J M 62 -12 4 ISTR J 0 32 4 0 LOD J M 62 -8 4 ILOD J 0 32 4 0 STR J M 62 -12 4 LOD J M 62 -8 4 LOD J M 62 -12 4 ISTR J 0 32 4 0 LOD J M 62 -8 4 STR J M 62 -8 4 LOD J M 62 -8 4 LEND " ]] &&
+  ok || bad "input, sink first: $(regs 62.plain)"
+# A(I) = B(I) + B(I-1) in one statement: T and T2 and the copy.
+[[ $(regs 63.plain) == " LBGN 1 STR J M 63 -8 4 LOD J M 63 -8 4 ILOD J 0 32 4 0 STR J M 63 -16 4 LBDY 0 L99 LAB 0 0 LOD J M 63 -8 4 ILOD J 0 32 4 0 STR J M 63 -12 4 LOD J M 63 -8 4 LOD J M 63 -12 4 LOD J M 63 -16 4 ISTR J 0 32 4 0 LOD J M 63 -12 4 STR J M 63 -16 4 LOD J M 63 -8 4 STR J M 63 -8 4 LOD J M 63 -8 4 LEND " ]] &&
+  ok || bad "input, one statement: $(regs 63.plain)"
+# DO I = 1, N: A(I) = B(I) + B(I+1) + B(I+2) (T is M -12, the bound
+# M -8): one load, of B(T + 2) into T (-16), per iteration; B(I+1) reads
+# T2 (-20), B(I) reads T2' (-24); T2' = T2 before T2 = T at the end; the
+# header pre-loads T2 from B(T + 1), then T2' from B(T).
+[[ $(regs 64.plain) == " LBGN 1 STR J M 64 -12 4 STR J M 64 -8 4 LOD J M 64 -12 4 ILOD J 0 32 4 0 STR J M 64 -20 4 LOD J M 64 -12 4 ILOD J 0 32 4 0 STR J M 64 -24 4 LBDY 0 L101 LAB 0 0 LOD J M 64 -12 4 ILOD J 0 32 4 0 STR J M 64 -16 4 LOD J M 64 -12 4 LOD J M 64 -24 4 LOD J M 64 -20 4 LOD J M 64 -16 4 ISTR J 0 32 4 0 LOD J M 64 -20 4 STR J M 64 -24 4 LOD J M 64 -16 4 STR J M 64 -20 4 LOD J M 64 -12 4 STR J M 64 -12 4 LOD J M 64 -12 4 LOD J M 64 -8 4 L102 LAB 0 0 LEND " ]] &&
+  ok || bad "input chain: $(regs 64.plain)"
+# The pre-loads: B at P 4, offsets (T + 1) - 1 and T - 1.
+[[ $(awk '/ LBGN/{p=1} p' 64.plain | sed '/LBDY/q' | awk '/TJP/{p=1;next} p' | tr -s ' \n' ' ') == \
+   " LOD A P 64 4 4 LOD J M 64 -12 4 LDC J 4 1 ADD J LDC J 4 1 SUB J IXA A 4 ILOD J 0 32 4 0 STR J M 64 -20 4 LOD A P 64 4 4 LOD J M 64 -12 4 LDC J 4 1 SUB J IXA A 4 ILOD J 0 32 4 0 STR J M 64 -24 4 LBDY 0 " ]] && ok || bad "input chain: pre-loads"
+# Loop-independent reuse (DO I = 1, 5).  A(I) = B(I) + 1; A(I) = C(I) * 2:
+# the first stores into T (-12), no element.
+[[ $(regs 65.plain) == " LBGN 1 STR J M 65 -8 4 LBDY 0 L103 LAB 0 0 LOD J M 65 -8 4 ILOD J 0 32 4 0 STR J M 65 -12 4 LOD J M 65 -8 4 LOD J M 65 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 65 -8 4 STR J M 65 -8 4 LOD J M 65 -8 4 LEND " ]] &&
+  ok || bad "dead store: $(regs 65.plain)"
+# A(I) = B(I) * 3; C(I) = A(I) + 1: T = B(I) * 3; A(I) = T; C(I) = T + 1.
+[[ $(regs 66.plain) == " LBGN 1 STR J M 66 -8 4 LBDY 0 L105 LAB 0 0 LOD J M 66 -8 4 ILOD J 0 32 4 0 STR J M 66 -12 4 LOD J M 66 -8 4 LOD J M 66 -12 4 ISTR J 0 32 4 0 LOD J M 66 -8 4 LOD J M 66 -12 4 ISTR J 0 32 4 0 LOD J M 66 -8 4 STR J M 66 -8 4 LOD J M 66 -8 4 LEND " ]] &&
+  ok || bad "store read in the iteration: $(regs 66.plain)"
+# A(I) = C(I) * C(I) + 1: T = C(I) before it, both factors read T.
+[[ $(regs 67.plain) == " LBGN 1 STR J M 67 -8 4 LBDY 0 L107 LAB 0 0 LOD J M 67 -8 4 ILOD J 0 32 4 0 STR J M 67 -12 4 LOD J M 67 -8 4 LOD J M 67 -12 4 LOD J M 67 -12 4 ISTR J 0 32 4 0 LOD J M 67 -8 4 STR J M 67 -8 4 LOD J M 67 -8 4 LEND " ]] &&
+  ok || bad "two loads in one statement: $(regs 67.plain)"
+# A(I) = B(I) + 1; C(I) = A(I); A(I) = B(I) * 3: the first store stays,
+# since C(I) reads it (T2 = B(I) at -16 serves both reads of B(I); T at -12
+# takes the value, A(I) = T and C(I) = T follow).
+[[ $(regs 68.plain) == " LBGN 1 STR J M 68 -8 4 LBDY 0 L109 LAB 0 0 LOD J M 68 -8 4 ILOD J 0 32 4 0 STR J M 68 -16 4 LOD J M 68 -16 4 STR J M 68 -12 4 LOD J M 68 -8 4 LOD J M 68 -12 4 ISTR J 0 32 4 0 LOD J M 68 -8 4 LOD J M 68 -12 4 ISTR J 0 32 4 0 LOD J M 68 -8 4 LOD J M 68 -16 4 ISTR J 0 32 4 0 LOD J M 68 -8 4 STR J M 68 -8 4 LOD J M 68 -8 4 LEND " ]] &&
+  ok || bad "dead store read first: $(regs 68.plain)"
+# A(I) = B(I) + 1; A(N+1) = 5; C(I) = A(I): C(I) reads the element, which
+# the second store may have written.
+[[ $(regs 69.plain) == " LBGN 1 STR J M 69 -8 4 LBDY 0 L111 LAB 0 0 LOD J M 69 -8 4 LOD J M 69 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 69 -8 4 LOD J M 69 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 69 -8 4 STR J M 69 -8 4 LOD J M 69 -8 4 LEND " ]] &&
+  ok || bad "store between: $(regs 69.plain)"
+# Three links: A(I) = B(I) + 0; C(I) = B(I+1); A(I+6) = B(I+2).
+# The first link (source after sink) gives B(I+1) to T (-12) before the
+# second statement and the first reads T, pre-loaded from B(T); the second
+# link then finds its sink a temporary and leaves B(I+2) in memory.
+[[ $(regs 72.plain) == " LBGN 1 STR J M 72 -8 4 LOD J M 72 -8 4 ILOD J 0 32 4 0 STR J M 72 -12 4 LBDY 0 L117 LAB 0 0 LOD J M 72 -8 4 LOD J M 72 -12 4 ISTR J 0 32 4 0 LOD J M 72 -8 4 ILOD J 0 32 4 0 STR J M 72 -12 4 LOD J M 72 -8 4 LOD J M 72 -12 4 ISTR J 0 32 4 0 LOD J M 72 -8 4 LOD J M 72 -8 4 ILOD J 0 32 4 0 ISTR J 0 32 4 0 LOD J M 72 -8 4 STR J M 72 -8 4 LOD J M 72 -8 4 LEND " ]] &&
+  ok || bad "input chain over three statements: $(regs 72.plain)"
+# The budget: with 33 integer scalar stores in the body A(I) = A(I-1) + X1
+# keeps its load of A(I-1); with 32 the load goes.
+body_ilods() { awk '/ LBDY/{p=1} p' "$1" | sed '/LTRM/q' | grep -c ILOD; }
+[[ $(body_ilods 70.plain) == 1 && $(body_ilods 71.plain) == 0 ]] && ok || bad "budget: $(body_ilods 70.plain) $(body_ilods 71.plain)"
+# The budgets apart: with the same 33 stores the floating recurrence
+# F(I) = F(I-1) + 1 gets its temporary, pre-loaded in the header, and its
+# body keeps the integer load alone.
+[[ $(awk '/ LBDY/{p=1} p' 73.plain | sed '/LTRM/q' | grep -E 'ILOD|ISTR' | tr -s ' \n' ' ') == " ILOD J 0 32 4 0 ISTR J 0 32 4 0 ISTR R 0 32 4 0 " ]] &&
+  awk '/ LBGN/{p=1} p' 73.plain | sed '/LBDY/q' | grep -A1 'ILOD R' | grep -q 'STR  R M 73' && ok || bad "floating budget"
+
 echo "$pass passed, $fail failed"
 ((fail == 0))

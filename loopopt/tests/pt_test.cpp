@@ -2,11 +2,13 @@
 // member slots and their growth), the removal of empty loops with the final
 // values it keeps, the register budget and the removal of copies between
 // temporaries.
+#include <tuple>
 #include <vector>
 
 #include "ddstore.h"
 #include "globals.h"
 #include "pt.h"
+#include "ptunroll.h"
 #include "symdefs.h"
 #include "support.h"
 #include "ucutil.h"
@@ -285,6 +287,7 @@ TEST_F(Pt, ShuffleRemovalRedirectsOnlyLaterStatements) {
     int32_t s = stmt(Unop);
     dd_stmt_array[s].statement = gn_symbol_str_node(to, gn_symbol_lod_node(from));
     dd_stmt_array[s].gen_kind = kind;
+    dd_stmt_array[s].reg_added = kind >= 2 && kind <= 4;
     return s;
   };
   int32_t early = -1, cx = -1, cz = -1, late = -1, other = -1;
@@ -311,6 +314,96 @@ TEST_F(Pt, ShuffleRemovalRedirectsOnlyLaterStatements) {
   dd_loop_array[k2].ignore_loop = 1;
   pt_remove_reg_shuffle(k2);
   EXPECT_EQ(loaded(late), z);
+}
+
+// A program statement that an input allocation marked 2 is no copy of
+// the allocator's: Z = Y added after it stays the first copy of Y, and a
+// later load of Z keeps Z.
+TEST_F(Pt, ShuffleRemovalSkipsProgramStatements) {
+  sym_loc x = st_add_sym(Jdt, Mmt, 9, -4, -1, 4), y = st_add_sym(Jdt, Mmt, 9, -8, -1, 4);
+  sym_loc z = st_add_sym(Jdt, Mmt, 9, -12, -1, 4), w = st_add_sym(Jdt, Mmt, 9, -16, -1, 4);
+  int32_t later = -1;
+  int32_t k = loop(1, [&] {
+    for (auto [to, from, added] : {std::tuple{x, y, 0}, std::tuple{z, y, 1}, std::tuple{w, z, 0}}) {
+      int32_t s = stmt(Unop);
+      dd_stmt_array[s].statement = gn_symbol_str_node(to, gn_symbol_lod_node(from));
+      dd_stmt_array[s].gen_kind = to == w ? 0 : 2;
+      dd_stmt_array[s].reg_added = uint8_t(added);
+      later = s;
+    }
+  });
+  pt_remove_reg_shuffle(k);
+  EXPECT_EQ(node(later)->mchild->symbol, z);
+}
+
+// Undoing normalisation: a subscript marked as a substituted index
+// expression, ((T - 1) x 2) + 1, becomes a load of T, in a tree and in the
+// nodes an edge names; an unmarked subscript keeps its shape.
+TEST_F(Pt, UndoNormalizationReplacesMarkedExpressions) {
+  sym_loc t = st_add_sym(Jdt, Mmt, 9, -12, -1, 4);
+  sym_loc a = st_add_sym(Adt, Pmt, 9, 0, -1, 4);
+  auto element = [&](bool marked) {
+    tree_node_ptr sub = gn_add_node(
+        Jdt, gn_mpy_node(Jdt, gn_sub_node(Jdt, gn_symbol_lod_node(t), gn_int_const_node(1)), gn_int_const_node(2)),
+        gn_int_const_node(1));
+    if (marked) sub->symbol = kIndexExprMark;
+    tree_node_ptr ixa = uc_get_tree_node();
+    ixa->ucode.Opc = Uixa;
+    ixa->ucode.Dtype = Adt;
+    ixa->lchild = gn_symbol_lod_node(a);
+    ixa->rchild = sub;
+    tree_node_ptr ilod = uc_get_tree_node();
+    ilod->ucode.Opc = Uilod;
+    ilod->ucode.Dtype = Jdt;
+    ilod->mchild = ixa;
+    return ilod;
+  };
+  tree_node_ptr u = undo_normalization(element(true), t);
+  ASSERT_EQ(u->ucode.Opc, Uilod);
+  EXPECT_EQ(u->mchild->rchild->ucode.Opc, Ulod);
+  EXPECT_EQ(u->mchild->rchild->symbol, t);
+  tree_node_ptr plain = undo_normalization(element(false), t);
+  EXPECT_NE(plain->mchild->rchild->ucode.Opc, Ulod);
+  int32_t s1 = -1, s2 = -1;
+  loop(1, [&] {
+    s1 = stmt(Uistr);
+    s2 = stmt(Uistr);
+  });
+  tree_node_ptr src = element(true), snk = element(true);
+  dd_add_edge(src, snk, dd_TRUE, 1, s1, s2, 1, 0, 1);
+  undo_edge_normalization(dd_stmt_array[s1].def_edges, t);
+  const dd_node_edges_struct &e = dd_node_edges[curr_no_of_node_edges - 1];
+  EXPECT_EQ(e.source_node->mchild->rchild->symbol, t);
+  EXPECT_EQ(e.sink_node->mchild->rchild->ucode.Opc, Ulod);
+  EXPECT_EQ(e.sink_node->mchild->rchild->symbol, t);
+}
+
+// The unrolling distance: the largest threshold of a true edge carried at
+// exactly the level, from 2 on; input, anti and output edges, other levels
+// and distances 0 and 1 do not count.
+TEST_F(Pt, FindDistancesCountsTrueEdgesOfTheLevel) {
+  int32_t a = -1, b = -1;
+  int32_t k = loop(1, [&] {
+    a = stmt(Uistr);
+    b = stmt(Uistr);
+  });
+  auto add = [&](DEP_KIND kind, int32_t level, int32_t distance) {
+    dd_add_edge(node(a), node(b), kind, level, a, b, distance, 0, 1);
+  };
+  int32_t max = -1;
+  add(dd_TRUE, 1, 1);
+  add(dd_TRUE, 1, 0);
+  add(dd_INPUT, 1, 7);
+  add(dd_ANTI, 1, 6);
+  add(dd_OUTPUT, 1, 8);
+  add(dd_TRUE, 2, 5);
+  add(dd_TRUE, 10, 9);
+  find_distances(k, 1, &max);
+  EXPECT_EQ(max, 0);
+  add(dd_TRUE, 1, 3);
+  add(dd_TRUE, 1, 2);
+  find_distances(k, 1, &max);
+  EXPECT_EQ(max, 3);
 }
 
 // Carried true edges that change nothing: the source stores a scalar that

@@ -5,6 +5,7 @@ through IXA over IDX), in the shape a front end marks them, with the same
 procedures in C and a driver that prints every array and result.  Test-only.
 
     gen_nests.py DIR NAME fixed         the hand-made nests of the interchange tests
+    gen_nests.py DIR NAME unroll        the loops of the unrolling tests
     gen_nests.py DIR NAME SEED COUNT    COUNT random nests from SEED
 
 writes DIR/NAME.u, NAME.sym, NAME_ref.c and NAME_driver.c.  A random
@@ -21,12 +22,27 @@ DIM = 12  # every array is DIM x DIM x DIM ints; subscripts stay in 1..DIM
 
 class NProc(Proc):
     """Adds array elements A(s1, s2, s3) (1 to 3 subscripts) of the array
-    parameters, column-major over DIM."""
+    parameters, column-major over DIM; with floats, a fifth parameter f, an
+    array of single floats F(...) whose values stay small integers, so that
+    every sum is exact on both sides."""
+
+    def __init__(self, name, block, params, floats=False):
+        super().__init__(name, block, params + (["f"] if floats else []))
+        self.floats = floats
 
     def expr(self, e):
         if e[0] == "A":
             self.addr(e)
             self.emit(" ILOD J 0 32 4 0")
+        elif e[0] == "F":
+            self.addr(e)
+            self.emit(" ILOD R 0 32 4 0")
+        elif e[0] == "fc":
+            self.emit(f" LDC  R 4 {e[1]}.0")
+        elif e[0] in ("f+", "f-", "f*"):
+            self.expr(e[1])
+            self.expr(e[2])
+            self.emit({"f+": " ADD  R", "f-": " SUB  R", "f*": " MPY  R"}[e[0]])
         elif e[0] == "raw":
             self.emit(*e[1])
         else:
@@ -54,7 +70,11 @@ class NProc(Proc):
         self.emit(" IXA  A 4")
 
     def cexpr(self, e):
-        if e[0] == "A":
+        if e[0] == "fc":
+            return f"((float){e[1]})"
+        if e[0] in ("f+", "f-", "f*"):
+            return f"({self.cexpr(e[1])} {e[0][1]} {self.cexpr(e[2])})"
+        if e[0] in ("A", "F"):
             _, name, subs = e
             off = f"({self.cexpr(subs[0])} - 1)"
             for k in range(1, len(subs)):
@@ -65,7 +85,7 @@ class NProc(Proc):
     def astore(self, target, e, ind="  "):
         self.addr(target)
         self.expr(e)
-        self.emit(" ISTR J 0 32 4 0")
+        self.emit(" ISTR R 0 32 4 0" if target[0] == "F" else " ISTR J 0 32 4 0")
         self.c.append(f"{ind}{self.cexpr(target)} = {self.cexpr(e)};")
 
     # Labels count up over the whole file from 1, so that the labels a
@@ -79,11 +99,11 @@ class NProc(Proc):
     def text(self):
         t = super().text()
         return [ln.replace(" PDEF J P", " PDEF A P") if any(f" P {self.block} {4 * k} 4 1" in ln
-                                                            for k in (1, 2)) else ln for ln in t]
+                                                            for k in (1, 2, 4)) else ln for ln in t]
 
     def ctext(self):
         t = super().ctext()
-        t[0] = f"int {self.name}(int *a, int *b, int *c, int n) {{"
+        t[0] = f"int {self.name}(int *a, int *b, int *c, int n{', float *f' if self.floats else ''}) {{"
         return t
 
     def loc(self, line):
@@ -100,6 +120,10 @@ def C(n):
 
 def A(name, *subs):
     return ("A", name, list(subs))
+
+
+def F(*subs):
+    return ("F", "f", list(subs))
 
 
 PARAMS = ["a", "b", "c", "n"]
@@ -275,6 +299,97 @@ def fixed():
     p.emit(f"L{out} LAB  0 0")
     p.c.append("out:")
     p.ret(("+", ("*", V("i"), C(1000)), ("+", ("*", V("j"), C(100)), ("+", ("*", V("k"), C(10)), V("l")))))
+    # Registers for input dependences: B(I) read in one statement and
+    # B(I-1) in a later one, the two in the other order, both in one
+    # statement, and a chain of three loads in one statement.
+    def loop1(name, lo, hi, stmts):
+        p = proc(name)
+        p.do(1, "i", lo, hi, 1, lambda ind: [p.astore(t, v, ind) for t, v in stmts])
+        p.ret(V("i"))
+        return p
+    i = V("i")
+    im1 = ("-", i, C(1))
+    loop1("inb1", 2, 6, [(A("c", i), ("+", A("b", i), C(1))), (A("a", i), ("*", A("b", im1), C(2)))])
+    loop1("inb2", 2, 6, [(A("a", i), ("*", A("b", im1), C(2))), (A("c", i), ("+", A("b", i), C(1)))])
+    loop1("inb3", 2, 6, [(A("a", i), ("+", A("b", i), A("b", im1)))])
+    loop1("inb4", 1, V("n"), [(A("a", i), ("+", ("+", A("b", i), A("b", ("+", i, C(1)))), A("b", ("+", i, C(2)))))])
+    # Loop-independent reuse: a dead store, a store read later in the same
+    # iteration, two loads of one element in one statement; a dead store
+    # read before it dies, and a load after a store that may hit the same
+    # element.
+    loop1("indout", 1, 5, [(A("a", i), ("+", A("b", i), C(1))), (A("a", i), ("*", A("c", i), C(2)))])
+    loop1("indtrue", 1, 5, [(A("a", i), ("*", A("b", i), C(3))), (A("c", i), ("+", A("a", i), C(1)))])
+    loop1("indin", 1, 5, [(A("a", i), ("+", ("*", A("c", i), A("c", i)), C(1)))])
+    loop1("deadrd", 1, 5, [(A("a", i), ("+", A("b", i), C(1))), (A("c", i), A("a", i)),
+                           (A("a", i), ("*", A("b", i), C(3)))])
+    loop1("between", 1, 6, [(A("a", i), ("+", A("b", i), C(1))), (A("a", ("+", V("n"), C(1))), C(5)),
+                            (A("c", i), A("a", i))])
+    # The register budget: 33 integer scalar stores in the body leave the
+    # recurrence in memory, 32 do not.
+    for count in (33, 32):
+        p = proc(f"budget{count}")
+        xs = [p.local(f"x{k}") for k in range(1, count + 1)]
+
+        def budget_body(ind, p=p, xs=xs):
+            for k, x in enumerate(xs):
+                p.store(x, ("+", V("i"), C(k + 1)), ind)
+            p.astore(A("a", i), ("+", A("a", im1), V("x1")), ind)
+        p.do(1, "i", 2, 6, 1, budget_body)
+        p.ret(("+", V("i"), V(f"x{count}")))
+    # Three statements, each reading the element the next one reads an
+    # iteration earlier: the later links find the earlier sink a temporary.
+    loop1("inb5", 1, 5, [(A("a", i), ("+", A("b", i), C(0))), (A("c", i), A("b", ("+", i, C(1)))),
+                         (A("a", ("+", i, C(6))), A("b", ("+", i, C(2))))])
+    # The budgets apart: with 33 integer scalar stores the integer
+    # recurrence stays in memory while the floating one F(I) = F(I-1) + 1
+    # still gets its temporary.
+    p = NProc("budgetf", blk[0], PARAMS, floats=True)
+    blk[0] += 1
+    ps.append(p)
+    xs = [p.local(f"x{k}") for k in range(1, 34)]
+
+    def budgetf_body(ind):
+        for k, x in enumerate(xs):
+            p.store(x, ("+", V("i"), C(k + 1)), ind)
+        p.astore(A("a", i), ("+", A("a", im1), V("x1")), ind)
+        p.astore(F(i), ("f+", F(im1), ("fc", 1)), ind)
+    p.do(1, "i", 2, 6, 1, budgetf_body)
+    p.ret(("+", V("i"), V("x33")))
+    return ps
+
+
+def unroll_procs():
+    """Loops for the unroller: constant counts of 10, 8 and 9, a count of N,
+    bodies of 40 and 50 statement numbers, a true dependence of distance 2
+    and a loop of step 2."""
+    ps = []
+    blk = [80]
+
+    def proc(name):
+        p = NProc(name, blk[0], PARAMS)
+        blk[0] += 1
+        ps.append(p)
+        return p
+    i = V("i")
+    for name, hi in (("u10", 10), ("u8", 8), ("u9", 9), ("un", V("n"))):
+        p = proc(name)
+        p.do(1, "i", 1, hi, 1, lambda ind, p=p: p.astore(A("a", i), ("+", A("b", i), ("*", i, C(3))), ind))
+        p.ret(i)
+    for count in (39, 49):  # the body label and the statements
+        p = proc(f"u{count + 1}")
+        xs = [p.local(f"x{k}") for k in range(1, count + 1)]
+
+        def body(ind, p=p, xs=xs):
+            for k, x in enumerate(xs):
+                p.store(x, ("+", i, C(k + 1)), ind)
+        p.do(1, "i", 1, V("n"), 1, body)
+        p.ret(("+", i, V(xs[-1])))
+    p = proc("udist")
+    p.do(1, "i", 1, V("n"), 1, lambda ind, p=p: p.astore(A("a", ("+", i, C(2))), ("+", A("a", i), C(1)), ind))
+    p.ret(i)
+    p = proc("ustep")
+    p.do(1, "i", 1, 10, 2, lambda ind, p=p: p.astore(A("a", i), ("+", A("b", i), i), ind))
+    p.ret(i)
     return ps
 
 
@@ -282,7 +397,8 @@ def random_procs(seed, count):
     rnd = random.Random(seed)
     ps = []
     for k in range(count):
-        p = NProc(f"r{seed}_{k}", 100 + k, PARAMS)
+        floats = rnd.random() < 0.35
+        p = NProc(f"r{seed}_{k}", 100 + k, PARAMS, floats)
         depth = rnd.choice([1, 2, 2, 3, 3])
         names = ["i", "j", "k"][:depth]
         loops = []
@@ -316,8 +432,48 @@ def random_procs(seed, count):
                 return A(rnd.choice(arrays), *subs)
             return A(rnd.choice(arrays), *[sub() for _ in range(rnd.randint(1, 3))])
 
+        def fref():
+            return F(*ref()[2])
+
+        def along(arr, c):  # an element of arr stepping along the innermost loop
+            inner = V(names[-1])
+            subs = [("+", inner, C(c)) if c else inner, *[V(nm) for nm in names[:-1]]]
+            return F(*subs) if arr == "f" else A(arr, *subs)
+
         stmts = []
         for _ in range(rnd.randint(1, 4)):
+            r = rnd.random()
+            if floats and r < 0.35:
+                # Floating statements: recurrences, reductions, input chains,
+                # small sums; every value stays a small integer.
+                kind = rnd.random()
+                if kind < 0.25:
+                    stmts.append((along("f", 2), ("f+", along("f", 1), along("f", 0))))
+                elif kind < 0.45:
+                    t = fref()
+                    stmts.append((t, ("f+", t, fref())))
+                elif kind < 0.65:
+                    stmts.append((fref(), ("f+", ("f+", along("f", 0), along("f", 1)), along("f", 2))))
+                else:
+                    stmts.append((fref(), ("f-", ("f+", fref(), ("fc", rnd.randint(0, 5))), ("f*", fref(), ("fc", 2)))))
+                continue
+            r = rnd.random()
+            if r < 0.12:
+                # An input chain along the innermost loop.
+                arr = rnd.choice(arrays)
+                stmts.append((ref(), ("+", ("+", along(arr, 0), along(arr, 1)), along(arr, 2))))
+                continue
+            if r < 0.2:
+                # Several loads of one element in one statement.
+                e = ref()
+                stmts.append((ref(), ("+", ("*", e, C(3)), e)))
+                continue
+            if r < 0.3:
+                # Reuse within one iteration: a store read or stored again.
+                t = ref()
+                stmts.append((t, ("+", ref(), C(rnd.randint(0, 5)))))
+                stmts.append((ref() if rnd.random() < 0.6 else t, ("+", t, C(1)) if rnd.random() < 0.6 else ref()))
+                continue
             if rnd.random() < 0.2:
                 # A recurrence along the innermost loop: X(I+2) from X(I+1)
                 # and X(I) (distances 1 and 2), the outer indices after it.
@@ -363,11 +519,12 @@ def write(out, name, ps, calls):
     drv = [f"/* Whole program: the loop nests of {name}.u (generated with it). */", "#include <stdio.h>", "",
            '#include "guard.h"', ""]
     for p in ps:
-        drv += [f"int {p.name}(int *, int *, int *, int);", f"GUARDED({p.name})"]
+        drv += [f"int {p.name}(int *, int *, int *, int{', float *' if p.floats else ''});", f"GUARDED({p.name})"]
     drv += ["", "#ifndef __mips__", f'#include "{name}_ref.c"', "#endif", "",
-            f"static int a[{n3}], b[{n3}], c[{n3}];", "",
+            f"static int a[{n3}], b[{n3}], c[{n3}];", f"static float f[{n3}];", "",
             "static void fill(void) {", "  int i;",
-            f"  for (i = 0; i < {n3}; i++) {{ a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; }}", "}", "",
+            f"  for (i = 0; i < {n3}; i++) {{ a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; f[i] = (float)(i % 5); }}",
+            "}", "",
             "static void show(const char *name, int n, int r) {",
             "  int i, *arrays[3] = {a, b, c};", "  const char *names = \"abc\";", "  int k;",
             "  printf(\"%s(%d) = %d\", name, n, r);",
@@ -375,11 +532,14 @@ def write(out, name, ps, calls):
             f"    for (i = 0; i < {n3}; i++)",
             "      if (arrays[k][i] != (k == 0 ? i % 7 : k == 1 ? (i * 5) % 11 - 3 : i % 4)) {",
             "        if (!any) printf(\" %c:\", names[k]);", "        any = 1;",
-            "        printf(\" %d=%d\", i, arrays[k][i]);", "      }", "  }", "  printf(\"\\n\");", "}", "",
+            "        printf(\" %d=%d\", i, arrays[k][i]);", "      }", "  }",
+            "  k = 0;", f"  for (i = 0; i < {n3}; i++)",
+            "    if (f[i] != (float)(i % 5)) {", "      if (!k) printf(\" f:\");", "      k = 1;",
+            "      printf(\" %d=%d\", i, (int)f[i]);", "    }", "  printf(\"\\n\");", "}", "",
             "int main(void) {"]
     for p in ps:
         for n in calls:
-            drv += ["  fill();", f'  show("{p.name}", {n}, g_{p.name}(a, b, c, {n}));']
+            drv += ["  fill();", f'  show("{p.name}", {n}, g_{p.name}(a, b, c, {n}{", f" if p.floats else ""}));']
     drv += ["  guard_report();", "  return 0;", "}", ""]
     open(f"{out}/{name}_driver.c", "w").write("\n".join(drv))
 
@@ -388,6 +548,8 @@ def main():
     out, name = sys.argv[1], sys.argv[2]
     if sys.argv[3] == "fixed":
         write(out, name, fixed(), [0, 3, 8])
+    elif sys.argv[3] == "unroll":
+        write(out, name, unroll_procs(), list(range(10)))
     else:
         seed, count = int(sys.argv[3]), int(sys.argv[4])
         write(out, name, random_procs(seed, count), [0, 4])

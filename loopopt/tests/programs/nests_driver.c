@@ -45,16 +45,43 @@ int recur2(int *, int *, int *, int);
 GUARDED(recur2)
 int again(int *, int *, int *, int);
 GUARDED(again)
+int inb1(int *, int *, int *, int);
+GUARDED(inb1)
+int inb2(int *, int *, int *, int);
+GUARDED(inb2)
+int inb3(int *, int *, int *, int);
+GUARDED(inb3)
+int inb4(int *, int *, int *, int);
+GUARDED(inb4)
+int indout(int *, int *, int *, int);
+GUARDED(indout)
+int indtrue(int *, int *, int *, int);
+GUARDED(indtrue)
+int indin(int *, int *, int *, int);
+GUARDED(indin)
+int deadrd(int *, int *, int *, int);
+GUARDED(deadrd)
+int between(int *, int *, int *, int);
+GUARDED(between)
+int budget33(int *, int *, int *, int);
+GUARDED(budget33)
+int budget32(int *, int *, int *, int);
+GUARDED(budget32)
+int inb5(int *, int *, int *, int);
+GUARDED(inb5)
+int budgetf(int *, int *, int *, int, float *);
+GUARDED(budgetf)
 
 #ifndef __mips__
 #include "nests_ref.c"
 #endif
 
 static int a[1728], b[1728], c[1728];
+static float f[1728];
 
 static void fill(void) {
   int i;
-  for (i = 0; i < 1728; i++) { a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; }
+  for (i = 0; i < 1728; i++) { a[i] = i % 7; b[i] = (i * 5) % 11 - 3; c[i] = i % 4; f[i] = (float)(i % 5); }
 }
 
 static void show(const char *name, int n, int r) {
@@ -71,6 +98,13 @@ static void show(const char *name, int n, int r) {
         printf(" %d=%d", i, arrays[k][i]);
       }
   }
+  k = 0;
+  for (i = 0; i < 1728; i++)
+    if (f[i] != (float)(i % 5)) {
+      if (!k) printf(" f:");
+      k = 1;
+      printf(" %d=%d", i, (int)f[i]);
+    }
   printf("\n");
 }
 
@@ -201,6 +235,84 @@ int main(void) {
   show("again", 3, g_again(a, b, c, 3));
   fill();
   show("again", 8, g_again(a, b, c, 8));
+  fill();
+  show("inb1", 0, g_inb1(a, b, c, 0));
+  fill();
+  show("inb1", 3, g_inb1(a, b, c, 3));
+  fill();
+  show("inb1", 8, g_inb1(a, b, c, 8));
+  fill();
+  show("inb2", 0, g_inb2(a, b, c, 0));
+  fill();
+  show("inb2", 3, g_inb2(a, b, c, 3));
+  fill();
+  show("inb2", 8, g_inb2(a, b, c, 8));
+  fill();
+  show("inb3", 0, g_inb3(a, b, c, 0));
+  fill();
+  show("inb3", 3, g_inb3(a, b, c, 3));
+  fill();
+  show("inb3", 8, g_inb3(a, b, c, 8));
+  fill();
+  show("inb4", 0, g_inb4(a, b, c, 0));
+  fill();
+  show("inb4", 3, g_inb4(a, b, c, 3));
+  fill();
+  show("inb4", 8, g_inb4(a, b, c, 8));
+  fill();
+  show("indout", 0, g_indout(a, b, c, 0));
+  fill();
+  show("indout", 3, g_indout(a, b, c, 3));
+  fill();
+  show("indout", 8, g_indout(a, b, c, 8));
+  fill();
+  show("indtrue", 0, g_indtrue(a, b, c, 0));
+  fill();
+  show("indtrue", 3, g_indtrue(a, b, c, 3));
+  fill();
+  show("indtrue", 8, g_indtrue(a, b, c, 8));
+  fill();
+  show("indin", 0, g_indin(a, b, c, 0));
+  fill();
+  show("indin", 3, g_indin(a, b, c, 3));
+  fill();
+  show("indin", 8, g_indin(a, b, c, 8));
+  fill();
+  show("deadrd", 0, g_deadrd(a, b, c, 0));
+  fill();
+  show("deadrd", 3, g_deadrd(a, b, c, 3));
+  fill();
+  show("deadrd", 8, g_deadrd(a, b, c, 8));
+  fill();
+  show("between", 0, g_between(a, b, c, 0));
+  fill();
+  show("between", 3, g_between(a, b, c, 3));
+  fill();
+  show("between", 8, g_between(a, b, c, 8));
+  fill();
+  show("budget33", 0, g_budget33(a, b, c, 0));
+  fill();
+  show("budget33", 3, g_budget33(a, b, c, 3));
+  fill();
+  show("budget33", 8, g_budget33(a, b, c, 8));
+  fill();
+  show("budget32", 0, g_budget32(a, b, c, 0));
+  fill();
+  show("budget32", 3, g_budget32(a, b, c, 3));
+  fill();
+  show("budget32", 8, g_budget32(a, b, c, 8));
+  fill();
+  show("inb5", 0, g_inb5(a, b, c, 0));
+  fill();
+  show("inb5", 3, g_inb5(a, b, c, 3));
+  fill();
+  show("inb5", 8, g_inb5(a, b, c, 8));
+  fill();
+  show("budgetf", 0, g_budgetf(a, b, c, 0, f));
+  fill();
+  show("budgetf", 3, g_budgetf(a, b, c, 3, f));
+  fill();
+  show("budgetf", 8, g_budgetf(a, b, c, 8, f));
   guard_report();
   return 0;
 }

@@ -239,3 +239,217 @@ int again(int *a, int *b, int *c, int n) {
 out:
   return (int)((unsigned)(int)((unsigned)i * (unsigned)(1000)) + (unsigned)(int)((unsigned)(int)((unsigned)j * (unsigned)(100)) + (unsigned)(int)((unsigned)(int)((unsigned)k * (unsigned)(10)) + (unsigned)l)));
 }
+
+int inb1(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    c[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(1));
+    a[(i - 1)] = (int)((unsigned)b[((int)((unsigned)i - (unsigned)(1)) - 1)] * (unsigned)(2));
+  }
+  return i;
+}
+
+int inb2(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[((int)((unsigned)i - (unsigned)(1)) - 1)] * (unsigned)(2));
+    c[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(1));
+  }
+  return i;
+}
+
+int inb3(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)b[((int)((unsigned)i - (unsigned)(1)) - 1)]);
+  }
+  return i;
+}
+
+int inb4(int *a, int *b, int *c, int n) {
+  int i = 0, v1 = 0;
+  v1 = n;
+  for (i = 1; i <= v1; i += 1) {
+    a[(i - 1)] = (int)((unsigned)(int)((unsigned)b[(i - 1)] + (unsigned)b[((int)((unsigned)i + (unsigned)(1)) - 1)]) + (unsigned)b[((int)((unsigned)i + (unsigned)(2)) - 1)]);
+  }
+  return i;
+}
+
+int indout(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 5; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(1));
+    a[(i - 1)] = (int)((unsigned)c[(i - 1)] * (unsigned)(2));
+  }
+  return i;
+}
+
+int indtrue(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 5; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] * (unsigned)(3));
+    c[(i - 1)] = (int)((unsigned)a[(i - 1)] + (unsigned)(1));
+  }
+  return i;
+}
+
+int indin(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 5; i += 1) {
+    a[(i - 1)] = (int)((unsigned)(int)((unsigned)c[(i - 1)] * (unsigned)c[(i - 1)]) + (unsigned)(1));
+  }
+  return i;
+}
+
+int deadrd(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 5; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(1));
+    c[(i - 1)] = a[(i - 1)];
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] * (unsigned)(3));
+  }
+  return i;
+}
+
+int between(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 6; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(1));
+    a[((int)((unsigned)n + (unsigned)(1)) - 1)] = (5);
+    c[(i - 1)] = a[(i - 1)];
+  }
+  return i;
+}
+
+int budget33(int *a, int *b, int *c, int n) {
+  int x1 = 0, x2 = 0, x3 = 0, x4 = 0, x5 = 0, x6 = 0, x7 = 0, x8 = 0, x9 = 0, x10 = 0, x11 = 0, x12 = 0, x13 = 0, x14 = 0, x15 = 0, x16 = 0, x17 = 0, x18 = 0, x19 = 0, x20 = 0, x21 = 0, x22 = 0, x23 = 0, x24 = 0, x25 = 0, x26 = 0, x27 = 0, x28 = 0, x29 = 0, x30 = 0, x31 = 0, x32 = 0, x33 = 0, i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    x1 = (int)((unsigned)i + (unsigned)(1));
+    x2 = (int)((unsigned)i + (unsigned)(2));
+    x3 = (int)((unsigned)i + (unsigned)(3));
+    x4 = (int)((unsigned)i + (unsigned)(4));
+    x5 = (int)((unsigned)i + (unsigned)(5));
+    x6 = (int)((unsigned)i + (unsigned)(6));
+    x7 = (int)((unsigned)i + (unsigned)(7));
+    x8 = (int)((unsigned)i + (unsigned)(8));
+    x9 = (int)((unsigned)i + (unsigned)(9));
+    x10 = (int)((unsigned)i + (unsigned)(10));
+    x11 = (int)((unsigned)i + (unsigned)(11));
+    x12 = (int)((unsigned)i + (unsigned)(12));
+    x13 = (int)((unsigned)i + (unsigned)(13));
+    x14 = (int)((unsigned)i + (unsigned)(14));
+    x15 = (int)((unsigned)i + (unsigned)(15));
+    x16 = (int)((unsigned)i + (unsigned)(16));
+    x17 = (int)((unsigned)i + (unsigned)(17));
+    x18 = (int)((unsigned)i + (unsigned)(18));
+    x19 = (int)((unsigned)i + (unsigned)(19));
+    x20 = (int)((unsigned)i + (unsigned)(20));
+    x21 = (int)((unsigned)i + (unsigned)(21));
+    x22 = (int)((unsigned)i + (unsigned)(22));
+    x23 = (int)((unsigned)i + (unsigned)(23));
+    x24 = (int)((unsigned)i + (unsigned)(24));
+    x25 = (int)((unsigned)i + (unsigned)(25));
+    x26 = (int)((unsigned)i + (unsigned)(26));
+    x27 = (int)((unsigned)i + (unsigned)(27));
+    x28 = (int)((unsigned)i + (unsigned)(28));
+    x29 = (int)((unsigned)i + (unsigned)(29));
+    x30 = (int)((unsigned)i + (unsigned)(30));
+    x31 = (int)((unsigned)i + (unsigned)(31));
+    x32 = (int)((unsigned)i + (unsigned)(32));
+    x33 = (int)((unsigned)i + (unsigned)(33));
+    a[(i - 1)] = (int)((unsigned)a[((int)((unsigned)i - (unsigned)(1)) - 1)] + (unsigned)x1);
+  }
+  return (int)((unsigned)i + (unsigned)x33);
+}
+
+int budget32(int *a, int *b, int *c, int n) {
+  int x1 = 0, x2 = 0, x3 = 0, x4 = 0, x5 = 0, x6 = 0, x7 = 0, x8 = 0, x9 = 0, x10 = 0, x11 = 0, x12 = 0, x13 = 0, x14 = 0, x15 = 0, x16 = 0, x17 = 0, x18 = 0, x19 = 0, x20 = 0, x21 = 0, x22 = 0, x23 = 0, x24 = 0, x25 = 0, x26 = 0, x27 = 0, x28 = 0, x29 = 0, x30 = 0, x31 = 0, x32 = 0, i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    x1 = (int)((unsigned)i + (unsigned)(1));
+    x2 = (int)((unsigned)i + (unsigned)(2));
+    x3 = (int)((unsigned)i + (unsigned)(3));
+    x4 = (int)((unsigned)i + (unsigned)(4));
+    x5 = (int)((unsigned)i + (unsigned)(5));
+    x6 = (int)((unsigned)i + (unsigned)(6));
+    x7 = (int)((unsigned)i + (unsigned)(7));
+    x8 = (int)((unsigned)i + (unsigned)(8));
+    x9 = (int)((unsigned)i + (unsigned)(9));
+    x10 = (int)((unsigned)i + (unsigned)(10));
+    x11 = (int)((unsigned)i + (unsigned)(11));
+    x12 = (int)((unsigned)i + (unsigned)(12));
+    x13 = (int)((unsigned)i + (unsigned)(13));
+    x14 = (int)((unsigned)i + (unsigned)(14));
+    x15 = (int)((unsigned)i + (unsigned)(15));
+    x16 = (int)((unsigned)i + (unsigned)(16));
+    x17 = (int)((unsigned)i + (unsigned)(17));
+    x18 = (int)((unsigned)i + (unsigned)(18));
+    x19 = (int)((unsigned)i + (unsigned)(19));
+    x20 = (int)((unsigned)i + (unsigned)(20));
+    x21 = (int)((unsigned)i + (unsigned)(21));
+    x22 = (int)((unsigned)i + (unsigned)(22));
+    x23 = (int)((unsigned)i + (unsigned)(23));
+    x24 = (int)((unsigned)i + (unsigned)(24));
+    x25 = (int)((unsigned)i + (unsigned)(25));
+    x26 = (int)((unsigned)i + (unsigned)(26));
+    x27 = (int)((unsigned)i + (unsigned)(27));
+    x28 = (int)((unsigned)i + (unsigned)(28));
+    x29 = (int)((unsigned)i + (unsigned)(29));
+    x30 = (int)((unsigned)i + (unsigned)(30));
+    x31 = (int)((unsigned)i + (unsigned)(31));
+    x32 = (int)((unsigned)i + (unsigned)(32));
+    a[(i - 1)] = (int)((unsigned)a[((int)((unsigned)i - (unsigned)(1)) - 1)] + (unsigned)x1);
+  }
+  return (int)((unsigned)i + (unsigned)x32);
+}
+
+int inb5(int *a, int *b, int *c, int n) {
+  int i = 0;
+  for (i = 1; i <= 5; i += 1) {
+    a[(i - 1)] = (int)((unsigned)b[(i - 1)] + (unsigned)(0));
+    c[(i - 1)] = b[((int)((unsigned)i + (unsigned)(1)) - 1)];
+    a[((int)((unsigned)i + (unsigned)(6)) - 1)] = b[((int)((unsigned)i + (unsigned)(2)) - 1)];
+  }
+  return i;
+}
+
+int budgetf(int *a, int *b, int *c, int n, float *f) {
+  int x1 = 0, x2 = 0, x3 = 0, x4 = 0, x5 = 0, x6 = 0, x7 = 0, x8 = 0, x9 = 0, x10 = 0, x11 = 0, x12 = 0, x13 = 0, x14 = 0, x15 = 0, x16 = 0, x17 = 0, x18 = 0, x19 = 0, x20 = 0, x21 = 0, x22 = 0, x23 = 0, x24 = 0, x25 = 0, x26 = 0, x27 = 0, x28 = 0, x29 = 0, x30 = 0, x31 = 0, x32 = 0, x33 = 0, i = 0;
+  for (i = 2; i <= 6; i += 1) {
+    x1 = (int)((unsigned)i + (unsigned)(1));
+    x2 = (int)((unsigned)i + (unsigned)(2));
+    x3 = (int)((unsigned)i + (unsigned)(3));
+    x4 = (int)((unsigned)i + (unsigned)(4));
+    x5 = (int)((unsigned)i + (unsigned)(5));
+    x6 = (int)((unsigned)i + (unsigned)(6));
+    x7 = (int)((unsigned)i + (unsigned)(7));
+    x8 = (int)((unsigned)i + (unsigned)(8));
+    x9 = (int)((unsigned)i + (unsigned)(9));
+    x10 = (int)((unsigned)i + (unsigned)(10));
+    x11 = (int)((unsigned)i + (unsigned)(11));
+    x12 = (int)((unsigned)i + (unsigned)(12));
+    x13 = (int)((unsigned)i + (unsigned)(13));
+    x14 = (int)((unsigned)i + (unsigned)(14));
+    x15 = (int)((unsigned)i + (unsigned)(15));
+    x16 = (int)((unsigned)i + (unsigned)(16));
+    x17 = (int)((unsigned)i + (unsigned)(17));
+    x18 = (int)((unsigned)i + (unsigned)(18));
+    x19 = (int)((unsigned)i + (unsigned)(19));
+    x20 = (int)((unsigned)i + (unsigned)(20));
+    x21 = (int)((unsigned)i + (unsigned)(21));
+    x22 = (int)((unsigned)i + (unsigned)(22));
+    x23 = (int)((unsigned)i + (unsigned)(23));
+    x24 = (int)((unsigned)i + (unsigned)(24));
+    x25 = (int)((unsigned)i + (unsigned)(25));
+    x26 = (int)((unsigned)i + (unsigned)(26));
+    x27 = (int)((unsigned)i + (unsigned)(27));
+    x28 = (int)((unsigned)i + (unsigned)(28));
+    x29 = (int)((unsigned)i + (unsigned)(29));
+    x30 = (int)((unsigned)i + (unsigned)(30));
+    x31 = (int)((unsigned)i + (unsigned)(31));
+    x32 = (int)((unsigned)i + (unsigned)(32));
+    x33 = (int)((unsigned)i + (unsigned)(33));
+    a[(i - 1)] = (int)((unsigned)a[((int)((unsigned)i - (unsigned)(1)) - 1)] + (unsigned)x1);
+    f[(i - 1)] = (f[((int)((unsigned)i - (unsigned)(1)) - 1)] + ((float)1));
+  }
+  return (int)((unsigned)i + (unsigned)x33);
+}
