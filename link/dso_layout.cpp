@@ -378,4 +378,5 @@ void reset_dso_layout() {
   request = so_request{};
   registry_opened = false;
   saved = Bases{};
+  reset_registry();
 }

@@ -73,6 +73,9 @@ bool rld_defined() {
          prld_obj_head->ext.asym.sc != scSUndefined;
 }
 
+uint32_t init_value() { return init_size ? i_base + uint32_t(i_size - init_size + init_extra) : 0; }
+uint32_t fini_value() { return fini_size && p_fstart ? uint32_t(p_fstart->ext.asym.value) : 0; }
+
 const char *name_of(uint32_t k) { return k < sym_names.size() ? sym_names[k] : nullptr; }
 
 }  // namespace
@@ -142,7 +145,8 @@ void make_dsoscn() {
   }
   dynentries = 17 + (sharable == 2 ? 2 : 0) + (nliblist ? nliblist + 2 : 1) + (nrefword >= 2 ? 3 : 0) +
                (rpath_index ? 1 : 0) + (dsoversion_index ? 1 : 0) + (nconflictlist ? 1 : 0) +
-               (dsoname_index ? 1 : 0) + (neworder ? 1 : 0) + (rld_defined() ? 1 : 0);
+               (dsoname_index ? 1 : 0) + (neworder ? 1 : 0) + (rld_defined() ? 1 : 0) -
+               (init_size ? 0 : 1) - (fini_size ? 0 : 1);
   set_scn(2, ".dynamic", 8u * uint32_t(dynentries), 0x2000);
   set_scn(8, ".dynsym", 16u * uint64_t(numsym), 0x4000);
   if (nrefword >= 2) set_scn(4, ".rel.dyn", 8u * uint64_t(nrefword), 0x8000);
@@ -269,8 +273,10 @@ void write_dsoscn() {
   if (rpath_index) add(DT_RPATH, rpath_index);
   add(int32_t(DT_MIPS_LIBLISTNO), uint32_t(nliblist));
   if (nliblist) add(int32_t(DT_MIPS_LIBLIST), uint32_t(dsoscn[3].s_vaddr));
-  add(DT_INIT, init_size ? i_base + uint32_t(i_size - init_size + init_extra) : 0);
-  add(DT_FINI, fini_size && p_fstart ? uint32_t(p_fstart->ext.asym.value) : 0);
+  // The run-time linker calls a shared object's DT_INIT and DT_FINI at the
+  // object's base plus the value whatever it is: a zero entry stays out.
+  if (init_value()) add(DT_INIT, init_value());
+  if (fini_value()) add(DT_FINI, fini_value());
   if (nolibrepl) dt_flags |= RHF_NO_LIBRARY_REPLACEMENT;
   add(int32_t(DT_MIPS_FLAGS), uint32_t(dt_flags));
   add(int32_t(DT_MIPS_UNREFEXTNO), uint32_t(unrefextno));

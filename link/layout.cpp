@@ -408,20 +408,19 @@ void setldsym(MEXTR *sym, uint32_t value, int sclass) {
 
 int32_t find_init_fini(const char *name, MEXTR **proc) {
   MEXTR *m = look(name);
+  // A procedure the undefined scan counted already is counted once.
   if (!m) {
     ++num_undefined_text;
     m = senter_mext(name);
     m->ext.asym.st = stProc;
     *proc = m;
-    m->flags |= MF_REFERENCED;
-    ++num_used_extern;
+    mark_used(m);
     return 64;
   }
   const uint32_t sc = m->ext.asym.sc;
   if ((undef_sc(sc) && mext_state(m) != MS_SHARED) || sc == scText || sc == scInit) {
     *proc = m;
-    m->flags |= MF_REFERENCED;
-    ++num_used_extern;
+    mark_used(m);
     return 64;
   }
   error(7, text::kNonText, name);
