@@ -118,6 +118,17 @@ uint32_t interface_checksum(uint32_t c, const char *names, uint32_t n) {
   return c;
 }
 
+uint32_t dynscn_exact_size(int slot) {
+  switch (slot) {
+    case 3: return 20u * uint32_t(nliblist);
+    case 4: return 8u * uint32_t(nrefword);
+    case 5: return 4u * uint32_t(nconflictlist);
+    case 8: return 16u * uint32_t(numsym);
+    case 9: return hash_size;
+    default: return uint32_t(dsoscn[slot].s_size);
+  }
+}
+
 int first_global_dynsym() {
   if (neworder)
     for (int k = 1; k < numsym; ++k)

@@ -19,6 +19,9 @@ uint32_t alignment_size(uint32_t size);
 // The first dynamic symbol that is not local (.dynsym's sh_info and
 // DT_MIPS_UNREFEXTNO), gotsymno when every symbol is local.
 int first_global_dynsym();
+// The bytes a dynamic section's header names: its entries without the
+// padding its room was rounded up with.
+uint32_t dynscn_exact_size(int slot);
 // The interface checksum of the names and common sizes written.
 uint32_t interface_checksum(uint32_t common_sizes, const char *names, uint32_t n);
 
