@@ -8,7 +8,9 @@
 #include <ctime>
 #include <vector>
 
+#include "conv_map.h"
 #include "diag.h"
+#include "dynlist.h"
 #include "dso_layout.h"
 #include "dynrel.h"
 #include "elfhash.h"
@@ -77,6 +79,31 @@ uint32_t init_value() { return init_size ? i_base + uint32_t(i_size - init_size 
 uint32_t fini_value() { return fini_size && p_fstart ? uint32_t(p_fstart->ext.asym.value) : 0; }
 
 const char *name_of(uint32_t k) { return k < sym_names.size() ? sym_names[k] : nullptr; }
+
+// Nothing reads the objects' GOT records, local tables or conversion state
+// once the GOT is written.
+long release_object(void *object, void *, list_node *) {
+  auto *o = static_cast<obj_file *>(object);
+  if (o->conv_scns)
+    for (int i = 0; i < 15; ++i) {
+      conv_section &c = o->conv_scns[i];
+      // The change records count the words the text had before it grew.
+      const bool grown = c.change && c.p_scnhdr && c.type == int32_t(R_SN_TEXT);
+      if (grown) c.p_scnhdr->s_size -= c.extra;
+      release_conv_section(&c);
+      if (grown) c.p_scnhdr->s_size += c.extra;
+    }
+  std::free(o->got_relocs);
+  std::free(o->local_got_table);
+  o->got_relocs = nullptr;
+  o->local_got_table = nullptr;
+  return -1;
+}
+
+void release_dynamic_objects() {
+  foreach(p_objlist_head, release_object, nullptr);
+  reset_dynlist();
+}
 
 }  // namespace
 
@@ -322,6 +349,7 @@ void write_dsoscn() {
   for (uint32_t i = 0; i < hash_size / 4; ++i) c.w32(&hash[4 * i], pelfhashtab[i]);
   write_outbuf(dso_outbuf, hash.data(), long(hash.size()));
   pad_section(hash_size, 9);
+  release_dynamic_objects();
 }
 
 void reset_dynscn() {

@@ -4,7 +4,6 @@
 // in front of its code, which moves that code and its relocations.
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "conv_map.h"
 #include "conv_decode.h"
@@ -13,11 +12,6 @@
 #include "globals.h"
 #include "objfile.h"
 #include "pic.h"
-
-namespace {
-// The texts the stub room replaced: kept, as their owner may still free them.
-std::vector<unsigned char *> replaced;
-}  // namespace
 
 void pic(obj_file *o) {
   cur_obj = o;
@@ -36,8 +30,10 @@ void pic(obj_file *o) {
   auto *raw = static_cast<unsigned char *>(std::calloc(size + room, 1));
   if (!raw) error(1, "Ran out of memory.\n");
   if (t.raw) std::memcpy(raw + room, t.raw, size);
-  if (o->contents_own[C_TEXT]) replaced.push_back(t.raw);
+  // A text read on its own goes; one inside a larger block stays with it.
+  if (o->contents_own[C_TEXT] && o->contents[C_TEXT] == t.raw) std::free(t.raw);
   t.raw = raw;
+  o->contents[C_TEXT] = raw;
   o->contents_own[C_TEXT] = 1;
   // The relocations of the moved code name the words where they now are.
   for (int k = 0; k < o->nreloc[R_TEXT_I]; ++k) o->relocs[R_TEXT_I][k].r_vaddr += int32_t(room);
