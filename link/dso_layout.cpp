@@ -307,7 +307,8 @@ void dso_second_layout(int hdrsize) {
   z_tsize = round(uint32_t(hdrsize + t_size + i_size + f_size + rd_size + seg_size[0] + seg_size[1] +
                            dsoscn_t_size),
                   4096);
-  if (t_size == 0) {
+  if (t_size == 0 || (!stubs_pobjfile && num_undefined_text <= 1)) {
+    // No text, or no object to hold stubs that nothing needs.
     num_undefined_text = 0;
   } else {
     TELMAR_ASSERT(stubs_pobjfile);

@@ -80,10 +80,21 @@ uint32_t fini_value() { return fini_size && p_fstart ? uint32_t(p_fstart->ext.as
 
 const char *name_of(uint32_t k) { return k < sym_names.size() ? sym_names[k] : nullptr; }
 
+long release_object(void *object, void *, list_node *) {
+  release_dynamic_state(static_cast<obj_file *>(object));
+  return -1;
+}
+
 // Nothing reads the objects' GOT records, local tables or conversion state
 // once the GOT is written.
-long release_object(void *object, void *, list_node *) {
-  auto *o = static_cast<obj_file *>(object);
+void release_dynamic_objects() {
+  foreach(p_objlist_head, release_object, nullptr);
+  reset_dynlist();
+}
+
+}  // namespace
+
+void release_conv_state(obj_file *o) {
   if (o->conv_scns)
     for (int i = 0; i < 15; ++i) {
       conv_section &c = o->conv_scns[i];
@@ -93,19 +104,15 @@ long release_object(void *object, void *, list_node *) {
       release_conv_section(&c);
       if (grown) c.p_scnhdr->s_size += c.extra;
     }
+}
+
+void release_dynamic_state(obj_file *o) {
+  release_conv_state(o);
   std::free(o->got_relocs);
   std::free(o->local_got_table);
   o->got_relocs = nullptr;
   o->local_got_table = nullptr;
-  return -1;
 }
-
-void release_dynamic_objects() {
-  foreach(p_objlist_head, release_object, nullptr);
-  reset_dynlist();
-}
-
-}  // namespace
 
 int non_hidden(const char *name) { return in_hide_list(name) ? 0 : 1; }
 
@@ -145,15 +152,14 @@ uint32_t interface_checksum(uint32_t c, const char *names, uint32_t n) {
   return c;
 }
 
-uint32_t dynscn_exact_size(int slot) {
-  switch (slot) {
-    case 3: return 20u * uint32_t(nliblist);
-    case 4: return 8u * uint32_t(nrefword);
-    case 5: return 4u * uint32_t(nconflictlist);
-    case 8: return 16u * uint32_t(numsym);
-    case 9: return hash_size;
-    default: return uint32_t(dsoscn[slot].s_size);
-  }
+uint32_t dynscn_exact_size(const char *name, uint32_t room) {
+  uint32_t exact = 0;
+  if (std::strcmp(name, ".liblist") == 0) exact = 20u * uint32_t(nliblist);
+  else if (std::strcmp(name, ".rel.dyn") == 0) exact = 8u * uint32_t(nrefword);
+  else if (std::strcmp(name, ".conflict") == 0) exact = 4u * uint32_t(nconflictlist);
+  else if (std::strcmp(name, ".dynsym") == 0) exact = 16u * uint32_t(numsym);
+  else if (std::strcmp(name, ".hash") == 0) exact = hash_size;
+  return exact != 0 && exact <= room ? exact : room;
 }
 
 int first_global_dynsym() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct MEXTR;
+struct obj_file;
 
 extern int gotsymno, numsym;
 extern uint32_t ssdso_size, hash_size, dsoname_index, checksum;
@@ -21,9 +22,13 @@ uint32_t alignment_size(uint32_t size);
 int first_global_dynsym();
 // The bytes a dynamic section's header names: its entries without the
 // padding its room was rounded up with.
-uint32_t dynscn_exact_size(int slot);
+uint32_t dynscn_exact_size(const char *name, uint32_t room);
 // The interface checksum of the names and common sizes written.
 uint32_t interface_checksum(uint32_t common_sizes, const char *names, uint32_t n);
+
+// Frees an object's conversion state; with it its GOT records and local table.
+void release_conv_state(obj_file *object);
+void release_dynamic_state(obj_file *object);
 
 int non_hidden(const char *name);
 void add_conflictlist(MEXTR *m);

@@ -155,7 +155,7 @@ int64_t dynamic_sections(int64_t offset) {
     d.s_vaddr = d.s_paddr = int32_t(addr);
     d.s_scnptr = int32_t(offset);
     const int ndx = new_section(strtab(name), kKinds[kind].type, SHF_ALLOC, addr,
-                                uint32_t(offset), dynscn_exact_size(e), 0,
+                                uint32_t(offset), dynscn_exact_size(name, uint32_t(d.s_size)), 0,
                                 kind == 0 ? uint32_t(nliblist) : 0, 16, kKinds[kind].entsize);
     int *const slot[] = {&lib_ndx, &conf_ndx, &dyn_ndx, &dyn_str_ndx, &dyn_sym_ndx, &hash_ndx,
                          &rdyn_ndx};
