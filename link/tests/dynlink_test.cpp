@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "conv_records.h"
 #include "dso_layout.h"
 #include "dynlist.h"
 #include "dynrel.h"
@@ -323,6 +324,34 @@ TEST_F(Dyn, InitStubWords) {
                              0x8f998034, 0,          0x0320f809, 0,          0x8fbf0014, 0x8fbc0018,
                              0x27bd0028, 0x03e00008, 0,          0};
   for (int k = 0; k < 16; ++k) EXPECT_EQ(plat::ub32(out + 4 * k), want[k]) << k;
+}
+
+TEST_F(Dyn, StubAreaOfUndefinedProcedures) {
+  targetsex = 0;
+  got_gpoffset = -0x7ff0;
+  num_undefined_text = 3;  // entry 0 and two stubs
+  MEXTR *data = senter_mext("undef_data");  // not a procedure: no stub
+  (void)data;
+  MEXTR *f = senter_mext("f");
+  f->ext.asym.st = stProc;
+  f->outnum = 4;
+  MEXTR *g = senter_mext("g");
+  g->ext.asym.st = stProc;
+  g->outnum = 7;
+  g->addr_taken = 1;
+  std::array<unsigned char, 48> raw{};
+  conv_section stubs{};
+  stubs.raw = raw.data();
+  fix_ext(imextMax, &stubs, 0x400100);
+  const uint32_t want[12] = {0x03e00008, 0, 0, 0,                                 // jr $31
+                             0x8f998010, 0x03e07821, 0x0320f809, 0x24180005,      // f
+                             0x8f998010, 0x03e07821, 0x0320f809, 0x24180008};     // g
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(plat::ub32(&raw[size_t(4 * k)]), want[k]) << k;
+  EXPECT_EQ(uint32_t(f->ext.asym.value), 0x400110u);
+  EXPECT_EQ(f->dyn_value, 0x400110u);
+  // An address-taken procedure keeps its value; its GOT entry names the stub.
+  EXPECT_EQ(g->ext.asym.value, 0);
+  EXPECT_EQ(g->dyn_value, 0x400120u);
 }
 
 TEST_F(Dyn, DynamicSymbolOrder) {
