@@ -67,6 +67,11 @@ void add_relscn(const reloc *r, int32_t disp, int section_number, uint32_t word)
 }
 
 int relscn_entries() { return int(entries.size()); }
+
+void pad_relscn(int n) {
+  if (entries.empty()) append(Elf32_Rel{0, 0});
+  while (int(entries.size()) < n) append(Elf32_Rel{0, 0});
+}
 Elf32_Rel relscn_entry(int k) { return entries[size_t(k)]; }
 
 void write_relscn(OUTBUF *buf) {

@@ -13,6 +13,9 @@ struct OUTBUF;
 int relscn_entries();
 // The entry at position k, in collection order (sorted after write_relscn).
 Elf32_Rel relscn_entry(int k);
+// Null entries up to n in all: a word pass 1 counted that pass 2 did not
+// hand over keeps DT_RELSZ true to what is written.
+void pad_relscn(int n);
 // Sorts the entries by symbol index and writes them, padded to 16 bytes.
 void write_relscn(OUTBUF *buf);
 void reset_dynrel();

@@ -336,6 +336,7 @@ void write_dsoscn() {
 
   // .rel.dyn: pass 1 foresaw as many entries as pass 2 collected.
   if (nrefword >= 2) {
+    pad_relscn(nrefword);
     TELMAR_ASSERT(relscn_entries() == nrefword);
     write_relscn(dso_outbuf);
     pad_section(r16(8u * uint32_t(nrefword)), 4);
