@@ -40,6 +40,7 @@ int elf_warning_produced;
 namespace {
 
 so_request request;
+std::vector<int32_t> dynamic_order;  // what pextmap points at
 bool registry_opened;
 std::string request_name;
 // The bases as the options left them, for the second layout.
@@ -275,14 +276,13 @@ void dso_second_layout(int hdrsize) {
   }
   for (int i = 0; i < imextMax; ++i) order[size_t(i)] = i;
   std::stable_sort(order.begin(), order.end(), [](int a, int b) { return ext_cmp(a, b) < 0; });
-  auto *map = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * size_t(imextMax ? imextMax : 1)));
-  if (!map) error(1, "ran out of memory allocating external index map\n");
-  for (int k = 0; k < imextMax; ++k) {
-    map[k] = order[size_t(k)];
-    xmext(order[size_t(k)])->outnum = uint16_t(k);
+  try {
+    dynamic_order.assign(order.begin(), order.end());
+  } catch (...) {
+    error(1, "ran out of memory allocating external index map\n");
   }
-  std::free(pextmap);
-  pextmap = map;
+  for (int k = 0; k < imextMax; ++k) xmext(order[size_t(k)])->outnum = uint16_t(k);
+  pextmap = dynamic_order.data();
   pextmap_count = imextMax;
 
   // Conversion and the second layout.

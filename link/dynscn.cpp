@@ -106,13 +106,7 @@ void release_conv_state(obj_file *o) {
     }
 }
 
-void release_dynamic_state(obj_file *o) {
-  release_conv_state(o);
-  std::free(o->got_relocs);
-  std::free(o->local_got_table);
-  o->got_relocs = nullptr;
-  o->local_got_table = nullptr;
-}
+void release_dynamic_state(obj_file *o) { release_conv_state(o); }
 
 int non_hidden(const char *name) { return in_hide_list(name) ? 0 : 1; }
 

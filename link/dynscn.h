@@ -26,7 +26,8 @@ uint32_t dynscn_exact_size(const char *name, uint32_t room);
 // The interface checksum of the names and common sizes written.
 uint32_t interface_checksum(uint32_t common_sizes, const char *names, uint32_t n);
 
-// Frees an object's conversion state; with it its GOT records and local table.
+// Frees an object's conversion state (its GOT records and local table go
+// with the run's state).
 void release_conv_state(obj_file *object);
 void release_dynamic_state(obj_file *object);
 

@@ -29,6 +29,18 @@ uint32_t refhi[30];
 namespace {
 
 constexpr const char *kNoMemory = "Ran out of memory.\n";
+// Every object's records and local table, freed when the run's state is
+// (held from a pointer, so they stay reachable while the process ends).
+std::vector<void *> &owned = *new std::vector<void *>;
+
+void own(void *p) {
+  try {
+    owned.push_back(p);
+  } catch (...) {
+    std::free(p);
+    error(1, "%s", kNoMemory);
+  }
+}
 
 // Index record: a record and its section, for the slot sort.
 struct got_ofs {
@@ -195,6 +207,7 @@ uint32_t *get_got_tbl(std::vector<got_ofs> &ofs, int *count) {
   if (d == 0) return nullptr;
   auto *tbl = static_cast<uint32_t *>(std::calloc(size_t(2 * d), 4));
   if (!tbl) error(1, "%s", kNoMemory);
+  own(tbl);
   int row = -1;
   for (got_ofs &x : ofs) {
     if (flagged(*x.rec)) continue;
@@ -309,6 +322,7 @@ uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
   if (n == 0) return nullptr;
   auto *recs = static_cast<got_reloc *>(std::calloc(size_t(n), sizeof(got_reloc)));
   if (!recs) error(1, "%s", kNoMemory);
+  own(recs);
   std::vector<got_ofs> ofs;
   try {
     ofs.resize(size_t(n));
@@ -441,6 +455,9 @@ uint32_t global_got_value(const MEXTR *e) {
 }
 
 void reset_got() {
+  for (void *p : owned) std::free(p);
+  owned.clear();
+  owned.shrink_to_fit();
   got_rdpage_entries = 0;
   nrefword = 1;
   std::memset(refhi, 0, sizeof refhi);

@@ -26,6 +26,7 @@ void pic(obj_file *o) {
   if (had_stubs || stubs_pobjfile != o) return;
   conv_section &t = o->conv_scns[1];
   const uint32_t room = uint32_t(t.extra);
+  if (room == 0) return;
   const uint32_t size = uint32_t(t.p_scnhdr->s_size);
   auto *raw = static_cast<unsigned char *>(std::calloc(size + room, 1));
   if (!raw) error(1, "Ran out of memory.\n");

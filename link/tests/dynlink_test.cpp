@@ -89,19 +89,8 @@ struct Object {
 
 struct Dyn : ::testing::Test {
   void SetUp() override { fresh(); }
-  void TearDown() override {
-    for (got_reloc *r : records) std::free(r);
-    for (uint32_t *t : tables) std::free(t);
-    reset_globals();
-  }
-  std::vector<got_reloc *> records;
-  std::vector<uint32_t *> tables;
-  uint32_t *alloc(Object &x, got_reloc **r, int *n) {
-    uint32_t *t = alloc_got(&x.o, r, n);
-    records.push_back(*r);
-    tables.push_back(t);
-    return t;
-  }
+  void TearDown() override { reset_globals(); }  // with the GOT's records and tables
+  uint32_t *alloc(Object &x, got_reloc **r, int *n) { return alloc_got(&x.o, r, n); }
 };
 
 TEST_F(Dyn, RecordsSlotsAndWordCountsOfOneObject) {
