@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   default_dir_cmplrs = dir;
   default_dir_lib = dir + "/";
   default_dir_local = dir + "/";
+  registry_file_name = dir + "/so_locations";  // -shared reads and rewrites it
   g_args = {"telmar"};
   for (const auto &m : kModes[data[0] >> 6]) g_args.push_back(m);
   g_args.insert(g_args.end(), {"-o", g_out, input});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "diag.h"
+#include "dynscn.h"
 #include "globals.h"
 #include "lists.h"
 #include "objfile.h"
@@ -159,6 +160,7 @@ void reset_dynlist() {
     list_node *next = n->next;
     // The object's section lists and records go with it.
     if (auto *o = static_cast<obj_file *>(n->element)) {
+      release_conv_state(o);
       for (list_node *&l : o->conv_lists)
         while (l) {
           list_node *after = l->next;

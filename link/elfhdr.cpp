@@ -10,6 +10,7 @@
 #include "coffhdr.h"
 #include "compact.h"
 #include "diag.h"
+#include "dynscn.h"
 #include "fdmerge.h"
 #include "globals.h"
 #include "gptables.h"
@@ -154,7 +155,7 @@ int64_t dynamic_sections(int64_t offset) {
     d.s_vaddr = d.s_paddr = int32_t(addr);
     d.s_scnptr = int32_t(offset);
     const int ndx = new_section(strtab(name), kKinds[kind].type, SHF_ALLOC, addr,
-                                uint32_t(offset), uint32_t(d.s_size), 0,
+                                uint32_t(offset), dynscn_exact_size(name, uint32_t(d.s_size)), 0,
                                 kind == 0 ? uint32_t(nliblist) : 0, 16, kKinds[kind].entsize);
     int *const slot[] = {&lib_ndx, &conf_ndx, &dyn_ndx, &dyn_str_ndx, &dyn_sym_ndx, &hash_ndx,
                          &rdyn_ndx};
@@ -168,6 +169,8 @@ int64_t dynamic_sections(int64_t offset) {
   if (!hash_ndx) error(1, text::kAssert, "hash_ndx", __LINE__, __FILE_NAME__);
   for (int k : {dyn_sym_ndx, dyn_ndx, lib_ndx})
     if (k) shdrs[size_t(k)].sh_link = uint32_t(dyn_str_ndx);
+  // The local dynamic symbols come first: sh_info is the first global one.
+  shdrs[size_t(dyn_sym_ndx)].sh_info = uint32_t(first_global_dynsym());
   for (int k : {hash_ndx, rdyn_ndx, conf_ndx})
     if (k) shdrs[size_t(k)].sh_link = uint32_t(dyn_sym_ndx);
   return offset;
@@ -553,9 +556,13 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     prev_off = text_off;
     prev_size = text_size;
   }
-  if (data_memsz > 0)
-    put_phdr(codec, PT_LOAD, prev_off + prev_size, data_vaddr, data_filesz, data_memsz,
-             PF_R | PF_W | PF_X, 0x10000);
+  if (data_memsz > 0) {
+    // The data's file offset meets its address modulo the page; a dynamic
+    // output's loader holds the segment to the alignment it names.
+    const uint32_t off = prev_off + prev_size;
+    const uint32_t align = !dynamic || (data_vaddr - off) % 0x10000 == 0 ? 0x10000 : 0x1000;
+    put_phdr(codec, PT_LOAD, off, data_vaddr, data_filesz, data_memsz, PF_R | PF_W | PF_X, align);
+  }
   int64_t at = phdr_end;
   if (abi()) {
     pad_to(hdr_outbuf, at, interp_off);

@@ -9,8 +9,12 @@
 
 #include "coffhdr.h"
 #include "diag.h"
+#include "dso_layout.h"
+#include "dynrel.h"
+#include "dynscn.h"
 #include "elfhdr.h"
 #include "globals.h"
+#include "got.h"
 #include "gptables.h"
 #include "merge.h"
 #include "platform/endian.h"
@@ -126,7 +130,8 @@ void mark_used(MEXTR *m) {
 void undefined_scan() {
   for (int i = 0; i < imextMax; ++i) {
     MEXTR *m = xmext(i);
-    if (m->ext.asym.st != stLocal) mark_used(m);
+    // The section-name symbols become local ones in a dynamic output.
+    if (m->ext.asym.st != stLocal && !(sharable != 0 && is_section_symbol(m))) mark_used(m);
     const uint32_t sc = m->ext.asym.sc;
     if (undef_sc(sc)) {
       if (sharable != 0) continue;
@@ -331,6 +336,11 @@ void report_undefined(MEXTR *m) {
         error(8, "%s", text::kWarnUnresolved);
     }
   }
+  if (sharable > 0 && is_instruction_symbol(m)) {
+    // Its calls go to its stub, in the room the conversion leaves.
+    if (!(m->dyn_marks & DM_STUB)) m->ext.asym.value = int32_t(t_base);
+    ++num_undefined_text;
+  }
   if (rld || (sharable != 0 && shared_def)) return;
   ++num_undefs;
   static const char *const kQuiet[] = {"_DYNAMIC_LINK", "_GOT_OFFSET", "_rld_new_interface",
@@ -398,20 +408,19 @@ void setldsym(MEXTR *sym, uint32_t value, int sclass) {
 
 int32_t find_init_fini(const char *name, MEXTR **proc) {
   MEXTR *m = look(name);
+  // A procedure the undefined scan counted already is counted once.
   if (!m) {
     ++num_undefined_text;
     m = senter_mext(name);
     m->ext.asym.st = stProc;
     *proc = m;
-    m->flags |= MF_REFERENCED;
-    ++num_used_extern;
+    mark_used(m);
     return 64;
   }
   const uint32_t sc = m->ext.asym.sc;
   if ((undef_sc(sc) && mext_state(m) != MS_SHARED) || sc == scText || sc == scInit) {
     *proc = m;
-    m->flags |= MF_REFERENCED;
-    ++num_used_extern;
+    mark_used(m);
     return 64;
   }
   error(7, text::kNonText, name);
@@ -517,6 +526,7 @@ void layout() {
     Dflag = 0;
   }
   if (sharable != 0) {
+    dso_layout_start();
     make_local_data_got();
     make_dsoscn();
   }
@@ -580,6 +590,10 @@ void layout() {
 }
 
 void reset_layout() {
+  reset_got();
+  reset_dynrel();
+  reset_dynscn();
+  reset_dso_layout();
   rpss.clear();
   reset_coffhdr();
   reset_elfhdr();

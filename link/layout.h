@@ -42,7 +42,7 @@ void reset_layout();
 
 // ---- the dynamic part's steps (stand-ins until it arrives) ----
 int dso_layout(int hdrsize);
-void make_local_data_got();
+int make_local_data_got();
 void make_dsoscn();
 void prepic_fix_got();
 void *lookup_dsoext(const char *name);

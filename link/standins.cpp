@@ -22,33 +22,12 @@ void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path
 // Waiting for the dynamic part.
 void add_dyn_symtab(int, shared_info *) {}
 void add_liblist(int, const char *, shared_info *) {}
-uint32_t *alloc_got(obj_file *, got_reloc **relocs, int *local_count) {
-  *relocs = nullptr;
-  *local_count = 0;
-  return nullptr;
-}
 long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
 long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
 int is_dsosym(MEXTR *) { return 0; }
 
-// Waiting for the code conversion.
-void pic(obj_file *) {}
-
 // The dynamic part's layout steps.
-int dso_layout(int hdrsize) { return hdrsize; }
-void make_local_data_got() {}
-void make_dsoscn() {}
-void prepic_fix_got() {}
 void *lookup_dsoext(const char *) { return nullptr; }
 int dsoacommon(void *) { return 0; }
-void add_conflictlist(MEXTR *) {}
-int non_hidden(const char *) { return 1; }
-void dso_second_layout(int) {}
-// Waiting for the dynamic part's relocation services.
-void add_relscn(const reloc *, int32_t, int, uint32_t) {}
-uint32_t map_address(uint32_t address, int) { return address; }
-int32_t map_base_correction(int) { return 0; }
+// Waiting for the conversion: local text addresses through its map.
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
-
-// Waiting for the dynamic part's writer.
-void write_dsoscn() {}

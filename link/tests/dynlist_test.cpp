@@ -159,6 +159,7 @@ TEST_F(DynList, SectionsGetTheirOutputAddresses) {
 }
 
 TEST_F(DynList, ConversionTotalsFollowTextOrInit) {
+  num_undefined_text = 0;  // no call-stub room in front of the first text
   FakeObject *a = join(0x40, 0);
   total_extra = 40;
   total_init_extra = 8;

@@ -3,6 +3,7 @@
 // out by hand, and whole links of cross-compiled objects for the symbol
 // values and the undefined-symbol report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -336,6 +337,8 @@ TEST_F(Layout, EntryPointOutsideTextIsNamed) {
 
 TEST_F(Layout, SharedObjectFlags) {
   sharable = 2;
+  // A shared object's placement reads and rewrites the registry.
+  registry_file_name = ::testing::TempDir() + "layout_so_locations_" + std::to_string(::getpid());
   t_size = 16;
   run_layout();
   EXPECT_EQ(written_headers(plat::kBig).fh.f_flags, 0x8000 | 7 | 0x2000);

@@ -1,0 +1,464 @@
+// The global offset table of a dynamic output: the records of every
+// relocation that may need a slot, the local slots each object takes, the
+// page entries through which converted code reaches local data, and the
+// words of the table.
+#include "got.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "conv_map.h"
+#include "diag.h"
+#include "dynlist.h"
+#include "globals.h"
+#include "lists.h"
+#include "merge.h"
+#include "objfile.h"
+#include "output.h"
+#include "platform/endian.h"
+#include "pools.h"
+#include "tables.h"
+
+int got_rdpage_entries;
+int nrefword = 1;
+uint32_t refhi[30];
+
+namespace {
+
+constexpr const char *kNoMemory = "Ran out of memory.\n";
+// Every object's records and local table, freed when the run's state is
+// (held from a pointer, so they stay reachable while the process ends).
+std::vector<void *> &owned = *new std::vector<void *>;
+
+void own(void *p) {
+  try {
+    owned.push_back(p);
+  } catch (...) {
+    std::free(p);
+    error(1, "%s", kNoMemory);
+  }
+}
+
+// Index record: a record and its section, for the slot sort.
+struct got_ofs {
+  got_reloc *rec;
+  uint32_t section;
+};
+
+// The six sections with relocations, in record order.
+struct RelScn {
+  RelocIndex rel;
+  ScnIndex scn;
+  ContentIndex contents;
+};
+constexpr RelScn kRelScns[] = {{R_TEXT_I, S_TEXT, C_TEXT},    {R_INIT_I, S_INIT, C_INIT},
+                               {R_FINI_I, S_FINI, C_FINI},    {R_RDATA_I, S_RDATA, C_RDATA},
+                               {R_DATA_I, S_DATA, C_DATA},    {R_SDATA_I, S_SDATA, C_SDATA}};
+
+bool code_section(uint32_t sn) { return sn == R_SN_TEXT || sn == R_SN_INIT || sn == R_SN_FINI; }
+bool flagged(const got_reloc &r) { return r.flags != 0; }
+int32_t sext16(uint32_t v) { return int32_t(int16_t(uint16_t(v))); }
+
+// The word at byte `off` of a section's contents; the offset was checked.
+uint32_t word_at(const obj_file *o, const unsigned char *contents, uint32_t off) {
+  return plat::rd32(o->target_order, contents + off);
+}
+
+[[noreturn]] void bad_entry() {
+  error(4, "bad relocation entry (r_vaddr)\n");
+  telmar_exit(1);
+}
+
+// The byte offset of r_vaddr in a section of `size` bytes, checked so that
+// a word (or a halfword) there lies inside the contents.
+uint32_t checked_offset(int32_t vaddr, int32_t scn_addr, int32_t size, const unsigned char *contents,
+                        int width) {
+  const int64_t off = int64_t(vaddr) - scn_addr;
+  TELMAR_ASSERT(off >= 0);
+  if (!contents || off + width > size) bad_entry();
+  return uint32_t(off);
+}
+
+void count_word(const reloc &r, bool is_rdata) {
+  ++ncompactrefword;
+  if (linking_main) {
+    if (r.r_extern) ++nrefword;
+    return;
+  }
+  if (!r.r_extern && code_section(r.r_symndx) && is_rdata) return;
+  ++nrefword;
+}
+
+// Step B over one section's entries.
+void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, int n,
+                const unsigned char *contents, int32_t scn_addr, int32_t size, bool is_rdata) {
+  const int32_t gp = o->ah ? o->ah->gp_value : 0;
+  for (int i = 0; i < n; ++i) {
+    const reloc &r = rel[i];
+    got_reloc &g = recs[i];
+    ofs[i].rec = &g;
+    ofs[i].section = 0;
+    g = got_reloc{0, 0, GOT_UNSET, 0, 0};
+    if (r.r_symndx == 0 && r.r_reserved == 0 && r.r_type == 0 && r.r_extern == 0 &&
+        r.r_vaddr < scn_addr)
+      continue;
+    if (r.r_extern) {
+      g.flags = GOT_EXTERN;
+      g.section = 0;
+    } else {
+      g.flags = 0;
+      g.section = uint8_t(r.r_symndx);
+      ofs[i].section = r.r_symndx;
+    }
+    const int width = r.r_type == R_REFHALF ? 2 : 4;
+    const uint32_t off = checked_offset(r.r_vaddr, scn_addr, size, contents, width);
+    if (r.r_extern) {
+      MEXTR *m = get_extmap(o->extmap_base + int(r.r_symndx));
+      m->reloc_ref = 1;
+      if (is_instruction_symbol(m) && r.r_type != R_JMPADDR &&
+          (m->ext.asym.sc == scUndefined || m->ext.asym.sc == scSUndefined))
+        m->addr_taken = 1;
+    }
+    switch (r.r_type) {
+      case R_REFHALF:
+        g.value = uint32_t(int32_t(int16_t(plat::rd16(o->target_order, contents + off))) + int32_t(off));
+        g.flags |= GOT_NOSLOT;
+        break;
+      case R_REFWORD:
+        g.value = word_at(o, contents, off);
+        g.flags |= GOT_NOSLOT;
+        count_word(r, is_rdata);
+        break;
+      case R_JMPADDR: {
+        const uint32_t w = word_at(o, contents, off);
+        g.value = (w & 0x3ffffff) << 2;
+        if (!r.r_extern) g.value |= (uint32_t(r.r_vaddr) + 4) & 0xf0000000u;
+        break;
+      }
+      case R_REFHI: {
+        TELMAR_ASSERT(i + 1 < n);
+        const reloc &lo = rel[i + 1];
+        TELMAR_ASSERT(lo.r_type == R_REFLO);
+        const uint32_t lo_off = checked_offset(lo.r_vaddr, scn_addr, size, contents, 4);
+        const uint32_t w = word_at(o, contents, off);
+        const uint32_t low = word_at(o, contents, lo_off);
+        if (r.r_extern) {
+          g.value = (w & 0xffff) << 16;
+        } else {
+          g.value = ((w & 0xffff) << 16) + uint32_t(sext16(low));
+          if (!code_section(r.r_symndx)) {
+            g.value &= 0xffff0000u;
+            g.flags |= GOT_DATA_HI;
+          }
+        }
+        break;
+      }
+      case R_REFLO:
+        if (!r.r_extern && code_section(r.r_symndx)) {
+          g.flags = GOT_NOSLOT;
+          g.value = 0;
+        } else if (r.r_extern) {
+          g.value = uint32_t(sext16(word_at(o, contents, off)));
+          g.flags |= GOT_DATA_LO;
+        } else {
+          g.value = off;
+          g.flags |= GOT_DATA_LO;
+        }
+        break;
+      case R_GPREL:
+      case R_LITERAL: {
+        const int32_t low = sext16(word_at(o, contents, off));
+        g.value = r.r_extern ? uint32_t(low) : uint32_t(gp + low);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// Flagged records first, then by section and value.
+bool ofs_less(const got_ofs &a, const got_ofs &b) {
+  const bool fa = flagged(*a.rec), fb = flagged(*b.rec);
+  if (fa != fb) return fa;
+  if (fa) return false;
+  if (a.section != b.section) return a.section < b.section;
+  return a.rec->value < b.rec->value;
+}
+
+// Step D: the local slots.
+uint32_t *get_got_tbl(std::vector<got_ofs> &ofs, int *count) {
+  std::stable_sort(ofs.begin(), ofs.end(), ofs_less);
+  int d = 0;
+  bool have = false;
+  uint32_t pv = 0, ps = 0;
+  for (got_ofs &x : ofs) {
+    if (x.rec->flags & GOT_UNSET) x.rec->value = 0;
+    if (flagged(*x.rec)) continue;
+    if (!have || x.rec->value != pv || x.section != ps) ++d;
+    have = true;
+    pv = x.rec->value;
+    ps = x.section;
+  }
+  *count = d;
+  if (d == 0) return nullptr;
+  auto *tbl = static_cast<uint32_t *>(std::calloc(size_t(2 * d), 4));
+  if (!tbl) error(1, "%s", kNoMemory);
+  own(tbl);
+  int row = -1;
+  for (got_ofs &x : ofs) {
+    if (flagged(*x.rec)) continue;
+    if (row < 0 || x.rec->value != tbl[row] || x.section != tbl[d + row]) {
+      ++row;
+      tbl[row] = x.rec->value;
+      tbl[d + row] = x.section;
+    }
+    x.rec->got_offset = 4 * (igotMax + row);
+  }
+  igotMax += d;
+  return tbl;
+}
+
+// The object's section address and its place in the output section.
+bool section_place(uint32_t sn, const obj_file *o, uint32_t *base, int32_t *start, int32_t *addr) {
+  ScnIndex s;
+  switch (sn) {
+    case R_SN_TEXT: *base = t_base; *start = o->text_start; s = S_TEXT; break;
+    case R_SN_RDATA: *base = rd_base; *start = o->rdata_start; s = S_RDATA; break;
+    case R_SN_DATA: *base = d_base; *start = o->data_start; s = S_DATA; break;
+    case R_SN_SDATA: *base = sd_base; *start = o->sdata_start; s = S_SDATA; break;
+    case R_SN_SBSS: *base = sb_base; *start = o->sbss_start; s = S_SBSS; break;
+    case R_SN_BSS: *base = b_base; *start = o->bss_start; s = S_BSS; break;
+    case R_SN_INIT: *base = i_base; *start = o->init_start; s = S_INIT; break;
+    case R_SN_FINI: *base = f_base; *start = o->fini_start; s = S_FINI; break;
+    default: return false;
+  }
+  *addr = o->scn[s] ? o->scn[s]->s_vaddr : 0;
+  return true;
+}
+
+uint32_t literal(uint32_t sn, uint32_t x, const obj_file *o) {
+  const bool is8 = sn == R_SN_LIT8;
+  const scnhdr *h = o->scn[is8 ? S_LIT8 : S_LIT4];
+  const unsigned char *map = o->contents[is8 ? C_LIT8 : C_LIT4];
+  const uint32_t off = x - uint32_t(h ? h->s_vaddr : 0);
+  if (!h || !map || off >= uint32_t(h->s_size)) {
+    error(4, "bad LITERAL relocation entry (offset at %x)\n", unsigned(x));
+    return x;
+  }
+  return (is8 ? l8_base : l4_base) + mlit_map(map, off);
+}
+
+// Step F over one section's records.
+void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *contents, int32_t size) {
+  for (int i = 0; i < n; ++i) {
+    got_reloc &g = recs[i];
+    g.spare = 0;
+    if (g.flags == 0) {
+      g.got_offset += 4 * got_page_entries;
+      continue;
+    }
+    uint32_t page, at;
+    if (g.flags == GOT_DATA_HI) {
+      TELMAR_ASSERT(i + 1 < n && recs[i + 1].flags == GOT_DATA_LO);
+      page = g.value;
+      at = recs[i + 1].value;
+      put_prevrefhi(page, g.section);
+    } else if (g.flags == GOT_DATA_LO) {
+      at = g.value;
+      page = get_prevrefhi(g.section);
+    } else {
+      continue;
+    }
+    if (!contents || int64_t(at) + 4 > size) bad_entry();
+    const uint32_t ins = plat::rd32(o->target_order, contents + at);
+    const uint32_t lo = ins & 0xffff;
+    const uint32_t nw = fixed_immed(g.section, page + lo, o);
+    const uint32_t ins2 = (ins & 0xffff0000u) | (nw & 0xffff);
+    if (g.flags == GOT_DATA_LO) {
+      plat::wr32(o->target_order, contents + at, ins2);
+      g.value = lo;
+      g.got_offset = int32_t(nw & 0xffff);
+      continue;
+    }
+    recs[i + 1].got_offset = int32_t(nw & 0xffff);
+    g.flags = 0;
+    const bool rdata = rd_base <= nw && nw < t_base;
+    const uint32_t area = rdata ? rd_base : d_base;
+    int32_t index = int32_t(((nw + 0x8000) >> 16) - (area >> 16));
+    if (!rdata) index += got_rdpage_entries;
+    if (!(index < MAX_GOT_SIZE))
+      error(1, "assertion failed: word < MAX_GOT_SIZE at %s line %d\n", __FILE_NAME__, __LINE__);
+    g.got_offset = 4 * index + 4;
+  }
+}
+
+conv_section *code_record(obj_file *o, uint32_t sn) {
+  if (!o->conv_scns) return nullptr;
+  for (int i = 0; i < 15; ++i)
+    if (o->conv_scns[i].type == int32_t(sn) && o->conv_scns[i].p_scnhdr) return &o->conv_scns[i];
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_instruction_symbol(const MEXTR *e) {
+  const uint32_t sc = e->ext.asym.sc, st = e->ext.asym.st;
+  if (sc == scText || sc == scInit) return st != stNil;
+  if (sc == scUndefined) return st == stProc;
+  if (sc == scNil) return st == stStaticProc;
+  return false;
+}
+
+uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
+  *relocs = nullptr;
+  *local_count = 0;
+  TELMAR_ASSERT(o->xscn[0].nreloc == 0 && o->xscn[1].nreloc == 0);
+  int64_t n = 0;
+  for (const RelScn &s : kRelScns) n += o->nreloc[s.rel] > 0 ? o->nreloc[s.rel] : 0;
+  if (n == 0) return nullptr;
+  auto *recs = static_cast<got_reloc *>(std::calloc(size_t(n), sizeof(got_reloc)));
+  if (!recs) error(1, "%s", kNoMemory);
+  own(recs);
+  std::vector<got_ofs> ofs;
+  try {
+    ofs.resize(size_t(n));
+  } catch (...) {
+    error(1, "%s", kNoMemory);
+  }
+  int64_t at = 0;
+  for (const RelScn &s : kRelScns) {
+    const int cnt = o->nreloc[s.rel];
+    if (cnt <= 0) continue;
+    const scnhdr *h = o->scn[s.scn];
+    mark_reloc(o, o->relocs[s.rel], recs + at, ofs.data() + at, cnt, o->contents[s.contents],
+               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel == R_RDATA_I);
+    at += cnt;
+  }
+  *relocs = recs;
+  return get_got_tbl(ofs, local_count);
+}
+
+int got_symbol_count() { return neworder ? num_used_extern : imextMax; }
+
+int make_local_data_got() {
+  auto r16 = [](int64_t v) { return (v + 15) & ~int64_t(15); };
+  const int64_t data = r16(int64_t(nlit8Max) * 8) + r16(int64_t(nlit4Max) * 4) + d_size + sd_size +
+                       sb_size + b_size + 0x11fff;
+  const int64_t g = r16(4 * (int64_t(igotMax) + got_symbol_count()));
+  if (vflag) std::fprintf(stderr, "Adding %d to GOT entries\n", int(g / 65536));
+  const int64_t rd = (int64_t(rd_size) + 0x11fff) / 65536 + 1;
+  const int pages = int(data / 65536 + 1 + g / 65536 + rd);
+  got_page_entries = pages;
+  got_rdpage_entries = int(rd);
+  igotMax += pages;
+  return pages;
+}
+
+void put_prevrefhi(uint32_t page, uint32_t section) {
+  if (section < 30) refhi[section] = page;
+}
+uint32_t get_prevrefhi(uint32_t section) { return section < 30 ? refhi[section] : 0; }
+
+uint32_t fixed_immed(uint32_t sn, uint32_t x, const obj_file *o) {
+  if (sn == R_SN_LIT8 || sn == R_SN_LIT4) return literal(sn, x, o);
+  uint32_t base;
+  int32_t start, addr;
+  // The init and fini sections go the way of the others; an unknown
+  // section number leaves the address as it is.
+  if (!section_place(sn, o, &base, &start, &addr)) return x;
+  return base + uint32_t(start) + x - uint32_t(addr);
+}
+
+long fix_local_data_got(void *object, void *, list_node *) {
+  auto *o = static_cast<obj_file *>(object);
+  got_reloc *recs = o->got_relocs;
+  if (!recs) return -1;
+  int64_t at = 0;
+  for (const RelScn &s : kRelScns) {
+    const int cnt = o->nreloc[s.rel];
+    if (cnt <= 0) continue;
+    fix_local_data_immed(recs + at, o, cnt, o->contents[s.contents],
+                         o->scn[s.scn] ? o->scn[s.scn]->s_size : 0);
+    at += cnt;
+  }
+  return -1;
+}
+
+void prepic_fix_got() { foreach(p_objlist_head, fix_local_data_got, nullptr); }
+
+long fix_got(void *object, void *, list_node *) {
+  auto *o = static_cast<obj_file *>(object);
+  const int n = o->local_got_count;
+  uint32_t *tbl = o->local_got_table;
+  if (!tbl) return -1;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t sn = tbl[n + k];
+    uint32_t &v = tbl[k];
+    uint32_t base;
+    int32_t start, addr;
+    if (sn == R_SN_LIT8 || sn == R_SN_LIT4) {
+      v = literal(sn, v, o);
+    } else if (section_place(sn, o, &base, &start, &addr)) {
+      if (code_section(sn)) {
+        const conv_section *c = code_record(o, sn);
+        const uint32_t mapped = c && c->map ? map_address(v, c) - uint32_t(c->cum_extra) : v;
+        v = base + uint32_t(start) - uint32_t(addr) + mapped;
+      } else {
+        v += base + uint32_t(start) - uint32_t(addr);
+      }
+    }
+  }
+  return -1;
+}
+
+long dump_got(void *object, void *, list_node *) {
+  auto *o = static_cast<obj_file *>(object);
+  const int n = o->local_got_count;
+  if (!o->local_got_table || n <= 0) return -1;
+  const plat::Codec &c = plat::codec(targetsex == 1 ? 1 : 0);
+  unsigned char buf[256];
+  for (int k = 0; k < n;) {
+    int m = 0;
+    for (; m < 64 && k < n; ++m, ++k) c.w32(buf + 4 * m, o->local_got_table[k]);
+    write_outbuf(got_outbuf, buf, 4L * m);
+  }
+  return -1;
+}
+
+void write_local_got() {
+  const plat::Codec &c = plat::codec(targetsex == 1 ? 1 : 0);
+  unsigned char w[4];
+  c.w32(w, 0);
+  write_outbuf(got_outbuf, w, 4);
+  for (int k = 0; k < got_page_entries; ++k) {
+    const uint32_t base = k < got_rdpage_entries ? rd_base : d_base;
+    const int kk = k < got_rdpage_entries ? k : k - got_rdpage_entries;
+    c.w32(w, uint32_t((int32_t(base) / 65536 + kk) << 16));
+    write_outbuf(got_outbuf, w, 4);
+  }
+  foreach(p_objlist_head, dump_got, nullptr);
+}
+
+uint32_t global_got_value(const MEXTR *e) {
+  const uint32_t sc = e->ext.asym.sc;
+  if (sc == scUndefined || sc == scSUndefined) {
+    if (e->ext.asym.st == stProc && e->addr_taken) return e->dyn_value;
+    if (lazy_eval == 0 && mext_state(e) == MS_SHARED) return e->dyn_value;
+    return uint32_t(e->ext.asym.value);
+  }
+  if ((sc == scCommon || sc == scSCommon) && e->common_size != 0) return e->dyn_value;
+  return uint32_t(e->ext.asym.value);
+}
+
+void reset_got() {
+  for (void *p : owned) std::free(p);
+  owned.clear();
+  owned.shrink_to_fit();
+  got_rdpage_entries = 0;
+  nrefword = 1;
+  std::memset(refhi, 0, sizeof refhi);
+}

@@ -1,0 +1,30 @@
+# The dynamic outputs: the GOT, .rel.dyn and .dynamic on hand-worked inputs,
+# and dynamic executables and shared objects from cross-compiled objects
+# read by GNU readelf and objdump and run under qemu.
+if(TARGET telmar_core)
+  mips_gtest(telmar_dynlink_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dynlink_test.cpp LIBS telmar_core)
+
+  # The objects and C programs the run test links and runs, built once.
+  set(DYNFX ${CMAKE_CURRENT_BINARY_DIR}/dynlinkfx)
+  set(DYNSRC ${CMAKE_CURRENT_LIST_DIR}/dynlinkfx)
+  set(DYNCC mips-linux-gnu-gcc -O1 -fcommon -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c)
+  set(DYNOUT)
+  set(DYNCMDS)
+  foreach(f start.S main.c twice.c x.c y.c stat.c)
+    get_filename_component(b ${f} NAME_WE)
+    list(APPEND DYNOUT ${DYNFX}/${b}.o)
+    list(APPEND DYNCMDS COMMAND ${DYNCC} ${DYNSRC}/${f} -o ${DYNFX}/${b}.o)
+  endforeach()
+  add_custom_command(OUTPUT ${DYNOUT} ${DYNFX}/dl ${DYNFX}/gnu.exe
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DYNFX}
+    ${DYNCMDS}
+    COMMAND mips-linux-gnu-gcc ${DYNSRC}/dl.c -o ${DYNFX}/dl -ldl
+    COMMAND mips-linux-gnu-ld -e __start ${DYNFX}/start.o ${DYNFX}/main.o ${DYNFX}/twice.o -o ${DYNFX}/gnu.exe
+    DEPENDS ${DYNSRC}/start.S ${DYNSRC}/main.c ${DYNSRC}/twice.c ${DYNSRC}/x.c ${DYNSRC}/y.c
+            ${DYNSRC}/stat.c ${DYNSRC}/dl.c
+    COMMENT "Building the dynamic-link fixtures"
+    VERBATIM)
+  add_custom_target(telmar_dynlink_fixtures ALL DEPENDS ${DYNOUT} ${DYNFX}/dl ${DYNFX}/gnu.exe)
+  mips_script_test(telmar_dynlink_run ${CMAKE_CURRENT_LIST_DIR}/dynlink_run.sh
+    $<TARGET_FILE:telmar> $<TARGET_FILE:marlish> ${DYNSRC} ${DYNFX})
+endif()

@@ -1,0 +1,186 @@
+#!/bin/bash
+# Dynamic executables and shared objects written by telmar from
+# cross-compiled objects: read by GNU readelf and objdump without a warning,
+# their dynamic tags, GOT, symbols and relocations checked against the
+# other views of the same file, run under qemu against the cross C
+# library's run-time linker, and the restart after a wrong
+# -extra_text_sections.
+set -u
+# The objects, the dlopen program and GNU ld's link come built in $fx.
+telmar=$1 marlish=$2 src=$3 fx=$4
+root=/usr/mips-linux-gnu
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+for f in start main twice x y stat; do cp "$fx/$f.o" . || exit 1; done
+cp "$fx/dl" "$fx/gnu.exe" . || exit 1
+
+# Each output reads without a warning, and its loadable segments keep
+# their offsets congruent with their addresses modulo their alignment.
+clean() {
+  local f=$1
+  mips-linux-gnu-readelf -h -l -S -s -r -d -A "$f" > /dev/null 2> warn.txt
+  mips-linux-gnu-readelf -a -I -D -s "$f" > /dev/null 2>> warn.txt
+  mips-linux-gnu-objdump -x "$f" > /dev/null 2>> warn.txt
+  [ -s warn.txt ] && { bad "$f: readelf/objdump complain"; head -5 warn.txt; }
+  re "$f" -l | awk "$H"' $1 == "LOAD" {
+      off = hx($2); va = hx($3); al = hx($NF);
+      if ((va - off) % al != 0 || (va - off) % 4096 != 0) print "misaligned", $0 }' > seg.txt
+  [ -s seg.txt ] && { bad "$f: PT_LOAD offsets"; cat seg.txt; }
+}
+# readelf's views of a file, each read once (a relinked file drops them).
+re() { [ -f "$1.re$2" ] || mips-linux-gnu-readelf -W $2 "$1" > "$1.re$2"; cat "$1.re$2"; }
+dyn() { re "$1" -d | awk -v t="($2)" '$2 == t { print $3 }'; }
+sec() { re "$1" -S | sed 's/\[ */[/' | awk -v n="$2" '$2 == n { print $'"${3:-4}"' }'; }
+sym() { re "$1" --dyn-syms | awk -v n="$2" '$8 == n { print $2; exit }'; }
+hex() { printf '%d' "0x$1"; }
+# mawk has no strtonum: hexadecimal text (with or without 0x) to a number.
+H='function hx(s,  i, v) { s = tolower(s); sub(/^0x/, "", s); v = 0
+  for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+  return v }'
+
+
+# ---- a dynamic executable ----
+"$telmar" -elf -v -I /lib/ld.so.1 -e __start -o prog start.o main.o twice.o > link.txt 2>&1 ||
+  { bad "telmar prog"; cat link.txt; }
+[ "$(grep -c 'GOT model' link.txt)" = 2 ] || bad "prog: one GOT-model line per layout"
+clean prog
+qemu-mips ./gnu.exe; want=$?
+qemu-mips -L $root ./prog; got=$?
+[ "$got" = "$want" ] || bad "prog exits $got, GNU ld's program $want"
+tags=$(re prog -d | awk '/^ 0x/ { print $2 }' | tr -d '()' | tr '\n' ' ')
+want_tags="MIPS_RLD_MAP MIPS_CONFLICTNO MIPS_RLD_VERSION HASH STRTAB SYMTAB STRSZ SYMENT PLTGOT MIPS_SYMTABNO MIPS_BASE_ADDRESS MIPS_LOCAL_GOTNO MIPS_GOTSYM MIPS_HIPAGENO MIPS_LIBLISTNO MIPS_FLAGS MIPS_UNREFEXTNO NULL "
+[ "$tags" = "$want_tags" ] || bad "prog tags: $tags"
+[ $(( $(dyn prog MIPS_RLD_MAP) )) = $(hex "$(sym prog __rld_obj_head)") ] || bad "DT_MIPS_RLD_MAP"
+nsym=$(re prog --dyn-syms | awk '/.dynsym. contains/ { print $5 }')
+[ "$(dyn prog MIPS_SYMTABNO)" = "$nsym" ] || bad "DT_MIPS_SYMTABNO $(dyn prog MIPS_SYMTABNO), .dynsym $nsym"
+local_n=$(dyn prog MIPS_LOCAL_GOTNO); gotsym=$(( $(dyn prog MIPS_GOTSYM) ))
+gotsize=$(( (4 * (local_n + nsym - gotsym) + 15) / 16 * 16 ))
+[ $(hex "$(sec prog .got 6)") = $gotsize ] || bad ".got size $(sec prog .got 6), want $gotsize"
+re prog -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "DT_MIPS_FLAGS"
+for s in HASH:.hash STRTAB:.dynstr SYMTAB:.dynsym PLTGOT:.got; do
+  [ $(( $(dyn prog ${s%%:*}) )) = $(hex "$(sec prog ${s#*:})") ] || bad "DT_${s%%:*}"
+done
+re prog -l | awk '$1 == "LOAD" { print $3 }' > loads.txt
+[ "$(tr '\n' ' ' < loads.txt)" = "0x00400000 0x100c0000 " ] || bad "segments at $(tr '\n' ' ' < loads.txt)"
+# .dynsym: the null entry, the local section names, then the globals from
+# sh_info on; the unreferenced ones (before DT_MIPS_GOTSYM) by value.
+re prog --dyn-syms | awk '/.dynsym/ { on = 1; next } on && /^ *[0-9]+:/ { print } /^$/ { if (on) exit }' > dynsym.txt
+info=$(re prog -S | sed 's/\[ */[/' | awk '$2 == ".dynsym" { print $10 }')
+awk -v info="$info" -v gotsym="$gotsym" "$H"'{ n = $1 + 0 }
+  n == 0 && ($2 != "00000000" || $8 != "") { print "entry 0 not null" }
+  n > 0 && n < info && ($5 != "LOCAL" || substr($8, 1, 1) != ".") { print "not a local section name:", $0 }
+  n >= info && $5 != "GLOBAL" { print "local after sh_info:", $0 }
+  n >= info && n < gotsym { v = hx($2); if (v < last) print "unreferenced out of order:", $0; last = v }' dynsym.txt > order.txt
+[ -s order.txt ] && { bad "dynsym order"; cat order.txt; }
+[ "$info" = "$(( $(dyn prog MIPS_UNREFEXTNO) ))" ] || bad ".dynsym sh_info $info"
+# The hash table finds every symbol.
+[ "$(mips-linux-gnu-readelf -D -s prog | grep -c ': [0-9a-f]\{8\} ')" -ge $((nsym - 1)) ] || bad "readelf -D -s"
+# The GOT: entry 0 zero, the page entries, one global entry per symbol from
+# DT_MIPS_GOTSYM with the symbol's value.
+mips-linux-gnu-readelf -A prog > got.txt
+awk '/Lazy resolver/ && $3 != "00000000" { print "entry 0:", $0 }' got.txt > gotbad.txt
+awk '/Local entries/ { on = 1; next } /Global entries/ { on = 0 } on && /\(gp\)/ { print $3 }' got.txt > pages.txt
+[ "$(tr '\n' ' ' < pages.txt)" = "00400000 00410000 100c0000 100d0000 " ] || bad "page entries $(tr '\n' ' ' < pages.txt)"
+awk '/Global entries/ { on = 1; next } on && /\(gp\)/ { n++; if ($3 != $4) print "global entry", $0 } END { print n + 0 > "nglobal.txt" }' got.txt >> gotbad.txt
+[ -s gotbad.txt ] && { bad "GOT"; cat gotbad.txt; }
+[ "$(cat nglobal.txt)" = $((nsym - gotsym)) ] || bad "$(cat nglobal.txt) global GOT entries"
+
+# -init: __istart and DT_INIT at the stub, whose words carry gp - stub.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -init on_init -o prog_init start.o main.o twice.o > link.txt 2>&1 ||
+  { bad "telmar -init"; cat link.txt; }
+clean prog_init
+a=$(( $(dyn prog_init INIT) ))
+[ $a = $(hex "$(sym prog_init __istart)") ] || bad "__istart $(sym prog_init __istart), DT_INIT $a"
+# gp is the sixth word of .reginfo: the second word of its second line.
+gp=$(mips-linux-gnu-objdump -s -j .reginfo prog_init | awk '/^ [0-9a-f]+ / { if (++n == 2) { print $3; exit } }')
+d=$(( (0x$gp - a) & 0xffffffff )); lo=$(( d & 0xffff ))
+hi=$(( ((d - (lo >= 0x8000 ? lo - 0x10000 : lo)) >> 16) & 0xffff ))
+words=$(mips-linux-gnu-objdump -d --start-address=$a --stop-address=$((a + 64)) prog_init |
+  awk '/^ *[0-9a-f]+:/ { print $2 }' | tr '\n' ' ')
+set -- $words
+want=$(printf '%08x %08x 0399e021 27bdffd8 afbc0018 afbf0014' $((0x3c1c0000 + hi)) $((0x279c0000 + lo)))
+[ "$1 $2 $3 $4 $5 $6" = "$want" ] || bad "stub head $1 $2 $3 $4 $5 $6, want $want"
+[ "$8 $9 ${10} ${11} ${12} ${13} ${14} ${15} ${16}" = "00000000 0320f809 00000000 8fbf0014 8fbc0018 27bd0028 03e00008 00000000 00000000" ] ||
+  bad "stub tail: $words"
+[ "${7:0:4}" = 8f99 ] || bad "stub load of the procedure's GOT entry: $7"
+qemu-mips -L $root ./prog_init; st=$?
+[ "$st" = "$got" ] || bad "prog_init exits $st"
+
+# ---- shared objects ----
+mkdir -p so && cd so || exit 1
+"$telmar" -elf -shared -o libx.so ../x.o > link.txt 2>&1 || { bad "telmar libx.so"; cat link.txt; }
+clean libx.so
+[ -f so_locations ] || bad "no so_locations"
+[ "$(re libx.so -l | awk '$1 == "LOAD" { print $3 }' | tr '\n' ' ')" = "0x5fc00000 0x5fe00000 " ] ||
+  bad "libx.so segments"
+cp libx.so first.so
+"$telmar" -elf -shared -o libx.so ../x.o > link.txt 2>&1 || bad "second link"
+rm -f libx.so.re*
+[ "$(re libx.so -l | awk '$1 == "LOAD" { print $3 }' | tr '\n' ' ')" = "0x5fc00000 0x5fe00000 " ] ||
+  bad "the second link of libx.so moved"
+re libx.so -d | grep -q 'Library soname: \[libx.so\]' || bad "DT_SONAME"
+for t in MIPS_TIME_STAMP REL RELSZ RELENT; do [ -n "$(dyn libx.so $t)" ] || bad "no DT_$t"; done
+# DT_MIPS_ICHECKSUM over the symbol names of .dynstr (after the empty
+# string and the object's name) and the common sizes of .dynsym.
+strsz=$(dyn libx.so STRSZ)
+off=$(hex "$(sec libx.so .dynstr 5)")
+commons=$(re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 } on && /^ *[0-9]+:/ { s += $3 } END { print s + 0 }')
+sum=$(od -An -v -tu1 -j $((off + 9)) -N $((strsz - 9)) libx.so | tr -s ' \n' '\n' | grep -v '^$' |
+  awk -v c="$commons" '{ c = (c * 33 + $1) % 4294967296 } END { printf "0x%x", c }')
+[ $(( $(dyn libx.so MIPS_ICHECKSUM) )) = $((sum)) ] || bad "DT_MIPS_ICHECKSUM $(dyn libx.so MIPS_ICHECKSUM), want $sum"
+# .rel.dyn: the null entry, then R_MIPS_32 entries by symbol index; none
+# for .rodata.
+re libx.so -r | awk '/^[0-9a-f]+  / { print $1, $2, $3 }' > rel.txt
+n=$(wc -l < rel.txt)
+[ $n = $(( $(dyn libx.so RELSZ) / 8 )) ] || bad "$n entries, DT_RELSZ $(dyn libx.so RELSZ)"
+head -1 rel.txt | grep -q '^00000000 00000000 R_MIPS_NONE$' || bad "first entry not null"
+tail -n +2 rel.txt | awk "$H"'$3 != "R_MIPS_32" { print "type", $0 } { s = int(hx($2) / 256); if (s < last) print "order", $0; last = s }' > relbad.txt
+[ -s relbad.txt ] && { bad ".rel.dyn"; cat relbad.txt; }
+ro=$(sec libx.so .rodata); rosz=$(sec libx.so .rodata 6)
+[ -n "$ro" ] || bad "no .rodata"
+awk -v lo=$(hex "${ro:-0}") -v hi=$(( $(hex "${ro:-0}") + $(hex "${rosz:-0}") )) "$H"'{ o = hx($1); if (o >= lo && o < hi) print }' rel.txt > rorel.txt
+[ -s rorel.txt ] && bad "a .rodata word has a dynamic relocation"
+# Allocated common and unresolved data symbol.
+re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 } on' > xsyms.txt
+grep -q ' 16 OBJECT  GLOBAL DEFAULT PRC\[0xff00\] shared_common$' xsyms.txt || bad "shared_common not an allocated common"
+grep -q '00000000 .* UND missing$' xsyms.txt || bad "missing"
+# marlish's check: only the relocation-type reports for the null entry and
+# the R_MIPS_32 entries (it expects type 8), in its run-length form.
+types=$(awk '{ print ($3 == "R_MIPS_NONE" ? 0 : 2) }' rel.txt | tr '\n' ' ')
+want_err=$(awk -v t="$types" 'BEGIN { n = split(t, a, " "); bad = 0; count = 0
+  for (i = 1; i <= n; i++) { ty = a[i]; if (ty == 8) continue
+    if (ty == bad) count++
+    else if (count == 0) { printf "check: Error: unexpect relocation type %d at relocation index %d\n", ty, i - 1; bad = ty }
+    else { printf "check: Error: got %d of the previous bad type relocations\n", count + 1; count = 0 } }
+  if (count) printf "check: Error: got %d of the previous bad type relocations\n", count }')
+got_err=$("$marlish" -c -o checked.out libx.so 2>&1)
+[ "$got_err" = "$want_err" ] || { bad "marlish -c libx.so"; echo "$got_err"; echo "want:"; echo "$want_err"; }
+
+# A shared object that runs: no .rel.dyn; dlopen'd, and linked by GNU ld.
+"$telmar" -elf -shared -o liby.so ../y.o > link.txt 2>&1 || { bad "telmar liby.so"; cat link.txt; }
+clean liby.so
+[ -z "$(re liby.so -S | grep rel.dyn)" ] || bad "liby.so has .rel.dyn"
+out=$("$marlish" -c -o checked.out liby.so 2>&1) || bad "marlish -c liby.so: $out"
+[ -z "$out" ] || bad "marlish -c liby.so: $out"
+"$telmar" -elf -non_shared -e __start -o stat.exe ../start.o ../stat.o ../y.o > link.txt 2>&1 || bad "static link"
+qemu-mips ./stat.exe; static=$?
+res=$(qemu-mips -L $root ../dl); st=$?
+set -- $res
+[ $(( ($1 + $2) % 256 )) = "$static" ] && [ "$st" = 17 ] || bad "dlopen run: $res (status $st), static link $static"
+mips-linux-gnu-gcc "$src/linked.c" -L. -ly -o linked 2> gccwarn.txt || bad "GNU ld link against liby.so"
+[ -s gccwarn.txt ] && { bad "GNU ld warns"; cat gccwarn.txt; }
+res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linked); st=$?
+[ "$res $st" = "33 4" ] || bad "linked run: $res $st"
+cd ..
+
+# ---- a wrong -extra_text_sections starts the link again, once, with what
+# it observed; a telmar in the current directory and on PATH is never run ----
+printf '#!/bin/sh\ntouch "%s/impostor_ran"\nexit 0\n' "$PWD" > telmar && chmod +x telmar
+rm -f impostor_ran
+PATH="$PWD:$PATH" "$telmar" -elf -v -I /lib/ld.so.1 -e __start -extra_text_sections 2 -o prog_x start.o main.o twice.o > link.txt 2>&1 ||
+  { bad "restart link"; cat link.txt; }
+# The first run stops at its second layout, the run it starts does both.
+[ "$(grep -c 'GOT model' link.txt)" = 3 ] || bad "$(grep -c 'GOT model' link.txt) GOT-model lines: no restart?"
+[ -e impostor_ran ] && bad "a telmar from PATH or the current directory ran"
+cmp -s prog prog_x || bad "the restarted link differs from a link without the option"
+exit $fail
