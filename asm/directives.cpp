@@ -40,8 +40,8 @@ bool real_or_assert(int seg, std::string_view text, int line) {
 // the whole run reserved, copied until it is there `count` times; the
 // location counter moves past the run.
 void replicate(int seg, int size, int32_t count) {
-  unsigned char *base = memory[seg].bytes + seg_ic[seg];
   const int64_t total = int64_t(size) * count;
+  unsigned char *base = segment_bytes(seg, seg_ic[seg], int32_t(total));
   for (int64_t done = size; done < total;) {
     const int64_t n = std::min(done, total - done);
     std::memcpy(base + done, base, size_t(n));
@@ -51,19 +51,37 @@ void replicate(int seg, int size, int32_t count) {
 }
 
 // Zero bytes at the location counter of a segment with contents.
-void zero_fill(int seg, int32_t n) {
-  if (n <= 0 || !reserve_more(seg, n)) return;
-  std::memset(memory[seg].bytes + seg_ic[seg], 0, size_t(n));
-  seg_ic[seg] += n;
+// n copies of one byte at the location counter of a segment with contents.
+void byte_fill(int seg, int64_t n, uint8_t byte) {
+  if (n <= 0 || !room_for(seg, n)) return;
+  if (append_run(seg, &byte, 1, n)) return;
+  std::memset(segment_bytes(seg, seg_ic[seg], int32_t(n)), byte, size_t(n));
+  seg_ic[seg] = int32_t(seg_ic[seg] + n);
+}
+
+// `count` copies of a value of `size` bytes, without relocation, as a run
+// when long enough; false when the caller is to write them.
+bool repeat_as_run(int seg, uint64_t value, int size, int32_t count) {
+  unsigned char pattern[8];
+  const plat::Codec &c = target_codec();
+  if (size == 2) c.w16(pattern, uint16_t(value));
+  else if (size == 4) c.w32(pattern, uint32_t(value));
+  else return false;
+  return append_run(seg, pattern, size, int64_t(size) * count);
 }
 
 }  // namespace
 
-bool reserve_more(int seg, int64_t bytes) {
+bool room_for(int seg, int64_t bytes) {
   if (int64_t(seg_ic[seg]) + bytes > INT32_MAX) {
     binasm_corrupt();
     return false;
   }
+  return true;
+}
+
+bool reserve_more(int seg, int64_t bytes) {
+  if (!room_for(seg, bytes)) return false;
   reserve_segment(seg, int32_t(seg_ic[seg] + bytes));
   return true;
 }
@@ -110,9 +128,10 @@ void parseascii(bool zero_terminated) {
   const int seg = currsegment;
   definealabel(seg, 1);
   const int32_t n = int32_t(text.size()) + (zero_terminated ? 1 : 0);
-  reserve_segment(seg, seg_ic[seg] + n);
-  std::memcpy(memory[seg].bytes + seg_ic[seg], text.data(), text.size());
-  if (zero_terminated) memory[seg].bytes[seg_ic[seg] + n - 1] = 0;
+  if (n <= 0 || !room_for(seg, n)) return;
+  unsigned char *at = segment_bytes(seg, seg_ic[seg], n);
+  std::memcpy(at, text.data(), text.size());
+  if (zero_terminated) at[n - 1] = 0;
   seg_ic[seg] += n;
 }
 
@@ -128,10 +147,7 @@ void parsebyte() {
   const int seg = currsegment;
   definealabel(seg, 1);
   if (!real_or_assert(seg, "CurrSegment in realsegments", 1950)) return;
-  const int32_t count = r.value2();
-  if (count <= 0 || !reserve_more(seg, count)) return;
-  std::memset(memory[seg].bytes + seg_ic[seg], r.value1() & 0xff, size_t(count));
-  seg_ic[seg] += count;
+  byte_fill(seg, r.value2(), uint8_t(r.value1() & 0xff));
 }
 
 void parsespace() {
@@ -144,7 +160,7 @@ void parsespace() {
   const int seg = currsegment;
   definealabel(seg, 1);
   if (!real_or_assert(seg, "CurrSegment in realsegments", 1990)) return;
-  zero_fill(seg, r.value1());
+  byte_fill(seg, r.value1(), 0);
 }
 
 void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
@@ -157,7 +173,12 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
   if (seg_ic[seg] % size != 0 && aligning && (size == 2 ? opts.align >= 1 : opts.align >= 2))
     posterror(size == 2 ? ".half not on halfword boundary" : ".word not on word boundary", "", kError);
   const uint8_t kind = size == 2 ? uint8_t(shftaddr == 1 ? kShiftHalfRld : kHalfRld) : uint8_t(kDataRld);
-  if (count > 0 && !reserve_more(seg, int64_t(count) * size)) return;
+  if (count > 0 && !room_for(seg, int64_t(count) * size)) return;
+  if (!sym && count > 1 && repeat_as_run(seg, uint32_t(value), size, count)) {
+    shftaddr = 0;
+    return;
+  }
+  if (count > 0) reserve_segment(seg, int32_t(seg_ic[seg] + int64_t(count) * size));
   if (!sym && count > 1) {
     // No relocation per element: the first one copied over the rest.
     byte_at_a_time(seg, uint32_t(value), seg_ic[seg], size);
@@ -189,7 +210,14 @@ void dodword(int, int32_t count, int32_t high, int32_t low, int32_t sym, int seg
   const int32_t first = bigendian ? high : low, second = bigendian ? low : high;
   const uint8_t kfirst = bigendian ? uint8_t(kDwordRld) : uint8_t(kDataRld);
   const uint8_t ksecond = bigendian ? uint8_t(kDataRld) : uint8_t(kDwordRld);
-  if (count > 0 && !reserve_more(seg, int64_t(count) * 8)) return;
+  if (count > 0 && !room_for(seg, int64_t(count) * 8)) return;
+  if (!sym && count > 1) {
+    unsigned char pattern[8];
+    target_codec().w32(pattern, uint32_t(first));
+    target_codec().w32(pattern + 4, uint32_t(second));
+    if (append_run(seg, pattern, 8, int64_t(count) * 8)) return;
+  }
+  if (count > 0) reserve_segment(seg, int32_t(seg_ic[seg] + int64_t(count) * 8));
   if (!sym && count > 1) {
     byte_at_a_time(seg, uint32_t(first), seg_ic[seg], 4);
     byte_at_a_time(seg, uint32_t(second), seg_ic[seg] + 4, 4);

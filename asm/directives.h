@@ -22,6 +22,8 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg);
 // cannot hold is no sound binasm: false after the input is ended as
 // corrupt, before anything is allocated or a repeat count is walked.
 bool reserve_more(int seg, int64_t bytes);
+// The same check without making room, for stretches that may become runs.
+bool room_for(int seg, int64_t bytes);
 void dodword(int size, int32_t count, int32_t high, int32_t low, int32_t sym, int seg);
 
 void parseglobl();

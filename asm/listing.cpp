@@ -146,15 +146,16 @@ void listing_second_part() {
     field(out, segment_listing_name(s), 5);
     out += " * * * * *\n";
     reserve_segment(s, layout.size[s]);
-    const unsigned char *b = memory[s].bytes;
     for (int32_t at = 0; at + 16 <= layout.size[s]; at += 16) {
+      unsigned char b[16];
+      for (int i = 0; i < 16; ++i) b[i] = segment_byte(s, at + i);
       wrhex(out, uint32_t(layout.base[s] + at), 6, '0');
       out += ' ';
       for (int w = 0; w < 4; ++w) {
-        wrhex(out, plat::ub32(b + at + 4 * w), 8, '0');
+        wrhex(out, plat::ub32(b + 4 * w), 8, '0');
         out += ' ';
       }
-      for (int i = 0; i < 16; ++i) wrchar(out, b[at + i]);
+      for (int i = 0; i < 16; ++i) wrchar(out, b[i]);
       out += '\n';
     }
   }

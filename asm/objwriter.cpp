@@ -188,11 +188,11 @@ void resolve() {
     if (s.external) continue;
     const bool half = r.kind == kHalfRld || r.kind == kShiftHalfRld;
     const int width = half ? 2 : 4;
-    if (offset < 0 || offset + width > memory[r.seg].alloc_len || offset + width > seg_ic[r.seg]) {
+    if (offset < 0 || offset + width > segment_capacity(r.seg) || offset + width > seg_ic[r.seg]) {
       assertion_failed("address < seg_ic", kUnit, 640);
       continue;
     }
-    unsigned char *at = memory[r.seg].bytes + offset;
+    unsigned char *at = segment_bytes(r.seg, offset, width);
     // The field is read and written at its own offset, whatever alignment
     // the options ask of data.
     uint32_t w = half ? c.r16(at) : c.r32(at);
@@ -210,7 +210,7 @@ void resolve() {
           assertion_failed("segment in realsegments", kUnit, 661);
           continue;
         }
-        const uint32_t low = c.r32(memory[lo->seg].bytes + lo->address);
+        const uint32_t low = c.r32(segment_bytes(lo->seg, int32_t(lo->address), 4));
         v = int32_t(relfield::hilo_addend(w, low) + uint32_t(v));
         w = (w & 0xffff0000u) | relfield::hi16_carry(uint32_t(v));
         break;
@@ -249,26 +249,6 @@ void resolve() {
   }
 }
 
-// The whole file up to the symbolic tables, in one buffer.
-class Out {
- public:
-  void bytes(const void *p, size_t n) {
-    const auto *b = static_cast<const unsigned char *>(p);
-    buf_.insert(buf_.end(), b, b + n);
-  }
-  template <typename R>
-  void record(const R &r) {
-    unsigned char img[R::kSize];
-    r.write(img, plat::kBigCodec);
-    bytes(img, sizeof img);
-  }
-  size_t size() const { return buf_.size(); }
-  const std::vector<unsigned char> &data() const { return buf_; }
-
- private:
-  std::vector<unsigned char> buf_;
-};
-
 bool write_all(int fd, const unsigned char *p, size_t n) {
   while (n > 0) {
     const ssize_t k = ::write(fd, p, n);
@@ -278,6 +258,54 @@ bool write_all(int fd, const unsigned char *p, size_t n) {
   }
   return true;
 }
+
+// The whole file up to the symbolic tables: buffers, and the segments that
+// hold runs, which are written from their image piece by piece.
+class Out {
+ public:
+  void bytes(const void *p, size_t n) {
+    if (parts_.empty() || parts_.back().seg >= 0) parts_.emplace_back();
+    const auto *b = static_cast<const unsigned char *>(p);
+    parts_.back().buf.insert(parts_.back().buf.end(), b, b + n);
+  }
+  template <typename R>
+  void record(const R &r) {
+    unsigned char img[R::kSize];
+    r.write(img, plat::kBigCodec);
+    bytes(img, sizeof img);
+  }
+  void segment(int s, int32_t size) {
+    if (memory[s].runs.empty()) {
+      reserve_segment(s, size);
+      bytes(memory[s].bytes, size_t(size));
+      return;
+    }
+    Part p;
+    p.seg = s;
+    p.size = size;
+    parts_.push_back(std::move(p));
+  }
+  bool write(int fd) const {
+    bool ok = true;
+    for (const Part &p : parts_) {
+      if (!ok) break;
+      if (p.seg < 0) ok = write_all(fd, p.buf.data(), p.buf.size());
+      else
+        for_segment_pieces(p.seg, p.size, [&](const unsigned char *b, size_t n) {
+          if (ok) ok = write_all(fd, b, n);
+        });
+    }
+    return ok;
+  }
+
+ private:
+  struct Part {
+    std::vector<unsigned char> buf;
+    int seg = -1;
+    int32_t size = 0;
+  };
+  std::vector<Part> parts_;
+};
 
 }  // namespace
 
@@ -384,8 +412,7 @@ void wrcoffobj() {
   }
   for (int s : kOrder)
     if (in_layout(s) && layout.size[s] && has_contents(s)) {
-      reserve_segment(s, layout.size[s]);
-      out.bytes(memory[s].bytes, size_t(layout.size[s]));
+      out.segment(s, layout.size[s]);
     }
   for (int s : kOrder) {
     if (!in_layout(s) || layout.size[s] == 0 || !has_contents(s)) continue;
@@ -419,7 +446,7 @@ void wrcoffobj() {
       out.record(e);
     }
   }
-  if (!write_all(fd, out.data().data(), out.size())) call_perror(kError, "");
+  if (!out.write(fd)) call_perror(kError, "");
   for (int s = 0; s < kNumSegments; ++s)
     if (gp_tables[s] && layout.size[s] && !write_gp_table(fd, gp_tables[s])) call_perror(kError, "");
   st_asend();

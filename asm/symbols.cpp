@@ -4,6 +4,7 @@
 
 #include "reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -219,9 +220,140 @@ void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target) {
 
 bool br_patch_pending() { return !br_patches.empty(); }
 
+namespace {
+
+// The first run that ends after offset x.
+std::vector<SegmentRun>::iterator run_after(SegmentImage &m, int64_t x) {
+  return std::upper_bound(m.runs.begin(), m.runs.end(), x,
+                          [](int64_t v, const SegmentRun &r) { return v < int64_t(r.at) + r.len; });
+}
+
+// Bytes of the runs below offset x (a run that x falls in counts up to x).
+int64_t run_bytes_below(SegmentImage &m, int64_t x) {
+  if (m.runs.empty()) return 0;
+  const auto it = run_after(m, x);
+  if (it == m.runs.end()) return m.run_bytes;
+  return it->before + std::max<int64_t>(0, x - it->at);
+}
+
+uint8_t run_byte(const SegmentRun &r, int64_t x) { return r.pattern[(x - r.at) % r.plen]; }
+
+void reserve_physical(SegmentImage &m, int64_t bytes) {
+  if (bytes > m.alloc_len) m.bytes = grow<unsigned char>(m.alloc_len, int32_t(bytes - 1), m.bytes, false);
+}
+
+// Turns the part of every run that lies in [lo, hi) into bytes.  Happens
+// only when something is written into a repeated stretch, which the
+// directives never do themselves.
+void unrun(SegmentImage &m, int64_t lo, int64_t hi) {
+  for (;;) {
+    const auto it = run_after(m, lo);
+    if (it == m.runs.end() || it->at >= hi) return;
+    const SegmentRun r = *it;
+    const size_t k = size_t(it - m.runs.begin());
+    const int64_t end = int64_t(r.at) + r.len;
+    const int64_t a = std::max<int64_t>(r.at, lo), b = std::min(end, hi);
+    // The run holds no bytes, so the window goes where the run sits.
+    const int64_t at_phys = r.at - r.before;
+    const int64_t old_len = std::max(m.used, at_phys);
+    reserve_physical(m, old_len + (b - a));
+    std::memmove(m.bytes + at_phys + (b - a), m.bytes + at_phys, size_t(old_len - at_phys));
+    m.used = old_len + (b - a);
+    for (int64_t x = a; x < b; ++x) m.bytes[at_phys + (x - a)] = run_byte(r, x);
+    std::vector<SegmentRun> parts;
+    if (a > r.at) {
+      SegmentRun head = r;
+      head.len = int32_t(a - r.at);
+      parts.push_back(head);
+    }
+    if (b < end) {
+      SegmentRun tail = r;
+      tail.at = int32_t(b);
+      tail.len = int32_t(end - b);
+      for (int i = 0; i < r.plen; ++i) tail.pattern[i] = run_byte(r, b + i);
+      parts.push_back(tail);
+    }
+    m.runs.erase(m.runs.begin() + std::ptrdiff_t(k));
+    m.runs.insert(m.runs.begin() + std::ptrdiff_t(k), parts.begin(), parts.end());
+    m.run_bytes -= b - a;
+    int64_t before = k > 0 ? m.runs[k - 1].before + m.runs[k - 1].len : 0;
+    for (size_t i = k; i < m.runs.size(); ++i) {
+      m.runs[i].before = before;
+      before += m.runs[i].len;
+    }
+  }
+}
+
+}  // namespace
+
 void reserve_segment(int seg, int32_t bytes) {
   SegmentImage &m = memory[seg];
-  if (bytes > m.alloc_len) m.bytes = grow<unsigned char>(m.alloc_len, bytes - 1, m.bytes, false);
+  reserve_physical(m, int64_t(bytes) - run_bytes_below(m, bytes));
+}
+
+bool append_run(int seg, const unsigned char *pattern, int plen, int64_t len) {
+  if (seg <= 0 || seg >= kNumSegments || len < kSegmentRunMin || len > INT32_MAX) return false;
+  if (plen != 1 && plen != 2 && plen != 4 && plen != 8) return false;
+  SegmentImage &m = memory[seg];
+  SegmentRun r;
+  r.at = seg_ic[seg];
+  r.len = int32_t(len);
+  r.before = m.run_bytes;
+  r.plen = uint8_t(plen);
+  std::memcpy(r.pattern, pattern, size_t(plen));
+  m.runs.push_back(r);
+  m.run_bytes += len;
+  seg_ic[seg] = int32_t(seg_ic[seg] + len);
+  return true;
+}
+
+unsigned char *segment_bytes(int seg, int32_t offset, int32_t n) {
+  SegmentImage &m = memory[seg];
+  if (!m.runs.empty()) unrun(m, offset, int64_t(offset) + n);
+  const int64_t at = int64_t(offset) - run_bytes_below(m, offset);
+  reserve_physical(m, at + n);
+  m.used = std::max(m.used, at + n);
+  return m.bytes + at;
+}
+
+uint8_t segment_byte(int seg, int32_t offset) {
+  SegmentImage &m = memory[seg];
+  if (!m.runs.empty()) {
+    const auto it = run_after(m, offset);
+    if (it != m.runs.end() && it->at <= offset) return run_byte(*it, offset);
+  }
+  const int64_t at = int64_t(offset) - run_bytes_below(m, offset);
+  return at >= 0 && at < m.alloc_len ? m.bytes[at] : 0;
+}
+
+void for_segment_pieces(int seg, int32_t size, const std::function<void(const unsigned char *, size_t)> &put) {
+  reserve_segment(seg, size);
+  const SegmentImage &m = memory[seg];
+  constexpr size_t kPiece = 1 << 16;
+  std::vector<unsigned char> piece;
+  int64_t pos = 0, phys = 0;
+  auto plain = [&](int64_t n) {
+    for (int64_t done = 0; done < n;) {
+      const size_t k = size_t(std::min<int64_t>(n - done, kPiece));
+      put(m.bytes + phys, k);
+      phys += int64_t(k), done += int64_t(k);
+    }
+  };
+  for (const SegmentRun &r : m.runs) {
+    if (r.at >= size) break;
+    plain(r.at - pos);
+    // Every pattern length divides the piece, so each piece starts in phase.
+    piece.resize(kPiece);
+    for (size_t i = 0; i < kPiece; ++i) piece[i] = r.pattern[i % r.plen];
+    const int64_t end = std::min<int64_t>(int64_t(r.at) + r.len, size);
+    for (int64_t x = r.at; x < end;) {
+      const size_t k = size_t(std::min<int64_t>(end - x, kPiece));
+      put(piece.data(), k);
+      x += int64_t(k);
+    }
+    pos = end;
+  }
+  if (size > pos) plain(size - pos);
 }
 
 namespace {
@@ -236,24 +368,23 @@ void store(unsigned char *p, uint64_t value, int n) {
 }  // namespace
 
 void byte_at_a_time(int seg, uint64_t value, int32_t offset, int n) {
-  reserve_segment(seg, offset + n);
-  store(memory[seg].bytes + offset, value, n);
+  store(segment_bytes(seg, offset, n), value, n);
 }
 
 void put_byte_at_a_time(int seg, uint64_t value, int32_t offset, int n) {
-  if (offset < 0 || offset + n > memory[seg].alloc_len) {
+  if (offset < 0 || offset + n > segment_capacity(seg)) {
     assertion_failed("offset + n <= memory.alloc_len", kUnit, 531);
     return;
   }
-  store(memory[seg].bytes + offset, value, n);
+  store(segment_bytes(seg, offset, n), value, n);
 }
 
 uint64_t get_byte_at_a_time(int seg, int32_t offset, int n) {
-  if (offset < 0 || offset + n > memory[seg].alloc_len) {
+  if (offset < 0 || offset + n > segment_capacity(seg)) {
     assertion_failed("offset + n <= memory.alloc_len", kUnit, 540);
     return 0;
   }
-  const unsigned char *p = memory[seg].bytes + offset;
+  const unsigned char *p = segment_bytes(seg, offset, n);
   uint64_t v = 0;
   if (codec->order == plat::kBig)
     for (int i = 0; i < n; ++i) v = v << 8 | p[i];
@@ -273,8 +404,9 @@ void align(int seg, int32_t n) {
   }
   const int32_t to = int32_t(to64);
   if (is_real_segment(seg) && to > from) {
-    reserve_segment(seg, to);
-    std::memset(memory[seg].bytes + from, 0, size_t(to - from));
+    static constexpr unsigned char kZero[1] = {0};
+    if (append_run(seg, kZero, 1, to - from)) return;
+    std::memset(segment_bytes(seg, from, to - from), 0, size_t(to - from));
   }
   seg_ic[seg] = to;
 }

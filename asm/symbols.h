@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -81,11 +82,44 @@ void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target);
 bool br_patch_pending();
 
 // ---- Segment images ----
+// A long stretch of one repeated pattern in a data segment (.space, a
+// repeated .byte, .word or .dword without relocation, an alignment gap) is
+// kept as a description, not as bytes: a segment of a gigabyte then costs
+// memory only for what is not repeated, and is written out piece by piece.
+// The text segment keeps every byte, for the passes that rewrite it in place.
+struct SegmentRun {
+  int32_t at = 0;           // offset in the segment
+  int32_t len = 0;
+  int64_t before = 0;       // bytes of the runs before this one
+  uint8_t pattern[8] = {};  // the byte at offset x is pattern[(x - at) % plen]
+  uint8_t plen = 1;
+};
 struct SegmentImage {
-  unsigned char *bytes = nullptr;
+  unsigned char *bytes = nullptr;  // every byte outside the runs, in order
   int32_t alloc_len = 0;
+  int64_t used = 0;                // bytes placed through segment_bytes
+  std::vector<SegmentRun> runs;    // in offset order
+  int64_t run_bytes = 0;
 };
 extern SegmentImage memory[kNumSegments];
+// Runs are made from this length on; shorter stretches are plain bytes.
+inline constexpr int32_t kSegmentRunMin = 1 << 20;
+// Appends `len` bytes of the pattern at the segment's location counter as a
+// run and moves the counter past it; false (nothing done) for the text
+// segment or a stretch too short to be worth a run.  The caller has checked
+// that the counter stays within the target's address space.
+bool append_run(int seg, const unsigned char *pattern, int plen, int64_t len);
+// The n bytes at offset `offset` of the segment, as plain bytes the caller
+// may read and write: grows the image as needed and turns the part of
+// a run they fall in into bytes first.
+unsigned char *segment_bytes(int seg, int32_t offset, int32_t n);
+// The byte at `offset`, from the bytes or from a run.
+uint8_t segment_byte(int seg, int32_t offset);
+// The bytes the segment's image covers, runs included.
+inline int64_t segment_capacity(int seg) { return int64_t(memory[seg].alloc_len) + memory[seg].run_bytes; }
+// Passes the segment's first `size` bytes to `put` in order, as pieces
+// of at most 64 KB.
+void for_segment_pieces(int seg, int32_t size, const std::function<void(const unsigned char *, size_t)> &put);
 inline bool is_real_segment(int seg) { return seg >= 0 && seg < kNumSegments && (realsegments >> seg) & 1; }
 // The byte order of the target, chosen once for the run from `bigendian`.
 const plat::Codec &target_codec();

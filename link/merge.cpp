@@ -354,7 +354,7 @@ void reloc_ext(EXTR &e, const char *name) {
   switch (e.asym.sc) {
     case scText: case scData: case scBss: case scSData: case scSBss: case scRData: case scInit:
     case scXData: case scPData: case scFini:
-      e.asym.value += scn_rel[e.asym.sc];
+      e.asym.value = int32_t(uint32_t(e.asym.value) + uint32_t(scn_rel[e.asym.sc]));
       return;
     case scAbs: case scUndefined: case scSUndefined: case scCommon: case scSCommon:
       return;

@@ -113,7 +113,7 @@ void reloc_sym_tab(SYMR *sym, int32_t count) {
           if (m.sc == s.sc) sn = m.sn;
         int32_t d = 0;
         if (!sn || !section_displacement(o, sn, &d)) error(4, "bad sc for stStatic symbol");
-        s.value += d;
+        s.value = int32_t(uint32_t(s.value) + uint32_t(d));  // addresses wrap as the target's do
         if (s.st == kStaParam16) s.sc = kStaParam16;
         break;
       }
@@ -124,7 +124,7 @@ void reloc_sym_tab(SYMR *sym, int32_t count) {
           if (s.sc == scText && o->scn[S_TEXT]->s_size == 0) break;
           s.value = int32_t(map_text_address(o, uint32_t(s.value)) + t_base);
         } else {
-          s.value += text_displacement(o);
+          s.value = int32_t(uint32_t(s.value) + uint32_t(text_displacement(o)));
         }
         break;
       default: break;

@@ -10,7 +10,7 @@ PACKAGES=(
   gcc-mips-linux-gnu gcc-mipsel-linux-gnu libc6-mips-cross
   libc6-dev-mips-cross libc6-dev-mipsel-cross
   qemu-user lld
-  time libmotif-dev libxmu-dev xvfb x11-apps x11-utils xdotool netpbm
+  time python3 libmotif-dev libxmu-dev xvfb x11-apps x11-utils xdotool netpbm
 )
 
 missing=()

@@ -1,8 +1,11 @@
 // vornic on a call-shared program: a dynamically linked program built by the
 // cross compiler and run under qemu with the cross C library; its address
 // and count files are written here (blocks by the leader rule, counts from
-// qemu's log), and the three listings are compared with texts built from
-// qemu's counts, nm's procedures and readelf's sections.
+// qemu's log).  The three listings are compared with stored listings worked
+// out from qemu's counts (golden/cshared_*.txt); the counts they were worked
+// out from are stored beside them and checked against qemu's on every run,
+// so that a changed compiler or library shows as changed counts, not as a
+// fault of the listings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,49 +204,52 @@ class VornicCallShared : public testing::Test {
   }
 };
 
-std::string rule78() { return std::string(78, '-') + "\n"; }
-std::string box(std::initializer_list<const char *> lines) {
-  std::string s = "\n\f\n" + rule78();
-  for (const char *l : lines) s += "* " + std::string(l) + std::string(74 - std::string(l).size(), ' ') + " *\n";
-  return s + rule78();
+std::string golden(const std::string &name) { return slurp(std::string(CSHARED_GOLDEN) + "/" + name); }
+
+// The source file vornic names is the compiler's temporary; the stored
+// listings carry "@FILE@" in its place, and the line listing's first column
+// padded to 40 characters as the shorter name would be.
+std::string neutral(const std::string &s) {
+  const std::string file = " (" + P->file + ")";
+  std::istringstream in(s);
+  std::string out, l;
+  while (std::getline(in, l)) {
+    const size_t at = l.find(file);
+    if (at != std::string::npos && at > 0 && l.find(' ') == at && at + file.size() < l.size()) {
+      std::string display = l.substr(0, at) + " (@FILE@)", rest = l.substr(at + file.size());
+      const size_t pad = at + file.size() < 40 ? 40 - (at + file.size()) : 0;
+      if (rest.compare(0, pad, std::string(pad, ' ')) == 0) rest.erase(0, pad);
+      if (display.size() < 40) display.resize(40, ' ');
+      l = display + rest;
+    }
+    for (size_t k = 0; (k = l.find(P->file, k)) != std::string::npos;) l.replace(k, P->file.size(), "@FILE@");
+    out += l + "\n";
+  }
+  return out;
 }
 
-// Each procedure's figures from qemu's counts.
-struct Fig {
-  const Proc *p;
-  uint64_t cycles = 0, calls = 0;
-  uint32_t instrs = 0, executed = 0;
-};
+// qemu's counts of the program's own procedures: each block as its words
+// times the number of times it ran.
+std::string block_counts() {
+  std::string s;
+  for (const Proc &p : P->procs) {
+    s += p.name + ":";
+    for (const Block &b : P->blocks)
+      if (b.start >= p.addr && b.end <= p.end) s += fmt(" %ux%llu", (b.end - b.start) / 4, (unsigned long long)b.count);
+    s += "\n";
+  }
+  return s;
+}
 
-TEST_F(VornicCallShared, ListingsAgreeWithQemu) {
+TEST_F(VornicCallShared, ListingsEqualTheStoredOnes) {
   EXPECT_EQ(P->output, "189\n");  // 2 * 22 + 145
   ASSERT_EQ(P->procs.size(), 5u);
+  ASSERT_FALSE(P->file.empty());
+  EXPECT_EQ(block_counts(), golden("cshared_counts.txt"))
+      << "qemu's counts differ from those the stored listings were worked out from";
   write_files();
   Result r = run(vornic_bin() + " -zalto -procedures cs");
   ASSERT_EQ(r.status, 0) << r.err;
-
-  std::vector<Fig> figs;
-  std::string per_proc;
-  uint64_t total = 0, calls = 0;
-  for (const Proc &p : P->procs) {
-    Fig f{&p};
-    per_proc += p.name + " (" + P->file + ")\n";
-    int k = 0;
-    for (const Block &b : P->blocks)
-      if (b.start >= p.addr && b.end <= p.end) per_proc += fmt("\tBlock #%d has %d counts\n", k++, int(b.count));
-    for (uint32_t a = p.addr; a < p.end; a += 4) {
-      f.cycles += P->count(a);
-      f.instrs++;
-      f.executed += P->count(a) != 0;
-    }
-    f.calls = P->count(p.addr);
-    total += f.cycles;
-    calls += f.calls;
-    figs.push_back(f);
-  }
-  // The trip counts the source fixes.
-  std::map<std::string, uint64_t> want_calls = {{"leaf", 18}, {"loop", 3}, {"never", 0}, {"twice", 2}, {"main", 1}};
-  for (const Fig &f : figs) EXPECT_EQ(f.calls, want_calls.at(f.p->name)) << f.p->name;
 
   // Blocks of the start-up code before the first procedure ran and belong
   // to none.
@@ -258,51 +264,9 @@ TEST_F(VornicCallShared, ListingsAgreeWithQemu) {
   EXPECT_EQ(r.err, fmt("vornic: Warning: skipped executed basic blocks from 0x%x up to 0x%x for %d cycles\n",
                        first_ran, P->procs[0].addr, int(skipped)));
 
-  auto sorted = [&](auto key) {
-    std::vector<const Fig *> v;
-    for (const Fig &f : figs) v.push_back(&f);
-    std::stable_sort(v.begin(), v.end(), [&](const Fig *a, const Fig *b) { return key(a) > key(b); });
-    return v;
-  };
-  std::string want = per_proc;
-  want += box({"-p[rocedures] using basic block counts;", " sorted in descending order by number of cycles per procedure;",
-               " unexecuted procedures are excluded;",
-               " cycle/inst column contains cycles divided by the static inst count;"});
-  want += fmt("\n%llu cycles\n\n", (unsigned long long)total);
-  want += "    cycles %cycles  cum %     cycles cycles procedure (file)\n";
-  want += "                               /call  /inst\n\n";
-  double sum = 0;
-  for (const Fig *f : sorted([](const Fig *f) { return f->cycles; })) {
-    if (!f->cycles) break;
-    double p = double(f->cycles) * 100 / double(total);
-    sum += p;
-    want += fmt("%10llu %7.2f %6.2f", (unsigned long long)f->cycles, p, sum);
-    want += f->calls ? fmt(" %10llu", (unsigned long long)((f->cycles + f->calls - 1) / f->calls)) : fmt(" %10s", "?");
-    want += fmt(" %6llu", (unsigned long long)((f->cycles + f->instrs - 1) / f->instrs));
-    want += " " + f->p->name + " (" + P->file + ")\n";
-  }
-  want += box({"-p[rocedures] using invocation counts;", " sorted in descending order by number of calls per procedure;",
-               " unexecuted procedures are excluded;", " inst column is a static number of instructions;",
-               " %coverage column contains the percent inst executed;"});
-  want += fmt("\n%llu calls\n\n", (unsigned long long)calls);
-  want += "     calls  %calls    cum%      inst %coverage procedure (file)\n\n";
-  sum = 0;
-  for (const Fig *f : sorted([](const Fig *f) { return f->calls; })) {
-    if (!f->calls || !f->executed) break;
-    double p = double(f->calls) * 100 / double(calls);
-    sum += p;
-    want += fmt("%10llu %7.2f %7.2f %9u %9.2f", (unsigned long long)f->calls, p, sum, f->instrs,
-                f->executed * 100.0 / f->instrs);
-    want += " " + f->p->name + " (" + P->file + ")\n";
-  }
-  // GNU's assembler records no line numbers: no line rows.
-  want += box({"-h[eavy] using basic block counts;", " sorted in descending order by number of cycles per line;",
-               " unexecuted lines are excluded;", " inst column contains distinct executed instructions for this line;"});
-  want += fmt("\n%-40s %6s %5s %10s %6s %6s\n\n", "procedure (file)", "line", "inst", "cycles", "%", "cum %");
-
   size_t body = r.out.find(" \n\n");
   ASSERT_NE(body, std::string::npos);
-  EXPECT_EQ(r.out.substr(body + 3), want);
+  EXPECT_EQ(neutral(r.out.substr(body + 3)), golden("cshared_procedures.txt"));
   // A procedure whose blocks never ran is in none of the listings.
   EXPECT_EQ(r.out.find("never", r.out.find("\f")), std::string::npos);
 }
@@ -414,50 +378,42 @@ TEST_F(VornicCallShared, LinesFromDwarf) {
   Result r = run(vornic_bin() + " -zalto cs_l");
   ASSERT_EQ(r.status, 0) << r.err;
 
+  // The executed words of each procedure by line, in the order the lines
+  // first run: how many, and their counts together.
   struct Rec {
-    std::string proc;
     long line;
-    uint64_t cycles = 0;
     int inst = 0;
+    uint64_t cycles = 0;
   };
-  std::vector<Rec> recs;
-  uint64_t total = 0;
-  std::string cycle_rows;
+  std::string counts;
   for (const Proc &p : P->procs) {
-    size_t first = recs.size();
+    std::vector<Rec> recs;
     long lowest = -1;
     for (uint32_t a = p.addr; a < p.end; a += 4) {
       long n = line_at(a);
       if (lowest < 0 || n < lowest) lowest = n;
       uint64_t c = P->count(a);
-      total += c;
       if (!c) continue;
-      size_t k = first;
+      size_t k = 0;
       while (k < recs.size() && recs[k].line != n) ++k;
-      if (k == recs.size()) recs.push_back({p.name + " (" + P->file + ")", n});
+      if (k == recs.size()) recs.push_back({n});
       recs[k].cycles += c;
       recs[k].inst++;
     }
+    for (const Rec &x : recs) counts += fmt("%s line %ld: %d words, %llu\n", p.name.c_str(), x.line, x.inst, (unsigned long long)x.cycles);
     // The cycle listing names each procedure's lowest line.
     if (lowest > 0 && P->count(p.addr)) {
       EXPECT_NE(r.out.find(fmt(" %s (%s line %ld)\n", p.name.c_str(), P->file.c_str(), lowest)), std::string::npos)
           << p.name;
     }
   }
-  std::stable_sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) { return a.cycles > b.cycles; });
-  std::string want = fmt("\n%-40s %6s %5s %10s %6s %6s\n\n", "procedure (file)", "line", "inst", "cycles", "%", "cum %");
-  double sum = 0;
-  for (const Rec &x : recs) {
-    double pc = double(x.cycles) * 100 / double(total);
-    sum += pc;
-    want += fmt("%-40s %6ld %5d %10llu %6.2f %6.2f\n", x.proc.c_str(), x.line, x.inst, (unsigned long long)x.cycles, pc, sum);
-  }
-  ASSERT_GT(recs.size(), 5u);
+  EXPECT_EQ(counts, golden("cshared_line_counts.txt"))
+      << "qemu's counts by line differ from those the stored listing was worked out from";
   size_t at = r.out.find("* -h[eavy] using basic block counts;");
   ASSERT_NE(at, std::string::npos);
   at = r.out.find(std::string(78, '-') + "\n", at);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(r.out.substr(at + 79), want);
+  EXPECT_EQ(neutral(r.out.substr(at + 79)), golden("cshared_lines.txt"));
 }
 
 }  // namespace
