@@ -43,7 +43,7 @@ SymTab find_symtab(obj *e) {
       error(4, "bad symbol table\n");
     t.base = e->o_praw + sh.sh_offset;
     t.count = sh.sh_size / 16;
-    if (sh.sh_link > 0 && int(sh.sh_link) < n) {
+    if (sh.sh_link > 0 && n > 0 && sh.sh_link < uint32_t(n)) {
       Elf32_Shdr st;
       st.read(e->o_psecthdr + size_t(sh.sh_link) * SHDRSZ, c);
       if (st.sh_offset > e->o_size || st.sh_size > e->o_size - st.sh_offset)
