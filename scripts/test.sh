@@ -11,8 +11,13 @@ build=${BUILD_DIR:-build-test}
 jobs=$(nproc)
 # Line tables are all the sanitizers need for their reports; full debug
 # information would double the compile time of the test programs.
+# clang compiles the unoptimised test programs about twice as fast as GCC
+# and lld links the sanitizer runtimes faster: on a two-core machine the
+# build is most of the run.
+export CC=${CC:-clang} CXX=${CXX:-clang++}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 cmake --build "$build" -j "$jobs"
 
 # Programs keep their tables until they exit, as their rules say: leaks at

@@ -26,5 +26,6 @@ foreach(program ${CALLS_PROGRAMS})
 endforeach()
 
 # Damaged copies of the fixtures: palvin ends with its own status and the
-# sanitizers stay silent.
-mips_script_test(calls_malformed ${CMAKE_CURRENT_SOURCE_DIR}/calls_fixtures/malformed.sh 16)
+# sanitizers stay silent.  Eight copies per program at two levels: the
+# palvin fuzzing harness covers damage at large, this the whole program.
+mips_script_test(calls_malformed ${CMAKE_CURRENT_SOURCE_DIR}/calls_fixtures/malformed.sh 8)
