@@ -132,6 +132,20 @@ bredon -o /dev/full strings.F strings.T 2> err.txt
 check "/dev/full reported" test "$(cat err.txt)" = "bredon: Error: cannot write file header to /dev/full: No space left on device"
 check "/dev/full left alone" test -c /dev/full
 
+# ---- the link editor's ucode link takes bredon's objects: one BGN ... STP
+# holding both programs' procedures, behind the headers it writes itself.
+bredon -o s.o strings.F strings.T && bredon -o so.o sort.F sort.T
+"$bin/link/corvin" -o u.o s.o so.o > out.txt 2> err.txt
+check "corvin links two bredon objects" test $? = 0 -a ! -s err.txt
+check "corvin output: magic 0x180, one section, flags 4" test "$(hex -N 4 u.o)" = 01800001 -a "$(hex -j 18 -N 2 u.o)" = 0004
+check "corvin output: .ucode at 60" test "$(hex -j 20 -N 8 u.o)" = 2e75636f64650000 -a $((16#$(hex -j 40 -N 4 u.o))) = 60
+usize=$((16#$(hex -j 36 -N 4 u.o)))
+tail -c +61 u.o | head -c "$usize" > u.B
+"$bin/kimber/kimber" -n u.B > u.txt 2> /dev/null
+check "one BGN and one STP" test "$(grep -c -E '^ *BGN ' u.txt) $(grep -c -E '^ *STP ' u.txt)" = "1 1"
+check "every procedure of both objects" test "$(grep -c -E '^ *ENT ' u.txt)" = \
+  $(($(grep -c -E '^ *ENT ' "$progs/strings.u") + $(grep -c -E '^ *ENT ' "$progs/sort.u")))
+
 # ---- usage
 usage="Usage: bredon [-o outfile] file.F file.T"
 for args in "" "-o" "-o x.o" "-o x.o strings.F" "strings.F" "-v -mips2 strings.F" "-v"; do
