@@ -16,7 +16,7 @@
 #   fploops.sh [LEVELS [VARIANTS]]
 #     LEVELS   palvin and ostrel levels, default "2 3"
 #     VARIANTS ','-separated ostrel option sets (an empty entry is the
-#              default), default ",-noswpipe,-nosymregs -mips2"
+#              default), default ",-noswpipe -nosymregs -mips2"
 #   FPLOOPS_ENDIANS  the byte orders (default "EB EL")
 set -uo pipefail
 bin=${MIPS_BIN_DIR:?}
@@ -25,7 +25,7 @@ here=$srcdir/asm/tests/fploops
 run=$srcdir/testsupport/binasm/binasm_run.sh
 ostrel=$bin/asm/ostrel
 levels=${1:-2 3}
-IFS=',' read -ra variants <<< "${2-,-noswpipe,-nosymregs -mips2}"
+IFS=',' read -ra variants <<< "${2-,-noswpipe -nosymregs -mips2}"
 [[ ${2-x} == *, || ${#variants[@]} -eq 0 ]] && variants+=("")
 export BINASM_ASSEMBLER=ostrel
 pass=0
