@@ -10,8 +10,8 @@
 # allows (ddot, fdot, daxpy, saxpy, sqdiff: their procedures' lines 30..70)
 # are reported pipelinable, at least one procedure's object code is a
 # prolog ending in a beq past the kernel, the kernel closed by a backward
-# bne, and the epilog at the beq's target; with -noswpipe nothing is found
-# and no beq is written.
+# bne, and the epilog at the beq's target; with -noswpipe or -nosymregs
+# nothing is found and no beq is written.
 #
 #   fploops.sh [LEVELS [VARIANTS]]
 #     LEVELS   palvin and ostrel levels, default "2 3"
@@ -107,11 +107,16 @@ for level in $levels; do
     echo "-O$level pipelined (procedure kernel epilog):"
     cat "swp$level.loops"
     [[ -s swp$level.loops ]] || failed "-O$level: no prolog, kernel and epilog in the object"
-    "$ostrel" -O"$level" -noswpipe -swpdbg 1 -t fploops.T -o "plain$level.o" "$g" > "plain$level.txt" 2>&1 ||
-      failed "ostrel -O$level -noswpipe: $(cat "plain$level.txt")"
-    grep -q FOUND "plain$level.txt" && failed "-O$level -noswpipe: a loop is reported pipelinable"
-    mips-linux-gnu-objdump -d -b ecoff-bigmips -m mips:3000 "plain$level.o" | grep -q $'\tbeq\t' &&
-      failed "-O$level -noswpipe: the object holds a beq"
+    # Without symbolic registers the first schedule is kept, so nothing is
+    # pipelined either.
+    for off in -noswpipe -nosymregs; do
+      p=plain$level$off
+      "$ostrel" -O"$level" $off -swpdbg 1 -t fploops.T -o "$p.o" "$g" > "$p.txt" 2>&1 ||
+        failed "ostrel -O$level $off: $(cat "$p.txt")"
+      grep -q FOUND "$p.txt" && failed "-O$level $off: a loop is reported pipelinable"
+      mips-linux-gnu-objdump -d -b ecoff-bigmips -m mips:3000 "$p.o" | grep -q $'\tbeq\t' &&
+        failed "-O$level $off: the object holds a beq"
+    done
   done
 done
 echo "$pass runs passed, $fail failures"
