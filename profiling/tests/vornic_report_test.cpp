@@ -175,20 +175,83 @@ struct Program {
   std::vector<std::string> objects;
 };
 
-TEST(VornicReport, ListingsAgreeWithQemu) {
+std::string golden(const std::string &name) { return slurp(std::string(REPORT_GOLDEN) + "/" + name); }
+
+// The source files vornic names are the compiler's temporaries: the stored
+// listings carry "@FILE1@", "@FILE2@", ... in link order in their place,
+// and a name column padded to 40 characters as the placeholder would be.
+std::vector<std::string> source_files(const std::vector<Proc> &procs) {
+  std::vector<std::string> files;
+  for (const Proc &p : procs)
+    if (std::find(files.begin(), files.end(), p.file) == files.end()) files.push_back(p.file);
+  return files;
+}
+std::string neutral(const std::string &s, const std::vector<std::string> &files) {
+  std::istringstream in(s);
+  std::string out;
+  for (std::string l; std::getline(in, l);) {
+    for (size_t k = 0; k < files.size(); ++k) {
+      const std::string real = " (" + files[k] + ")", ph = " (@FILE" + std::to_string(k + 1) + "@)";
+      const size_t at = l.find(real);
+      if (at != std::string::npos && at > 0 && l.find(' ') == at) {
+        // A leading name column: the display, a space and padding to 41.
+        const size_t end = at + real.size(), spaces = l.find_first_not_of(' ', end);
+        const size_t want = 1 + size_t(std::max(1, 40 - int(end)));
+        if (spaces != std::string::npos && spaces - end >= want) {
+          const size_t width = at + ph.size();
+          l = l.substr(0, at) + ph + std::string(1 + size_t(std::max(1, 40 - int(width))), ' ') + l.substr(end + want);
+        }
+      }
+      for (size_t p = 0; (p = l.find(real, p)) != std::string::npos;) l.replace(p, real.size(), ph);
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+// qemu's figures for each procedure, the ones the stored listings were
+// worked out from.
+std::string proc_counts(const std::vector<Proc> &procs) {
+  return neutral([&] {
+    std::string s;
+    for (const Proc &p : procs) {
+      s += fmt("%s (%s): %u words, %llu cycles, %llu entries", p.name.c_str(), p.file.c_str(), p.instrs,
+               (unsigned long long)p.cycles, (unsigned long long)p.own);
+      for (const Proc::Site &site : p.sites)
+        s += fmt("; called from %s %llu times", site.from->name.c_str(), (unsigned long long)site.count);
+      s += "\n";
+    }
+    return s;
+  }(), source_files(procs));
+}
+
+TEST(VornicReport, ListingsEqualTheStoredOnes) {
   const Program programs[] = {{"loops", {"loops.o"}}, {"static_exe", {"fx1.o", "fx2.o"}}};
   for (const Program &pg : programs) {
     SCOPED_TRACE(pg.prog);
     instrument_and_run({pg.prog, false});
     std::vector<Proc> procs = measure(pg.prog, pg.objects);
     ASSERT_FALSE(procs.empty());
+    const std::string name = std::string("report_") + pg.prog;
+    if (getenv("WRITE_GOLDEN")) {
+      std::ofstream(std::string(REPORT_GOLDEN) + "/" + name + "_counts.txt") << proc_counts(procs);
+      const std::vector<std::string> files = source_files(procs);
+      const std::string real = expected_listing(procs);
+      for (Proc &p : procs)
+        p.file = "@FILE" + std::to_string(std::find(files.begin(), files.end(), p.file) - files.begin() + 1) + "@";
+      std::ofstream(std::string(REPORT_GOLDEN) + "/" + name + ".txt") << expected_listing(procs);
+      EXPECT_EQ(neutral(real, files), expected_listing(procs));
+      continue;
+    }
+    EXPECT_EQ(proc_counts(procs), golden(name + "_counts.txt"))
+        << "qemu's counts differ from those the stored listings were worked out from";
     Result r = run(vornic_bin() + " -zalto -procedures -clock 100 -invocations -heavy -lines -density -testcoverage "
                    "-zero " + pg.prog);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     size_t at = r.out.find(rule());
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(r.out.substr(at), expected_listing(procs));
+    EXPECT_EQ(neutral(r.out.substr(at), source_files(procs)), golden(name + ".txt"));
 
     // Trip counts the source fixes.
     std::map<std::string, uint64_t> own;
