@@ -1034,6 +1034,23 @@ void check_dwarf_lines(const DwarfProgram &pg) {
     }
     return m;
   };
+  // qemu's counts by procedure and line: the ones the stored listings were
+  // worked out from.
+  const std::vector<std::string> files = source_files(procs);
+  std::string line_counts;
+  for (const Proc *p : by_name)
+    for (auto &[n, x] : lines_of(p))
+      line_counts += fmt("%s line %ld: %u words, %llu cycles\n", p->name.c_str(), n, x.words, (unsigned long long)x.cycles);
+  const std::string name = "report_" + prog;
+  const bool write = getenv("WRITE_GOLDEN");
+  if (write) {
+    std::ofstream(std::string(REPORT_GOLDEN) + "/" + name + "_line_counts.txt") << line_counts;
+    for (Proc &p : procs)
+      p.file = "@FILE" + std::to_string(std::find(files.begin(), files.end(), p.file) - files.begin() + 1) + "@";
+  } else {
+    EXPECT_EQ(line_counts, golden(name + "_line_counts.txt"))
+        << "qemu's counts by line differ from those the stored listings were worked out from";
+  }
   auto line_row = [&](long n, const L &x) {
     return (n ? fmt("%6ld", n) : std::string("     ?")) +
            fmt(" %5u %10llu %6.2f", 4 * x.words, (unsigned long long)x.cycles, 100.0 * double(x.cycles) / double(total));
@@ -1121,12 +1138,42 @@ void check_dwarf_lines(const DwarfProgram &pg) {
   ASSERT_EQ(r.status, 0) << r.err;
   size_t at = r.out.find(rule());
   ASSERT_NE(at, std::string::npos);
-  const std::string out = r.out.substr(at);
-  ASSERT_EQ(out.substr(0, heavy_head.size()), heavy_head);
-  const size_t tail = out.find("\n\f\n", heavy_head.size());
+  if (write) {
+    std::stable_sort(heavy.begin(), heavy.end(), [](auto &a, auto &b) { return a.second > b.second; });
+    std::string g = heavy_head;
+    uint64_t sum = 0;
+    for (auto &[text, c] : heavy) {
+      sum += c;
+      g += text + fmt(" %6.2f\n", 100.0 * double(sum) / double(total));
+    }
+    std::ofstream(std::string(REPORT_GOLDEN) + "/" + name + "_lines.txt") << g + rest;
+    return;
+  }
+  const std::string want = golden(name + "_lines.txt"), out = neutral(r.out.substr(at), files);
+  // The heavy listing's head, then its rows in any order among equal
+  // cycles, then the other listings as stored.
+  const size_t head = want.find("cum %\n\n");
+  ASSERT_NE(head, std::string::npos);
+  const size_t body = head + 7, want_tail = want.find("\n\f\n", body), tail = out.find("\n\f\n", body);
+  ASSERT_NE(want_tail, std::string::npos);
   ASSERT_NE(tail, std::string::npos);
-  expect_heavy_rows(out.substr(heavy_head.size(), tail - heavy_head.size()), heavy, total);
-  EXPECT_EQ(out.substr(tail), rest);
+  ASSERT_EQ(out.substr(0, body), want.substr(0, body));
+  std::vector<std::pair<std::string, uint64_t>> stored;
+  uint64_t stored_total = 0;
+  {
+    std::istringstream in(want.substr(body, want_tail - body));
+    static const std::regex cyc(R"((\d+) +[0-9.]+$)");
+    std::smatch m;
+    for (std::string l; std::getline(in, l);) {
+      ASSERT_GT(l.size(), 7u);
+      const std::string text = l.substr(0, l.size() - 7);
+      ASSERT_TRUE(std::regex_search(text, m, cyc)) << l;
+      stored.push_back({text, std::stoull(m[1])});
+      stored_total += stored.back().second;
+    }
+  }
+  expect_heavy_rows(out.substr(body, tail - body), stored, stored_total);
+  EXPECT_EQ(out.substr(tail), want.substr(want_tail));
 }
 
 // Coverage runs from line tables the test-only tool writes.  One procedure
