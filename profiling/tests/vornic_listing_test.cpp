@@ -255,7 +255,6 @@ TEST(VornicListing, CycleFormAndQuitModes) {
     std::string rows;
   } cases[] = {
       {kQuitNone, 0, {}, std::string(kRowBig) + kRowMid + kRowSmall + kRowTiny + "\n"},
-      // The excluded procedure still takes its position among the top three.
       // The excluded procedure still takes its position among the top
       // three, and small's cumulative column follows big only.
       {kQuitCount, 3, {"mid"}, std::string(kRowBig) + "        15   15.00  65.00          1     12 small (s.c)\n\n"},

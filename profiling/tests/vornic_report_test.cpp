@@ -1,7 +1,8 @@
 // vornic's listings against reality: programs instrumented by zalto and run
-// under qemu, their listings compared with texts built from qemu's own count
-// of every address, the procedures nm finds in each object, objdump's
-// instructions and the trip counts the C source fixes.
+// under qemu, their listings compared with stored listings (golden/report_*)
+// or texts worked out here from qemu's own count of every address, the
+// procedures nm finds in each object, objdump's instructions and the trip
+// counts the C source fixes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,141 +55,85 @@ std::vector<const Proc *> ranked(const std::vector<Proc> &procs, Key key) {
   return v;
 }
 
-std::string name_column(const Proc *p) {
-  int pad = std::max(1, 37 - int(p->name.size()) - int(p->file.size()));
-  return p->name + " (" + p->file + ") " + std::string(size_t(pad), ' ');
-}
-
-// The whole expected output after the start-up banner, for
-// -procedures -clock 100 -invocations -heavy -lines -density -testcoverage -zero.
-std::string expected_listing(const std::vector<Proc> &procs) {
-  double total = 0;
-  uint64_t own_total = 0;
-  for (const Proc &p : procs) total += double(p.cycles), own_total += p.own;
-  std::string s;
-  s += banner({"-p[rocedures] using basic-block counts;",
-               "sorted in descending order by the number of cycles executed in each",
-               "procedure; unexecuted procedures are excluded"},
-              true);
-  s += fmt("%.0f cycles (%.4f seconds at %.2f megahertz)\n\n", total, total * 1e-6 / 100, 100.0);
-  s += "    cycles %cycles  cum %  seconds     cycles  bytes procedure (file)\n";
-  s += std::string(40, ' ') + "/call  /line\n\n";
-  double sum = 0;
-  auto by_cycles = ranked(procs, [](const Proc *p) { return p->cycles; });
-  for (const Proc *p : by_cycles) {
-    if (!p->cycles) break;
-    sum += double(p->cycles);
-    // One line record per procedure: GNU's assembler writes no line numbers.
-    s += fmt("%10llu %7.2f %6.2f %8.4f %10llu %6u %s (%s)\n", (unsigned long long)p->cycles, 100.0 * p->cycles / total,
-             100.0 * sum / total, p->cycles * 1e-6 / 100, (unsigned long long)((p->cycles + p->own - 1) / p->own),
-             4 * p->instrs, p->name.c_str(), p->file.c_str());
-  }
-  s += "\n";
-
-  s += banner({"-p[rocedures] using invocation counts;", "sorted in descending order by number of calls per procedure;",
-               "unexecuted procedures are excluded"});
-  s += fmt("%llu invocations total\n\n", (unsigned long long)own_total);
-  s += "     calls  %calls    cum%    bytes procedure (file)\n\n";
-  uint64_t isum = 0;
-  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->own; })) {
-    if (!p->own) break;
-    isum += p->own;
-    s += fmt("%10llu %7.2f %7.2f %8u %s (%s)\n", (unsigned long long)p->own, 100.0 * p->own / own_total,
-             100.0 * isum / own_total, 4 * p->instrs, p->name.c_str(), p->file.c_str());
-  }
-  s += "\n";
-
-  s += banner({"-h[eavy] using basic-block counts;", "sorted in descending order by the number of cycles executed in each",
-               "line; unexecuted lines are excluded"});
-  s += "procedure (file)" + std::string(27, ' ') + "line bytes     cycles      %  cum %\n\n";
-  sum = 0;
-  for (const Proc *p : by_cycles) {
-    if (!p->cycles) break;
-    sum += double(p->cycles);
-    s += name_column(p) + fmt("     ? %5u %10llu %6.2f %6.2f\n", 4 * p->instrs, (unsigned long long)p->cycles,
-                              100.0 * p->cycles / total, 100.0 * sum / total);
-  }
-  s += "\n";
-
-  s += banner({"-d[ensity] using basic block counts", "procedures with nonzero cycles, sorted by cycles-per-instruction"});
-  s += "    cycles        cum      cum procedure (file)\n    /instr     cycles   instrs\n\n";
-  sum = 0;
-  uint64_t instrs = 0;
-  for (const Proc *p : ranked(procs, [](const Proc *p) { return (p->cycles + p->instrs - 1) / p->instrs; })) {
-    if (!p->cycles) break;
-    sum += double(p->cycles);
-    instrs += p->instrs;
-    s += fmt(" %9llu %10.0f %8llu %s (%s)\n", (unsigned long long)((p->cycles + p->instrs - 1) / p->instrs), sum,
-             (unsigned long long)instrs, p->name.c_str(), p->file.c_str());
-  }
-
-  s += banner({"-i[nvocations] using basic-block counts;",
-               "the called procedures are sorted in descending order by number of",
-               "calls; a '?' in the columns marked '#calls' or 'line' means that data", "is unavailable."});
-  s += "called procedure  #calls %calls  from line, calling procedure (file):\n\n";
-  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->calls_in; })) {
-    if (p->sites.empty()) continue;
-    std::vector<Proc::Site> sites = p->sites;
-    std::stable_sort(sites.begin(), sites.end(), [](const Proc::Site &a, const Proc::Site &b) { return a.count > b.count; });
-    for (size_t k = 0; k < sites.size(); ++k)
-      s += fmt("%-16s %7llu %6.2f          ?  %s (%s)\n", k ? "" : p->name.c_str(), (unsigned long long)sites[k].count,
-               100.0 * sites[k].count / p->calls_in, sites[k].from->name.c_str(), sites[k].from->file.c_str());
-  }
-  s += "\n";
-
-  s += banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
-               "the compiler emitted code for these lines, but the code was unexecuted"});
-  s += "(none)\n\n";  // every line is "unknown"
-
-  s += banner({"-z[ero] using invocation counts;", "unexecuted procedures, sorted alphabetically by name"});
-  std::vector<const Proc *> zero;
-  for (const Proc &p : procs)
-    if (!p.own) zero.push_back(&p);
-  std::sort(zero.begin(), zero.end(), [](const Proc *a, const Proc *b) { return a->name < b->name; });
-  int column = 0;
-  for (const Proc *p : zero) {
-    std::string text = p->name + " (" + p->file + ")";
-    if (column) {
-      s += ",";
-      ++column;
-      int w = (column + 40) / 40 * 40;
-      s += std::string(size_t(w - column), ' ');
-      column = w;
-    }
-    s += text;
-    column += int(text.size());
-  }
-  s += zero.empty() ? "(none)\n\n" : "\n\n";
-
-  s += banner({"-l[ines] using basic-block counts;", "grouped by procedure, sorted by cycles executed per procedure;",
-               "'?' means that line number information is not available."});
-  s += "procedure (file)" + std::string(27, ' ') + "line bytes     cycles %cycles\n\n";
-  for (const Proc *p : by_cycles)
-    s += name_column(p) + fmt("     ? %5u %10llu %6.2f\n", 4 * p->instrs, (unsigned long long)p->cycles,
-                              100.0 * p->cycles / total);
-  s += "\n";
-  return s;
-}
-
 struct Program {
   const char *prog;
   std::vector<std::string> objects;
 };
 
-TEST(VornicReport, ListingsAgreeWithQemu) {
+std::string golden(const std::string &name) { return slurp(std::string(REPORT_GOLDEN) + "/" + name); }
+
+// The source files vornic names are the compiler's temporaries: the stored
+// listings carry "@FILE1@", "@FILE2@", ... in link order in their place,
+// and a name column padded to 40 characters as the placeholder would be.
+std::vector<std::string> source_files(const std::vector<Proc> &procs) {
+  std::vector<std::string> files;
+  for (const Proc &p : procs)
+    if (std::find(files.begin(), files.end(), p.file) == files.end()) files.push_back(p.file);
+  return files;
+}
+std::string neutral(const std::string &s, const std::vector<std::string> &files) {
+  std::istringstream in(s);
+  std::string out;
+  for (std::string l; std::getline(in, l);) {
+    for (size_t k = 0; k < files.size(); ++k) {
+      const std::string real = " (" + files[k] + ")", ph = " (@FILE" + std::to_string(k + 1) + "@)";
+      const size_t at = l.find(real);
+      if (at != std::string::npos && at > 0 && l.find(' ') == at) {
+        // A leading name column: the display, a space and padding to 41.
+        const size_t end = at + real.size(), spaces = l.find_first_not_of(' ', end);
+        const size_t want = 1 + size_t(std::max(1, 40 - int(end)));
+        if (spaces != std::string::npos && spaces - end >= want) {
+          const size_t width = at + ph.size();
+          l = l.substr(0, at) + ph + std::string(1 + size_t(std::max(1, 40 - int(width))), ' ') + l.substr(end + want);
+        }
+      }
+      for (size_t p = 0; (p = l.find(real, p)) != std::string::npos;) l.replace(p, real.size(), ph);
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+// qemu's figures for each procedure, the ones the stored listings were
+// worked out from.
+std::string proc_counts(const std::vector<Proc> &procs) {
+  return neutral([&] {
+    std::string s;
+    for (const Proc &p : procs) {
+      s += fmt("%s (%s): %u words, %llu cycles, %llu entries", p.name.c_str(), p.file.c_str(), p.instrs,
+               (unsigned long long)p.cycles, (unsigned long long)p.own);
+      for (const Proc::Site &site : p.sites)
+        s += fmt("; called from %s %llu times", site.from->name.c_str(), (unsigned long long)site.count);
+      s += "\n";
+    }
+    return s;
+  }(), source_files(procs));
+}
+
+// The eight listings of the loop program and static_exe, without line
+// numbers (GNU's assembler writes none, so every line column is "?"),
+// against stored listings worked out from qemu's figures for each
+// procedure: its words, cycles, entries and call sites.  Those figures are
+// stored beside the listings and checked against qemu's on every run, so
+// that a changed compiler shows as changed counts, not as a fault of the
+// listings.
+TEST(VornicReport, ListingsEqualTheStoredOnes) {
   const Program programs[] = {{"loops", {"loops.o"}}, {"static_exe", {"fx1.o", "fx2.o"}}};
   for (const Program &pg : programs) {
     SCOPED_TRACE(pg.prog);
     instrument_and_run({pg.prog, false});
     std::vector<Proc> procs = measure(pg.prog, pg.objects);
     ASSERT_FALSE(procs.empty());
+    const std::string name = std::string("report_") + pg.prog;
+    EXPECT_EQ(proc_counts(procs), golden(name + "_counts.txt"))
+        << "qemu's counts differ from those the stored listings were worked out from";
     Result r = run(vornic_bin() + " -zalto -procedures -clock 100 -invocations -heavy -lines -density -testcoverage "
                    "-zero " + pg.prog);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     size_t at = r.out.find(rule());
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(r.out.substr(at), expected_listing(procs));
+    EXPECT_EQ(neutral(r.out.substr(at), source_files(procs)), golden(name + ".txt"));
 
     // Trip counts the source fixes.
     std::map<std::string, uint64_t> own;
@@ -868,7 +813,9 @@ TEST(VornicReport, OnlyAndExcludeAgainstQemu) {
 // (the same text) gives its DWARF line table, which the test-only tool
 // writes into the symbolic tables of the plain program, one line per
 // instruction word.  The -heavy, -density, -lines and -testcoverage
-// listings then agree with qemu's counts mapped through that line table.
+// listings then equal stored listings worked out from qemu's counts mapped
+// through that line table; those counts by procedure and line are stored
+// beside them and checked on every run.
 struct DwarfProgram {
   const char *prog;
   std::vector<std::string> sources;
@@ -949,8 +896,6 @@ void check_dwarf_lines(const DwarfProgram &pg) {
   std::vector<Proc> procs = measure(prog, pg.objects);
   ASSERT_FALSE(procs.empty());
   auto q = qemu_counts("qemu-mips", fx(prog), "");
-  uint64_t total = 0;
-  for (const Proc &p : procs) total += p.cycles;
   // Per procedure, its lines in ascending order: words and cycles.
   struct L {
     uint32_t words = 0;
@@ -971,99 +916,45 @@ void check_dwarf_lines(const DwarfProgram &pg) {
     }
     return m;
   };
-  auto line_row = [&](long n, const L &x) {
-    return (n ? fmt("%6ld", n) : std::string("     ?")) +
-           fmt(" %5u %10llu %6.2f", 4 * x.words, (unsigned long long)x.cycles, 100.0 * double(x.cycles) / double(total));
-  };
-  std::string rows_text;
-  std::vector<std::pair<std::string, uint64_t>> heavy;
-  int numbered = 0;
-  for (const Proc *p : ranked(procs, [](const Proc *p) { return p->cycles; })) {
-    bool first = true;
-    for (auto &[n, x] : lines_of(p)) {
-      rows_text += (first ? name_column(p) : std::string(41, ' ')) + line_row(n, x) + "\n";
-      first = false;
-      if (x.cycles) heavy.push_back({name_column(p) + line_row(n, x), x.cycles});
-      if (n) ++numbered;
-    }
-  }
-  ASSERT_GT(numbered, 1);  // the table really gave lines
-  // Runs of unexecuted lines: records with a number and no cycles, cut by
-  // a record that ran or has no number; several runs go into columns 9
-  // wide, a new line once past 80.
-  std::string coverage;
-  for (const Proc *p : by_name) {
-    std::string text;
-    int column = 0;
-    long from = 0, to = 0;
-    auto flush = [&] {
-      if (!from) return;
-      const std::string entry = from == to ? fmt("%ld", from) : fmt("%ld-%ld", from, to);
-      if (column) {
-        text += ",";
-        ++column;
-        int w = (column + 9) / 9 * 9;
-        if (w + int(entry.size()) <= 80) {
-          text += std::string(size_t(w - column), ' ');
-          column = w;
-        } else {
-          text += "\n";
-          column = 0;
-        }
-      }
-      text += entry;
-      column += int(entry.size());
-      from = 0;
-    };
-    for (auto &[n, x] : lines_of(p)) {
-      if (n && !x.cycles) {
-        if (!from) from = n;
-        to = n;
-      } else {
-        flush();
-      }
-    }
-    flush();
-    if (!text.empty()) coverage += p->name + " (" + p->file + "), line(s):\n" + text + "\n\n";
-  }
-  // -density: per procedure, unchanged by line numbers.
-  std::string density;
-  {
-    double sum = 0;
-    uint64_t instrs = 0;
-    for (const Proc *p : ranked(procs, [](const Proc *p) { return (p->cycles + p->instrs - 1) / p->instrs; })) {
-      if (!p->cycles) break;
-      sum += double(p->cycles);
-      instrs += p->instrs;
-      density += fmt(" %9llu %10.0f %8llu %s (%s)\n", (unsigned long long)((p->cycles + p->instrs - 1) / p->instrs),
-                     sum, (unsigned long long)instrs, p->name.c_str(), p->file.c_str());
-    }
-  }
-  const std::string heavy_head =
-      banner({"-h[eavy] using basic-block counts;", "sorted in descending order by the number of cycles executed in each",
-              "line; unexecuted lines are excluded"},
-             true) +
-      fmt("%-40s %6s %5s %10s %6s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%", "cum %");
-  const std::string rest =
-      "\n" +
-      banner({"-d[ensity] using basic block counts", "procedures with nonzero cycles, sorted by cycles-per-instruction"}) +
-      "    cycles        cum      cum procedure (file)\n    /instr     cycles   instrs\n\n" + density +
-      banner({"-t[estcoverage] using basic-block counts;", "sorted alphabetically by procedure name;",
-              "the compiler emitted code for these lines, but the code was unexecuted"}) +
-      (coverage.empty() ? "(none)\n" : coverage) + "\n" +
-      banner({"-l[ines] using basic-block counts;", "grouped by procedure, sorted by cycles executed per procedure;",
-              "'?' means that line number information is not available."}) +
-      fmt("%-40s %6s %5s %10s %6s\n\n", "procedure (file)", "line", "bytes", "cycles", "%cycles") + rows_text + "\n";
+  // qemu's counts by procedure and line: the ones the stored listings were
+  // worked out from.
+  const std::vector<std::string> files = source_files(procs);
+  std::string line_counts;
+  for (const Proc *p : by_name)
+    for (auto &[n, x] : lines_of(p))
+      line_counts += fmt("%s line %ld: %u words, %llu cycles\n", p->name.c_str(), n, x.words, (unsigned long long)x.cycles);
+  const std::string name = "report_" + prog;
+  EXPECT_EQ(line_counts, golden(name + "_line_counts.txt"))
+      << "qemu's counts by line differ from those the stored listings were worked out from";
   Result r = run(vornic_bin() + " -zalto -heavy -density -lines -testcoverage " + l);
   ASSERT_EQ(r.status, 0) << r.err;
   size_t at = r.out.find(rule());
   ASSERT_NE(at, std::string::npos);
-  const std::string out = r.out.substr(at);
-  ASSERT_EQ(out.substr(0, heavy_head.size()), heavy_head);
-  const size_t tail = out.find("\n\f\n", heavy_head.size());
+  const std::string want = golden(name + "_lines.txt"), out = neutral(r.out.substr(at), files);
+  // The heavy listing's head, then its rows in any order among equal
+  // cycles, then the other listings as stored.
+  const size_t head = want.find("cum %\n\n");
+  ASSERT_NE(head, std::string::npos);
+  const size_t body = head + 7, want_tail = want.find("\n\f\n", body), tail = out.find("\n\f\n", body);
+  ASSERT_NE(want_tail, std::string::npos);
   ASSERT_NE(tail, std::string::npos);
-  expect_heavy_rows(out.substr(heavy_head.size(), tail - heavy_head.size()), heavy, total);
-  EXPECT_EQ(out.substr(tail), rest);
+  ASSERT_EQ(out.substr(0, body), want.substr(0, body));
+  std::vector<std::pair<std::string, uint64_t>> stored;
+  uint64_t stored_total = 0;
+  {
+    std::istringstream in(want.substr(body, want_tail - body));
+    static const std::regex cyc(R"((\d+) +[0-9.]+$)");
+    std::smatch m;
+    for (std::string l; std::getline(in, l);) {
+      ASSERT_GT(l.size(), 7u);
+      const std::string text = l.substr(0, l.size() - 7);
+      ASSERT_TRUE(std::regex_search(text, m, cyc)) << l;
+      stored.push_back({text, std::stoull(m[1])});
+      stored_total += stored.back().second;
+    }
+  }
+  expect_heavy_rows(out.substr(body, tail - body), stored, stored_total);
+  EXPECT_EQ(out.substr(tail), want.substr(want_tail));
 }
 
 // Coverage runs from line tables the test-only tool writes.  One procedure
