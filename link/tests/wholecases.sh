@@ -100,6 +100,7 @@ for f in defs rc; do mips-linux-gnu-gcc -mno-abicalls -fno-pic -c -Wa,-mdebug $f
 rm -f prc
 "$telmar" -non_shared -e __start -o prc rc.o defs.o > rc.out 2> rc.err
 st=$?
+f0=$fail fail=0
 words() { objdump -b ecoff-bigmips -s -j "$2" "$1" 2> /dev/null | awk '/^ [0-9a-f]+ / { print $2, $3, $4; exit }'; }
 sdata=$(objdump -b ecoff-bigmips -h prc 2> /dev/null | awk '$2 == ".sdata" { print $4 }')
 far=$(nm --target=ecoff-bigmips prc 2> /dev/null | awk '$3 == "far" { print $1 }')
@@ -118,6 +119,7 @@ printf 'GP rc.o\ngp relocation out-of-range for small data or bss by,\n     %10d
 cmp -s rc.want rc.out || { bad "gp summary"; diff rc.want rc.out; }
 grep -q 'no global pointer reference' rc.err && bad "_gp is referred to"
 [ $fail = 0 ] || cat rc.err
+fail=$((fail | f0))
 
 # ---- malformed inputs ----
 # Each ends with status 1, "telmar:" and a message of telmar's own (the
