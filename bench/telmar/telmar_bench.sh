@@ -21,10 +21,10 @@ cc="mips-linux-gnu-gcc -O1 -G8 -mno-abicalls -fno-pic -march=mips1 -mfp32 -ffree
 cc="$cc -fno-reorder-functions -fno-merge-constants -Wa,-mdebug -c"
 jobs=${BENCH_JOBS:-3}
 
-compile_dir() {  # folder: every .c into .o beside it, once
+compile_dir() {  # folder [extra flags]: every .c into .o beside it, once
   find "$1" -name '*.c' -print0 | while IFS= read -r -d '' c; do
     [ "${c%.c}.o" -nt "$c" ] || printf '%s\0' "$c"
-  done | xargs -0 -r -n 20 -P "$jobs" bash -c 'for c; do '"$cc"' "$c" -o "${c%.c}.o" || exit 255; done' _
+  done | xargs -0 -r -n 20 -P "$jobs" bash -c 'for c; do '"$cc ${2:-}"' "$c" -o "${c%.c}.o" || exit 255; done' _
 }
 
 stat_of() {  # label command... -> "label seconds peak-KiB"
@@ -83,22 +83,31 @@ if [ -n "${BENCH_REAL:-}" ]; then
   real=$cache/real
   mkdir -p "$real"
   cp -ru "$BENCH_REAL"/. "$real/"
-  compile_dir "$real"
+  # -O0: optimised code shares one lui among several loads, a REFHI without
+  # its REFLO behind it, which COFF relocations cannot express.
+  compile_dir "$real" "-O0 -w"
   mapfile -t robjs < <(find "$real" -name '*.o' ! -name 'stubs.o' | sort)
   # Stubs for what the sources use and do not define (the C library beyond
-  # the run-time): a function or a data word each.
+  # the run-time), one function each; the linkers' own symbols (_gp, _end,
+  # ...) are left to the linkers.
   nm_all=$(mips-linux-gnu-nm "${robjs[@]}" "$rt/minirt.o" "$rt/start.o" 2> /dev/null)
   comm -23 <(awk '$1 == "U" { print $2 }' <<< "$nm_all" | sort -u) \
            <(awk 'NF == 3 && $2 ~ /[TDBRSCG]/ { print $3 }' <<< "$nm_all" | sort -u) |
+    grep -vxE '_?(etext|edata|end)|_(gp|gp_disp|ftext|fdata|fbss|fpdata|fpdata_size|cobol_main)|_procedure_(table|table_size|string_table)' |
     awk '{ printf "int %s(void) { return 0; }\n", $1 }' > "$real/stubs.c"
   $cc "$real/stubs.c" -o "$real/stubs.o"
   mkdir -p rout
   link_three real rout "${robjs[@]}" "$real/stubs.o" || exit 1
+  # The global names the inputs define (the linkers add names of their own,
+  # ld.bfd more than the others: _fdata, __bss_start, ...).
+  mips-linux-gnu-nm "${robjs[@]}" "$real/stubs.o" "$rt/minirt.o" "$rt/start.o" 2> /dev/null |
+    awk 'NF == 3 && $2 ~ /[TDBRSCG]/ { print $3 }' | sort -u > rout/inputs.names
   for l in telmar bfd lld; do
-    mips-linux-gnu-nm "rout/$l.exe" | awk '$2 ~ /[TDBRSC]/ { print $3 }' | sort > "rout/$l.names"
+    mips-linux-gnu-nm "rout/$l.exe" | awk '$2 ~ /[TDBRSCG]/ { print $3 }' | sort -u |
+      comm -12 - rout/inputs.names > "rout/$l.names"
   done
   if cmp -s rout/bfd.names rout/telmar.names && cmp -s rout/bfd.names rout/lld.names; then
-    echo "real: the three symbol tables name the same $(wc -l < rout/bfd.names) symbols"
+    echo "real: the three symbol tables name the same $(wc -l < rout/bfd.names) of the inputs' $(wc -l < rout/inputs.names) global symbols"
   else
     echo "real: the symbol tables differ"; diff rout/bfd.names rout/telmar.names | head; fail=1
   fi

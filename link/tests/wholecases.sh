@@ -2,9 +2,10 @@
 # telmar on whole links of gcc objects: the memory map of -m worked out by
 # hand from the inputs' and the output's section headers, the object list of
 # -M with archive members, the output file's name, mode and execute bits,
-# a jump into another 256 MB region, and truncated or corrupted inputs,
-# which end in telmar's own message and status 1 (never a crash or a
-# sanitizer report).
+# a jump into another 256 MB region, a REFHI/REFLO pair whose rounding must
+# survive, half-word and gp-relative fields that overflow, and truncated or
+# corrupted inputs, which end in telmar's own message and status 1 (never a
+# crash or a sanitizer report).
 set -u
 telmar=$1 fx=$2
 fail=0
@@ -83,6 +84,42 @@ want=$(printf "jump relocation out-of-range, bad object file produced, can't jum
 [ $st = 1 ] || bad "far jump: status $st"
 grep -qF "$want" j.err || { bad "far jump message"; echo "want: $want"; cat j.err; }
 [ -e pj ] && [ $((0$(stat -c %a pj) & 0111)) = 0 ] || bad "far jump output: $(stat -c %A pj 2> /dev/null)"
+
+# ---- relocation fields on a whole link ----
+# zero and one are absolute symbols of defs.o, so D is 0 for the REFHI/REFLO
+# pair and 1 for the REFHALF; far lies 40000 bytes above gp (.sdata holds
+# nothing before it but 72752 bytes, gp is .sdata's start + 0x7ff0).
+printf '\t.globl zero\n\t.set zero, 0\n\t.globl one\n\t.set one, 1\n\t.section .sdata,"aw"\n\t.space 72752\n\t.globl far\nfar:\t.word 0\n' > defs.s
+{
+  printf '\t.set noreorder\n\t.text\n\t.globl __start\n__start:\n'
+  printf '\tlui $4, %%hi(zero+0x12338000)\n\taddiu $4, $4, %%lo(zero+0x12338000)\n'   # fields 0x1234, 0x8000
+  printf '\tlw $5, %%gprel(far)($gp)\n\tjr $31\n\tnop\n'
+  printf '\t.data\n\t.reloc 0, R_MIPS_16, one\n\t.half 0x7fff\n\t.word _gp\n'
+} > rc.s
+for f in defs rc; do mips-linux-gnu-gcc -mno-abicalls -fno-pic -c -Wa,-mdebug $f.s -o $f.o || exit 1; done
+rm -f prc
+"$telmar" -non_shared -e __start -o prc rc.o defs.o > rc.out 2> rc.err
+st=$?
+f0=$fail fail=0
+words() { objdump -b ecoff-bigmips -s -j "$2" "$1" 2> /dev/null | awk '/^ [0-9a-f]+ / { print $2, $3, $4; exit }'; }
+sdata=$(objdump -b ecoff-bigmips -h prc 2> /dev/null | awk '$2 == ".sdata" { print $4 }')
+far=$(nm --target=ecoff-bigmips prc 2> /dev/null | awk '$3 == "far" { print $1 }')
+[ $((16#${far:-0} - 16#${sdata:-0} - 0x7ff0)) = 40000 ] || bad "layout: far 0x$far, .sdata at 0x$sdata"
+# lui $4,0x1234; addiu $4,$4,-0x8000 unchanged; lw $5,0x9c40($gp), the low half of 40000.
+[ "$(words prc .text)" = "3c041234 24848000 8f859c40" ] || bad "text words: $(words prc .text)"
+# 0x7fff + 1 stored truncated as 0x8000.
+[ "$(words prc .data | cut -c1-4)" = 8000 ] || bad "REFHALF: $(words prc .data)"
+[ $st = 1 ] || bad "field overflows: status $st"
+[ -e prc ] && [ $((0$(stat -c %a prc) & 0111)) = 0 ] || bad "overflow output: $(stat -c %A prc 2> /dev/null)"
+grep -qx 'rc.o: half word relocation out-of-range' rc.err || bad "REFHALF message"
+grep -qx 'gp relocation out-of-range errors have occured and bad object file produced (corrective action must be taken)' rc.err ||
+  bad "gp range message"
+printf 'GP rc.o\ngp relocation out-of-range for small data or bss by,\n     %10d in the positive direction,\n     %10d in the negative direction.\n' \
+  7233 0 > rc.want
+cmp -s rc.want rc.out || { bad "gp summary"; diff rc.want rc.out; }
+grep -q 'no global pointer reference' rc.err && bad "_gp is referred to"
+[ $fail = 0 ] || cat rc.err
+fail=$((fail | f0))
 
 # ---- malformed inputs ----
 # Each ends with status 1, "telmar:" and a message of telmar's own (the
