@@ -50,11 +50,13 @@ one() {
   driver_name=$(basename "$driver")
   # The byte order matters to the code generator, not to the integrator:
   # the levels are shared out between the byte orders, so each level runs
-  # once, and the big-endian runs also take the other options.
+  # once, and the big-endian runs also take the other options.  YONDLE_ALL=1
+  # runs every level and option on both byte orders.
   local levels=(1 3)
-  [[ $endian == EB ]] && levels=(0 2 4)
+  [[ $endian == EB || ${YONDLE_ALL:-0} == 1 ]] && levels=(0 1 2 3 4)
+  [[ $endian == EB && ${YONDLE_ALL:-0} != 1 ]] && levels=(0 2 4)
   for level in "${levels[@]}"; do check "$name $endian: runs at -O$level" runs out.F "${flags[@]}" -O$level; done
-  if [[ $endian == EB ]]; then
+  if [[ $endian == EB || ${YONDLE_ALL:-0} == 1 ]]; then
     check "$name $endian: runs with -g1" runs out.F "${flags[@]}" -O2 -g1
     check "$name $endian: runs with -L" runs out.F "${flags[@]}" -O2 -L
   fi
