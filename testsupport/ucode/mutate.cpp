@@ -59,7 +59,12 @@ std::vector<unsigned char> damage(const std::vector<unsigned char> &in, unsigned
       static const uint32_t values[] = {0,   0xffffffffu, 0x7fffffffu, 0x80000000u, 1,   2,    3,   4,
                                         8,   16,          64,          140,         141, 255,  256, 1024,
                                         1025, 15000,      15001,       65535,       0x8000, 0xfffffff0u};
-      if (words) put_word(d, 4 * below(static_cast<uint32_t>(words)), values[below(sizeof values / sizeof *values)]);
+      // Drawn one after the other: the order of a call's arguments is the
+      // compiler's choice, and the copies must not depend on it.
+      if (words) {
+        const uint32_t value = values[below(sizeof values / sizeof *values)];
+        put_word(d, 4 * below(static_cast<uint32_t>(words)), value);
+      }
       break;
     }
     default: {  // words removed or repeated
