@@ -173,6 +173,60 @@ res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linked); st=$?
 [ "$res $st" = "33 4" ] || bad "linked run: $res $st"
 cd ..
 
+# ---- the library list: DT_NEEDED under DT_SONAME in link order, the
+# merged DT_RPATH, .liblist, the flags, and the quickstart check ----
+rm -rf ll && mkdir -p ll/sub && cd ll || exit 1
+"$telmar" -elf -shared -rpath B:C -o liby.so ../y.o > link.txt 2>&1 || { bad "ll liby.so"; cat link.txt; }
+"$telmar" -elf -shared -rpath C:D -soname libv.so -set_version sgi1.0:sgi2.0 -o sub/other.so ../y.o > link.txt 2>&1 ||
+  { bad "ll other.so"; cat link.txt; }
+cp sub/other.so sub/libv.so
+"$telmar" -elf -I /lib/ld.so.1 -e __start -rpath A:B -no_library_replacement -o prog ../start.o ../main.o ../twice.o \
+  ./liby.so -exact_version sub/other.so > link.txt 2>&1 || { bad "ll prog"; cat link.txt; }
+clean prog
+[ "$(re prog -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[liby.so] [libv.so] " ] || bad "ll DT_NEEDED"
+re prog -d | grep -q 'Library rpath: \[A:B:C:D\]$' || bad "ll DT_RPATH"
+re prog -d | grep -q 'MIPS_FLAGS) *QUICKSTART NO_LIBRARY_REPLACEMENT$' || bad "ll DT_MIPS_FLAGS"
+[ "$(dyn prog MIPS_LIBLISTNO)" = 2 ] && [ $(( $(dyn prog MIPS_LIBLIST) )) = $(hex "$(sec prog .liblist)") ] ||
+  bad "ll DT_MIPS_LIBLIST"
+# Each record: the library's own time stamp and checksum, the version's last
+# component, the flag in force when it was read.
+mips-linux-gnu-readelf -W -d -A prog | awk '/.liblist. contains/ { on = 1; getline; next } on && NF { print } !NF { on = 0 }' > ll.txt
+for k in 0:liby.so:liby.so:NONE 1:libv.so:sub/other.so:EXACT_MATCH; do
+  IFS=: read -r n name file flag <<< "$k"
+  ts=$(re "$file" -d | awk '$2 == "(MIPS_TIME_STAMP)" { print $5 }')
+  ck=$(dyn "$file" MIPS_ICHECKSUM)
+  awk -v n="$n:" -v want="$name $ts $ck" -v flag="$flag" '$1 == n && ($2 " " $3 " " $4) == want && $6 == flag { ok = 1 }
+    END { exit !ok }' ll.txt || { bad "ll record $n"; cat ll.txt; }
+done
+ver=$(awk '$1 == "1:" { print $5 }' ll.txt)
+[ "$(dd if=prog bs=1 skip=$(( $(hex "$(sec prog .dynstr 5)") + ${ver:-0} )) count=7 2> /dev/null | tr '\0' '|')" = "sgi2.0|" ] ||
+  bad "ll version string"
+[ "$(awk '$1 == "0:" { print $5 }' ll.txt)" = 0 ] || bad "ll no version"
+# The run-time linker finds both libraries through the library path.
+qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/sub" ./prog; st=$?
+[ "$st" = "$got" ] || bad "ll prog exits $st"
+# libw.so needs liby.so: without it on the link line quickstart goes, with
+# -transitive_link it is found in -L's directory, against another liby.so
+# the checksums differ.
+"$telmar" -elf -shared -o libw.so ../twice.o ./liby.so > link.txt 2>&1 || { bad "ll libw.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o q1 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 || bad "ll q1"
+grep -qx '../twice.o: INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line -- NON-QUICKSTART ' link.txt ||
+  { bad "ll q1 message"; cat link.txt; }
+re q1 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q1 keeps quickstart"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -L. -o q2 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 ||
+  bad "ll q2"
+grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line, will perform transitive-link $' link.txt ||
+  { bad "ll q2 message"; cat link.txt; }
+[ "$(re q2 -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libw.so] [liby.so] " ] || bad "ll q2 DT_NEEDED"
+re q2 -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "ll q2 flags"
+"$telmar" -elf -shared -soname liby.so -o liby2.so ../x.o > link.txt 2>&1 || bad "ll liby2.so"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -o q3 ../start.o ../main.o ../twice.o ./libw.so ./liby2.so > link.txt 2>&1 ||
+  bad "ll q3"
+grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist does not match the one specified in the link-line -- NON-QUICKSTART$' link.txt ||
+  { bad "ll q3 message"; cat link.txt; }
+re q3 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q3 keeps quickstart"
+cd ..
+
 # ---- a wrong -extra_text_sections starts the link again, once, with what
 # it observed; a telmar in the current directory and on PATH is never run ----
 printf '#!/bin/sh\ntouch "%s/impostor_ran"\nexit 0\n' "$PWD" > telmar && chmod +x telmar
