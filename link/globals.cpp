@@ -11,6 +11,7 @@
 #include "pass1info.h"
 #include "pass2info.h"
 #include "liblist.h"
+#include "dsosym.h"
 #include "pools.h"
 #include "gptables.h"
 #include "ucode_link.h"
@@ -160,6 +161,7 @@ void reset_globals() {
   free_list(noreorg_obj);
   free_list(exclude_object);
   reset_liblist();
+  reset_dsosym();
   ytab.clear();
   yflag = nopreempt_sym = 0;
   name_store.clear();

@@ -18,13 +18,8 @@ void pass2() {
 }
 
 // Waiting for the dynamic part.
-void add_dyn_symtab(int, shared_info *) {}
 long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
 long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
-int is_dsosym(MEXTR *) { return 0; }
 
-// The dynamic part's layout steps.
-void *lookup_dsoext(const char *) { return nullptr; }
-int dsoacommon(void *) { return 0; }
 // Waiting for the conversion: local text addresses through its map.
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
