@@ -213,12 +213,19 @@ qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/sub" ./prog; st=$?
 grep -qx '../twice.o: INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line -- NON-QUICKSTART ' link.txt ||
   { bad "ll q1 message"; cat link.txt; }
 re q1 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q1 keeps quickstart"
-"$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -L. -o q2 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 ||
+"$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -L. -hidden_symbol add3 -o q2 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 ||
   bad "ll q2"
 grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line, will perform transitive-link $' link.txt ||
   { bad "ll q2 message"; cat link.txt; }
 [ "$(re q2 -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libw.so] [liby.so] " ] || bad "ll q2 DT_NEEDED"
 re q2 -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "ll q2 flags"
+# twice is the link's own and libw.so's: listed in .conflict by its
+# .dynsym index; add3 is hidden.
+tw=$(re q2 --dyn-syms | awk '$8 == "twice" { sub(":", "", $1); print $1 }')
+mips-linux-gnu-readelf -W -d -A q2 | awk '/.conflict. contains/ { on = 1; getline; next } on && NF { print $2, $4 } !NF { on = 0 }' > conf.txt
+[ "$(cat conf.txt)" = "$tw twice" ] && [ "$(dyn q2 MIPS_CONFLICTNO)" = 1 ] || { bad "ll q2 .conflict"; cat conf.txt; }
+[ "$(dyn prog MIPS_CONFLICTNO)" = 0 ] || bad "ll prog has conflicts"
+re q2 --dyn-syms | grep -q ' FUNC    LOCAL  DEFAULT .* add3$' || bad "ll q2 add3 not local"
 "$telmar" -elf -shared -soname liby.so -o liby2.so ../x.o > link.txt 2>&1 || bad "ll liby2.so"
 "$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -o q3 ../start.o ../main.o ../twice.o ./libw.so ./liby2.so > link.txt 2>&1 ||
   bad "ll q3"
