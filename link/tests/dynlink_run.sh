@@ -11,7 +11,7 @@ telmar=$1 marlish=$2 src=$3 fx=$4
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
-for f in start main twice x y stat; do cp "$fx/$f.o" . || exit 1; done
+for f in start main twice x y stat d ud; do cp "$fx/$f.o" . || exit 1; done
 cp "$fx/dl" "$fx/gnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
@@ -205,6 +205,19 @@ ver=$(awk '$1 == "1:" { print $5 }' ll.txt)
 # The run-time linker finds both libraries through the library path.
 qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/sub" ./prog; st=$?
 [ "$st" = "$got" ] || bad "ll prog exits $st"
+# A program that reads and writes a shared object's word and its allocated
+# common of 16 bytes through GOT entries holding their addresses there.
+"$telmar" -elf -shared -o libd.so ../d.o > link.txt 2>&1 || { bad "ll libd.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pd ../start.o ../ud.o ./libd.so > link.txt 2>&1 || { bad "ll pd"; cat link.txt; }
+clean pd
+for s in value c16; do
+  g=$(mips-linux-gnu-readelf -A pd | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ "$g" = "$(sym libd.so $s)" ] || bad "ll pd GOT entry of $s: $g, libd.so's $(sym libd.so $s)"
+done
+for env in "" "-E LD_BIND_NOW=1"; do
+  qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" $env ./pd; st=$?
+  [ "$st" = 42 ] || bad "ll pd $env exits $st"
+done
 # libw.so needs liby.so: without it on the link line quickstart goes, with
 # -transitive_link it is found in -L's directory, against another liby.so
 # the checksums differ.
