@@ -11,7 +11,7 @@ telmar=$1 marlish=$2 src=$3 fx=$4
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
-for f in start main twice x y stat d ud; do cp "$fx/$f.o" . || exit 1; done
+for f in start main twice x y stat d ud uses; do cp "$fx/$f.o" . || exit 1; done
 cp "$fx/dl" "$fx/gnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
@@ -217,6 +217,17 @@ done
 for env in "" "-E LD_BIND_NOW=1"; do
   qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" $env ./pd; st=$?
   [ "$st" = 42 ] || bad "ll pd $env exits $st"
+done
+# Calls bound to liby.so go to their stubs (the .dynsym values), whose GOT
+# entries hold liby.so's addresses.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pu ../start.o ../uses.o ./liby.so > link.txt 2>&1 || { bad "ll pu"; cat link.txt; }
+clean pu
+mips-linux-gnu-objdump -d pu | awk '$3 == "jal" { print $4 }' > jal.txt
+for s in sq cube; do
+  stub=$(sym pu $s)
+  grep -qx "$(printf '%x' $((0x${stub:-0})))" jal.txt && [ $((0x${stub:-0})) != 0 ] || { bad "ll pu call of $s"; cat jal.txt; }
+  g=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ "$g" = "$(sym liby.so $s)" ] || bad "ll pu GOT entry of $s: $g, liby.so's $(sym liby.so $s)"
 done
 # libw.so needs liby.so: without it on the link line quickstart goes, with
 # -transitive_link it is found in -L's directory, against another liby.so
