@@ -76,6 +76,11 @@ struct Fixtures {
     std::snprintf(cmd, sizeof cmd, "%s liba_cc.so set-word 0x%x 0x1100fff2", ELFPATCH_BIN,
                   unsigned(dynsym + 16 * c4 + 12));
     run(cmd);
+    // A copy whose c16 names a string far past .dynstr.
+    run("cp liba.so liba_bad.so");
+    std::snprintf(cmd, sizeof cmd, "%s liba_bad.so set-word 0x%x 0x7ffffff0", ELFPATCH_BIN,
+                  unsigned(dynsym + 16 * readelf_sym("liba.so", "c16").index));
+    run(cmd);
   }
 };
 
@@ -173,6 +178,17 @@ TEST_F(DsoSym, KindMismatchMessages) {
   EXPECT_NE(err.find("sq: common but defined as text in a shared object\n"), std::string::npos) << err;
   EXPECT_NE(err.find("sq: data but defined as text in a shared object\n"), std::string::npos) << err;
   EXPECT_NE(err.find("value: text but defined as data in a shared object\n"), std::string::npos) << err;
+}
+
+TEST_F(DsoSym, NameOutsideTheStringTableEndsInAMessage) {
+  testing::internal::CaptureStderr();
+  const int status = exit_status([&] {
+    link("liba_bad.so");
+    lookup_dsoext("c16", scCommon);
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("assertion failed"), std::string::npos) << err;
 }
 
 }  // namespace
