@@ -229,6 +229,12 @@ for s in sq cube; do
   g=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ "$g" = "$(sym liby.so $s)" ] || bad "ll pu GOT entry of $s: $g, liby.so's $(sym liby.so $s)"
 done
+# With -Q the same calls keep GOT entries holding the stubs' own values.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -Q -o pq ../start.o ../uses.o ./liby.so > link.txt 2>&1 || { bad "ll pq"; cat link.txt; }
+for s in sq cube; do
+  g=$(mips-linux-gnu-readelf -A pq | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ -n "$g" ] && [ "$g" = "$(sym pq $s)" ] && [ "$g" != "$(sym liby.so $s)" ] || bad "ll pq GOT entry of $s: $g"
+done
 # libw.so needs liby.so: without it on the link line quickstart goes, with
 # -transitive_link it is found in -L's directory, against another liby.so
 # the checksums differ.
