@@ -229,6 +229,10 @@ for s in sq cube; do
   g=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ "$g" = "$(sym liby.so $s)" ] || bad "ll pu GOT entry of $s: $g, liby.so's $(sym liby.so $s)"
 done
+# An archive after liby.so that also defines sq and cube is not loaded.
+rm -f liby.a && mips-linux-gnu-ar rc liby.a ../y.o || bad "ar"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pa ../start.o ../uses.o ./liby.so liby.a > link.txt 2>&1 || { bad "ll pa"; cat link.txt; }
+re pa --dyn-syms | grep -q ' FUNC    GLOBAL DEFAULT  UND sq$' || bad "ll pa: sq loaded from the archive"
 # With -Q the same calls keep GOT entries holding the stubs' own values.
 "$telmar" -elf -I /lib/ld.so.1 -e __start -Q -o pq ../start.o ../uses.o ./liby.so > link.txt 2>&1 || { bad "ll pq"; cat link.txt; }
 for s in sq cube; do
