@@ -13,6 +13,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "libobj/records.h"
+#include "liblist.h"
 #include "messages.h"
 #include "output.h"
 #include "tables.h"
@@ -714,7 +715,7 @@ void telmar_main(int argc, char **argv) {
   }
 
   if (sharable == 1 && ELFflag == 0) error(1, msg::kDynamicCoff);
-  if (check_quickstart_liblist(nullptr, nullptr) == 0) dt_flags &= ~1;
+  if (check_quickstart_liblist(p_liblist_head, p_allliblist_head) == 0) dt_flags &= ~1;
   if (iobj_fileMax == 0) {
     std::fflush(stdout);
     std::fputs(msg::kNoObject, stderr);

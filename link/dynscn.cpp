@@ -18,6 +18,7 @@
 #include "globals.h"
 #include "got.h"
 #include "layout.h"
+#include "liblist.h"
 #include "lists.h"
 #include "merge.h"
 #include "objfile.h"
@@ -174,6 +175,8 @@ void make_dsoscn() {
   set_scn(0, ".got", uint32_t(got_size), 0x1000);
   ssdso.clear();
   save_ssdso("");
+  // The library list's names went in first, as each shared object was read.
+  save_liblist_strings();
   dsoname_index = dsoversion_index = rpath_index = 0;
   if (sharable == 2) {
     if (!soname.empty()) dsoname_index = save_ssdso(soname.c_str());
@@ -181,6 +184,8 @@ void make_dsoscn() {
   } else {
     soname.clear();
   }
+  if (sharable == 1 && nliblist) merge_rpath();
+  if (rpath) rpath_index = save_ssdso(rpath);
   dynentries = 17 + (sharable == 2 ? 2 : 0) + (nliblist ? nliblist + 2 : 1) + (nrefword >= 2 ? 3 : 0) +
                (rpath_index ? 1 : 0) + (dsoversion_index ? 1 : 0) + (nconflictlist ? 1 : 0) +
                (dsoname_index ? 1 : 0) + (neworder ? 1 : 0) + (rld_defined() ? 1 : 0) -
@@ -311,6 +316,9 @@ void write_dsoscn() {
   if (rpath_index) add(DT_RPATH, rpath_index);
   add(int32_t(DT_MIPS_LIBLISTNO), uint32_t(nliblist));
   if (nliblist) add(int32_t(DT_MIPS_LIBLIST), uint32_t(dsoscn[3].s_vaddr));
+  TELMAR_ASSERT(nliblist == 0 || p_liblist_head != nullptr);
+  for (list_node *l = p_liblist_head; l; l = l->next)
+    add(DT_NEEDED, static_cast<liblist_entry *>(l->element)->name_index);
   // The run-time linker calls a shared object's DT_INIT and DT_FINI at the
   // object's base plus the value whatever it is: a zero entry stays out.
   if (init_value()) add(DT_INIT, init_value());
@@ -327,6 +335,13 @@ void write_dsoscn() {
     write_outbuf(dso_outbuf, img, 8);
   }
   pad_section(8u * uint32_t(ndyn), 2);
+
+  if (nliblist) {
+    std::vector<unsigned char> lib(20u * uint32_t(nliblist));
+    write_liblist(lib.data(), targetsex);
+    write_outbuf(dso_outbuf, lib.data(), long(lib.size()));
+    pad_section(uint32_t(lib.size()), 3);
+  }
 
   // .rel.dyn: pass 1 foresaw as many entries as pass 2 collected.
   if (nrefword >= 2) {

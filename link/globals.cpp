@@ -10,6 +10,8 @@
 #include "diag.h"
 #include "pass1info.h"
 #include "pass2info.h"
+#include "liblist.h"
+#include "dsosym.h"
 #include "pools.h"
 #include "gptables.h"
 #include "ucode_link.h"
@@ -55,7 +57,7 @@ int check_shared_flag;
 std::string default_dirs[6];
 std::vector<std::string> Ltab;
 std::vector<const char *> ptab;
-list_node *hide_sym, *noreorg_obj, *exclude_object, *rpath_list;
+list_node *hide_sym, *noreorg_obj, *exclude_object;
 std::vector<ytab_entry> ytab;
 int yflag, nopreempt_sym;
 std::deque<std::string> name_store;
@@ -158,7 +160,8 @@ void reset_globals() {
   free_list(hide_sym);
   free_list(noreorg_obj);
   free_list(exclude_object);
-  free_list(rpath_list);
+  reset_liblist();
+  reset_dsosym();
   ytab.clear();
   yflag = nopreempt_sym = 0;
   name_store.clear();

@@ -75,7 +75,7 @@ extern int check_shared_flag;  // -4 until the first input, then sharable after 
 extern std::string default_dirs[6];  // searched in order up to the first empty slot
 extern std::vector<std::string> Ltab;  // -L directories in command-line order
 extern std::vector<const char *> ptab;  // the first -p name only
-extern list_node *hide_sym, *noreorg_obj, *exclude_object, *rpath_list;
+extern list_node *hide_sym, *noreorg_obj, *exclude_object;
 
 struct ytab_entry {
   const char *name;

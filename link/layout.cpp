@@ -3,6 +3,7 @@
 // loader-defined symbols, every merged external's final value and the
 // undefined-symbol report, ending in the COFF header writer.
 #include "layout.h"
+#include "dsosym.h"
 
 #include <cstdio>
 #include <cstring>
@@ -143,7 +144,7 @@ void undefined_scan() {
       return;
     }
     if (sharable != 0 && nliblist != 0) {
-      void *entry = lookup_dsoext(m->name);
+      const int entry = lookup_dsoext(m->name, sc);
       if (entry && !((sc == scCommon || sc == scSCommon) && dsoacommon(entry)))
         add_conflictlist(m);
     }

@@ -45,8 +45,6 @@ int dso_layout(int hdrsize);
 int make_local_data_got();
 void make_dsoscn();
 void prepic_fix_got();
-void *lookup_dsoext(const char *name);
-int dsoacommon(void *entry);
 void add_conflictlist(MEXTR *record);
 int non_hidden(const char *name);
 // Dynamic-symbol order, code conversion, the second layout and the call

@@ -20,6 +20,7 @@
 #include "elfinput.h"
 #include "fdmerge.h"
 #include "globals.h"
+#include "liblist.h"
 #include "merge.h"
 #include "messages.h"
 #include "pass1info.h"
@@ -584,9 +585,13 @@ void pass1(const char *arg) {
   if (get_shared_info(f, 0, long(file_size(f)), &info, &libs, path)) {
     if (sharable != 0) shared_object(f, path, found.listname, &info);
     free_shared_info(&info);
+    // What a linked shared object needs is checked after the last input.
     for (list_node *p = libs; p;) {
       list_node *n = p->next;
-      free_liblist_member(static_cast<liblist_member *>(p->element));
+      if (sharable != 0)
+        list_add(&p_allliblist_head, p->element, "adding each liblist member to the list\n", 1);
+      else
+        free_liblist_member(static_cast<liblist_member *>(p->element));
       std::free(p);
       p = n;
     }

@@ -225,6 +225,11 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
           if (sharable == 0) {
             r.r_symndx = uint32_t(mextx(e));
             apply = false;
+          } else if (type == R_JMPADDR && mext_state(e) == MS_SHARED && e->ext.asym.st == stProc) {
+            // A call bound to a shared object goes through its stub, which
+            // reads the GOT entry: a direct jump could not reach the
+            // object's address, nor follow it when the object moves.
+            d = e->ext.asym.value;
           } else {
             d = int32_t(e->dyn_value);
           }

@@ -75,6 +75,23 @@ int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Cod
   info->conflict = info->owned[5];
   info->nliblist = sizes[4] / 20;
   info->nconflict = sizes[5] / 4;
+  auto dynstr = [&](uint32_t off) -> const char * {
+    return info->dynstr && off < uint32_t(sizes[2]) ? info->dynstr + off : nullptr;
+  };
+  for (int32_t at = 0; info->dynamic && at + 8 <= sizes[0]; at += 8) {
+    const int32_t tag = int32_t(c.r32(info->dynamic + at));
+    const uint32_t v = c.r32(info->dynamic + at + 4);
+    if (tag == DT_NULL) break;
+    switch (tag) {
+      case DT_SONAME: info->soname = dynstr(v); break;
+      case DT_RPATH: info->rpath = dynstr(v); break;
+      case int32_t(DT_MIPS_TIME_STAMP): info->time_stamp = v; break;
+      case int32_t(DT_MIPS_ICHECKSUM): info->ichecksum = v; break;
+      case int32_t(DT_MIPS_IVERSION): info->iversion = v ? dynstr(v) : nullptr; break;
+      default: break;
+    }
+  }
+  if (info->soname && !*info->soname) info->soname = nullptr;
   if (list && info->liblist) {
     for (long k = 0; k < info->nliblist; ++k) {
       Elf32_Lib l;
@@ -134,6 +151,11 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
   info->nbucket = info->hash ? obj_codec(o).r32(info->hash) : 0;
   info->soname = obj_soname(o);
   if (info->soname && !*info->soname) info->soname = nullptr;
+  info->time_stamp = obj_timestamp(o);
+  info->ichecksum = obj_ichecksum(o);
+  info->iversion = obj_iversion(o) ? obj_interface_version(o) : nullptr;
+  info->rpath = obj_rpath(o);
+  if (info->rpath && !*info->rpath) info->rpath = nullptr;
   if (list && info->liblist) {
     const plat::Codec &c = obj_codec(o);
     for (long k = 0; k < info->nliblist; ++k) {
@@ -144,7 +166,8 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
       m->name = copy(obj_dynstring(o, long(l.l_name)));
       m->time_stamp = l.l_time_stamp;
       m->checksum = l.l_checksum;
-      m->version = copy(obj_dynstring(o, long(l.l_version)));
+      m->version = l.l_version ? copy(obj_dynstring(o, long(l.l_version))) : nullptr;
+      m->so_path = copy(path);
       add_member(list, m);
     }
   }

@@ -14,6 +14,10 @@ struct shared_info {
   uint32_t nbucket;
   long nliblist, nconflict;
   const char *soname;  // DT_SONAME, none when absent
+  // What the library list records of it: DT_MIPS_TIME_STAMP, DT_MIPS_ICHECKSUM
+  // (0 when absent), DT_MIPS_IVERSION and DT_RPATH (none when absent).
+  uint32_t time_stamp, ichecksum;
+  const char *iversion, *rpath;
   // COFF inputs: sections read into buffers of their own.
   unsigned char *owned[6];
 };

@@ -16,18 +16,10 @@
 void pass2() {
   if (!test_layout_hook) pass2_driver();
 }
-int check_quickstart_liblist(list_node *, list_node *) { return 1; }
-void set_rpath(const char *path) { list_add(&rpath_list, const_cast<char *>(path), "rpath", 1); }
 
 // Waiting for the dynamic part.
-void add_dyn_symtab(int, shared_info *) {}
-void add_liblist(int, const char *, shared_info *) {}
 long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
 long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
-int is_dsosym(MEXTR *) { return 0; }
 
-// The dynamic part's layout steps.
-void *lookup_dsoext(const char *) { return nullptr; }
-int dsoacommon(void *) { return 0; }
 // Waiting for the conversion: local text addresses through its map.
 uint32_t map_text_address(obj_file *, uint32_t address) { return address; }

@@ -10,7 +10,7 @@ if(TARGET telmar_core)
   set(DYNCC mips-linux-gnu-gcc -O1 -fcommon -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c)
   set(DYNOUT)
   set(DYNCMDS)
-  foreach(f start.S main.c twice.c x.c y.c stat.c)
+  foreach(f start.S main.c twice.c x.c y.c stat.c d.c ud.c uses.c)
     get_filename_component(b ${f} NAME_WE)
     list(APPEND DYNOUT ${DYNFX}/${b}.o)
     list(APPEND DYNCMDS COMMAND ${DYNCC} ${DYNSRC}/${f} -o ${DYNFX}/${b}.o)
@@ -21,7 +21,7 @@ if(TARGET telmar_core)
     COMMAND mips-linux-gnu-gcc ${DYNSRC}/dl.c -o ${DYNFX}/dl -ldl
     COMMAND mips-linux-gnu-ld -e __start ${DYNFX}/start.o ${DYNFX}/main.o ${DYNFX}/twice.o -o ${DYNFX}/gnu.exe
     DEPENDS ${DYNSRC}/start.S ${DYNSRC}/main.c ${DYNSRC}/twice.c ${DYNSRC}/x.c ${DYNSRC}/y.c
-            ${DYNSRC}/stat.c ${DYNSRC}/dl.c
+            ${DYNSRC}/stat.c ${DYNSRC}/dl.c ${DYNSRC}/d.c ${DYNSRC}/ud.c ${DYNSRC}/uses.c
     COMMENT "Building the dynamic-link fixtures"
     VERBATIM)
   add_custom_target(telmar_dynlink_fixtures ALL DEPENDS ${DYNOUT} ${DYNFX}/dl ${DYNFX}/gnu.exe)

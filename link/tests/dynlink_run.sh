@@ -11,7 +11,7 @@ telmar=$1 marlish=$2 src=$3 fx=$4
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
-for f in start main twice x y stat; do cp "$fx/$f.o" . || exit 1; done
+for f in start main twice x y stat d ud uses; do cp "$fx/$f.o" . || exit 1; done
 cp "$fx/dl" "$fx/gnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
@@ -171,6 +171,101 @@ mips-linux-gnu-gcc "$src/linked.c" -L. -ly -o linked 2> gccwarn.txt || bad "GNU 
 [ -s gccwarn.txt ] && { bad "GNU ld warns"; cat gccwarn.txt; }
 res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linked); st=$?
 [ "$res $st" = "33 4" ] || bad "linked run: $res $st"
+cd ..
+
+# ---- the library list: DT_NEEDED under DT_SONAME in link order, the
+# merged DT_RPATH, .liblist, the flags, and the quickstart check ----
+rm -rf ll && mkdir -p ll/sub && cd ll || exit 1
+"$telmar" -elf -shared -rpath B:C -o liby.so ../y.o > link.txt 2>&1 || { bad "ll liby.so"; cat link.txt; }
+"$telmar" -elf -shared -rpath C:D -soname libv.so -set_version sgi1.0:sgi2.0 -o sub/other.so ../y.o > link.txt 2>&1 ||
+  { bad "ll other.so"; cat link.txt; }
+cp sub/other.so sub/libv.so
+"$telmar" -elf -I /lib/ld.so.1 -e __start -rpath A:B -no_library_replacement -o prog ../start.o ../main.o ../twice.o \
+  ./liby.so -exact_version sub/other.so > link.txt 2>&1 || { bad "ll prog"; cat link.txt; }
+clean prog
+[ "$(re prog -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[liby.so] [libv.so] " ] || bad "ll DT_NEEDED"
+re prog -d | grep -q 'Library rpath: \[A:B:C:D\]$' || bad "ll DT_RPATH"
+re prog -d | grep -q 'MIPS_FLAGS) *QUICKSTART NO_LIBRARY_REPLACEMENT$' || bad "ll DT_MIPS_FLAGS"
+[ "$(dyn prog MIPS_LIBLISTNO)" = 2 ] && [ $(( $(dyn prog MIPS_LIBLIST) )) = $(hex "$(sec prog .liblist)") ] ||
+  bad "ll DT_MIPS_LIBLIST"
+# Each record: the library's own time stamp and checksum, the version's last
+# component, the flag in force when it was read.
+mips-linux-gnu-readelf -W -d -A prog | awk '/.liblist. contains/ { on = 1; getline; next } on && NF { print } !NF { on = 0 }' > ll.txt
+for k in 0:liby.so:liby.so:NONE 1:libv.so:sub/other.so:EXACT_MATCH; do
+  IFS=: read -r n name file flag <<< "$k"
+  ts=$(re "$file" -d | awk '$2 == "(MIPS_TIME_STAMP)" { print $5 }')
+  ck=$(dyn "$file" MIPS_ICHECKSUM)
+  awk -v n="$n:" -v want="$name $ts $ck" -v flag="$flag" '$1 == n && ($2 " " $3 " " $4) == want && $6 == flag { ok = 1 }
+    END { exit !ok }' ll.txt || { bad "ll record $n"; cat ll.txt; }
+done
+ver=$(awk '$1 == "1:" { print $5 }' ll.txt)
+[ "$(dd if=prog bs=1 skip=$(( $(hex "$(sec prog .dynstr 5)") + ${ver:-0} )) count=7 2> /dev/null | tr '\0' '|')" = "sgi2.0|" ] ||
+  bad "ll version string"
+[ "$(awk '$1 == "0:" { print $5 }' ll.txt)" = 0 ] || bad "ll no version"
+# The run-time linker finds both libraries through the library path.
+qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/sub" ./prog; st=$?
+[ "$st" = "$got" ] || bad "ll prog exits $st"
+# A program that reads and writes a shared object's word and its allocated
+# common of 16 bytes through GOT entries holding their addresses there.
+"$telmar" -elf -shared -o libd.so ../d.o > link.txt 2>&1 || { bad "ll libd.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pd ../start.o ../ud.o ./libd.so > link.txt 2>&1 || { bad "ll pd"; cat link.txt; }
+clean pd
+for s in value c16; do
+  g=$(mips-linux-gnu-readelf -A pd | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ "$g" = "$(sym libd.so $s)" ] || bad "ll pd GOT entry of $s: $g, libd.so's $(sym libd.so $s)"
+done
+for env in "" "-E LD_BIND_NOW=1"; do
+  qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" $env ./pd; st=$?
+  [ "$st" = 42 ] || bad "ll pd $env exits $st"
+done
+# Calls bound to liby.so go to their stubs (the .dynsym values), whose GOT
+# entries hold liby.so's addresses.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pu ../start.o ../uses.o ./liby.so > link.txt 2>&1 || { bad "ll pu"; cat link.txt; }
+clean pu
+mips-linux-gnu-objdump -d pu | awk '$3 == "jal" { print $4 }' > jal.txt
+for s in sq cube; do
+  stub=$(sym pu $s)
+  grep -qx "$(printf '%x' $((0x${stub:-0})))" jal.txt && [ $((0x${stub:-0})) != 0 ] || { bad "ll pu call of $s"; cat jal.txt; }
+  g=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ "$g" = "$(sym liby.so $s)" ] || bad "ll pu GOT entry of $s: $g, liby.so's $(sym liby.so $s)"
+done
+# An archive after liby.so that also defines sq and cube is not loaded.
+rm -f liby.a && mips-linux-gnu-ar rc liby.a ../y.o || bad "ar"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pa ../start.o ../uses.o ./liby.so liby.a > link.txt 2>&1 || { bad "ll pa"; cat link.txt; }
+re pa --dyn-syms | grep -q ' FUNC    GLOBAL DEFAULT  UND sq$' || bad "ll pa: sq loaded from the archive"
+# With -Q the same calls keep GOT entries holding the stubs' own values.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -Q -o pq ../start.o ../uses.o ./liby.so > link.txt 2>&1 || { bad "ll pq"; cat link.txt; }
+for s in sq cube; do
+  g=$(mips-linux-gnu-readelf -A pq | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ -n "$g" ] && [ "$g" = "$(sym pq $s)" ] && [ "$g" != "$(sym liby.so $s)" ] || bad "ll pq GOT entry of $s: $g"
+done
+# libw.so needs liby.so: without it on the link line quickstart goes, with
+# -transitive_link it is found in -L's directory, against another liby.so
+# the checksums differ.
+"$telmar" -elf -shared -o libw.so ../twice.o ./liby.so > link.txt 2>&1 || { bad "ll libw.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o q1 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 || bad "ll q1"
+grep -qx '../twice.o: INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line -- NON-QUICKSTART ' link.txt ||
+  { bad "ll q1 message"; cat link.txt; }
+re q1 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q1 keeps quickstart"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -L. -hidden_symbol add3 -o q2 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 ||
+  bad "ll q2"
+grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line, will perform transitive-link $' link.txt ||
+  { bad "ll q2 message"; cat link.txt; }
+[ "$(re q2 -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libw.so] [liby.so] " ] || bad "ll q2 DT_NEEDED"
+re q2 -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "ll q2 flags"
+# twice is the link's own and libw.so's: listed in .conflict by its
+# .dynsym index; add3 is hidden.
+tw=$(re q2 --dyn-syms | awk '$8 == "twice" { sub(":", "", $1); print $1 }')
+mips-linux-gnu-readelf -W -d -A q2 | awk '/.conflict. contains/ { on = 1; getline; next } on && NF { print $2, $4 } !NF { on = 0 }' > conf.txt
+[ "$(cat conf.txt)" = "$tw twice" ] && [ "$(dyn q2 MIPS_CONFLICTNO)" = 1 ] || { bad "ll q2 .conflict"; cat conf.txt; }
+[ "$(dyn prog MIPS_CONFLICTNO)" = 0 ] || bad "ll prog has conflicts"
+re q2 --dyn-syms | grep -q ' FUNC    LOCAL  DEFAULT .* add3$' || bad "ll q2 add3 not local"
+"$telmar" -elf -shared -soname liby.so -o liby2.so ../x.o > link.txt 2>&1 || bad "ll liby2.so"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -o q3 ../start.o ../main.o ../twice.o ./libw.so ./liby2.so > link.txt 2>&1 ||
+  bad "ll q3"
+grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist does not match the one specified in the link-line -- NON-QUICKSTART$' link.txt ||
+  { bad "ll q3 message"; cat link.txt; }
+re q3 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q3 keeps quickstart"
 cd ..
 
 # ---- a wrong -extra_text_sections starts the link again, once, with what

@@ -1,0 +1,194 @@
+// Look-ups in linked shared objects: the first definer in command-line
+// order, allocated and unallocated commons, how an external binds to a
+// function or data definition, and the three kind-mismatch messages.  The
+// shared objects come from telmar (allocated commons) and GNU ld, and
+// values are checked against readelf's view of them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dsosym.h"
+#include "liblist.h"
+#include "libobj/records.h"
+#include "objfile.h"
+#include "sharedinfo.h"
+#include "tt.h"
+
+namespace {
+
+std::string run(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) ADD_FAILURE() << "failed: " << cmd;
+  return out;
+}
+
+void write(const char *path, const char *text) { std::ofstream(path) << text; }
+
+// readelf --dyn-syms: the index and value of a name.
+struct Sym {
+  int index = -1;
+  uint32_t value = 0;
+};
+Sym readelf_sym(const std::string &file, const std::string &name) {
+  std::istringstream in(run("mips-linux-gnu-readelf -W --dyn-syms " + file));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string num, val, size, type, bind, vis, ndx, nm;
+    if (!(f >> num >> val >> size >> type >> bind >> vis >> ndx >> nm) || nm != name) continue;
+    return Sym{std::stoi(num), uint32_t(std::stoul(val, nullptr, 16))};
+  }
+  return {};
+}
+
+// Built once: liba.so by telmar (c16 and c4 allocated commons), libb.so by
+// GNU ld, and liba_cc.so, a copy of liba.so whose c4 is SHN_COMMON.
+struct Fixtures {
+  Fixtures() {
+    write("a.c", "int sq(int x) { return x * x; }\nint value = 7;\nint c16[4];\nint c4;\n");
+    write("b.c", "int sq(int x) { return x + x; }\nint only_b = 3;\n");
+    run("mips-linux-gnu-gcc -O1 -fcommon -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c a.c -o a.o");
+    run(std::string(TELMAR_BIN) + " -elf -shared -o liba.so a.o");
+    run("mips-linux-gnu-gcc -shared -fPIC -nostdlib -Wl,--hash-style=sysv -Wl,-soname,libb.so b.c -o libb.so");
+    run("cp liba.so liba_cc.so");
+    std::istringstream s(run("mips-linux-gnu-readelf -W -S liba.so"));
+    std::string line;
+    uint32_t dynsym = 0;
+    while (std::getline(s, line)) {
+      auto at = line.find(" .dynsym ");
+      if (at == std::string::npos) continue;
+      std::istringstream f(line.substr(at + 9));
+      std::string type, addr;
+      f >> type >> addr;
+      dynsym = uint32_t(std::stoul(addr, nullptr, 16));
+    }
+    // st_info (global object), st_other, st_shndx SHN_COMMON.
+    const int c4 = readelf_sym("liba.so", "c4").index;
+    char cmd[256];
+    std::snprintf(cmd, sizeof cmd, "%s liba_cc.so set-word 0x%x 0x1100fff2", ELFPATCH_BIN,
+                  unsigned(dynsym + 16 * c4 + 12));
+    run(cmd);
+    // A copy whose c16 names a string far past .dynstr.
+    run("cp liba.so liba_bad.so");
+    std::snprintf(cmd, sizeof cmd, "%s liba_bad.so set-word 0x%x 0x7ffffff0", ELFPATCH_BIN,
+                  unsigned(dynsym + 16 * readelf_sym("liba.so", "c16").index));
+    run(cmd);
+  }
+};
+
+struct DsoSym : ::testing::Test {
+  static void SetUpTestSuite() { static Fixtures once; }
+  void SetUp() override {
+    fresh();
+    sharable = 1;
+  }
+  void TearDown() override { reset_globals(); }
+  void link(const char *path) {
+    int fd = open(path, O_RDONLY);
+    ASSERT_GE(fd, 0) << path;
+    shared_info info;
+    ASSERT_EQ(get_shared_info(fd, 0, long(lseek(fd, 0, SEEK_END)), &info, nullptr, path), 1) << path;
+    add_dyn_symtab(fd, &info);
+    free_shared_info(&info);
+    close(fd);
+  }
+  static MEXTR ext(const char *name, uint32_t sc, uint32_t st, int32_t value) {
+    MEXTR m{};
+    m.name = name;
+    m.ext.asym.sc = sc;
+    m.ext.asym.st = st;
+    m.ext.asym.value = value;
+    return m;
+  }
+};
+
+TEST_F(DsoSym, FirstDefinerInCommandLineOrder) {
+  link("libb.so");
+  link("liba.so");
+  const Sym b = readelf_sym("libb.so", "sq");
+  EXPECT_EQ(lookup_dsoext("sq", scUndefined), b.index);
+  MEXTR m = ext("sq", scUndefined, stGlobal, 0);
+  EXPECT_EQ(fixup_dsoext(&m, b.index), 1);
+  EXPECT_EQ(m.dyn_value, b.value);
+  EXPECT_EQ(mext_state(&m), MS_SHARED);
+  EXPECT_EQ(m.ext.asym.st, uint32_t(stProc));
+  const Sym v = readelf_sym("liba.so", "value");
+  EXPECT_EQ(lookup_dsoext("value", scUndefined), v.index);
+  EXPECT_STREQ(get_dso_sym_name(uint32_t(v.index)), "value");
+  EXPECT_EQ(lookup_dsoext("only_b", scUndefined), readelf_sym("libb.so", "only_b").index);
+  EXPECT_EQ(lookup_dsoext("nothere", scUndefined), 0);
+}
+
+TEST_F(DsoSym, DataAndLazyFunctionBinding) {
+  link("liba.so");
+  const Sym v = readelf_sym("liba.so", "value");
+  MEXTR d = ext("value", scUndefined, stGlobal, 0x1234);
+  EXPECT_EQ(is_dsosym(&d), 1);
+  EXPECT_EQ(d.ext.asym.value, 0);
+  EXPECT_EQ(d.dyn_value, v.value);
+  lazy_eval = 1;
+  MEXTR f = ext("sq", scUndefined, stGlobal, 0);
+  EXPECT_EQ(is_dsosym(&f), 1);
+  EXPECT_EQ(f.dyn_value, 0u);
+  EXPECT_EQ(mext_state(&f), MS_SHARED);
+}
+
+TEST_F(DsoSym, CommonsAgainstAllocatedCommons) {
+  link("liba.so");
+  const Sym c16 = readelf_sym("liba.so", "c16");
+  MEXTR a = ext("c16", scCommon, stGlobal, 8);
+  EXPECT_EQ(is_dsosym(&a), 1);
+  EXPECT_EQ(a.dyn_value, c16.value);
+  EXPECT_EQ(a.common_size, 8);
+  EXPECT_EQ(mext_state(&a), MS_UNDEF);
+  EXPECT_EQ(dsoacommon(c16.index), 1);
+  MEXTR b = ext("c4", scCommon, stGlobal, 8);
+  EXPECT_EQ(is_dsosym(&b), 0);
+  EXPECT_EQ(b.dyn_value, 0u);
+  EXPECT_EQ(dsoacommon(readelf_sym("liba.so", "sq").index), 0);
+  EXPECT_EQ(dt_flags & 1, 1);
+}
+
+TEST_F(DsoSym, UnallocatedCommonIsNotFoundAndCostsQuickstart) {
+  link("liba_cc.so");
+  EXPECT_EQ(lookup_dsoext("c4", scUndefined), 0);
+  EXPECT_EQ(dt_flags & 1, 1);
+  EXPECT_EQ(lookup_dsoext("c4", scCommon), 0);
+  EXPECT_EQ(dt_flags & 1, 0);
+}
+
+TEST_F(DsoSym, KindMismatchMessages) {
+  link("liba.so");
+  testing::internal::CaptureStderr();
+  MEXTR c = ext("sq", scCommon, stGlobal, 4);
+  EXPECT_EQ(is_dsosym(&c), 0);
+  MEXTR d = ext("sq", scUndefined, stNil, 0);
+  EXPECT_EQ(is_dsosym(&d), 1);
+  MEXTR t = ext("value", scUndefined, stProc, 0);
+  EXPECT_EQ(is_dsosym(&t), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("sq: common but defined as text in a shared object\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("sq: data but defined as text in a shared object\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("value: text but defined as data in a shared object\n"), std::string::npos) << err;
+}
+
+TEST_F(DsoSym, NameOutsideTheStringTableEndsInAMessage) {
+  testing::internal::CaptureStderr();
+  const int status = exit_status([&] {
+    link("liba_bad.so");
+    lookup_dsoext("c16", scCommon);
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("assertion failed"), std::string::npos) << err;
+}
+
+}  // namespace
