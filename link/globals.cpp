@@ -21,6 +21,7 @@
 #include "pass1.h"
 #include "layout.h"
 #include "dynlist.h"
+#include "conv_map.h"
 #include "symtab2.h"
 
 std::string default_dir_ccs, default_dir_cmplrs, default_dir_lib, default_dir_local,
@@ -195,6 +196,7 @@ void reset_globals() {
 
   reset_diag();
   reset_dynlist();
+  reset_conversion();
   release_objects();
   reset_tables();
   reset_pass1info();
