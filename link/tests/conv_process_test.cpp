@@ -18,6 +18,7 @@
 #include "platform/mipsinsn.h"
 #include "conv_asm.h"
 #include "testsupport/oracle.h"
+#include "mips_run.h"
 #include "tt.h"
 
 namespace {
@@ -410,25 +411,6 @@ TEST_F(Post, BranchOutOfReachStops) {
   EXPECT_EQ(exit_status([&] { post_process_instructions(&s); }), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: off >= -131072 && off <= 131068"),
             std::string::npos);
-}
-
-
-// Runs a MIPS program made of the given words (or source lines) linked
-// statically at __start; its exit status.
-int run_program(const std::string &tag, const std::string &text) {
-  std::string base = ::testing::TempDir() + "conv_run_" + std::to_string(getpid()) + "_" + tag;
-  {
-    std::ofstream f(base + ".s");
-    f << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" << text;
-  }
-  int st = 0;
-  std::string out = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + ".o " + base +
-                                    ".s 2>&1 && mips-linux-gnu-ld -e __start -o " + base + " " + base +
-                                    ".o 2>&1 && qemu-mips " + base + "; echo \"status=$?\"",
-                                &st);
-  size_t at = out.rfind("status=");
-  EXPECT_NE(at, std::string::npos) << out;
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
 }
 
 // A program whose text carries no relocation: procedures reach each other

@@ -24,6 +24,7 @@
 #include "objfile.h"
 #include "platform/mipsinsn.h"
 #include "testsupport/oracle.h"
+#include "mips_run.h"
 #include "tt.h"
 
 namespace {
@@ -382,22 +383,6 @@ TEST(Rescheduling, BranchesAndJumpsClassified) {
 }
 
 // ---- converted programs: they run, and GNU as finds no hazard left ----
-
-int run_program(const std::string &tag, const std::string &text) {
-  std::string base = ::testing::TempDir() + "reorg_run_" + std::to_string(getpid()) + "_" + tag;
-  {
-    std::ofstream f(base + ".s");
-    f << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" << text;
-  }
-  int st = 0;
-  std::string out = oracle::run("mips-linux-gnu-as -march=mips1 -mabi=32 -o " + base + ".o " + base +
-                                    ".s 2>&1 && mips-linux-gnu-ld -e __start -o " + base + " " + base +
-                                    ".o 2>&1 && qemu-mips " + base + "; echo \"status=$?\"",
-                                &st);
-  size_t at = out.rfind("status=");
-  EXPECT_NE(at, std::string::npos) << out;
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
-}
 
 // Disassembles the words and assembles them again with GNU as reordering
 // (branches and their delay slots kept as they stand): the words it adds
