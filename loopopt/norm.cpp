@@ -32,22 +32,8 @@ void show(const char *text, tree_node_ptr t) {
   std::fputs("\n", stdout);
 }
 
-tree_node_ptr make(Uopcode opc, Datatype dt, tree_node_ptr m) {
-  tree_node_ptr n = uc_get_tree_node();
-  n->ucode.Opc = opc;
-  n->ucode.Dtype = dt;
-  n->mchild = m;
-  return n;
-}
-
-tree_node_ptr jump_node(Uopcode opc, int32_t label, tree_node_ptr cond) {
-  tree_node_ptr n = make(opc, Jdt, cond);
-  n->ucode.I1 = label;
-  return n;
-}
-
 tree_node_ptr marker_node(Uopcode opc, int32_t value) {
-  tree_node_ptr n = make(opc, Jdt, nullptr);
+  tree_node_ptr n = uc_make_node(opc, Jdt, nullptr);
   n->ucode.I1 = value;
   return n;
 }
@@ -317,22 +303,22 @@ void change_loop_vars(int32_t k) {
     place.add_node(marker_node(Uclbd, l.lower_bnd));
     place.add_node(gn_symbol_str_node(new_sym, gn_int_const_node(l.lower_bnd)));
   } else {
-    place.add_node(gn_symbol_str_node(new_sym, make(Ulbd, Adt, uc_copy(l.sym_lower))));
+    place.add_node(gn_symbol_str_node(new_sym, uc_make_node(Ulbd, Adt, uc_copy(l.sym_lower))));
   }
   if (!l.sym_upper) {
     place.add_node(marker_node(Ucubd, l.upper_bnd));
   } else {
     if (upper_var == -1) upper_var = st_temp(Jdt, 4);
-    place.add_node(gn_symbol_str_node(upper_var, make(Uubd, Adt, uc_copy(l.sym_upper))));
+    place.add_node(gn_symbol_str_node(upper_var, uc_make_node(Uubd, Adt, uc_copy(l.sym_upper))));
     l.actual_upper = upper_var;
   }
   if (exit_label != -1) {
     if (!l.sym_upper && !l.sym_lower) {
-      if (l.upper_bnd < l.lower_bnd) place.add_node(jump_node(Uujp, exit_label, nullptr));
+      if (l.upper_bnd < l.lower_bnd) place.add_node(uc_make_jump(Uujp, exit_label, nullptr));
     } else {
       tree_node_ptr cond = gn_sub_node(Jdt, upper_tree(l), lower_copy(l));
       cond->ucode.Opc = Ules;
-      place.add_node(jump_node(Utjp, exit_label, cond));
+      place.add_node(uc_make_jump(Utjp, exit_label, cond));
     }
   }
   // Trailer.
@@ -350,7 +336,7 @@ void change_loop_vars(int32_t k) {
                              : gn_int_const_node(int32_t(uint32_t(l.upper_bnd) + 1u));
       tree_node_ptr cond = gn_sub_node(Jdt, load_new(), u1);
       cond->ucode.Opc = Uneq;
-      dd_stmt_array[i].statement = jump_node(Utjp, label, cond);
+      dd_stmt_array[i].statement = uc_make_jump(Utjp, label, cond);
     }
     if (i == dd_last_stmt) break;
   }
@@ -377,9 +363,9 @@ void final_value(int32_t k) {
     add(store_old(uc_copy(lower_tree)));
     tree_node_ptr cond = gn_sub_node(Jdt, uc_copy(l.sym_iter), gn_int_const_node(0));
     cond->ucode.Opc = Ugrt;
-    add(jump_node(Ufjp, label, cond));
+    add(uc_make_jump(Ufjp, label, cond));
     add(store_old(gn_add_node(Jdt, gn_mpy_node(Jdt, uc_copy(l.sym_iter), uc_copy(step_node)), uc_copy(lower_tree))));
-    tree_node_ptr lab = make(Ulab, Adt, nullptr);
+    tree_node_ptr lab = uc_make_node(Ulab, Adt, nullptr);
     lab->ucode.I1 = label;
     lab->symbol = kLabelMark;
     add(lab);

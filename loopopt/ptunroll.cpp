@@ -47,22 +47,8 @@ void release(list &l) {
   l = list{};
 }
 
-tree_node_ptr node(Uopcode opc, Datatype dt, tree_node_ptr m = nullptr) {
-  tree_node_ptr n = uc_get_tree_node();
-  n->ucode.Opc = opc;
-  n->ucode.Dtype = dt;
-  n->mchild = m;
-  return n;
-}
-
-tree_node_ptr jump(Uopcode opc, int32_t label, tree_node_ptr cond) {
-  tree_node_ptr n = node(opc, Jdt, cond);
-  n->ucode.I1 = label;
-  return n;
-}
-
 tree_node_ptr label_node(int32_t label) {
-  tree_node_ptr n = node(Ulab, Adt);
+  tree_node_ptr n = uc_make_node(Ulab, Adt);
   n->ucode.I1 = label;
   n->symbol = kLabelMark;
   return n;
@@ -287,7 +273,7 @@ void make_preloop(int32_t l, tree_node_ptr count, int32_t k, int32_t pos, int32_
   }
   tree_node_ptr cond = compare(Ules, gn_symbol_lod_node(u2),
                                gn_add_node(Jdt, lower_of(l), gn_int_const_node(1)));
-  at = uc_add_stmt(st(loop(l).body).prev_stmt, jump(Utjp, exit_label, cond));
+  at = uc_add_stmt(st(loop(l).body).prev_stmt, uc_make_jump(Utjp, exit_label, cond));
   uc_copy_stmt_attrib(at, loop(l).body, l, l);
   tree(loop(l).body)->ucode.Lexlev |= 1;
   for (int32_t i = loop(l).loop_trm; i != -1 && i != loop(l).loop_end; i = next_in(i)) {
@@ -390,7 +376,7 @@ void unroll_this_loop(int32_t l, int32_t amt) {
   int32_t x = uc_get_label();
   int32_t y = uc_get_label();
   loop(n).loop_begin = add(uc_copy(tree(loop(l).loop_begin)), loop(l).loop_begin);
-  add(jump(Ufjp, x, compare(Ules, uc_copy(loop(l).index_var), u_plus_1())), loop(l).loop_begin);
+  add(uc_make_jump(Ufjp, x, compare(Ules, uc_copy(loop(l).index_var), u_plus_1())), loop(l).loop_begin);
   tree_node_ptr lbdy = uc_copy(tree(loop(l).body));
   lbdy->ucode.Lexlev |= 1;
   loop(n).body = add(lbdy, loop(l).body);
@@ -425,7 +411,7 @@ void unroll_this_loop(int32_t l, int32_t amt) {
   st_killattrib(&symbol_assigned);
   loop(n).loop_trm = add(uc_copy(tree(loop(l).loop_trm)), loop(l).loop_trm);
   add(gn_symbol_str_node(t, gn_add_node(Jdt, gn_symbol_lod_node(t), gn_int_const_node(k))), loop(l).loop_trm);
-  add(jump(Ufjp, y, compare(Uequ, gn_symbol_lod_node(t), u_plus_1())), loop(l).loop_trm);
+  add(uc_make_jump(Ufjp, y, compare(Uequ, gn_symbol_lod_node(t), u_plus_1())), loop(l).loop_trm);
   loop(n).loop_end = add(uc_copy(tree(loop(l).loop_end)), loop(l).loop_end);
   int32_t xlab = add(label_node(x), loop(l).loop_end);
   st(xlab).nlevel = int16_t(loop(l).nlevel - 1);

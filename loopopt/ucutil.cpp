@@ -50,6 +50,20 @@ tree_node_ptr uc_get_tree_node() {
   return n;
 }
 
+tree_node_ptr uc_make_node(Uopcode opc, Datatype dt, tree_node_ptr m) {
+  tree_node_ptr n = uc_get_tree_node();
+  n->ucode.Opc = opc;
+  n->ucode.Dtype = dt;
+  n->mchild = m;
+  return n;
+}
+
+tree_node_ptr uc_make_jump(Uopcode opc, int32_t label, tree_node_ptr cond) {
+  tree_node_ptr n = uc_make_node(opc, Jdt, cond);
+  n->ucode.I1 = label;
+  return n;
+}
+
 void uc_release(tree_node_ptr s1) {
   if (!s1) return;
   uc_release(s1->lchild);

@@ -31,6 +31,11 @@ uint32_t uc_node_number(const tree_node_struct *node);
 
 // ---- trees ----
 
+// A new node of the opcode and type with M as its first child.
+tree_node_ptr uc_make_node(Uopcode opc, Datatype dt, tree_node_ptr m = nullptr);
+// A jump to LABEL, its condition COND (null for an unconditional one).
+tree_node_ptr uc_make_jump(Uopcode opc, int32_t label, tree_node_ptr cond);
+
 tree_node_ptr uc_copy(tree_node_ptr s1);
 int32_t uc_is_constant(tree_node_ptr s1);
 // 32-bit wrapping value of a constant tree; null gives 0.
