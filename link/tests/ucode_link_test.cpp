@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/oracle.h"
 #include "coffimg.h"
 #include "objfile.h"
 #include "platform/endian.h"
@@ -34,17 +35,6 @@ Bytes slurp(const std::string &path) {
 void spit(const std::string &path, const std::string &text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
-}
-
-std::string capture(const std::string &cmd) {
-  std::string out;
-  FILE *p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
 }
 
 // A ucode object from ucasm text and a mksymt description of its tables.
@@ -255,7 +245,7 @@ TEST_F(UcodeLinkTest, TwoObjectsJoinIntoOneUcodeObject) {
     std::ofstream f("u.B", std::ios::binary);
     f.write(reinterpret_cast<const char *>(ucode.data()), std::streamsize(ucode.size()));
   }
-  std::string text = capture(std::string(KIMBER) + " -n u.B 2>&1");
+  std::string text = oracle::run(std::string(KIMBER) + " -n u.B 2>&1");
   EXPECT_EQ(text.rfind(" BGN  0 3 0\n", 0), 0u) << text;
   EXPECT_NE(text.find(" STP  0\n"), std::string::npos) << text;
   EXPECT_EQ(text.find(" STP  0\n"), text.size() - 8) << text;
@@ -523,7 +513,7 @@ int main(void) {
   const std::string src = std::getenv("MIPS_SRC_DIR") ? std::getenv("MIPS_SRC_DIR") : "";
   std::string cmd = bin + "/codegen/palvin -O0 -o u.G u.F > palvin.log 2>&1 && " + src +
                     "/testsupport/binasm/binasm_run.sh -k run u.G u.T driver.c expected.txt > run.log 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << capture("cat palvin.log run.log");
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << oracle::run("cat palvin.log run.log");
 }
 
 TEST_F(UcodeLinkTest, LabelMapStatistics) {
