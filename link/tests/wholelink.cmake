@@ -6,17 +6,19 @@ mips_script_test(telmar_relink ${CMAKE_CURRENT_SOURCE_DIR}/relink.sh ${CMAKE_CUR
 # palvin's whole-program suite linked by telmar over the freestanding
 # run-time (binasm_run.sh with LINKER=telmar): through ostrel at -O2
 # big-endian and through GNU as at -O1 little-endian; the suites of
-# codegen and asm/tests keep the GNU-ld links as the reference.
-function(telmar_suite name endian palvin_options assembler)
+# codegen and asm/tests keep the GNU-ld links as the reference.  The third
+# writes MIPS COFF executables, turned into ELF by objcopy to run.
+function(telmar_suite name endian palvin_options assembler linker)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/codegen/tests/programs/programs.sh
     WORKING_DIRECTORY ${work})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "MIPS_SRC_DIR=${PROJECT_SOURCE_DIR};MIPS_BIN_DIR=${PROJECT_BINARY_DIR};TMPDIR=${work};LINKER=telmar;BINASM_ASSEMBLER=${assembler};OSTREL_OPTIONS=;PALVIN_OPTIONS=${palvin_options};PROGRAMS_ENDIANS=${endian}")
+    "MIPS_SRC_DIR=${PROJECT_SOURCE_DIR};MIPS_BIN_DIR=${PROJECT_BINARY_DIR};TMPDIR=${work};LINKER=${linker};BINASM_ASSEMBLER=${assembler};OSTREL_OPTIONS=;PALVIN_OPTIONS=${palvin_options};PROGRAMS_ENDIANS=${endian}")
 endfunction()
-telmar_suite(telmar_suite_programs_ostrel EB -O2 ostrel)
-telmar_suite(telmar_suite_programs_gas EL -O1 gas)
+telmar_suite(telmar_suite_programs_ostrel EB -O2 ostrel telmar)
+telmar_suite(telmar_suite_programs_gas EL -O1 gas telmar)
+telmar_suite(telmar_suite_programs_coff EL -O3 ostrel telmar-coff)
 
 # The load maps, output files, a far jump and malformed inputs on whole links.
 mips_script_test(telmar_wholecases ${CMAKE_CURRENT_SOURCE_DIR}/wholecases.sh ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar

@@ -45,7 +45,9 @@
 # run-time of MIPS_BIN_DIR/minirt (its start routine and printf); the driver
 # is then compiled freestanding, and the program gets the ABI-flags record
 # telmar does not write (testsupport/elfpatch add-abiflags) so qemu runs its
-# doubles with 32-bit registers.
+# doubles with 32-bit registers.  LINKER=telmar-coff links the same way into
+# a MIPS COFF executable, which binutils-multiarch's objcopy turns into ELF
+# (dropping the symbolic tables it cannot carry) before the record is added.
 set -euo pipefail
 ulimit -c 0  # a program that traps leaves no core file
 
@@ -84,7 +86,7 @@ mkdir -p "$work"
 
 linker=${LINKER:-gnu}
 case $linker in
-  gnu | telmar) ;;
+  gnu | telmar | telmar-coff) ;;
   *) echo "binasm_run: unknown linker $linker" >&2; exit 2 ;;
 esac
 
@@ -94,7 +96,9 @@ telmar_link() {  # object
   [[ $endian == EL ]] && s=_le
   "$tools-gcc" -O1 -G 0 -mno-abicalls -fno-pic -march=mips2 -mfp32 -ffreestanding -fcommon \
     -fno-reorder-functions -fno-merge-constants -Wa,-mdebug -c "$driver" -o "$work/driver.o"
-  "${TELMAR:-$MIPS_BIN_DIR/link/telmar}" -elf -non_shared -e __start -o "$work/prog" \
+  local format=-elf out=$work/prog
+  [[ $linker == telmar-coff ]] && format="" out=$work/prog.coff
+  "${TELMAR:-$MIPS_BIN_DIR/link/telmar}" $format -non_shared -e __start -o "$out" \
     "$rt/start$s.o" "$work/driver.o" "$1" "$rt/minirt$s.o" > "$work/telmar.out" 2>&1 || {
     echo "binasm_run: telmar failed" >&2
     cat "$work/telmar.out" >&2
@@ -105,11 +109,16 @@ telmar_link() {  # object
     cat "$work/telmar.out" >&2
     exit 1
   fi
+  if [[ $linker == telmar-coff ]]; then
+    local from=ecoff-bigmips to=elf32-tradbigmips
+    [[ $endian == EL ]] && from=ecoff-littlemips to=elf32-tradlittlemips
+    objcopy --strip-debug -I $from -O $to "$out" "$work/prog"
+  fi
   "${ELFPATCH:-$MIPS_BIN_DIR/testsupport/elfpatch/elfpatch}" "$work/prog" add-abiflags
 }
 
 build() {  # source -> program
-  if [[ $linker == telmar ]]; then
+  if [[ $linker == telmar* ]]; then
     "$tools-as" -mips2 -G 0 -mdebug "$work/code.s" -o "$work/code.o"
     telmar_link "$work/code.o"
     return
@@ -149,7 +158,7 @@ if [[ -n $object ]]; then
     "${HAZCHECK:-${MIPS_BIN_DIR:?MIPS_BIN_DIR or HAZCHECK must be set}/testsupport/hazards/hazcheck}" \
       "$work/code.o" "-b $bfd -m mips:3000"
   fi
-  if [[ $linker == telmar ]]; then
+  if [[ $linker == telmar* ]]; then
     # telmar reads the assembler's object in its own byte order.
     telmar_link "$object"
   else
