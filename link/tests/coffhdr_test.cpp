@@ -145,6 +145,8 @@ TEST_F(CoffLink, StaticLinkOfGccObjects) {
   EXPECT_EQ(uint32_t(c.ah.data_start), 0x10000000u);
   EXPECT_EQ(uint32_t(c.ah.bss_start), 0x10001000u);
   EXPECT_EQ(c.scn[".data"].s_scnptr, 0x1000);
+  // With its symbolic tables and .comment the output still opens.
+  readers_agree_with_objdump("p", 5);
   // gp: no small data, so 0x7ff0 past the start of .sbss (the end of .data).
   EXPECT_EQ(uint32_t(c.ah.gp_value), 0x10000000u + data + 0x7ff0);
   // The symbolic header follows the raw data; .comment follows it.
