@@ -96,17 +96,7 @@ void readers_agree_with_objdump(const char *path, int nscns) {
   obj_close(&o);
 }
 
-class CoffLink : public Pass1Dir {
- protected:
-  void SetUp() override {
-    Pass1Dir::SetUp();
-    lay_out = true;
-  }
-  RunResult link(std::vector<std::string> args) {
-    args.insert(args.begin(), "telmar");
-    return run(args);
-  }
-};
+class CoffLink : public LinkDir {};
 
 TEST_F(CoffLink, StaticLinkOfGccObjects) {
   const std::string start = layfx("start.o"), main = layfx("lmain.o");

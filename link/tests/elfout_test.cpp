@@ -129,17 +129,7 @@ void tools_read_quietly(const std::string &path) {
   EXPECT_EQ(command_output("mips-linux-gnu-objdump -x -d " + path + " 2>&1 >/dev/null"), "");
 }
 
-class ElfLink : public Pass1Dir {
- protected:
-  void SetUp() override {
-    Pass1Dir::SetUp();
-    lay_out = true;
-  }
-  RunResult link(std::vector<std::string> args) {
-    args.insert(args.begin(), "telmar");
-    return run(args);
-  }
-};
+class ElfLink : public LinkDir {};
 
 TEST_F(ElfLink, StaticExecutableHeadersAndSections) {
   const std::string start = layfx("start.o"), main = layfx("lmain.o");

@@ -89,6 +89,19 @@ class Pass1Dir : public ::testing::Test {
   }
 };
 
+// Whole links run through the layout and the writers, the program name first.
+class LinkDir : public Pass1Dir {
+ protected:
+  void SetUp() override {
+    Pass1Dir::SetUp();
+    lay_out = true;
+  }
+  RunResult link(std::vector<std::string> args) {
+    args.insert(args.begin(), "telmar");
+    return run(args);
+  }
+};
+
 // ---- archives ----
 
 struct ArMember {
