@@ -4,6 +4,7 @@
 #include "dynlist.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "lists.h"
 #include "objfile.h"
@@ -22,6 +23,11 @@ struct FakeObject {
     hdr[S_INIT].s_size = init_size;
     if (text_size) o.contents[C_TEXT] = text.data();
     if (init_size) o.contents[C_INIT] = init.data();
+  }
+  // The conversion's words replace the contents and belong to the object.
+  ~FakeObject() {
+    for (int k = 0; k < C_N; ++k)
+      if (o.contents_own[k]) std::free(o.contents[k]);
   }
 };
 
