@@ -5,7 +5,8 @@
 # GNU ld; the converted text read by objdump shows the frame growth, the gp
 # slot, the moved stack displacements, the calls through t9, the gp entry
 # sequences (computing the output's gp) and every branch landing where it
-# aimed; the call stubs of a shared object's procedures; the warning for a
+# aimed; a start routine setting gp from _gp after its entry sequence did;
+# the call stubs of a shared object's procedures; the warning for a
 # frame released but never allocated and the failure for a frame sequence
 # that cannot be followed.
 set -u
@@ -22,7 +23,7 @@ H='function hx(s,  i, v) { s = tolower(s); sub(/^0x/, "", s); v = 0
   for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
   return v }'
 
-for f in fact frames calls warn bad lib stubs; do
+for f in fact frames calls warn bad lib stubs gpstart; do
   mips-linux-gnu-as -mips1 -mdebug -o $f.o "$src/$f.s" || bad "as $f.s"
 done
 for f in fact frames calls; do
@@ -143,6 +144,16 @@ for f in fact frames calls; do
       if (!ok) print "branch", NR / 2, "aimed at", want, "lands on", $0 }' > land.txt
   [ -s land.txt ] && { bad "$f: branch targets"; cat land.txt; }
 done
+
+# ---- a start routine that sets gp from _gp ----
+# Its entry sequence and its own lui and addiu both give the output's gp.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o gpstart gpstart.o > link.txt 2>&1 || { bad "telmar gpstart"; cat link.txt; }
+qemu-mips -L $root ./gpstart; st=$?
+[ "$st" = 0 ] || bad "gpstart: the entry sequence and _gp differ"
+[ "$(mips-linux-gnu-objdump -d gpstart | awk '/<__start>:/ { on = 1; next }
+    on { sub(/,[-0-9a-fx]*$/, "", $4); if ($3 == "bal") $4 = ""; print $3 " " $4; if (++n == 7) exit }' | tr '\n' ';')" = \
+  "addiu t9,ra;bal ;lui gp;addiu gp,gp;addu gp,gp,ra;addiu ra,t9;move s0,gp;" ] ||
+  bad "gpstart: no six-word entry"
 
 # ---- call stubs for a shared object's procedures ----
 "$telmar" -elf -shared -o libfx.so lib.o > link.txt 2>&1 || { bad "telmar libfx.so"; cat link.txt; }
