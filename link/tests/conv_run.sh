@@ -10,7 +10,7 @@
 # frame released but never allocated and the failure for a frame sequence
 # that cannot be followed.
 set -u
-telmar=$1 src=$2
+telmar=$1 src=$2 pellow=$3
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
@@ -144,6 +144,20 @@ for f in fact frames calls; do
       if (!ok) print "branch", NR / 2, "aimed at", want, "lands on", $0 }' > land.txt
   [ -s land.txt ] && { bad "$f: branch targets"; cat land.txt; }
 done
+
+# The procedure descriptors and local symbols follow the code: each
+# procedure starts where its converted first words are, and fact's frame
+# (32 bytes, $ra at -4) holds the 16 bytes of the gp slot below its saved
+# registers.
+"$pellow" -P fact-noreorg | awk 'NF >= 9 && $2 ~ /^0x/ { print $1, $2, $7, $8 }' > pd.txt
+slots=$(grep -B1 ' sw gp,24(sp)$' fact.dis | head -1 | cut -d: -f1)
+dslot=$(grep -B2 ': b ' fact.dis | head -1 | cut -d: -f1)
+want=$(printf '__start 0x%08x 0 0;fact 0x%08x -20 48;slots 0x%08x 0 0;dslot 0x%08x 0 0;' \
+  0x$(mips-linux-gnu-nm fact-noreorg | awk '$3 == "__start" { print $1 }') 0x$fact 0x$slots 0x$dslot)
+[ "$(tr '\n' ';' < pd.txt)" = "$want" ] || bad "procedure descriptors $(tr '\n' ';' < pd.txt), want $want"
+"$pellow" -t fact-noreorg | awk '$2 ~ /^L(fact|slots|dslot)$/ { print $2, $3 }' | tr '\n' ';' > labels.txt
+[ "$(cat labels.txt)" = "$(printf 'Lfact 0x%08x;Lslots 0x%08x;Ldslot 0x%08x;' 0x$fact 0x$slots 0x$dslot)" ] ||
+  bad "labels $(cat labels.txt)"
 
 # ---- a start routine that sets gp from _gp ----
 # Its entry sequence and its own lui and addiu both give the output's gp.
