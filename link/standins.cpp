@@ -20,6 +20,3 @@ void pass2() {
 // Waiting for the dynamic part.
 long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
 long initialize_change(scnhdr *, obj_file *, void *) { return -1; }
-
-// Waiting for the conversion: local text addresses through its map.
-uint32_t map_text_address(obj_file *, uint32_t address) { return address; }
