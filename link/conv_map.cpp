@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conv_decode.h"
+#include "conv_post.h"
+#include "conv_process.h"
 #include "diag.h"
 #include "dynmsg.h"
 #include "globals.h"
@@ -35,6 +38,9 @@ void reset_conversion() {
   pic_verbose = 0;
   conv_order = 0;
   proc_limit = 0;
+  reset_process();
+  reset_post();
+  reset_find_reg();
 }
 
 bool conv_tracing() {

@@ -146,11 +146,10 @@ long post_process_instructions(conv_section *s) {
     if (c->inst)
       for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) out.put(c->inst[k]);
     if (chg_type(c) != DELETE) out.put(get_inst(s, i));
-    if (c->inst) {
+    // The buffer stays until the section's state goes: the relocations
+    // find their instruction's place in it.
+    if (c->inst)
       for (int k = 0; k < int(chg_post_count(c)); ++k) out.put(c->inst[k]);
-      std::free(c->inst);
-      c->inst = nullptr;
-    }
   }
   totalin += out.words;
   s->raw = held.release();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compact.h"
+#include "conv_reloc.h"
 #include "conv_map.h"
 #include "diag.h"
 #include "dynlist.h"
@@ -202,8 +203,9 @@ int dso_layout(int hdrsize) {
                       int64_t(z_dsize);
   z_bsize = bss > 0 ? uint32_t(bss) : 0;
   calc_gp_value();
-  // The conversion adds no instruction yet, so no relocation asks for room.
+  // Room for the instructions the conversion will add.
   relocation_count = 0;
+  foreach(p_objlist_head, count_relocations, nullptr);
   if (!extra_text_sections_defined) {
     const uint32_t v = uint32_t(t_size) + first_t_base + 4u * uint32_t(relocation_count);
     extra_text_sections = v > data ? int((v - data + 65535) / 65536) : 0;

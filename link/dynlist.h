@@ -29,7 +29,7 @@ void post_picie();
 long post_pic_(void *object, void *arg, list_node *node);
 void dump_objlist();
 
-// The conversion of one object (a stand-in until the conversion arrives).
+// The conversion of one object.
 void pic(obj_file *object);
 
 void reset_dynlist();

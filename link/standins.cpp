@@ -17,6 +17,3 @@ void pass2() {
   if (!test_layout_hook) pass2_driver();
 }
 
-// Waiting for the dynamic part.
-long telmar_foreach_section(section_fn, obj_file *, void *) { return -1; }
-long initialize_change(scnhdr *, obj_file *, void *) { return -1; }

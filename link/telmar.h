@@ -45,9 +45,12 @@ void add_liblist(int fd, const char *name, shared_info *info);
 // records and its local count, for build_dyn_objlist (dynlist.h).
 struct got_reloc;
 uint32_t *alloc_got(obj_file *object, got_reloc **relocs, int *local_count);
-using section_fn = long (*)(scnhdr *section, obj_file *object, void *arg);
+// The conversion's walk over an object's section records, list by list;
+// a call that returns other than -1 ends it with that value.
+struct conv_section;
+using section_fn = long (*)(conv_section *section, void *arg);
 long telmar_foreach_section(section_fn fn, obj_file *object, void *arg);
-long initialize_change(scnhdr *section, obj_file *object, void *arg);
+long initialize_change(conv_section *section, void *arg);
 void process_externals(obj_file *object);
 // Whether a linked shared object defines the record's name.
 int is_dsosym(MEXTR *record);

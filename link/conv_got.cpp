@@ -1,0 +1,392 @@
+// References of converted code through the global offset table: the choice
+// of which references need it and the rewrites of jumps, lui/%lo pairs and
+// gp-relative accesses into GOT loads.
+#include "conv_got.h"
+
+#include <cstdio>
+
+#include "conv_decode.h"
+#include "conv_map.h"
+#include "conv_process.h"
+#include "conv_symbols.h"
+#include "diag.h"
+#include "globals.h"
+#include "got.h"
+#include "merge.h"
+#include "objfile.h"
+#include "platform/mipsinsn.h"
+
+int16_t force_to_short;
+
+namespace {
+
+uint32_t last_refhi;
+
+constexpr const char *kFrame = "ABI incompatible stack frame instruction sequence\n";
+constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpAddiu = 9, kOpLwl = 34, kOpLwr = 38;
+
+// A rewrite the conversion cannot make safely; tracing names the failed check.
+[[noreturn]] void refuse(const char *expr, int line) {
+  if (conv_tracing()) error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
+  error(1, "%s", kFrame);
+  telmar_exit(1);
+}
+#define GOT_CHECK(e) ((e) ? (void)0 : refuse(#e, __LINE__))
+
+inline uint32_t bit(int r) { return 1u << r; }
+inline uint32_t addr_of(const conv_section *s, int i) {
+  return uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
+}
+inline bool in_delay_slot(const conv_section *s, int i) {
+  return i > 0 && (inst_class(get_inst(s, i - 1)) & BRANCH);
+}
+inline uint32_t with_imm(uint32_t w, uint32_t imm) {
+  return (w & ~mips::kMaskImm) | (imm & mips::kMaskImm);
+}
+inline int frame_reg(const proc_entry *p) { return p->frame_reg ? int(p->frame_reg) : int(SP); }
+
+// Words of one rewrite, in execution order.  Longer than any buffer, so a
+// rewrite that does not fit is noticed when it is placed, not written past.
+struct seq {
+  uint32_t w[24];
+  int n = 0;
+  void add(uint32_t x) {
+    if (n < 24) w[n] = x;
+    ++n;  // past 24 only counted
+  }
+};
+
+// Adds words right before instruction i's own place (after the words already
+// there) and after it (after those already there).  The buffer holds MAXINST
+// words in all: a rewrite that would not fit is refused.
+void place(conv_section *s, int i, const seq &before, const seq &after) {
+  change_rec *c = &s->change[i];
+  const int pre = c->inst ? MAXINST - int(chg_pre_index(c)) : 0;
+  const int post = c->inst ? int(chg_post_count(c)) : 0;
+  GOT_CHECK(pre + post + before.n + after.n <= MAXINST);
+  if (before.n == 0 && after.n == 0) return;
+  if (!c->inst) {
+    alloc_inst(c);
+  }
+  const int from = MAXINST - pre, to = from - before.n;
+  for (int k = 0; k < pre; ++k) c->inst[to + k] = c->inst[from + k];
+  for (int k = 0; k < before.n; ++k) c->inst[to + pre + k] = before.w[k];
+  set_chg_pre_index(c, uint32_t(to));
+  for (int k = 0; k < after.n; ++k) c->inst[post + k] = after.w[k];
+  set_chg_post_count(c, uint32_t(post + after.n));
+}
+
+bool fits16(int64_t d) { return d >= -32768 && d <= 32767; }
+
+int32_t got_disp(const got_reloc *g) { return g->got_offset + got_gpoffset; }
+
+// The GOT load of register r: short, or the six-word long form.
+void got_load(seq &q, int r, const got_reloc *g) {
+  const int32_t d = got_disp(g);
+  force_to_short = int16_t(uint16_t(uint32_t(d) & 0xffff));
+  const uint32_t R = uint32_t(r);
+  if (fits16(d)) {
+    ++quon_normal_GOT_count;
+    q.add(make_inst(_lw, GP, R, uint32_t(d)));
+    return;
+  }
+  ++quon_long_GOT_count;
+  q.add(_nop);
+  q.add(make_inst(_lui, 0, R, uint32_t(d) >> 16));
+  q.add(make_inst(_ori, R, R, uint32_t(d) & 0xffff));
+  q.add(make_inst(_addu, R, GP, R));
+  q.add(make_inst(_lw, R, R, 0));
+  q.add(_nop);
+}
+
+// The procedure entered at exactly addr, if any.
+bool is_proc_entry(uint32_t addr) {
+  const proc_entry *t = cur_obj->proc_table;
+  int lo = 0, hi = cur_obj->num_procs - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (t[mid].old_addr == addr) return true;
+    if (t[mid].old_addr < addr) lo = mid + 1; else hi = mid - 1;
+  }
+  return false;
+}
+
+// The gp restore after gp served as the scratch register: the pushed word
+// when gp was pushed (the frame may have no gp slot yet), else the
+// procedure's gp slot.
+void restore_gp(seq &q, const proc_entry *p, bool push) {
+  if (push) {
+    q.add(make_inst(_lw, SP, GP, 0));
+    q.add(make_inst(_addiu, SP, SP, 16));
+  } else {
+    q.add(make_inst(_lw, uint32_t(frame_reg(p)), GP, uint32_t(p->gpoffset)));
+    q.add(_nop);
+  }
+}
+
+void push_gp(seq &q) {
+  q.add(make_inst(_addiu, SP, SP, uint32_t(-16)));
+  q.add(make_inst(_sw, SP, GP, 0));
+}
+
+// gp may serve as scratch once the return address is saved (the gp slot is
+// then written); before that only inside a push.
+bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst; }
+
+}  // namespace
+
+void reset_conv_got() {
+  force_to_short = 0;
+  last_refhi = 0;
+}
+
+int use_indirect(const reloc *r, uint32_t value) {
+  if (r->r_extern) {
+    const MEXTR *m = external_index_to_pmext(int(r->r_symndx));
+    const uint32_t sc = m->ext.asym.sc;
+    // Small undefined and small common symbols may live in another module
+    // too: gp cannot reach them there.
+    if (sc == scUndefined || sc == scCommon || sc == scSUndefined || sc == scSCommon) return 1;
+    if (linking_main) return 0;
+    if (sc == scAbs) return 0;
+    if (is_instruction_symbol(m) && (m->dyn_marks & DM_HIDDEN)) return 0;
+    return 1;
+  }
+  const uint32_t sn = r->r_symndx;
+  if (linking_main && (sn == R_SN_INIT || sn == R_SN_FINI)) return 0;
+  if (sn == R_SN_TEXT || sn == R_SN_INIT) {
+    const conv_section *t = addr_to_scn(value);
+    if (!t) error(1, "%s", kFrame);
+    if (t->change && is_code_section(t->type)) {
+      const uint32_t k = (value - uint32_t(t->p_scnhdr->s_vaddr)) / 4;
+      if (k < uint32_t(section_count(t)) && chg_addr_taken(&t->change[k])) return 1;
+    }
+  }
+  if (r->r_type == R_JMPADDR) {
+    const int64_t d = int64_t(value) - int64_t(r->r_vaddr);
+    if (d - 508 >= -262143 && d + 516 < 262144) return 0;
+  }
+  if (r->r_type == R_GPREL || r->r_type == R_LITERAL) {
+    const int64_t d = int64_t(value) - int64_t(uint32_t(gp_value));
+    if (d > -32768 && d < 32768) return 0;
+  }
+  return 1;
+}
+
+void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
+  const int n = section_count(s);
+  proc_entry *p = current_proc(addr_of(s, i));
+  const uint32_t w = get_inst(s, i);
+  const bool jal = mips::op(w) == kOpJal;
+  GOT_CHECK(jal || mips::op(w) == kOpJ);
+  set_chg_type(&s->change[i], DELETE);
+  int R = -1;
+  if (jal) {
+    R = T9;
+  } else if (r->r_extern) {
+    const int st = symbol_type1(int(r->r_symndx));
+    if (st == stProc || st == stLabel || st == stGlobal) R = T9;
+  } else if (is_proc_entry(g->value)) {
+    R = T9;
+  }
+  if (R < 0) R = find_reg(s, i, 0);
+  if (R < 0) R = AT;
+  GOT_CHECK(!sets_reg(w, nullptr, R, false));
+  GOT_CHECK(i + 1 < n);
+  const uint32_t slot = get_inst(s, i + 1);
+  const bool longform = !fits16(got_disp(g));
+  seq here, after, none;
+  const bool arrangement_a = uses_reg(slot, nullptr, R, false) || uses_reg(slot, nullptr, GP, false);
+  if (arrangement_a) {
+    here.add(_nop);
+    if (longform) here.add(_nop);
+    got_load(after, R, g);
+    if (!longform) after.add(_nop);
+  } else {
+    got_load(here, R, g);
+    if (longform) here.add(_nop);
+  }
+  if (!jal) {
+    after.add(make_inst(_jr, uint32_t(R), 0, 0));
+    after.add(_nop);
+  } else {
+    after.add(make_inst(_jalr, uint32_t(R), 0, RA));
+    after.add(_nop);
+    if (p->alloca_state == ALLOCA_REGIN) {
+      if (conv_tracing())
+        std::printf("indirect_jmp():\t\tlw gp,0x%x($%d)  ==>  lw gp,0x%x($%d)\n", unsigned(p->gpoffset),
+                    frame_reg(p), unsigned(p->gpoffset - 16), p->alloca_fp_reg);
+      after.add(make_inst(_lw, uint32_t(p->alloca_fp_reg), GP, uint32_t(p->gpoffset - 16)));
+    } else {
+      after.add(make_inst(_lw, uint32_t(frame_reg(p)), GP, uint32_t(p->gpoffset)));
+    }
+    after.add(_nop);
+  }
+  place(s, i, here, none);
+  place(s, i + 1, none, after);
+}
+
+void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
+  const int n = section_count(s);
+  proc_entry *p = current_proc(addr_of(s, i));
+  const uint32_t w = get_inst(s, i);
+  const int rt = int(mips::rt(w));
+  set_chg_type(&s->change[i], DELETE);
+  uint32_t value = g->value;
+  if (r->r_extern) value += uint32_t(symbol_value1(int(r->r_symndx)));
+  last_refhi = value;
+  put_prevrefhi(value, r->r_extern ? 0 : g->section);
+  seq q, none;
+  const bool slot = in_delay_slot(s, i);
+  if (slot) {
+    const uint32_t b = get_inst(s, i - 1);
+    GOT_CHECK((inst_class(b) & PCREL) && (b & 0xffff0000u) != 0x10000000u);
+    q.add(_nop);
+  }
+  if (r->r_extern && g->value != 0) {
+    int R = find_reg(s, i, bit(rt));
+    bool push = false;
+    if (R < 0) {
+      R = GP;
+      if (!gp_saved_at(p, i)) {
+        if (conv_tracing())
+          error(1, "assertion failed: proc->ra_inst && (inst > proc->ra_inst) at %s line %d\n",
+                __FILE_NAME__, __LINE__);
+        push = true;
+      }
+    }
+    if (push) push_gp(q);
+    got_load(q, rt, g);
+    q.add(make_inst(_lui, 0, uint32_t(R), g->value >> 16));
+    q.add(make_inst(_addu, uint32_t(R), uint32_t(rt), uint32_t(rt)));
+    if (R == GP) restore_gp(q, p, push);
+  } else {
+    got_load(q, rt, g);
+    if (i + 1 < n) {
+      const uint32_t next = get_inst(s, i + 1);
+      const uint32_t cls = inst_class(next);
+      if ((cls & BRANCH) || ((cls & HAS_RS) && int(mips::rs(next)) == rt) ||
+          ((cls & HAS_RT) && int(mips::rt(next)) == rt))
+        q.add(_nop);
+    }
+  }
+  place(s, i, q, none);
+}
+
+void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
+  proc_entry *p = current_proc(addr_of(s, i));
+  change_rec *c = &s->change[i];
+  const uint32_t w = get_inst(s, i);
+  const uint32_t cls = inst_class(w);
+  const int rt = int(mips::rt(w)), base = int(mips::rs(w));
+  const bool slot = in_delay_slot(s, i);
+  const uint32_t b = slot ? get_inst(s, i - 1) : 0;
+  set_chg_type(c, DELETE);
+  seq pre, at, none;
+
+  if (r->r_type == R_REFLO) {
+    const uint32_t sect = r->r_extern ? 0 : g->section;
+    uint32_t v = 0;
+    if (g->flags != 0)
+      v = (r->r_extern || sect == R_SN_TEXT || sect == R_SN_INIT) ? g->value : uint32_t(g->got_offset);
+    last_refhi = get_prevrefhi(sect);
+    if (!r->r_extern && g->value != 0 && g->flags != 0) {
+      const uint32_t low = last_refhi & 0xffff;
+      GOT_CHECK(low == 0 || low == (uint32_t(got_size) & 0xffff));
+    }
+    bool table = false;
+    if (sharable == 2 && ((!r->r_extern && sect == R_SN_RDATA) ||
+                          (r->r_extern && symbol_class1(int(r->r_symndx)) == scRData))) {
+      const uint32_t a = last_refhi + (g->flags ? g->value : 0);
+      const conv_section *t = r->r_extern ? newaddr_to_scn(a) : addr_to_scn(a);
+      if (t && t->nrel > 0 && t->has_rel) {
+        const uint32_t start = uint32_t(r->r_extern ? t->p_scnhdr->s_paddr : t->p_scnhdr->s_vaddr);
+        const uint32_t k = (a - start) / 4;
+        table = k < uint32_t(t->p_scnhdr->s_size) / 4 && t->has_rel[k] == 1;
+      }
+    }
+    if (mips::op(w) == kOpAddiu && rt == base && v == 0 && !table)
+      at.add(_nop);
+    else
+      at.add(with_imm(w, v));
+    seq after;
+    if (table) {
+      // The word is a text address less gp: the load's delay, then the sum.
+      // In a delay slot both follow on the fall-through path.
+      if (slot) {
+        GOT_CHECK(!chg_is_target(c));
+        GOT_CHECK(!uses_reg(b, nullptr, rt, false));
+      }
+      after.add(_nop);
+      after.add(make_inst(_addu, uint32_t(rt), GP, uint32_t(rt)));
+    }
+    place(s, i, at, after);
+    return;
+  }
+
+  // gp-relative and literal accesses: op rt, %gprel(sym)(base).
+  const uint32_t v = g->flags ? g->value : 0;
+  const bool longform = !fits16(got_disp(g));
+  // Both paths into a delay slot would need the access: refused.
+  if (slot) GOT_CHECK(!chg_is_target(c));
+  int R = -1;
+  bool push = false;
+  const bool writes_gpr = (cls & HAS_RT) && (cls & (LOAD | WRITES_RT)) && !(cls & COP_LOAD) &&
+                          mips::op(w) != kOpLwl && mips::op(w) != kOpLwr && rt != 0;
+  if (writes_gpr) {
+    GOT_CHECK(rt != base);
+    if (!(slot && uses_reg(b, nullptr, rt, false))) R = rt;
+  }
+  if (R < 0) {
+    uint32_t exclude = bit(base) | bit(rt) | bit(GP);
+    if (slot) exclude |= s->change[i - 1].regs | bit(T9);
+    if (longform) exclude |= bit(AT);
+    R = find_reg(s, i, exclude);
+  }
+  if (R < 0) {
+    if (slot) {
+      GOT_CHECK(!uses_reg(b, nullptr, AT, false) && !uses_reg(w, nullptr, AT, false));
+      R = AT;
+    } else if (gp_saved_at(p, i)) {
+      R = GP;
+    } else {
+      GOT_CHECK(p->gpoffset == 0);
+      R = GP;
+      push = true;
+    }
+  }
+  GOT_CHECK(!(R == GP && base != GP));
+  const uint32_t UR = uint32_t(R);
+  if (push) push_gp(pre);
+  got_load(pre, R, g);
+  if (base != GP) {
+    pre.add(_nop);
+    pre.add(make_inst(_subu, UR, GP, UR));
+    pre.add(make_inst(_addu, UR, uint32_t(base), UR));
+  }
+  pre.add(_nop);
+  const uint32_t moved = (with_imm(w, v) & ~mips::kMaskRs) | mips::RS(UR);
+  if (cls & LOAD) {
+    if (longform && !slot) at.add(_nop);
+    at.add(moved);
+  } else if (cls & STORE) {
+    at.add(moved);
+  } else if (mips::op(w) == kOpAddiu && rt == R && v == 0) {
+    const bool branch_follows =
+        i + 1 < section_count(s) && (inst_class(get_inst(s, i + 1)) & BRANCH);
+    if (slot || branch_follows) at.add(_nop);
+  } else {
+    at.add(moved);
+  }
+  if (R == GP) restore_gp(at, p, push);
+  if (slot) {
+    // The delay slot keeps one word: the access.
+    place(s, i - 1, pre, none);
+    if (at.n == 0) at.add(_nop);
+    place(s, i, at, none);
+  } else {
+    // All in front of the deleted word, ahead of what already follows it.
+    for (int k = 0; k < at.n && k < 24; ++k) pre.add(at.w[k]);
+    place(s, i, pre, none);
+  }
+}

@@ -1,0 +1,112 @@
+// The driver of the code conversion: the walk over an object's sections,
+// pass 1's set-up of each section's conversion state, the phases of one
+// object's conversion in their order, and the new places of local text
+// addresses for the symbolic tables.
+#include <cstdlib>
+
+#include "conv_map.h"
+#include "conv_post.h"
+#include "conv_process.h"
+#include "diag.h"
+#include "dynmsg.h"
+#include "globals.h"
+#include "lists.h"
+#include "objfile.h"
+#include "pic.h"
+#include "symtab2.h"
+#include "telmar.h"
+
+// The relocation phases of the conversion (the relocation unit).
+long preprocess_relocations(conv_section *s, int pass);
+long process_relocations(conv_section *s);
+long post_process_relocations(conv_section *s);
+
+namespace {
+
+long preprocess0(conv_section *s, void *) { return preprocess_relocations(s, 0); }
+long preprocess1(conv_section *s, void *) { return preprocess_relocations(s, 1); }
+long process_insts(conv_section *s, void *) { return process_instructions(s); }
+long process_rels(conv_section *s, void *) { return process_relocations(s); }
+long post_process_insts(conv_section *s, void *) { return post_process_instructions(s); }
+long post_process_rels(conv_section *s, void *) { return post_process_relocations(s); }
+
+// The object's contents of a code section take its converted words, which
+// the object now owns; the words read from the file go unless they lie in
+// a block read in one piece.
+void adopt_converted(obj_file *o, ContentIndex k, conv_section *s) {
+  if (!s || !s->raw || o->contents[k] == s->raw) return;
+  if (o->contents_own[k]) std::free(o->contents[k]);
+  o->contents[k] = s->raw;
+  o->contents_own[k] = 1;
+}
+
+conv_section *record_of(obj_file *o, int type) {
+  for (list_node *l : o->conv_lists)
+    for (; l; l = l->next) {
+      auto *s = static_cast<conv_section *>(l->element);
+      if (s && s->type == type) return s;
+    }
+  return nullptr;
+}
+
+}  // namespace
+
+long telmar_foreach_section(section_fn fn, obj_file *o, void *arg) {
+  for (list_node *l : o->conv_lists)
+    for (; l; l = l->next) {
+      long r = fn(static_cast<conv_section *>(l->element), arg);
+      if (r != -1) return r;
+    }
+  return -1;
+}
+
+long initialize_change(conv_section *s, void *) {
+  if (s && s->p_scnhdr && !s->change && !s->has_rel) setup_conv_section(s);
+  return -1;
+}
+
+void pic(obj_file *o) {
+  cur_obj = o;
+  if (!o || !o->conv_scns) return;
+  conv_order = o->target_order;
+  // A code section with words but no contents read has nothing to convert.
+  for (int i = 0; i < 15; ++i) {
+    conv_section &s = o->conv_scns[i];
+    if (s.p_scnhdr && is_code_section(s.type) && !s.change) setup_conv_section(&s);
+    TELMAR_ASSERT(!(s.p_scnhdr && is_code_section(s.type) && s.p_scnhdr->s_size >= 4 && !s.raw));
+  }
+  // Each phase is done for every section before the next begins.
+  if (pic_verbose) Info("verbose: preprocessing relocation information\n");
+  telmar_foreach_section(preprocess0, o, nullptr);
+  telmar_foreach_section(preprocess1, o, nullptr);
+  start_proc_table(o);
+  reset_process();
+  if (pic_verbose) Info("verbose: processing instructions\n");
+  telmar_foreach_section(process_insts, o, nullptr);
+  if (pic_verbose) Info("verbose: processing relocation information\n");
+  telmar_foreach_section(process_rels, o, nullptr);
+  if (pic_verbose) Info("verbose: post-processing instructions\n");
+  telmar_foreach_section(post_process_insts, o, nullptr);
+  if (pic_verbose) Info("verbose: post-processing relocations\n");
+  telmar_foreach_section(post_process_rels, o, nullptr);
+  // proc stays valid only while this object's table lives.
+  proc = nullptr;
+
+  adopt_converted(o, C_TEXT, record_of(o, R_SN_TEXT));
+  adopt_converted(o, C_INIT, record_of(o, R_SN_INIT));
+  adopt_converted(o, C_FINI, record_of(o, R_SN_FINI));
+}
+
+uint32_t map_text_address(obj_file *o, uint32_t address) {
+  const scnhdr *h = o->scn[S_TEXT];
+  const uint32_t vaddr = uint32_t(h->s_vaddr), size = uint32_t(h->s_size);
+  const conv_section *t = o->conv_scns ? record_of(o, R_SN_TEXT) : nullptr;
+  // The text's size has grown by now: the input words are those the map has.
+  if (t && t->map && t->change) {
+    const uint32_t in = size - uint32_t(t->extra);
+    // The section's end address is the converted text's end.
+    if (address == vaddr + in) return address + uint32_t(t->extra) + uint32_t(o->text_start) - vaddr;
+    if (address - vaddr < in) return map_address(address, t) - uint32_t(t->cum_extra) + uint32_t(o->text_start) - vaddr;
+  }
+  return address + uint32_t(o->text_start) - vaddr;
+}
