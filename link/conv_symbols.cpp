@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "conv_lines.h"
 #include "conv_map.h"
 #include "diag.h"
 #include "dynlist.h"
@@ -11,7 +10,6 @@
 #include "lists.h"
 #include "merge.h"
 #include "objfile.h"
-#include "symtab2.h"
 #include "tables.h"
 
 namespace {
@@ -182,23 +180,4 @@ long cmp_name(void *element, void *name, list_node *) {
   if (std::strcmp(static_cast<const char *>(element), static_cast<const char *>(name)) == 0)
     return long(reinterpret_cast<intptr_t>(element));
   return -1;
-}
-
-uint32_t map_text_address(obj_file *o, uint32_t address) {
-  const conv_section *t = converted_text(o);
-  const uint32_t n = t ? uint32_t(old_instruction_count(t)) : 0;
-  // Without converted code the text only moves as a whole.
-  if (n == 0) return address + uint32_t(text_displacement(o)) - t_base;
-  const uint32_t vaddr = uint32_t(t->p_scnhdr->s_vaddr);
-  const uint32_t off = address - vaddr;
-  uint32_t moved;
-  if (address < vaddr)
-    moved = address + uint32_t(t->cum_extra);
-  else if (off < 4 * n)
-    moved = t->map[off / 4] + (off & 3);
-  else  // the end and beyond move with the whole growth; map[n] is the last word
-    moved = address + (t->map[n] + 4 - (vaddr + 4 * n));
-  // The map holds input-side addresses shifted by the growth; the section's
-  // output address is where its first input word went.
-  return moved - vaddr + uint32_t(t->p_scnhdr->s_paddr) - t_base;
 }

@@ -52,9 +52,7 @@ void write_obj_symbolic();
 int32_t text_displacement(const obj_file *o);
 void reset_symtab2();
 
-// ---- services of the dynamic part ----
+// ---- services of the dynamic part (stand-ins until it arrives) ----
 void fix_procs(obj_file *o, int phase);
 void sort_procs(obj_file *o);
-// A local text address of a converted object, relative to the output text
-// base: through the text's address map to where its word now lies.
 uint32_t map_text_address(obj_file *o, uint32_t address);

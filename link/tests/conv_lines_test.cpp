@@ -9,6 +9,7 @@
 #include "conv_lines.h"
 #include "conv_map.h"
 #include "conv_resched.h"
+#include "lists.h"
 #include "objfile.h"
 #include "output.h"
 #include "platform/endian.h"
@@ -352,10 +353,12 @@ struct Writer : Grown {
     text.map[6] += 0x40;
     text.cum_extra = 0x40;
     hdr.s_paddr = 0x400100;
+    o.text_start = 0x140;  // its place once the text before it grew
     scns[1] = text;
     for (int k = 0; k < S_NSCN; ++k) o.scn[k] = &hdrs[k];
     o.scn[S_TEXT] = &hdr;
     o.conv_scns = scns;
+    list_add(&o.conv_lists[1], &scns[1], "adding section", 1);
     sym.resize(2);
     sym[0].value = 0x1000, sym[0].st = stProc, sym[0].sc = scText;
     sym[1].value = 0x1010, sym[1].st = stProc, sym[1].sc = scText, sym[1].iss = 2;
@@ -378,6 +381,11 @@ struct Writer : Grown {
     set_fdmap(o.fdmap_base, mfd);
     o.extmap_base = -1;
     cur_obj = &o;
+  }
+  void TearDown() override {
+    std::free(o.conv_lists[1]);
+    o.conv_lists[1] = nullptr;
+    Grown::TearDown();
   }
   static std::vector<uint32_t> words(const OUTBUF *b) {
     std::vector<uint32_t> w;
