@@ -174,13 +174,9 @@ void mark_jump(conv_section *s, reloc &r, const got_reloc &g, int idx, uint32_t 
     set_chg_indirect(c, 1);
   } else if (linking_main && r.r_extern && mips::op(w) != kOpJ) {
     set_chg_indirect(c, 0);
+    // The field stays the addend: the relocation pass finds the callee's
+    // place in its object itself and lands past its gp prologue.
     if (w & ~0xfc000000u) assertion("!(inst->word & ~0xfc000000)", __LINE__);
-    const MEXTR *m = ext_of(r);
-    const bool text = m->ext.asym.sc == scText;
-    const int32_t start = m->defining ? (text ? m->defining->text_start : m->defining->init_start) : 0;
-    const uint32_t field =
-        (uint32_t(m->ext.asym.value) - (text ? t_base : i_base) - uint32_t(start)) / 4;
-    put_inst(s, idx, (w & 0xfc000000u) | (field & 0x03ffffffu));
   } else if (linking_main) {
     set_chg_indirect(c, 1);
   } else if (no_bal || (r.r_extern && g.value != 0) || !offsetinbrange(distance, 32768)) {
@@ -336,8 +332,11 @@ long preprocess_relocations(conv_section *s, int pass) {
             set_chg_indirect(c, 0);
           } else if (use_indirect(&r, value)) {
             set_chg_indirect(c, 1);
-            set_chg_indirect(lo, 1);
           }
+          // The halves go together: a high half loaded from the GOT holds
+          // the whole address, and its low half must then add the addend
+          // alone, not the symbol's low bits once more.
+          set_chg_indirect(lo, chg_indirect(c));
         }
         ++i;
         break;

@@ -241,7 +241,12 @@ void write_dsoscn() {
     int binding = 1;
     if (st == stLocal || (e->defining && e->defining->hidden_flag) || !non_hidden(e->name)) binding = 0;
     s.st_info = uint8_t((binding << 4) + (elfsymbol_type(e) & 0xf));
-    if (e->common_size != 0) {
+    if (e->common_size != 0 && e->dyn_value != 0 && (sc == scCommon || sc == scSCommon)) {
+      // A shared object allocates it: the run-time linker must bind the
+      // GOT entry there, not to a common of this output's own.
+      s.st_value = 0;
+      s.st_shndx = SHN_UNDEF;
+    } else if (e->common_size != 0) {
       TELMAR_ASSERT(sc != scText && sc != scInit && sc != scFini);
       if (sc == scBss || sc == scSBss) {
         s.st_shndx = SHN_MIPS_ACOMMON;

@@ -365,7 +365,7 @@ TEST_F(Post, ProloguesAndBranchOffsets) {
   EXPECT_EQ(new_text(), want);
   EXPECT_EQ(origtotal, 13u);
   EXPECT_EQ(totalin, 23u);
-  EXPECT_EQ(s.change[0].inst, nullptr);  // buffers are spent
+  EXPECT_NE(s.change[0].inst, nullptr);  // kept: the relocations find their places in it
 
   // The set-ups as gp-relative compact relocations at their output addresses.
   dump_gp_rel(&s);

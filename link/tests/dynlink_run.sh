@@ -218,14 +218,14 @@ for env in "" "-E LD_BIND_NOW=1"; do
   qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" $env ./pd; st=$?
   [ "$st" = 42 ] || bad "ll pd $env exits $st"
 done
-# Calls bound to liby.so go to their stubs (the .dynsym values), whose GOT
-# entries hold liby.so's addresses.
+# Calls bound to liby.so are converted into calls through t9 loaded from
+# their GOT entries, which hold liby.so's addresses.
 "$telmar" -elf -I /lib/ld.so.1 -e __start -o pu ../start.o ../uses.o ./liby.so > link.txt 2>&1 || { bad "ll pu"; cat link.txt; }
 clean pu
-mips-linux-gnu-objdump -d pu | awk '$3 == "jal" { print $4 }' > jal.txt
+mips-linux-gnu-objdump -d --no-show-raw-insn pu | awk '{ print $2, $3 }' > calls.txt
 for s in sq cube; do
-  stub=$(sym pu $s)
-  grep -qx "$(printf '%x' $((0x${stub:-0})))" jal.txt && [ $((0x${stub:-0})) != 0 ] || { bad "ll pu call of $s"; cat jal.txt; }
+  acc=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $2 }')
+  grep -qx "lw t9,${acc:-none}" calls.txt || { bad "ll pu call of $s through $acc"; cat calls.txt; }
   g=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ "$g" = "$(sym liby.so $s)" ] || bad "ll pu GOT entry of $s: $g, liby.so's $(sym liby.so $s)"
 done
