@@ -221,11 +221,18 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
     const uint32_t *base = text->map + start / 4;
     ptrs.resize(size_t(m));
     for (long j = 0; j < m; ++j) ptrs[size_t(j)] = base + j;
-    // Equal addresses keep their input order: a deleted instruction shares
-    // its place with the next one, whose line that place must carry.
-    std::sort(ptrs.begin(), ptrs.end(), [](const uint32_t *a, const uint32_t *b) {
+    // Where two old instructions share a new place, the one whose word lies
+    // there must fill it, so it sorts last: an instruction the conversion
+    // deleted shares the next one's place, a nop the rescheduler removed the
+    // previous one's.
+    auto deleted = [text](const uint32_t *a) {
+      return text->change && chg_type(&text->change[a - text->map]) == DELETE;
+    };
+    std::sort(ptrs.begin(), ptrs.end(), [&](const uint32_t *a, const uint32_t *b) {
       const int c = cmp_addrs(&a, &b);
-      return c < 0 || (c == 0 && a < b);
+      if (c != 0) return c < 0;
+      if (deleted(a) != deleted(b)) return deleted(a);
+      return a > b;
     });
 
     // Expand over the new instructions.

@@ -7,8 +7,9 @@
 # prints the instruction counts, and the output's line table, read back
 # through libobj's navigation and the platform's line walk, gives each word
 # a line of the input, every word the conversion left alone and that occurs
-# once the line of the word it came from, and, when nothing is rescheduled,
-# lines in input order.
+# once the line of the word it came from, each word found once in both the
+# rescheduled text and the text kept in order the same line in both, and,
+# when nothing is rescheduled, lines in input order.
 set -u
 telmar=$1 mkcoffobj=$2 linewalk=$3
 root=/usr/mips-linux-gnu
@@ -113,11 +114,13 @@ check() {
   local out=$1 ordered=$2
   "$linewalk" $out > walk.txt || { bad "$out: linewalk"; return; }
   mips-linux-gnu-objdump -d $out | awk '/^ *[0-9a-f]+:\t/ { a = $1; sub(/:/, "", a); print a, $2 }' > new.txt
+  [ -f ref.txt ] || : > ref.txt
   awk -v n=$n -v ordered=$ordered -v out=$out '
     function hx(s,  i, v) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
     # The conversion rewrites stack offsets and branch displacements: only
     # other words keep what they were.
     function kept(w,  v, op) { v = hx(w); op = int(v / 67108864); return op != 1 && (op < 4 || op > 7) && int(v / 2097152) % 32 != 29 }
+    FILENAME == "ref.txt" { ref[$1] = $2; next }
     FILENAME == "old.txt" { old[FNR - 1] = $1; seen[$1]++; next }
     FILENAME == "new.txt" { word[$1] = $2; next }
     { line[$1] = $2; addr[++m] = $1 }
@@ -134,13 +137,20 @@ check() {
           checked++
           if (old[l - 100] != w) print out, a, w, "has line", l, "of", old[l - 100]
         }
+        # A converted word found once in the text kept in order has the
+        # line it has there.
+        if (w in ref && count[w] == 1 && ref[w] != l) print out, a, w, "has line", l, "not", ref[w]
+        if (ordered && count[w] == 1 && w != "00000000") print w, l > "ref.new"
       }
       if (checked < 12) print out, "only", checked + 0, "words checked"
-    }' old.txt new.txt walk.txt > wrong.txt
+    }' ref.txt old.txt new.txt walk.txt > wrong.txt
+  [ -f ref.new ] && [ ! -s ref.txt ] && mv ref.new ref.txt
+  rm -f ref.new
   [ -s wrong.txt ] && { bad "$out lines"; head -5 wrong.txt; }
 }
 
-for mode in "" -reorg1 -remove -noremove -noreorg "-noro lines.coff"; do
+# The text kept in order first: its lines are the reference for the others.
+for mode in -noreorg "" -reorg1 -remove -noremove "-noro lines.coff"; do
   out=out$(echo "$mode" | tr -d ' .')
   "$telmar" -elf $mode -reorginfo -I /lib/ld.so.1 -e __start -o $out lines.coff > link.txt 2>&1 ||
     { bad "telmar $mode"; cat link.txt; continue; }

@@ -238,6 +238,7 @@ struct Grown : Lines {
   void SetUp() override {
     Lines::SetUp();
     code({0x1000, 0x100c, 0x1010, 0x1010, 0x1014, 0x101c});
+    set_chg_type(&text.change[2], DELETE);
     hdr.s_size += 8;
     text.extra = 8;
     pd.assign(2, PDR{});
@@ -294,6 +295,19 @@ TEST_F(Grown, BothFormsCountTheNewWords) {
   EXPECT_EQ(fd.cbLineOffset, 0);
   EXPECT_EQ(o.hdr.ilineMax, 8);
   EXPECT_EQ(o.hdr.cbLine, 4);
+}
+
+TEST_F(Grown, RemovedNopLeavesItsPlaceToTheWordBefore) {
+  // Words 2 and 3 (lines 11 and 12) were nops the rescheduler removed: they
+  // share the place of word 1 (line 10), whose word lies there.
+  set_chg_type(&text.change[2], 0);
+  text.map[2] = 0x100c, text.map[3] = 0x100c;
+  text.map[4] = 0x1010, text.map[5] = 0x1014, text.map[6] = 0x1014;
+  sh.ipdMax = 2;
+  sort_procs(pd.data(), 2);
+  out.assign(64, 0xee);
+  newfix_lines(&fd, pd.data(), &sh, old.data(), 5, out.data(), nullptr, &text, 64);
+  EXPECT_EQ(walk(0, 4), (std::vector<long>{10, 10, 10, 10}));
 }
 
 TEST_F(Grown, EarlierFormGivesUpOnReorderedCode) {
