@@ -133,6 +133,25 @@ void push_gp(seq &q) {
 // then written); before that only inside a push.
 bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst; }
 
+// The load of a jump table's word whose address register r gets at word i:
+// followed through addu's that add to it, up to the block's end.
+int table_load(const conv_section *s, int i, int r) {
+  const int n = section_count(s);
+  for (int k = i + 1; k < n && k <= i + 8; ++k) {
+    const uint32_t w = get_inst(s, k);
+    const uint32_t cls = inst_class(w);
+    if (cls & BRANCH) return -1;
+    if (op_is_load(w) && int(mips::rs(w)) == r && !in_delay_slot(s, k)) return k;
+    if (mips::op(w) == 0 && mips::funct(w) == 33 &&
+        (int(mips::rs(w)) == r || int(mips::rt(w)) == r)) {
+      r = int(mips::rd(w));
+      continue;
+    }
+    if (sets_reg(w, nullptr, r, false)) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void reset_conv_got() {
@@ -310,6 +329,19 @@ void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
     else
       at.add(with_imm(w, v));
     seq after;
+    if (table && !(cls & LOAD)) {
+      // The low half only forms the table's address (addiu; addu index;
+      // lw): the sum belongs after the load of the table word.
+      const int k = table_load(s, i, rt);
+      if (k >= 0) {
+        seq sum;
+        sum.add(_nop);
+        const uint32_t rx = mips::rt(get_inst(s, k));
+        sum.add(make_inst(_addu, rx, GP, rx));
+        place(s, k, none, sum);
+      }
+      table = false;
+    }
     if (table) {
       // The word is a text address less gp: the load's delay, then the sum.
       // In a delay slot both follow on the fall-through path.

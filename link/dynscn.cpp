@@ -96,6 +96,8 @@ void release_dynamic_objects() {
 }  // namespace
 
 void release_conv_state(obj_file *o) {
+  std::free(o->proc_table);
+  o->proc_table = nullptr;
   if (o->conv_scns)
     for (int i = 0; i < 15; ++i) {
       conv_section &c = o->conv_scns[i];

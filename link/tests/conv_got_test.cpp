@@ -224,6 +224,43 @@ TEST_F(Conv, ExternalAddendGoesThroughASecondRegister) {
   expect_text({"lw $4,-32732($28)", "lui $1,1", "addu $4,$1,$4", "lw $5,8($4)", "jr $31", "nop"});
 }
 
+// A shared object's jump table holds text addresses less gp: gp is added
+// after the load of the table's word, wherever the low half points.
+TEST_F(Conv, JumpTableWordsGetGpBack) {
+  load({"lui $2,0x1000", "addiu $2,$2,0", "addu $2,$2,$4", "lw $2,0($2)", "nop", "jr $2", "nop",
+        "lui $3,0x1000", "lw $3,4($3)", "jr $3", "nop"});
+  scnhdr rh{};
+  rh.s_vaddr = rh.s_paddr = 0x10000000;
+  rh.s_size = 16;
+  unsigned char marks[4] = {1, 1, 0, 0};
+  conv_section rd{};
+  rd.p_scnhdr = &rh;
+  rd.type = R_SN_RDATA;
+  rd.nrel = 2;
+  rd.has_rel = marks;
+  list_add(&o.conv_lists[0], &rd, "section", 1);
+  got_reloc hi{0x10000000, 8, 0, R_SN_RDATA, 0};
+  got_reloc lo{0, 0x450, GOT_DATA_LO, R_SN_RDATA, 0};
+  got_reloc lo2{4, 0x454, GOT_DATA_LO, R_SN_RDATA, 0};
+  reloc rh1 = rel(kBase, R_REFHI, R_SN_RDATA), rl1 = rel(kBase + 4, R_REFLO, R_SN_RDATA);
+  reloc rh2 = rel(kBase + 28, R_REFHI, R_SN_RDATA), rl2 = rel(kBase + 32, R_REFLO, R_SN_RDATA);
+  indirect_refhi(&rh1, &s, 0, &hi);
+  indirect_load_store(&rl1, &s, 1, &lo);
+  indirect_refhi(&rh2, &s, 7, &hi);
+  indirect_load_store(&rl2, &s, 8, &lo2);
+  expect_text({"lw $2,-32744($28)", "nop", "addiu $2,$2,0x450", "addu $2,$2,$4", "lw $2,0($2)", "nop",
+               "addu $2,$2,$28", "nop", "jr $2", "nop",
+               // The low half is the load itself.
+               "lw $3,-32744($28)", "nop", "lw $3,0x454($3)", "nop", "addu $3,$3,$28", "jr $3", "nop"});
+  // In an executable the words are plain text addresses.
+  sharable = 1;
+  load({"lui $3,0x1000", "lw $3,4($3)", "jr $3", "nop"});
+  indirect_refhi(&rh1, &s, 0, &hi);
+  reloc rl3 = rel(kBase + 4, R_REFLO, R_SN_RDATA);
+  indirect_load_store(&rl3, &s, 1, &lo2);
+  expect_text({"lw $3,-32744($28)", "nop", "lw $3,0x454($3)", "jr $3", "nop"});
+}
+
 TEST_F(Conv, LowHalfOfCodeAddressVanishes) {
   load({"lui $4,0", "addiu $4,$4,0", "jr $31", "nop"});
   got_reloc hi{kBase + 12, 24, 0, R_SN_TEXT, 0};

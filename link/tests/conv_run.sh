@@ -5,11 +5,12 @@
 # GNU ld; the converted text read by objdump shows the frame growth, the gp
 # slot, the moved stack displacements, the calls through t9, the gp entry
 # sequences (computing the output's gp) and every branch landing where it
-# aimed; the call stubs of a shared object's procedures; the warning for a
+# aimed; a start routine setting gp from _gp after its entry sequence did;
+# the call stubs of a shared object's procedures; the warning for a
 # frame released but never allocated and the failure for a frame sequence
 # that cannot be followed.
 set -u
-telmar=$1 src=$2
+telmar=$1 src=$2 pellow=$3
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
@@ -22,7 +23,7 @@ H='function hx(s,  i, v) { s = tolower(s); sub(/^0x/, "", s); v = 0
   for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
   return v }'
 
-for f in fact frames calls warn bad lib stubs; do
+for f in fact frames calls warn bad lib stubs gpstart; do
   mips-linux-gnu-as -mips1 -mdebug -o $f.o "$src/$f.s" || bad "as $f.s"
 done
 for f in fact frames calls; do
@@ -143,6 +144,30 @@ for f in fact frames calls; do
       if (!ok) print "branch", NR / 2, "aimed at", want, "lands on", $0 }' > land.txt
   [ -s land.txt ] && { bad "$f: branch targets"; cat land.txt; }
 done
+
+# The procedure descriptors and local symbols follow the code: each
+# procedure starts where its converted first words are, and fact's frame
+# (32 bytes, $ra at -4) holds the 16 bytes of the gp slot below its saved
+# registers.
+"$pellow" -P fact-noreorg | awk 'NF >= 9 && $2 ~ /^0x/ { print $1, $2, $7, $8 }' > pd.txt
+slots=$(grep -B1 ' sw gp,24(sp)$' fact.dis | head -1 | cut -d: -f1)
+dslot=$(grep -B2 ': b ' fact.dis | head -1 | cut -d: -f1)
+want=$(printf '__start 0x%08x 0 0;fact 0x%08x -20 48;slots 0x%08x 0 0;dslot 0x%08x 0 0;' \
+  0x$(mips-linux-gnu-nm fact-noreorg | awk '$3 == "__start" { print $1 }') 0x$fact 0x$slots 0x$dslot)
+[ "$(tr '\n' ';' < pd.txt)" = "$want" ] || bad "procedure descriptors $(tr '\n' ';' < pd.txt), want $want"
+"$pellow" -t fact-noreorg | awk '$2 ~ /^L(fact|slots|dslot)$/ { print $2, $3 }' | tr '\n' ';' > labels.txt
+[ "$(cat labels.txt)" = "$(printf 'Lfact 0x%08x;Lslots 0x%08x;Ldslot 0x%08x;' 0x$fact 0x$slots 0x$dslot)" ] ||
+  bad "labels $(cat labels.txt)"
+
+# ---- a start routine that sets gp from _gp ----
+# Its entry sequence and its own lui and addiu both give the output's gp.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o gpstart gpstart.o > link.txt 2>&1 || { bad "telmar gpstart"; cat link.txt; }
+qemu-mips -L $root ./gpstart; st=$?
+[ "$st" = 0 ] || bad "gpstart: the entry sequence and _gp differ"
+[ "$(mips-linux-gnu-objdump -d gpstart | awk '/<__start>:/ { on = 1; next }
+    on { sub(/,[-0-9a-fx]*$/, "", $4); if ($3 == "bal") $4 = ""; print $3 " " $4; if (++n == 7) exit }' | tr '\n' ';')" = \
+  "addiu t9,ra;bal ;lui gp;addiu gp,gp;addu gp,gp,ra;addiu ra,t9;move s0,gp;" ] ||
+  bad "gpstart: no six-word entry"
 
 # ---- call stubs for a shared object's procedures ----
 "$telmar" -elf -shared -o libfx.so lib.o > link.txt 2>&1 || { bad "telmar libfx.so"; cat link.txt; }

@@ -4,10 +4,14 @@
 #include "dynlist.h"
 
 #include <array>
+#include <cstdlib>
+#include <vector>
 
 #include "lists.h"
 #include "objfile.h"
+#include "conv_records.h"
 #include "pic.h"
+#include "telmar.h"
 #include "tt.h"
 
 namespace {
@@ -22,6 +26,11 @@ struct FakeObject {
     hdr[S_INIT].s_size = init_size;
     if (text_size) o.contents[C_TEXT] = text.data();
     if (init_size) o.contents[C_INIT] = init.data();
+  }
+  // The conversion's words replace the contents and belong to the object.
+  ~FakeObject() {
+    for (int k = 0; k < C_N; ++k)
+      if (o.contents_own[k]) std::free(o.contents[k]);
   }
 };
 
@@ -230,3 +239,35 @@ TEST_F(DynList, TextMovesByTheGrowthBeforeIt) {
 }
 
 }  // namespace
+
+// The conversion walks an object's section records list by list: rdata,
+// text, init, data, sdata, sbss, bss, fini; a walker's result other than -1
+// ends the walk.  Pass 1's walk gives code sections their change records and
+// maps, a non-empty rdata its relocation marks, and nothing to the others.
+TEST_F(DynList, SectionWalkAndPassOneSetUp) {
+  FakeObject *a = join(0x40, 0x10);
+  a->hdr[S_RDATA].s_size = 8;
+  a->hdr[S_DATA].s_size = 8;
+  std::vector<int> seen;
+  auto record = [](conv_section *s, void *arg) -> long {
+    static_cast<std::vector<int> *>(arg)->push_back(s->type);
+    return -1;
+  };
+  EXPECT_EQ(telmar_foreach_section(record, &a->o, &seen), -1);
+  EXPECT_EQ(seen, (std::vector<int>{2, 1, 7, 3, 4, 5, 6, 12}));
+  auto stop = [](conv_section *s, void *) -> long { return s->type == 7 ? 0 : -1; };
+  EXPECT_EQ(telmar_foreach_section(stop, &a->o, nullptr), 0);
+
+  EXPECT_EQ(telmar_foreach_section(initialize_change, &a->o, nullptr), -1);
+  const conv_section *c = a->o.conv_scns;
+  EXPECT_NE(c[0].has_rel, nullptr);  // rdata
+  EXPECT_EQ(c[0].change, nullptr);
+  for (int k : {1, 2, 3}) {  // text, init, fini (empty: one record, a one-word map)
+    EXPECT_NE(c[k].change, nullptr) << k;
+    EXPECT_NE(c[k].map, nullptr) << k;
+  }
+  for (int k : {4, 5, 6, 7}) EXPECT_EQ(c[k].change, nullptr) << k;
+  EXPECT_EQ(c[4].has_rel, nullptr);
+  // The record before the first instruction reads as zero.
+  EXPECT_EQ(c[1].change[-1].bits, 0u);
+}

@@ -25,6 +25,8 @@ __start:
 	.ent	fact
 fact:
 Lfact:
+	.frame	$sp, 32, $31
+	.mask	0x80000000, -4
 	addiu	$sp, $sp, -32
 	sw	$ra, 28($sp)
 	sw	$a0, 32($sp)

@@ -1,0 +1,107 @@
+#!/bin/bash
+# Non-PIC objects converted for dynamic outputs, end to end: programs linked
+# by telmar into dynamic executables exit as GNU ld's static links of the
+# same objects do; shared objects linked by telmar print under dlopen and
+# under a GNU ld link against them what the same source linked statically
+# prints; marlish -c finds nothing wrong in them; objdump shows calls
+# through t9 with the gp reload, every gp-relative word landing in the GOT
+# and the jump table's word made a text address again with gp.
+set -u
+telmar=$1 marlish=$2 src=$3
+root=/usr/mips-linux-gnu
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+cc="mips-linux-gnu-gcc -O2 -fno-inline -mno-abicalls -fno-pic -march=mips1 -mfp32 -fcommon"
+cc="$cc -fno-reorder-functions -fno-merge-constants -Wa,-mdebug -c"
+# telmar's output apart from the gp-table notice of -G 8 objects.
+said() { grep -v "^$telmar:\$\|does not have gp tables" "$1"; }
+dis() {
+  mips-linux-gnu-objdump -d --no-show-raw-insn "$1" |
+    awk '/^ *[0-9a-f]+:\t/ { sub(/^ */, ""); gsub(/[ \t]+/, " "); sub(/ <.*/, ""); print }'
+}
+
+mips-linux-gnu-as -mips1 -mdebug -o start.o "$src/start.S" || bad "as start"
+mips-linux-gnu-as -mips1 -mdebug -o gstart.o "$src/gstart.S" || bad "as gstart"
+mips-linux-gnu-gcc "$src/dlmain.c" -o dlmain -ldl || bad "gcc dlmain"
+mips-linux-gnu-gcc -O2 -DSTATIC -DNOWRITE "$src/usemain.c" "$src/lib.c" -o dlref || bad "gcc dlref"
+mips-linux-gnu-gcc -O2 -DSTATIC "$src/usemain.c" "$src/lib.c" -o useref || bad "gcc useref"
+dl_want=$(qemu-mips -L $root ./dlref)
+use_want=$(qemu-mips -L $root ./useref)
+
+for g in 0 8; do
+  for f in prog helper; do $cc -ffreestanding -G $g "$src/$f.c" -o $f$g.o || bad "cc $f -G $g"; done
+  $cc -G $g "$src/lib.c" -o lib$g.o || bad "cc lib -G $g"
+  mips-linux-gnu-ld -e __start -o gnu$g gstart.o prog$g.o helper$g.o || bad "ld -G $g"
+  qemu-mips ./gnu$g; want=$?
+  for m in -noreorg ""; do
+    exe=exe$g$m
+    "$telmar" -elf $m -I /lib/ld.so.1 -e __start -o $exe start.o prog$g.o helper$g.o > link.txt 2>&1 ||
+      bad "telmar $exe"
+    [ -n "$(said link.txt)" ] && { bad "telmar $exe says"; cat link.txt; }
+    qemu-mips -L $root ./$exe; got=$?
+    [ "$got" = "$want" ] || bad "$exe exits $got, GNU ld's $want"
+    so=libq$g$m.so
+    "$telmar" -elf $m -shared -init lib_init -fini lib_fini -soname $so -o $so lib$g.o > link.txt 2>&1 ||
+      bad "telmar $so"
+    [ -n "$(said link.txt)" ] && { bad "telmar $so says"; cat link.txt; }
+    out=$(qemu-mips -L $root ./dlmain ./$so)
+    [ "$out" = "$dl_want" ] || bad "dlopen $so: '$out', static '$dl_want'"
+    # Every word the converted code reads or writes through gp lies in the
+    # GOT or, for the object's own statics, in its small data (gp as
+    # .reginfo gives it: with small data it is not .got + 0x7ff0).
+    gp=$(mips-linux-gnu-objdump -s -j .reginfo $so | awk '/^ [0-9a-f]+ / && ++n == 2 { print $3 }')
+    mips-linux-gnu-readelf -SW $so | sed 's/^ *\[ *[0-9]*\] *//' |
+      awk '$1 ~ /^\.(got|sdata|sbss|lit4|lit8)$/ { print $3, $5 }' > ranges.txt
+    dis $so | awk -v gp=$((0x$gp)) '
+      function hx(s,  i, v) { v = 0; s = tolower(s)
+        for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        return v }
+      FNR == NR { lo[++n] = hx($1); hi[n] = hx($1) + hx($2); next }
+      $2 ~ /^(lw|sw|lh|lhu|lb|lbu|sh|sb|lwc1|swc1)$/ && $3 ~ /\(gp\)$/ {
+        split($3, x, ","); sub(/\(gp\)/, "", x[2]); a = gp + x[2]; ok = 0
+        for (k = 1; k <= n; k++) if (a >= lo[k] && a < hi[k]) ok = 1
+        if (!ok) print "outside the GOT and small data:", $0 }' ranges.txt - > gpbad.txt
+    [ -s gpbad.txt ] && { bad "$so reaches past its GOT"; head -5 gpbad.txt; }
+    grep -q "lw [a-z0-9]*,-32[0-9]*(gp)" <(dis $so) || bad "$so: no GOT load"
+  done
+  # The checker finds nothing wrong (linked without -init and -fini, whose
+  # stub symbols it still finds misplaced among the dynamic symbols).
+  "$telmar" -elf -shared -o plain$g.so lib$g.o > link.txt 2>&1 || bad "telmar plain$g.so"
+  "$marlish" -c plain$g.so > check.txt 2>&1 || bad "marlish -c plain$g.so"
+  [ -s check.txt ] && { bad "marlish -c plain$g.so says"; cat check.txt; }
+  # A program GNU ld links against the shared object uses its data.
+  cp libq$g.so libq$g-gnu.so
+  mips-linux-gnu-gcc "$src/usemain.c" -L. -lq$g-gnu -o use$g 2> /dev/null || bad "gcc against libq$g.so"
+  out=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./use$g)
+  [ "$out" = "$use_want" ] || bad "use$g: '$out', static '$use_want'"
+done
+
+# Read-only data holding string addresses: their words need .rel.dyn entries
+# against the section, of the type the checker does not expect there.
+$cc -G 0 "$src/strs.c" -o strs.o || bad "cc strs"
+"$telmar" -elf -shared -o strs.so strs.o > link.txt 2>&1 || { bad "telmar strs.so"; cat link.txt; }
+[ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 == "R_MIPS_32" && $NF == ".rdata"' | wc -l)" = 3 ] ||
+  bad "strs.so: the string pointers' relocations"
+"$marlish" -c strs.so > check.txt 2>&1
+grep -v 'bad type relocations$\|unexpect relocation type 2 at' check.txt > other.txt
+[ -s other.txt ] && { bad "marlish -c strs.so says more"; cat other.txt; }
+grep -q 'unexpect relocation type 2' check.txt || bad "marlish -c strs.so: no relocation-type message"
+
+# ---- the converted sequences (without rescheduling) ----
+win() { awk -v t="$2" -v n="$3" 'index($0, t) == 1 { on = 1 } on && k < n { print; k++ }' "$1" | tr '\n' ';'; }
+dis exe0-noreorg | sed 's/^[0-9a-f]*: //' > exe.dis
+# The call of the static procedure in main's loop: t9 from the GOT, the
+# delay-slot instruction, jalr, and gp back from its slot.
+[ "$(grep -c '^jalr t9$' exe.dis)" -ge 1 ] || bad "exe: no call through t9"
+seq=$(awk '/^lw t9,-?[0-9]+\(gp\)$/ { getline s; getline j; getline n1; getline r; getline n2
+  print (j == "jalr t9" && n1 == "nop" && r ~ /^lw gp,[0-9]+\(sp\)$/ && n2 == "nop") ? "ok" : "bad" }' exe.dis | sort -u)
+[ "$seq" = ok ] || bad "exe: call sequences '$seq'"
+# The call of the external helper stays direct: the main-program rule.
+grep -q '^jal ' exe.dis || bad "exe: the call of helper is not direct"
+dis libq0-noreorg.so | sed 's/^[0-9a-f]*: //' > so.dis
+# The jump table's word is a text address less gp: gp is added after its load.
+[ "$(win so.dis 'jr v0' 1)" = "jr v0;" ] || bad "so: no jump through the table"
+grep -B3 '^jr v0$' so.dis | grep -q '^addu v0,v0,gp$' || bad "so: the table's word is not made a text address"
+# The call of a static procedure within reach is a bal.
+[ "$(grep -c '^bal ' so.dis)" -gt "$(grep -c '^addiu ra,t9,0$' so.dis)" ] || bad "so: no call made a bal"
+exit $fail

@@ -1,0 +1,3 @@
+/* Read-only data holding addresses: an array of string pointers. */
+static const char *const names[] = {"zero", "one", "two"};
+const char *name_of(int i) { return names[i]; }
