@@ -212,6 +212,8 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
   if (R < 0) R = AT;
   GOT_CHECK(!sets_reg(w, nullptr, R, false));
   GOT_CHECK(i + 1 < n);
+  // Words after the delay slot would run for a branch into it as well.
+  GOT_CHECK(!chg_is_target(&s->change[i + 1]));
   const uint32_t slot = get_inst(s, i + 1);
   const bool longform = !fits16(got_disp(g));
   seq here, after, none;

@@ -332,6 +332,12 @@ TEST_F(Conv, RefusedPatterns) {
   got_reloc g{0x10008000, 28, 0, R_SN_SDATA, 0};
   reloc r = rel(kBase + 4, R_GPREL, R_SN_SDATA);
   expect_stop([&] { indirect_load_store(&r, &s, 1, &g); }, kFrame);
+  // A call whose delay slot is a branch target.
+  load({"jal 0", "addiu $4,$0,1", "jr $31", "nop"});
+  set_chg_is_target(&s.change[1], 1);
+  got_reloc j{0, 8, GOT_EXTERN, 0, 0};
+  reloc rj = rel(kBase, R_JMPADDR, 0, true);
+  expect_stop([&] { indirect_jmp(&rj, &s, 0, &j); }, kFrame);
 }
 
 TEST_F(Conv, GpRelativeInADelaySlotLoadsBeforeTheBranch) {
