@@ -9,7 +9,8 @@
 # a line of the input, every word the conversion left alone and that occurs
 # once the line of the word it came from, each word found once in both the
 # rescheduled text and the text kept in order the same line in both, and,
-# when nothing is rescheduled, lines in input order.
+# when nothing is rescheduled, lines in input order.  A program from the
+# cross compiler, with relocations, runs converted with every option too.
 set -u
 telmar=$1 mkcoffobj=$2 linewalk=$3
 root=/usr/mips-linux-gnu
@@ -158,5 +159,54 @@ for mode in -noreorg "" -reorg1 -remove -noremove "-noro lines.coff"; do
   qemu-mips -L $root ./$out; got=$?
   [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
   case $mode in -noreorg | -noro*) check $out 1 ;; *) check $out 0 ;; esac
+done
+# ---- a program from the cross compiler, with relocations ----
+# Its start routine sets gp as a C start-up does: the direct call to main
+# lands past main's gp entry.
+cat > start.s <<'EOF'
+	.text
+	.globl	__start
+	.ent	__start
+__start:
+	lui	$gp, %hi(_gp)
+	addiu	$gp, $gp, %lo(_gp)
+	jal	main
+	nop
+	move	$4, $2
+	li	$2, 4001
+	syscall
+	.end	__start
+	.data
+	.globl	__rld_obj_head
+__rld_obj_head:
+	.word	0
+EOF
+cat > prog.c <<'EOF'
+int total;
+static int table[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+int twice(int x) { return 2 * x; }
+int sum(const int *p, int n) {
+  int s = 0;
+  for (int i = 0; i < n; i++) s += twice(p[i]);
+  return s;
+}
+int main(void) {
+  total = sum(table, 8);
+  return total == 62 ? 42 : 1;
+}
+EOF
+mips-linux-gnu-as -mips1 -mdebug -o start.o start.s || bad "as start.s"
+mips-linux-gnu-gcc -O1 -fcommon -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c prog.c -o prog.o ||
+  bad "gcc prog.c"
+mips-linux-gnu-ld -e __start -o prog.gnu start.o prog.o || bad "ld prog"
+qemu-mips ./prog.gnu; want=$?
+[ "$want" = 42 ] || bad "GNU ld's prog exits $want"
+for mode in -noreorg "" -reorg1 -remove -noremove "-noro prog.o"; do
+  out=prog$(echo "$mode" | tr -d ' .')
+  "$telmar" -elf $mode -reorginfo -I /lib/ld.so.1 -e __start -o $out start.o prog.o > link.txt 2>&1 ||
+    { bad "telmar $mode prog"; cat link.txt; continue; }
+  grep -q "original instructions increased to [0-9]* (" link.txt || { bad "prog -reorginfo with '$mode'"; cat link.txt; }
+  qemu-mips -L $root ./$out; got=$?
+  [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
 done
 exit $fail
