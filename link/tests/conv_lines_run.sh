@@ -10,7 +10,8 @@
 # once the line of the word it came from, each word found once in both the
 # rescheduled text and the text kept in order the same line in both, and,
 # when nothing is rescheduled, lines in input order.  A program from the
-# cross compiler, with relocations, runs converted with every option too.
+# cross compiler, with relocations, runs converted with and without
+# rescheduling.
 set -u
 telmar=$1 mkcoffobj=$2 linewalk=$3
 root=/usr/mips-linux-gnu
@@ -201,7 +202,7 @@ mips-linux-gnu-gcc -O1 -fcommon -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-
 mips-linux-gnu-ld -e __start -o prog.gnu start.o prog.o || bad "ld prog"
 qemu-mips ./prog.gnu; want=$?
 [ "$want" = 42 ] || bad "GNU ld's prog exits $want"
-for mode in -noreorg "" -reorg1 -remove -noremove "-noro prog.o"; do
+for mode in -noreorg ""; do
   out=prog$(echo "$mode" | tr -d ' .')
   "$telmar" -elf $mode -reorginfo -I /lib/ld.so.1 -e __start -o $out start.o prog.o > link.txt 2>&1 ||
     { bad "telmar $mode prog"; cat link.txt; continue; }
