@@ -21,7 +21,71 @@ std::vector<int32_t> expbase;  // expanded lines, kept across procedures
 
 bool by_adr(const PDR *a, const PDR *b) { return a->adr < b->adr; }
 
+void warn_once(const char *text) {
+  if (have_warned) return;
+  have_warned = true;
+  error(7, "%s", text);
+}
+
+// Reads a procedure's packed entries: each gives a count of instructions and
+// the line they carry.  Bytes that end early are a format error, never a read
+// past the object's line bytes.
+struct LineReader {
+  const unsigned char *p, *pend;
+  long cur;
+  long next() {
+    if (p >= pend) error(4, "bad cbLine in file table entry\n");
+    const unsigned b = *p++;
+    long delta = int8_t(uint8_t(b)) >> 4;
+    if ((b >> 4) == 8) {
+      if (pend - p < 2) error(4, "bad cbLine in file table entry\n");
+      delta = int16_t(uint16_t((p[0] << 8) | p[1]));
+      p += 2;
+    }
+    cur += delta;
+    return long(b & 15) + 1;
+  }
+};
+
+// Writes `len` (1 to 9) instructions of one line, `delta` after the previous
+// run: one byte when the delta fits in the nibble, else the escape and the
+// delta in 16 bits.
+unsigned char *put_run(unsigned char *pbuf, int32_t delta, size_t len, const unsigned char *outbuf,
+                       int32_t linesz) {
+  delta = int32_t(int16_t(delta));
+  const int need = (delta >= -7 && delta <= 7) ? 1 : 3;
+  if (!(pbuf + need - 1 < outbuf + linesz))
+    error(1, "assertion failed: pbuf <  outbuf+linesz at %s line %d\n", __FILE_NAME__, __LINE__);
+  if (need == 1) {
+    *pbuf++ = uint8_t((uint32_t(delta) << 4) | uint32_t(len - 1));
+  } else {
+    *pbuf++ = uint8_t(0x80 | (len - 1));
+    *pbuf++ = uint8_t((uint32_t(delta) >> 8) & 0xff);
+    *pbuf++ = uint8_t(uint32_t(delta) & 0xff);
+  }
+  return pbuf;
+}
+
 }  // namespace
+
+conv_section *converted_text(const obj_file *o) {
+  if (!o || !o->conv_scns) return nullptr;
+  for (int i = 0; i < 15; ++i) {
+    conv_section *s = &o->conv_scns[i];
+    if (s->type == R_SN_TEXT && s->p_scnhdr && s->map) return s;
+  }
+  return nullptr;
+}
+
+int64_t line_buffer_size(const obj_file *o, const conv_section *text) {
+  const int64_t words = text ? int64_t(text->p_scnhdr->s_size) / 4 : 0;
+  return 2 * int64_t(o->hdr.cbLine) + 3 * (words > 0 ? words : 0);
+}
+
+int old_instruction_count(const conv_section *text) {
+  const int64_t bytes = int64_t(text->p_scnhdr->s_size) - text->extra;
+  return bytes > 0 ? int(bytes / 4) : 0;
+}
 
 void reset_lines() {
   sorted_proc_table.clear();
@@ -66,10 +130,7 @@ long find_nextpd_iline(const FDR *fd, const PDR *first, const PDR *p) {
     const PDR *q = first + k;
     if (q == p) continue;
     if (q->lnHigh != -1 && q->iline != -1 && q->cbLineOffset == p->cbLineOffset) {
-      if (!have_warned) {
-        have_warned = true;
-        error(7, "cbLineOffset error.  Linenumbers are bad\n");
-      }
+      warn_once("cbLineOffset error.  Linenumbers are bad\n");
       return -1;
     }
     if (q->iline > p->iline && (!found || q->iline < best)) {
@@ -122,7 +183,7 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
   unsigned char *pbuf = outbuf;
   long running = 0;
   const uint32_t vaddr = uint32_t(text->p_scnhdr->s_vaddr);
-  const int ninst = section_count(text);
+  const int ninst = old_instruction_count(text);
   const int cpd = std::min<int>(fd->cpd, int(words));
 
   for (int k = 0; k < cpd; ++k) {
@@ -148,20 +209,11 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
 
     // Unpack one line per old instruction.
     lines.assign(size_t(n), 0);
-    long stored = 0, cur = pd->lnLow;
-    while (stored < n) {
-      if (p >= pend) error(4, "bad cbLine in file table entry\n");
-      const unsigned b = *p++;
-      const long count = long(b & 15) + 1;
-      long delta = int8_t(uint8_t(b)) >> 4;
-      if ((b >> 4) == 8) {
-        if (pend - p < 2) error(4, "bad cbLine in file table entry\n");
-        delta = int16_t(uint16_t((p[0] << 8) | p[1]));
-        p += 2;
-      }
-      cur += delta;
+    LineReader in{p, pend, pd->lnLow};
+    for (long stored = 0; stored < n;) {
+      const long count = in.next();
       if (stored + count > n) error(4, "line_count anomaly %d\n", int(n));
-      for (long c = 0; c < count; ++c) lines[size_t(stored++)] = int32_t(cur);
+      for (long c = 0; c < count; ++c) lines[size_t(stored++)] = int32_t(in.cur);
     }
 
     // The new addresses of the procedure's old instructions, in order.
@@ -169,7 +221,19 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
     const uint32_t *base = text->map + start / 4;
     ptrs.resize(size_t(m));
     for (long j = 0; j < m; ++j) ptrs[size_t(j)] = base + j;
-    std::qsort(ptrs.data(), size_t(m), sizeof(const uint32_t *), cmp_addrs);
+    // Where two old instructions share a new place, the one whose word lies
+    // there must fill it, so it sorts last: an instruction the conversion
+    // deleted shares the next one's place, a nop the rescheduler removed the
+    // previous one's.
+    auto deleted = [text](const uint32_t *a) {
+      return text->change && chg_type(&text->change[a - text->map]) == DELETE;
+    };
+    std::sort(ptrs.begin(), ptrs.end(), [&](const uint32_t *a, const uint32_t *b) {
+      const int c = cmp_addrs(&a, &b);
+      if (c != 0) return c < 0;
+      if (deleted(a) != deleted(b)) return deleted(a);
+      return a > b;
+    });
 
     // Expand over the new instructions.
     const uint32_t lo = *ptrs.front(), hi = *ptrs.back();
@@ -188,17 +252,7 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
     for (size_t e = 0; e < nexp;) {
       size_t len = 1;
       while (e + len < nexp && len < 9 && expbase[e + len] == expbase[e]) ++len;
-      const int32_t delta = int32_t(int16_t(expbase[e] - prev));
-      const int need = (delta >= -7 && delta <= 7) ? 1 : 3;
-      if (!(pbuf + need - 1 < outbuf + linesz))
-        error(1, "assertion failed: pbuf <  outbuf+linesz at %s line %d\n", __FILE_NAME__, __LINE__);
-      if (need == 1) {
-        *pbuf++ = uint8_t((uint32_t(delta) << 4) | uint32_t(len - 1));
-      } else {
-        *pbuf++ = uint8_t(0x80 | (len - 1));
-        *pbuf++ = uint8_t((uint32_t(delta) >> 8) & 0xff);
-        *pbuf++ = uint8_t(uint32_t(delta) & 0xff);
-      }
+      pbuf = put_run(pbuf, expbase[e] - prev, len, outbuf, linesz);
       prev = expbase[e];
       e += len;
     }
@@ -214,4 +268,98 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
   symheader->cbLine = bytes;
   symheader->ilineMax = int32_t(running);
   return bytes;
+}
+
+int32_t fix_lines(obj_file *o, const conv_section *text, unsigned char *outbuf, int32_t linesz) {
+  HDRR &h = o->hdr;
+  if (!o->fdr || !o->pd || !o->line || h.ipdMax <= 0 || h.cbLine <= 0 || !text || !text->map) return 0;
+  const uint32_t vaddr = uint32_t(text->p_scnhdr->s_vaddr);
+  const int ninst = old_instruction_count(text);
+  // map[n] is the new text's last word.
+  const uint32_t new_end = text->map[ninst] + 4;
+  std::vector<int32_t> new_iline, new_offset;
+  unsigned char *pbuf = outbuf;
+  long total = 0;
+  for (int f = 0; f < h.ifdMax; ++f) {
+    FDR &fd = o->fdr[f];
+    if (fd.cline == 0 || fd.ilineBase == -1 || fd.ipdFirst == ipdFirstNil || fd.cpd == 0) continue;
+    if (fd.cbLineOffset < 0 || fd.cbLineOffset > h.cbLine) error(4, "bad cbLineOffset in file table entry");
+    if (fd.cbLine < 0 || fd.cbLine > h.cbLine - fd.cbLineOffset) error(4, "bad cbLine in file table entry");
+    if (int(fd.ipdFirst) + fd.cpd > h.ipdMax) error(4, "bad cpd in file table entry");
+    const unsigned char *old_lines = o->line + fd.cbLineOffset;
+    PDR *first = o->pd + fd.ipdFirst;
+    new_iline.assign(size_t(fd.cpd), -1);
+    new_offset.assign(size_t(fd.cpd), 0);
+    unsigned char *const file_start = pbuf;
+    long running = 0;
+    for (int k = 0; k < fd.cpd; ++k) {
+      PDR *pd = first + k;
+      if (pd->iline == -1 || pd->lnLow == -1 || pd->lnHigh == -1) continue;
+      if (pd->cbLineOffset < 0 || pd->cbLineOffset > fd.cbLine)
+        error(4, "bad cbLineOffset in procedure table entry\n");
+      const int64_t start = int64_t(pd->adr) - vaddr;
+      if (start < 0 || start % 4 != 0 || start / 4 >= ninst) continue;
+      const long nl = find_nextpd_iline(&fd, first, pd);
+      if (nl == -1) break;
+      const long n = nl - pd->iline;
+      if (n <= 0 || n > fd.cline) error(4, "bad iline in procedure table entry\n");
+      unsigned char *const proc_start = pbuf;
+      LineReader in{old_lines + pd->cbLineOffset, old_lines + fd.cbLine, pd->lnLow};
+      long prev = pd->lnLow, lines = 0;
+      int i = int(start / 4);
+      bool hosed = false;
+      for (long stored = 0; stored < n && !hosed;) {
+        const long count = in.next();
+        if (stored + count > n) error(4, "line_count anomaly %d\n", int(n));
+        stored += count;
+        // The map gives the first word each old instruction became (its
+        // inserted words, itself unless deleted, its appended words), so
+        // the distance to the next one's counts them all.
+        long newcount = 0;
+        if (i < ninst) {
+          const int last = int(std::min<long>(i + count, ninst));
+          const uint32_t to = last < ninst ? text->map[last] : new_end;
+          newcount = long((int64_t(to) - int64_t(text->map[i])) / 4);
+        }
+        i += int(count);
+        if (newcount < 0) {
+          // Moved out of order: these runs no longer describe the code.
+          hosed = true;
+          break;
+        }
+        if (!(count > newcount || newcount - count < MAXINST * (count + 2)))
+          error(1,
+                "assertion failed: (long)count > newcount || \\012\t\t\tnewcount - (long)count < "
+                "MAXINST*(count + 2) at %s line %d\n",
+                __FILE_NAME__, __LINE__);
+        for (long left = newcount; left > 0;) {
+          const long len = std::min<long>(left, 9);
+          pbuf = put_run(pbuf, int32_t(in.cur - prev), size_t(len), outbuf, linesz);
+          prev = in.cur;
+          left -= len;
+        }
+        lines += newcount;
+      }
+      if (hosed) {
+        warn_once("Linenumbers are hosed\n");
+        pbuf = proc_start;
+        continue;
+      }
+      new_iline[size_t(k)] = int32_t(running);
+      new_offset[size_t(k)] = int32_t(proc_start - file_start);
+      running += lines;
+    }
+    for (int k = 0; k < fd.cpd; ++k) {
+      first[k].iline = new_iline[size_t(k)];
+      first[k].cbLineOffset = new_offset[size_t(k)];
+    }
+    fd.cbLineOffset = int32_t(file_start - outbuf);
+    fd.ilineBase = int32_t(total);
+    fd.cbLine = int32_t(pbuf - file_start);
+    fd.cline = int32_t(running);
+    total += running;
+  }
+  h.cbLine = int32_t(pbuf - outbuf);
+  h.ilineMax = int32_t(total);
+  return h.cbLine;
 }

@@ -30,5 +30,22 @@ int cmp_addrs(const void *a, const void *b);
 int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *old_lines, int32_t old_size,
                      unsigned char *outbuf, void *proc_table, const conv_section *text, int32_t outsize);
 
+// The earlier form of the rebuild, over every file of an object at once and
+// for text that kept its order: each old run is packed again with the count
+// of new instructions its old ones became.  Files and procedures take their
+// new places in outbuf; a procedure whose code moved out of order warns
+// once and loses its lines.  Returns the bytes written.  No link calls it.
+int32_t fix_lines(obj_file *o, const conv_section *text, unsigned char *outbuf, int32_t outsize);
+
+// The converted text of an object (its record with an address map), or none.
+conv_section *converted_text(const obj_file *o);
+// Bytes of the object writer's line buffer for an object: twice its line
+// bytes, plus room for three bytes per word of its converted text, the most
+// the rebuilt lines of that text can take.
+int64_t line_buffer_size(const obj_file *o, const conv_section *text);
+
+// Input instructions of a converted code section (its size less the growth).
+int old_instruction_count(const conv_section *text);
+
 // Forgets the run's warnings and the tables kept across objects.
 void reset_lines();

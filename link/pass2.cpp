@@ -194,6 +194,12 @@ void write_obj() {
 }
 
 void pass2_driver() {
+  // A sharable link's lines are counted as its objects' rebuilt lines are
+  // written; the header is written again when the output closes.
+  if (sharable > 0) {
+    out_hdrr.ilineMax = 0;
+    out_hdrr.cbLine = 0;
+  }
   if (telmar_type == 1) {
     if (mflag) sysVloadmap();
     if (Mflag) bsd42loadmap();

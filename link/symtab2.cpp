@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "conv_lines.h"
 #include "diag.h"
 #include "globals.h"
 #include "merge.h"
@@ -238,6 +239,57 @@ void write_procs(obj_file *o, MFDR *f, int ifd, bool update) {
   sym_bases.ipdFirst += fd.cpd;
 }
 
+// The line rebuild of a converted object in a sharable link: one buffer
+// that each file's new lines are written to the start of.
+struct LineRebuild {
+  conv_section *text = nullptr;
+  std::vector<unsigned char> buf;
+  int32_t old_cbLine = 0, old_ilineMax = 0;  // the object's own counts, restored at the end
+  bool on = false;
+
+  bool active() const { return on; }
+  void start(const obj_file *o) {
+    const int64_t size = line_buffer_size(o, text);
+    if (size > INT32_MAX) error(1, "Ran out of memory\n");
+    buf.assign(size_t(size), 0);
+    old_cbLine = o->hdr.cbLine;
+    old_ilineMax = o->hdr.ilineMax;
+    on = true;
+  }
+  // File F's lines rebuilt into the buffer, the output header's counts grown
+  // by them.
+  void file(obj_file *o, FDR &fd) {
+    o->hdr.ilineMax = 0;
+    o->hdr.cbLine = 0;
+    if (fd.ilineBase != -1 && fd.cline != 0) {
+      // The file's own bytes must lie in the object's.
+      if (fd.cbLineOffset < 0 || fd.cbLineOffset > old_cbLine) error(4, "bad cbLineOffset in file table entry");
+      if (fd.cbLine < 0 || fd.cbLine > old_cbLine - fd.cbLineOffset) error(4, "bad cbLine in file table entry");
+      int32_t n = 0;
+      if (fd.ipdFirst != ipdFirstNil && fd.cpd != 0) {
+        check_range(fd.ipdFirst, fd.cpd, o->pd ? o->hdr.ipdMax : 0, "bad ipdFirst in file table entry",
+                    "bad cpd in file table entry");
+        const unsigned char *old = o->line + fd.cbLineOffset;
+        n = newfix_lines(&fd, o->pd + fd.ipdFirst, &o->hdr, old, fd.cbLine, buf.data(), o->proc_table, text,
+                         int32_t(buf.size()));
+      } else {
+        // Lines belong to procedures: a file without any keeps none.
+        fd.cline = fd.cbLine = fd.cbLineOffset = fd.ilineBase = 0;
+      }
+      sym_bases.clines += n;
+    }
+    out_hdrr.cbLine += o->hdr.cbLine;
+    out_hdrr.ilineMax += o->hdr.ilineMax;
+    if (!(out_hdrr.cbLine == sym_bases.clines))
+      error(1, "assertion failed: hdrr.cbLine == clines at %s line %d\n", __FILE_NAME__, __LINE__);
+  }
+  void finish(obj_file *o) {
+    if (!on) return;
+    o->hdr.cbLine = old_cbLine;
+    o->hdr.ilineMax = old_ilineMax;
+  }
+};
+
 void check_syms(const obj_file *o, const FDR &fd) {
   check_range(fd.isymBase, fd.csym, o->sym ? o->hdr.isymMax : 0, "bad isymBase in file table entry",
               "bad csym in file table entry");
@@ -269,12 +321,20 @@ void write_obj_symbolic() {
     }
     return;
   }
+  // A converted object's line numbers are rebuilt for its new code, file by
+  // file, into one buffer; the object's own line counts then describe the
+  // file at hand.  Without local symbols (-x) no lines are written, so none
+  // are rebuilt or counted.
+  LineRebuild lr;
   if (sharable > 0) {
+    lr.text = converted_text(o);
+    if (lr.text && !xflag && o->line && h.cbLine > 0) lr.start(o);
     fix_procs(o, 0);
     sort_procs(o);
   }
   for (int i = 0; i < h.ifdMax; ++i) {
     MFDR *f = xmfd(get_fdmap(o->fdmap_base + i));
+    if (lr.active() && !f->written) lr.file(o, f->fdr);
     if (f->written) continue;
     FDR &fd = f->fdr;
     const bool locals = has_syms(fd);
@@ -293,7 +353,19 @@ void write_obj_symbolic() {
           error(4, "bad cbLineOffset in file table entry");
         if (fd.cbLine < 0 || fd.cbLine > h.cbLine - fd.cbLineOffset || (fd.cbLine && !o->line))
           error(4, "bad cbLine in file table entry");
-        write_bytes(line_outbuf, o->line + fd.cbLineOffset, fd.cbLine);
+        if (lr.active()) {
+          write_bytes(line_outbuf, lr.buf.data(), fd.cbLine);
+          sym_bases.tlines += fd.cbLine;
+          if (!(sym_bases.clines == sym_bases.tlines))
+            error(1, "assertion failed: clines == tlines at %s line %d\n", __FILE_NAME__, __LINE__);
+        } else {
+          write_bytes(line_outbuf, o->line + fd.cbLineOffset, fd.cbLine);
+          // A sharable link's header counts only what pass 2 writes.
+          if (sharable > 0) {
+            out_hdrr.ilineMax += fd.cline;
+            out_hdrr.cbLine += fd.cbLine;
+          }
+        }
         fd.ilineBase = sym_bases.ilineBase;
         fd.cbLineOffset = sym_bases.cbLineOffset;
         sym_bases.ilineBase += fd.cline;
@@ -330,6 +402,7 @@ void write_obj_symbolic() {
     fd.adr += uint32_t(text_displacement(o));
   }
   if (sharable > 0) fix_procs(o, 16);
+  lr.finish(o);
 }
 
 void reset_symtab2() {
