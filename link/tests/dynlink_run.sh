@@ -11,6 +11,8 @@ telmar=$1 marlish=$2 src=$3 fx=$4
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
+# readelf views cached by an earlier run in this folder describe old outputs.
+find . -name '*.re-*' -delete
 for f in start main twice x y stat d ud uses; do cp "$fx/$f.o" . || exit 1; done
 cp "$fx/dl" "$fx/gnu.exe" . || exit 1
 
