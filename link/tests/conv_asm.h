@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conv_records.h"
 #include "testsupport/oracle.h"
 
 inline std::vector<uint32_t> conv_assemble(const std::vector<std::string> &lines, int isa = 1) {
@@ -35,4 +36,28 @@ inline std::vector<uint32_t> conv_assemble(const std::vector<std::string> &lines
   EXPECT_GE(words.size(), lines.size());
   if (words.size() > lines.size()) words.resize(lines.size());
   return words;
+}
+
+// The words of a converted section in order, prologues aside: each
+// record's words before, the instruction itself unless deleted, its words
+// after.
+inline std::vector<uint32_t> conv_emitted(const conv_section &s) {
+  std::vector<uint32_t> out;
+  for (int i = 0; i < section_count(&s); ++i) {
+    const change_rec *c = &s.change[i];
+    if (c->inst)
+      for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) out.push_back(c->inst[k]);
+    if (chg_type(c) != DELETE) out.push_back(get_inst(&s, i));
+    if (c->inst)
+      for (int k = 0; k < int(chg_post_count(c)); ++k) out.push_back(c->inst[k]);
+  }
+  return out;
+}
+
+// The converted section holds exactly what GNU as makes of `want`.
+inline void expect_conv_text(const conv_section &s, const std::vector<std::string> &want) {
+  std::vector<uint32_t> w = conv_assemble(want);
+  std::vector<uint32_t> got = conv_emitted(s);
+  ASSERT_EQ(got.size(), w.size());
+  for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(got[i], w[i]) << "word " << i << ": expected " << want[i];
 }

@@ -65,25 +65,8 @@ struct Process : ::testing::Test {
     start_proc_table(&o);
   }
   // The words of the converted text in order, prologues aside.
-  std::vector<uint32_t> emitted() const {
-    std::vector<uint32_t> out;
-    for (int i = 0; i < section_count(&s); ++i) {
-      const change_rec *c = &s.change[i];
-      if (c->inst)
-        for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) out.push_back(c->inst[k]);
-      if (chg_type(c) != DELETE) out.push_back(get_inst(&s, i));
-      if (c->inst)
-        for (int k = 0; k < int(chg_post_count(c)); ++k) out.push_back(c->inst[k]);
-    }
-    return out;
-  }
-  void expect_text(const std::vector<std::string> &want) {
-    std::vector<uint32_t> w = assemble(want);
-    std::vector<uint32_t> got = emitted();
-    ASSERT_EQ(got.size(), w.size());
-    for (size_t i = 0; i < w.size(); ++i)
-      EXPECT_EQ(got[i], w[i]) << "word " << i << ": expected " << want[i];
-  }
+  std::vector<uint32_t> emitted() const { return conv_emitted(s); }
+  void expect_text(const std::vector<std::string> &want) { expect_conv_text(s, want); }
 };
 
 TEST_F(Process, FrameGrowsAndStackDisplacementsMove) {
