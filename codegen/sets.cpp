@@ -33,11 +33,12 @@ constexpr std::string_view msg_set_too_large = "set too large";
 // piece is built.
 constexpr int64_t kMaxSetBytes = 4 * 4096;
 
-// Nodes set lowering may build for one procedure, about 64 MB with the code
-// they become.  Each word of a set takes a fresh copy of the set's
-// expression, and an expression sharing its operands (Udup) grows
-// exponentially when copied: beyond this the procedure is refused instead
-// of running the generator out of time and memory.
+// Nodes set lowering may build for one procedure: a few tens of megabytes
+// with the code they become, about a second's work.  Each word of a set
+// takes a fresh copy of the set's expression, and an expression sharing its
+// operands (Udup) grows exponentially when copied: beyond this the
+// procedure is refused instead of running the generator out of time and
+// memory.
 constexpr uint64_t kMaxSetNodes = uint64_t(1) << 18;
 
 constexpr uint8_t kVolatile = 1;  // attribute bit of loads and stores
