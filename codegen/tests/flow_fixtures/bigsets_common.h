@@ -8,7 +8,7 @@
 #define SMALL 4102  /* bytes of c */
 
 extern int x, lo, hi;
-extern int r[4];
+extern int r[3];
 extern unsigned char a[BIG], b[BIG + 4], c[SMALL + 6];
 
 #if defined(__MIPSEB__)

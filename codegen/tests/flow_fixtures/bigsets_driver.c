@@ -48,8 +48,8 @@ int main(void) {
       count++;
       sum += i;
     }
-    printf("case %d x=%d lo=%d hi=%d flip=%d: copy %d tail %02x%02x%02x%02x r %d %d %d %d", k, x, lo, hi,
-           flip, copied, b[BIG], b[BIG + 1], b[BIG + 2], b[BIG + 3], r[0], r[1], r[2], r[3]);
+    printf("case %d x=%d lo=%d hi=%d flip=%d: copy %d tail %02x%02x%02x%02x r %d %d %d", k, x, lo, hi, flip,
+           copied, b[BIG], b[BIG + 1], b[BIG + 2], b[BIG + 3], r[0], r[1], r[2]);
     printf(" c %ld %ld %d %d tail %02x%02x\n", count, sum, first, last, c[SMALL], c[SMALL + 1]);
   }
   return 0;

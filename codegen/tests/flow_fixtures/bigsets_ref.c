@@ -4,16 +4,15 @@
 #include "bigsets_common.h"
 
 int x, lo, hi;
-int r[4];
+int r[3];
 unsigned char a[BIG], b[BIG + 4], c[SMALL + 6];
 
 void bigcopy(void) { memcpy(b, a, BIG); }
 
 void bigtest(void) {
   r[0] = memcmp(a, b, BIG) == 0;
-  r[1] = !r[0];
-  r[2] = has(b, BIG, x);
-  r[3] = x >= 0 && x < 8 * BIG && x >= lo && x <= hi;
+  r[1] = has(b, BIG, x);
+  r[2] = x >= 0 && x < 8 * BIG && x >= lo && x <= hi;
 }
 
 void bigrange(void) {
