@@ -94,6 +94,10 @@ void drop_shell(tree_node *e) {
   free_tree(e);
 }
 
+// The elements of a word-sized set: a length below 1, which only a damaged
+// file gives, holds none.
+int32_t word_bits(int32_t bytes) { return std::clamp(bytes, 0, 4) * 8; }
+
 // Refused at once, before a piece is built.
 void check_set_length(int64_t bytes) {
   if (bytes > kMaxSetBytes) internal_error(current_line, kModule, msg_set_too_large);
@@ -505,7 +509,7 @@ void gen_set_istr(tree_node *s) {
 
 void lower_set_const(tree_node *n) {
   if (n->u.Opc != Uldc || n->u.Dtype != Sdt || n->u.Length >= 5) return;
-  n->u.Constval.Ival = field_const(n->u.Constval, 0, n->u.Length * 8);
+  n->u.Constval.Ival = field_const(n->u.Constval, 0, word_bits(n->u.Length));
   n->u.Dtype = Ldt;
 }
 
@@ -642,7 +646,7 @@ bool lower_set_op(tree_node *n) {
     case Uadj: {
       if (!word_sized) return false;
       tree_node *x = n->op1;
-      tree_node *r = set_rewrite(n, 0, n->u.Length * 8);
+      tree_node *r = set_rewrite(n, 0, word_bits(n->u.Length));
       free_tree(x);
       become(n, r);
       return true;

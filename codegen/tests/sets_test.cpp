@@ -137,6 +137,20 @@ TEST_F(SetsTest, WordSizedConstantsBecomeIntegers) {
   c = set_const({0, 5}, 8);
   lower_set_const(c);
   EXPECT_EQ(c->u.Dtype, Sdt);
+
+  // A length below 1 (a damaged file's; one of -1,124,073,471 overflowed
+  // the element count) holds no element, nor does an adjustment to it.
+  for (int32_t bytes : {0, -1, -1124073471, INT32_MIN}) {
+    SCOPED_TRACE(bytes);
+    c = set_const({0, 5}, 1);
+    c->u.Length = bytes;
+    lower_set_const(c);
+    EXPECT_EQ(c->u.Dtype, Ldt);
+    EXPECT_EQ(c->u.Constval.Ival, 0);
+    tree_node *a = adj(set_var(64, 8), 0, bytes);
+    ASSERT_TRUE(lower_set_op(a));
+    EXPECT_TRUE(is_ivalue(a, 0, 0)) << dump_tree(a);
+  }
 }
 
 // ---- word-sized operators ----

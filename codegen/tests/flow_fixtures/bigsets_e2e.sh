@@ -6,7 +6,10 @@
 #   - the same program with its 16,384-byte sets 4 bytes longer, and the
 #     fuzzing inputs of codegen/tests/fuzz/palvin that once ran palvin out of
 #     time, memory or stack with large sets: each ends at once with the
-#     internal error "set too large" (status 1) and no output file.
+#     internal error "set too large" (status 1) and no output file;
+#   - the fuzzing input whose set constant has a negative length (its
+#     element count once overflowed): palvin ends with its own message and
+#     the sanitizers stay silent.
 set -u
 src=${MIPS_SRC_DIR:?}/codegen/tests/flow_fixtures
 regress=$MIPS_SRC_DIR/codegen/tests/fuzz/palvin
@@ -78,6 +81,17 @@ for input in set_store_128mb set_equ_256k set_dup_union set_copies_16k; do
   tail -c +2 "$regress/$input" > "$input.F"
   refused "$input" "$input.F"
 done
+
+input=set_const_negative_length
+tail -c +2 "$regress/$input" > "$input.F"
+timeout 120 "$palvin" -O0 -t bigsets.T -temp "$input.tmp" -o "$input.G" "$input.F" > "$input.out" 2> "$input.err"
+status=$?
+if [[ $status == 1 ]] && grep -q '^palvin: internal' "$input.err" && ! grep -q 'runtime error\|Sanitizer' "$input.err"; then
+  ok "$input: palvin's own error"
+else
+  bad "$input (status $status)"
+  head -5 "$input.err"
+fi
 
 echo "$pass passed, $fail failed"
 [[ $fail == 0 ]]
