@@ -24,11 +24,22 @@ constexpr std::string_view kModule = "translate";
 constexpr std::string_view msg_illegal = "illegal u-code";
 constexpr std::string_view msg_set_too_large = "set too large";
 
-// A large set becomes straight-line code of at least two instructions
-// (8 bytes) per word, which must fit the 256 MB region a procedure's jumps
-// reach: no set beyond 128 MB can be compiled.  Its element numbers then
-// stay below 2^30 as well.
-constexpr int64_t kMaxSetBytes = int64_t(1) << 27;
+// A large set becomes straight-line code, one store or one word test per
+// word.  A comparison chains its words' tests into one expression, and every
+// later phase walks expressions recursively: 4096 words add no more levels
+// than tree building lets any expression have (build_max_height), so the
+// program's stack holds the deepest chain together with the expression
+// around it.  Larger sets (more than 131,072 elements) are refused before a
+// piece is built.
+constexpr int64_t kMaxSetBytes = 4 * 4096;
+
+// Nodes set lowering may build for one procedure: a few tens of megabytes
+// with the code they become, about a second's work.  Each word of a set
+// takes a fresh copy of the set's expression, and an expression sharing its
+// operands (Udup) grows exponentially when copied: beyond this the
+// procedure is refused instead of running the generator out of time and
+// memory.
+constexpr uint64_t kMaxSetNodes = uint64_t(1) << 18;
 
 constexpr uint8_t kVolatile = 1;  // attribute bit of loads and stores
 
@@ -83,9 +94,47 @@ void drop_shell(tree_node *e) {
   free_tree(e);
 }
 
+// The elements of a word-sized set: a length below 1, which only a damaged
+// file gives, holds none.
+int32_t word_bits(int32_t bytes) { return std::clamp(bytes, 0, 4) * 8; }
+
 // Refused at once, before a piece is built.
 void check_set_length(int64_t bytes) {
   if (bytes > kMaxSetBytes) internal_error(current_line, kModule, msg_set_too_large);
+}
+
+// Nodes built by the lowerings of this procedure that have ended, and the
+// node count when the current one began.
+uint64_t spent_before;
+uint64_t lowering_began;
+bool lowering;
+
+// Counts what one entry point builds against the procedure's allowance.
+class Lowering {
+ public:
+  Lowering() : outer_(!lowering) {
+    if (outer_) {
+      lowering = true;
+      lowering_began = trees_built();
+    }
+  }
+  ~Lowering() {
+    if (!outer_) return;
+    spent_before += trees_built() - lowering_began;
+    lowering = false;
+  }
+  Lowering(const Lowering &) = delete;
+  Lowering &operator=(const Lowering &) = delete;
+
+ private:
+  bool outer_;
+};
+
+// Called for every copy and every word, so that no rewrite, however its
+// operands are shared, builds much past the allowance.
+void check_set_nodes() {
+  uint64_t spent = spent_before + (lowering ? trees_built() - lowering_began : 0);
+  if (spent > kMaxSetNodes) internal_error(current_line, kModule, msg_set_too_large);
 }
 
 [[noreturn]] void illegal(tree_node *e, int32_t position) {
@@ -217,6 +266,7 @@ void split_store(tree_node *s, bool indirect) {
   tree_node *after = s;
   bool first = true;
   for_pieces(s->u.Length, [&](piece p) {
+    check_set_nodes();
     if (first) {
       (indirect ? s->op2 : s->op1) = piece_of(v, p);
       first = false;
@@ -263,6 +313,7 @@ tree_node *build_ucond0(tree_node *x, int32_t bits) {
 }
 
 tree_node *set_rewrite(tree_node *e, int32_t off, int32_t n) {
+  check_set_nodes();
   int32_t w = (n + 7) / 8;
   switch (e->u.Opc) {
     case Uldc: {
@@ -327,6 +378,7 @@ tree_node *set_rewrite(tree_node *e, int32_t off, int32_t n) {
 }
 
 tree_node *set_rewrite_indexed(tree_node *e, tree_node *idx, int32_t n) {
+  check_set_nodes();
   int32_t w = (n + 7) / 8;
   switch (e->u.Opc) {
     case Ulod: case Uldc: {
@@ -417,6 +469,7 @@ tree_node *set_rewrite_indexed(tree_node *e, tree_node *idx, int32_t n) {
 }
 
 void gen_set_equ(tree_node *n) {
+  Lowering counted;
   tree_node *a = n->op1;
   tree_node *b = n->op2;
   // Sets of unequal lengths compare as if the shorter one were padded
@@ -427,6 +480,7 @@ void gen_set_equ(tree_node *n) {
   int64_t lb = set_limit(b);
   tree_node *acc = nullptr;
   for_pieces_reversed(length, [&](piece p) {
+    check_set_nodes();
     int64_t off = int64_t(p.pos) * 8;
     int32_t bits = p.bytes * 8;
     tree_node *wa = clipped(a, off, bits, la);
@@ -442,19 +496,26 @@ void gen_set_equ(tree_node *n) {
 }
 
 void gen_set_str(tree_node *s) {
+  Lowering counted;
   if (s->u.Opc != Ustr && s->u.Opc != Upar) assertion_error();
   split_store(s, false);
 }
 
 void gen_set_istr(tree_node *s) {
+  Lowering counted;
   if (s->u.Opc != Uisst && s->u.Opc != Uistr) assertion_error();
   split_store(s, true);
 }
 
 void lower_set_const(tree_node *n) {
   if (n->u.Opc != Uldc || n->u.Dtype != Sdt || n->u.Length >= 5) return;
-  n->u.Constval.Ival = field_const(n->u.Constval, 0, n->u.Length * 8);
+  n->u.Constval.Ival = field_const(n->u.Constval, 0, word_bits(n->u.Length));
   n->u.Dtype = Ldt;
+}
+
+void begin_set_lowering() {
+  spent_before = 0;
+  lowering = false;
 }
 
 void lower_set_compare(tree_node *n) {
@@ -547,6 +608,7 @@ void lower_inn(tree_node *n) {
 }  // namespace
 
 bool lower_set_op(tree_node *n) {
+  Lowering counted;
   bool word_sized = n->u.Length < 5;
   switch (n->u.Opc) {
     case Uuni: case Uint: case Udif:
@@ -584,7 +646,7 @@ bool lower_set_op(tree_node *n) {
     case Uadj: {
       if (!word_sized) return false;
       tree_node *x = n->op1;
-      tree_node *r = set_rewrite(n, 0, n->u.Length * 8);
+      tree_node *r = set_rewrite(n, 0, word_bits(n->u.Length));
       free_tree(x);
       become(n, r);
       return true;

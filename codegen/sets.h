@@ -53,6 +53,12 @@ void gen_set_istr(tree_node *s);
 
 // ---- entry points for translation ----
 
+// At the start of each procedure: what set lowering may build is counted
+// per procedure.  A set of more than 16,384 bytes, or a procedure whose sets
+// would take more than 262,144 nodes word by word, is an internal error
+// "set too large".
+void begin_set_lowering();
+
 // Uldc of Sdt: a word-sized constant becomes its Ldt value; a larger one
 // stays for set_rewrite.
 void lower_set_const(tree_node *n);

@@ -546,6 +546,7 @@ tree_node *translate(tree_node *n) {
 
 tree_node *translate_tree(tree_node *list) {
   begin_translation(list);
+  begin_set_lowering();
   for (tree_node *s = list; s != nullptr;) s = translate(s)->next;
   if (calls == 0) pseudo_leaf = true;
   return list;

@@ -43,6 +43,9 @@ extern alloc_heap tree_heap;
 void initialize_tree();
 
 tree_node *new_tree();
+// Nodes made so far in the run (a count that never wraps, for limits on how
+// much one rewrite may build).
+uint64_t trees_built();
 tree_node *build_u(const Bcrec &u);
 tree_node *build_u1(const Bcrec &u, tree_node *op1);
 tree_node *build_u2(const Bcrec &u, tree_node *op1, tree_node *op2);

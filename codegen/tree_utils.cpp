@@ -17,6 +17,7 @@ constexpr std::size_t kTextBuffer = 1024;   // rvalue's text buffer
 constexpr std::size_t kRealText = 32;       // decimal text of a real constant
 
 uint32_t node_counter;
+uint64_t built;
 uint8_t current_mark;
 int32_t label_counter;
 
@@ -54,11 +55,14 @@ tree_node *new_tree() {
   if (p == nullptr) internal_error(71, kModule, msg_no_memory);
   tree_node *n = new (p) tree_node;
   node_counter = (node_counter + 1) & kNumberMask;
+  ++built;
   n->number = node_counter;
   n->mark = current_mark;
   n->u.Opc = Unop;
   return n;
 }
+
+uint64_t trees_built() { return built; }
 
 tree_node *build_u(const Bcrec &u) {
   tree_node *n = new_tree();

@@ -159,6 +159,11 @@ int call_after(void *) {
 }  // namespace
 
 int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
+  // libFuzzer installs its own SIGXFSZ handler after setup, and that one
+  // ends the whole campaign on the first file that reaches the limit: the
+  // runs put back the failed write setup asked for.
+  static const bool xfsz_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)xfsz_ignored;
   End how;
   const int r = call(fn, arg, how);
   if (how == End::returned) return r;

@@ -10,3 +10,7 @@ mips_gtest(flow_test
 # Dumps of palvin runs on ucode fixtures, and set and flow code run under
 # qemu against C references.
 mips_script_test(flow_e2e ${CMAKE_CURRENT_SOURCE_DIR}/flow_fixtures/flow_e2e.sh)
+
+# Sets as long as palvin lowers run under qemu against C; longer ones and the
+# fuzzing inputs that ran palvin out of time, memory or stack are refused.
+mips_script_test(flow_bigsets ${CMAKE_CURRENT_SOURCE_DIR}/flow_fixtures/bigsets_e2e.sh)

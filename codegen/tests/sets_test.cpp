@@ -137,6 +137,20 @@ TEST_F(SetsTest, WordSizedConstantsBecomeIntegers) {
   c = set_const({0, 5}, 8);
   lower_set_const(c);
   EXPECT_EQ(c->u.Dtype, Sdt);
+
+  // A length below 1 (a damaged file's; one of -1,124,073,471 overflowed
+  // the element count) holds no element, nor does an adjustment to it.
+  for (int32_t bytes : {0, -1, -1124073471, INT32_MIN}) {
+    SCOPED_TRACE(bytes);
+    c = set_const({0, 5}, 1);
+    c->u.Length = bytes;
+    lower_set_const(c);
+    EXPECT_EQ(c->u.Dtype, Ldt);
+    EXPECT_EQ(c->u.Constval.Ival, 0);
+    tree_node *a = adj(set_var(64, 8), 0, bytes);
+    ASSERT_TRUE(lower_set_op(a));
+    EXPECT_TRUE(is_ivalue(a, 0, 0)) << dump_tree(a);
+  }
 }
 
 // ---- word-sized operators ----
@@ -629,12 +643,13 @@ TEST_F(SetsTest, RewriteOfANonSetOperatorIsAnInternalError) {
   EXPECT_EXIT(set_rewrite(bad, 0, 32), ::testing::ExitedWithCode(1), " add dtype=J");
 }
 
-// A large set is lowered word by word, so a length no target could hold
+// A large set is lowered word by word, so a length beyond what is lowered
 // must be refused before any piece is built (205,391,108 bytes once ran
-// the generator out of memory), and a set whose element count does not
-// fit 32 bits must not overflow the membership guard.
+// the generator out of memory, a comparison of 262,144 bytes out of stack),
+// and a set whose element count does not fit 32 bits must not overflow the
+// membership guard.
 TEST_F(SetsTest, SetLengthsBeyondTheTargetAreInternalErrors) {
-  const int32_t too_large[] = {205391108, (1 << 27) + 1, 0x10000000, 0x7fffffff};
+  const int32_t too_large[] = {16388, 262144, 205391108, (1 << 27) + 1, 0x10000000, 0x7fffffff};
   for (int32_t bytes : too_large) {
     SCOPED_TRACE(bytes);
     EXPECT_EXIT(lower_set_store(set_store(0, bytes, set_var(64, bytes))),
@@ -644,6 +659,55 @@ TEST_F(SetsTest, SetLengthsBeyondTheTargetAreInternalErrors) {
     tree_node *cmp = set_op(Uequ, set_var(64, 8), set_var(128, bytes), 0);
     EXPECT_EXIT(lower_set_compare(cmp), ::testing::ExitedWithCode(1), "\n +set too large\n");
   }
+}
+
+// The largest set lowered: 16,384 bytes become 4,096 word stores, the last
+// at byte 16,380.
+TEST_F(SetsTest, SixteenKilobyteSetsAreStoredWordByWord) {
+  begin_set_lowering();
+  tree_node *s = set_store(100, 16384, set_var(64, 16384));
+  tree_node *after = build_op(Unop);
+  s->next = after;
+  after->prior = s;
+  ASSERT_TRUE(lower_set_store(s));
+  int32_t stores = 0;
+  tree_node *last = nullptr;
+  for (tree_node *t = s; t != after; t = t->next) {
+    ASSERT_EQ(t->u.Opc, Ustr);
+    ASSERT_EQ(t->u.Length, 4);
+    ASSERT_EQ(t->u.offset, 100 + 4 * stores);
+    ASSERT_EQ(t->op1->u.offset, 64 + 4 * stores);
+    last = t;
+    ++stores;
+  }
+  EXPECT_EQ(stores, 4096);
+  EXPECT_EQ(last->u.offset, 100 + 16380);
+}
+
+// A union of a set with itself, nested 24 deep through one shared operand,
+// copies 2^24 nodes for each word: the procedure's allowance for set
+// lowering ends it long before (it once took 2 GB and half a minute).
+TEST_F(SetsTest, SharedOperandsCopiedExponentiallyAreRefused) {
+  tree_node *v = set_var(64, 8);
+  for (int i = 0; i < 24; ++i) v = set_op(Uuni, v, dup(v), 8);
+  begin_set_lowering();
+  EXPECT_EXIT(lower_set_store(set_store(0, 8, v)), ::testing::ExitedWithCode(1), "\n +set too large\n");
+}
+
+// The allowance (262,144 nodes) is the procedure's: 20 copies of 16,384
+// bytes (8,192 nodes each) fit, 20 more fit only in the next procedure.
+TEST_F(SetsTest, SetLoweringAllowanceIsPerProcedure) {
+  auto copies = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      tree_node *s = set_store(0, 16384, set_var(16384, 16384));
+      ASSERT_TRUE(lower_set_store(s));
+    }
+  };
+  begin_set_lowering();
+  copies(20);
+  EXPECT_EXIT(copies(20), ::testing::ExitedWithCode(1), "\n +set too large\n");
+  begin_set_lowering();
+  copies(20);
 }
 
 }  // namespace
