@@ -246,7 +246,10 @@ void write_dsoscn() {
       if (sc == scBss || sc == scSBss) {
         s.st_shndx = SHN_MIPS_ACOMMON;
       } else {
-        s.st_value = alignment_size(e->alignment);
+        // A common bound to a linked shared object's definition lives there:
+        // any value here would be taken by the run-time linker as its
+        // address, binding the shared object's own references to it.
+        s.st_value = e->dyn_value ? 0 : alignment_size(e->alignment);
         s.st_shndx = SHN_COMMON;
       }
     } else {
