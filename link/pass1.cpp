@@ -21,7 +21,6 @@
 #include "fdmerge.h"
 #include "globals.h"
 #include "liblist.h"
-#include "libobj/obj.h"
 #include "merge.h"
 #include "messages.h"
 #include "pass1info.h"
@@ -346,8 +345,6 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
 
 void shared_object(int f, const char *path, const std::string &listname, shared_info *info) {
   if (vflag) std::fprintf(stderr, "%s:\n", path);
-  // Messages about its tables, read long after this input, name it.
-  if (info->o) obj_set_path(info->o, const_cast<char *>(keep(path)));
   add_dyn_symtab(f, info);
   add_liblist(f, listname.empty() ? path : keep(listname), info);
   obj_file *o = new_obj(path, f, K_SHARED, 0, file_size(f));

@@ -138,6 +138,7 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
           if (o) obj_close(o);
           error(1, "get_shared info: couldn't read .dynamic\n");
         }
+        obj_set_path(o, const_cast<char *>(path));
         info->o = o;
       }
       return 1;
@@ -148,6 +149,8 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
     if (o) obj_close(o);
     error(1, "get_shared_info can't read Elf header\n");
   }
+  // Messages about its tables, read long after this input, name it.
+  obj_set_path(o, const_cast<char *>(path));
   info->o = o;
   info->dynamic = obj_dynamic(o);
   if (!info->dynamic) return 0;
