@@ -131,7 +131,8 @@ void getdsoinfo(const dso_symtab *d, dso_info *info) {
   if (!o) return;
   // libobj read the entries up to DT_NULL and checked the tables they name.
   info->symtabno = uint32_t(obj_dynsymcount(o));
-  info->conflictno = obj_conflictcount(o) > 0 ? uint32_t(obj_conflictcount(o)) : 0;
+  // A count without its table names nothing to search.
+  info->conflictno = obj_conflict(o) && obj_conflictcount(o) > 0 ? uint32_t(obj_conflictcount(o)) : 0;
   const char *r = obj_rpath(o);
   info->rpath = r && *r ? r : nullptr;
 }
