@@ -273,6 +273,18 @@ re q2 --dyn-syms | grep -q ' FUNC    LOCAL  DEFAULT .* add3$' || bad "ll q2 add3
 grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist does not match the one specified in the link-line -- NON-QUICKSTART$' link.txt ||
   { bad "ll q3 message"; cat link.txt; }
 re q3 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q3 keeps quickstart"
+# The C library under its two names: libn.so needs "libc.so", the link names
+# "/usr/lib/libc.so.1" with the same time stamp and checksum.
+"$telmar" -elf -shared -soname libc.so -o c1.so ../y.o > link.txt 2>&1 || bad "ll c1.so"
+"$telmar" -elf -shared -soname /usr/lib/libc.so.1 -o c2.so ../y.o > link.txt 2>&1 || bad "ll c2.so"
+for f in c1.so c2.so; do "$elfpatch" $f set-tag 0x70000002 0x12345678 || bad "elfpatch $f"; done
+[ -n "$(dyn c1.so MIPS_ICHECKSUM)" ] && [ "$(dyn c1.so MIPS_ICHECKSUM)" = "$(dyn c2.so MIPS_ICHECKSUM)" ] ||
+  bad "ll c1.so and c2.so checksums differ"
+"$telmar" -elf -shared -o libn.so ../twice.o ./c1.so > link.txt 2>&1 || bad "ll libn.so"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o q4 ../start.o ../main.o ./libn.so ./c2.so > link.txt 2>&1 || bad "ll q4"
+[ -s link.txt ] && { bad "ll q4 reports"; cat link.txt; }
+re q4 -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "ll q4 lost quickstart"
+[ "$(re q4 -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libn.so] [/usr/lib/libc.so.1] " ] || bad "ll q4 DT_NEEDED"
 cd ..
 
 # ---- against a shared object built by GNU ld (file libgx.so, DT_SONAME
