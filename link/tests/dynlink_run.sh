@@ -317,6 +317,18 @@ for k in tmul:libt.so gadd:libgx.so gv_addr:libgx.so c16_addr:libgx.so c16:libgx
   v=$(( 0x$(sym pr $s) ))
   [ $v -ge $text ] && [ $v -lt $tend ] || bad "gx $s at $(sym pr $s), not a stub in .text"
 done
+# Each stub reads GOT entry 0 into t9, $ra into t7 and its .dynsym index
+# into t8, as GNU ld's own stubs in the shared fixtures' dyn_exe do.
+mips-linux-gnu-objdump -d -j .MIPS.stubs "$MIPS_BIN_DIR/fixtures/dyn_exe" |
+  awk '/^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 3) exit }' > gnustub.txt
+[ "$(wc -l < gnustub.txt)" = 3 ] || bad "no stubs in dyn_exe"
+for s in tmul gadd gv_addr c16_addr; do
+  v=$(( 0x$(sym pr $s) )); i=$(re pr --dyn-syms | awk -v n=$s '$8 == n { sub(":", "", $1); print $1 }')
+  mips-linux-gnu-objdump -d --start-address=$v --stop-address=$((v + 16)) pr |
+    awk '/^ *[0-9a-f]+:\t/ { print $3, $4 }' > stub.txt
+  { head -3 stub.txt | cmp -s - gnustub.txt && [ "$(sed -n 4p stub.txt)" = "li t8,$i" ]; } ||
+    { bad "gx stub of $s"; cat stub.txt gnustub.txt; }
+done
 # c16 is the program's common of 8 bound to libx.so's 16 bytes of .bss: an
 # unallocated common of value 0, and a conflict (not an allocated common).
 re pr --dyn-syms | grep -q ' 00000000 \+8 OBJECT  GLOBAL DEFAULT  COM c16$' || bad "gx c16 in .dynsym"
