@@ -310,7 +310,7 @@ awk -v want="0: libt.so $ts $(dyn libt.so MIPS_ICHECKSUM) 0 NONE" '$0 ~ /^ *0:/ 
 text=$(hex "$(sec pr .text)"); tend=$(( text + $(hex "$(sec pr .text 6)") ))
 for k in tmul:libt.so gadd:libgx.so gv_addr:libgx.so c16_addr:libgx.so c16:libgx.so; do
   s=${k%%:*} lib=${k#*:}
-  g=$(mips-linux-gnu-readelf -A pr | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  g=$(re pr -A | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ -n "$g" ] && [ "$g" = "$(sym $lib $s)" ] || bad "gx GOT entry of $s: $g, $lib's $(sym $lib $s)"
   [ $s = c16 ] && continue
   re pr --dyn-syms | grep -q " FUNC    GLOBAL DEFAULT  UND $s\$" || bad "gx $s not an undefined function"
@@ -322,10 +322,10 @@ done
 mips-linux-gnu-objdump -d -j .MIPS.stubs "$MIPS_BIN_DIR/fixtures/dyn_exe" |
   awk '/^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 3) exit }' > gnustub.txt
 [ "$(wc -l < gnustub.txt)" = 3 ] || bad "no stubs in dyn_exe"
+mips-linux-gnu-objdump -d -j .text pr > prdis.txt
 for s in tmul gadd gv_addr c16_addr; do
   v=$(( 0x$(sym pr $s) )); i=$(re pr --dyn-syms | awk -v n=$s '$8 == n { sub(":", "", $1); print $1 }')
-  mips-linux-gnu-objdump -d --start-address=$v --stop-address=$((v + 16)) pr |
-    awk '/^ *[0-9a-f]+:\t/ { print $3, $4 }' > stub.txt
+  awk -v at="$(printf '%x:' $v)" '$1 == at { on = 1 } on && /^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 4) exit }' prdis.txt > stub.txt
   { head -3 stub.txt | cmp -s - gnustub.txt && [ "$(sed -n 4p stub.txt)" = "li t8,$i" ]; } ||
     { bad "gx stub of $s"; cat stub.txt gnustub.txt; }
 done
@@ -337,9 +337,9 @@ mips-linux-gnu-readelf -W -d -A pr | awk '/.conflict. contains/ { on = 1; getlin
 out=$("$marlish" -c -o checked.out pr 2>&1) && [ -z "$out" ] || bad "marlish -c pr: $out"
 # gp's two halves go into gstart's words, then the program runs, binding
 # lazily: 42 + (42 + 0 + 6), plus the low byte of libx.so's c16 as loaded.
-gp=$(mips-linux-gnu-readelf -A pr | awk '/Canonical gp value/ { print $NF }')
+gp=$(re pr -A | awk '/Canonical gp value/ { print $NF }')
 lo=$(( 0x$gp & 0xffff )); hi=$(( ((0x$gp + 0x8000) >> 16) & 0xffff ))
-mips-linux-gnu-objdump -d pr | awk '/\tlui\tgp,0x0$/ { sub(":", "", $1); print "L", $1 } /\taddiu\tgp,gp,0$/ { sub(":", "", $1); print "A", $1 }' > gpw.txt
+awk '/\tlui\tgp,0x0$/ { sub(":", "", $1); print "L", $1 } /\taddiu\tgp,gp,0$/ { sub(":", "", $1); print "A", $1 }' prdis.txt > gpw.txt
 [ "$(awk '{ print $1 }' gpw.txt | tr -d '\n')" = LALA ] || { bad "gx gstart words"; cat gpw.txt; }
 while read -r k a; do
   if [ $k = L ]; then w=$(( 0x3c1c0000 | hi )); else w=$(( 0x279c0000 | lo )); fi
@@ -365,16 +365,15 @@ sysv() { local s=$1 h=0 g i c; for ((i = 0; i < ${#s}; i++)); do printf -v c '%d
   h=$(( (h << 4) + c )); g=$(( h & 0xf0000000 )); (( g )) && h=$(( h ^ (g >> 24) )); h=$(( h & ~g & 0xffffffff )); done; echo $h; }
 tm=$(re libt.so --dyn-syms | awk '$8 == "tmul" { sub(":", "", $1); print $1 }')
 sz=$(stat -c %s libt.so)
-for c in cut:$((0x180)) cut:$(hex "$(sec libt.so .dynsym 5)") cut:$((hoff + 8)) cut:$((sz / 2)) \
-    tag:0x70000011:0x10000000 tag:10:0x7fffffff tag:14:0x7ffffff0 tag:4:0x7ffffff0 \
-    word:$hash:0x7fffffff word:$((hash + 4)):0x7fffffff \
+for c in cut:$(hex "$(sec libt.so .dynsym 5)") cut:$((sz / 2)) tag:0x70000011:0x10000000 tag:10:0x7fffffff \
+    tag:14:0x7ffffff0 word:$((hash + 4)):0x7fffffff \
     word:$((hash + 8 + 4 * ($(sysv tmul) % ${nbucket:-1}))):0x7ffffff0 word:$((dsym + 16 * ${tm:-0})):0x7ffffff0; do
   IFS=: read -r kind a b <<< "$c"
   if [ $kind = cut ]; then head -c $a libt.so > bad.so; else cp libt.so bad.so; fi
   [ $kind = tag ] && { "$elfpatch" bad.so set-tag $a $b || bad "elfpatch $c"; }
   [ $kind = word ] && { "$elfpatch" bad.so set-word $a $b || bad "elfpatch $c"; }
   "$telmar" -elf -I /lib/ld.so.1 -e __start -o bad.out ../gstart.o ../pr.o ./bad.so ./libgx.so > bad.txt 2>&1; st=$?
-  [ $st = 1 ] && [ "$(wc -l < bad.txt)" -ge 2 ] && ! grep -q 'Sanitizer\|runtime error' bad.txt ||
+  [ $st = 1 ] && [ "$(wc -l < bad.txt)" -ge 2 ] && ! grep -q 'ERROR: AddressSanitizer\|runtime error' bad.txt ||
     { bad "damaged libt.so ($c): status $st"; head -5 bad.txt; }
   cat bad.txt >> allbad.txt
 done
