@@ -44,6 +44,12 @@ uint32_t lookup(const char *name, uint32_t hash, sym_name_fn get_name) {
   Wanted w{name, get_name};
   if (hash_obj) {
     long k = obj_hash_walk(hash_obj, hash, same_name, &w);
+    // A chain that leaves its table or loops is a damaged file, not a miss.
+    if (k < 0) {
+      const char *path = obj_path(hash_obj);
+      error(1, "Object file format error in: %s: hash chain outside its table\n",
+            path ? path : "shared object");
+    }
     return k > 0 ? uint32_t(k) : 0;
   }
   uint32_t nb = nbucket();

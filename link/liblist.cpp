@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diag.h"
+#include "dsosym.h"
 #include "dynscn.h"
 #include "globals.h"
 #include "libobj/obj.h"
@@ -58,7 +59,6 @@ void add_liblist(int, const char *name, shared_info *info) {
   e->checksum = info->ichecksum;
   e->version = info->iversion ? get_last_version(info->iversion, ":") : nullptr;
   e->flags = uint32_t(liblist_flags);
-  e->rpath = info->rpath && *info->rpath ? copy(info->rpath) : nullptr;
   ++nliblist;
   list_add(&p_liblist_head, e, "adding liblist", 1);
 }
@@ -99,17 +99,21 @@ void append_nrpath(const char *component, size_t len) {
   rpath_owned = true;
 }
 
+void merge_one_rpath(const char *p) {
+  while (p && *p) {
+    const size_t len = walk_rpath(p);
+    if (!find_rpath(p, len)) append_nrpath(p, len);
+    p += len;
+    if (*p == ':') ++p;
+  }
+}
+
 void merge_rpath() {
-  TELMAR_ASSERT(p_liblist_head != nullptr);
-  for (list_node *l = p_liblist_head; l; l = l->next) {
-    const char *p = static_cast<liblist_entry *>(l->element)->rpath;
-    if (!p) continue;
-    while (*p) {
-      const size_t len = walk_rpath(p);
-      if (!find_rpath(p, len)) append_nrpath(p, len);
-      p += len;
-      if (*p == ':') ++p;
-    }
+  TELMAR_ASSERT(p_dso_hash_symtab_head != nullptr);
+  for (list_node *l = p_dso_hash_symtab_head; l; l = l->next) {
+    dso_info info;
+    getdsoinfo(static_cast<dso_symtab *>(l->element), &info);
+    merge_one_rpath(info.rpath);
   }
 }
 
@@ -182,7 +186,6 @@ void reset_liblist() {
     auto *e = static_cast<liblist_entry *>(l->element);
     std::free(e->name);
     std::free(e->version);
-    std::free(e->rpath);
     std::free(e);
     list_node *n = l->next;
     std::free(l);

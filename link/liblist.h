@@ -14,7 +14,6 @@ struct liblist_entry {
   uint32_t time_stamp, checksum;
   char *version;  // last ":" component of DT_MIPS_IVERSION, none when absent
   uint32_t flags;
-  char *rpath;    // the shared object's DT_RPATH, none when absent
   uint32_t name_index, version_index;  // .dynstr offsets, set by save_liblist_strings
 };
 
@@ -26,6 +25,9 @@ char *get_last_version(const char *s, const char *separators);
 size_t walk_rpath(const char *path);
 int find_rpath(const char *component, size_t len);
 void append_nrpath(const char *component, size_t len);
+// Appends the components of one search path that rpath lacks, in order.
+void merge_one_rpath(const char *path);
+// Merges the DT_RPATH of every linked shared object, command-line order.
 void merge_rpath();
 long compare_liblist(void *mine, void *needed, list_node *);
 long obj_name_not_specified(void *needed, void *liblist, list_node *);

@@ -130,7 +130,18 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
       const plat::Codec &c = plat::codec(magic >= 0x1000 ? plat::kLittle : plat::kBig);
       filehdr fh;
       fh.read(head, c);
-      return coff_info(fd, offset, size, fh, c, info, list, path);
+      if (!coff_info(fd, offset, size, fh, c, info, list, path)) return 0;
+      // The look-ups walk its tables through a descriptor, as for ELF.
+      if (info->dynamic && info->dynsym) {
+        obj *o = obj_read_from_fd(nullptr, fd, offset, size);
+        if (!o || obj_otype(o) != OT_COFF || !obj_dynsym(o)) {
+          if (o) obj_close(o);
+          error(1, "get_shared info: couldn't read .dynamic\n");
+        }
+        obj_set_path(o, const_cast<char *>(path));
+        info->o = o;
+      }
+      return 1;
     }
   if (std::memcmp(head, "\x7f" "ELF", 4) != 0) return 0;
   obj *o = obj_read_from_fd(nullptr, fd, offset, size);
@@ -138,6 +149,8 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
     if (o) obj_close(o);
     error(1, "get_shared_info can't read Elf header\n");
   }
+  // Messages about its tables, read long after this input, name it.
+  obj_set_path(o, const_cast<char *>(path));
   info->o = o;
   info->dynamic = obj_dynamic(o);
   if (!info->dynamic) return 0;

@@ -32,7 +32,8 @@ struct liblist_member {
 };
 
 // 1 when the input at `offset` (of `size` bytes) of the open file has
-// dynamic information; each needed library is appended to *list.
+// dynamic information; each needed library is appended to *list.  The
+// descriptor names the input by `path`, which must outlive it.
 int get_shared_info(int fd, long offset, long size, shared_info *info, list_node **list,
                     const char *path);
 void free_shared_info(shared_info *info);

@@ -6,14 +6,15 @@
 # library's run-time linker, and the restart after a wrong
 # -extra_text_sections.
 set -u
-# The objects, the dlopen program and GNU ld's link come built in $fx.
-telmar=$1 marlish=$2 src=$3 fx=$4
+# The objects, the dlopen program, GNU ld's link and its shared object come
+# built in $fx.
+telmar=$1 marlish=$2 src=$3 fx=$4 elfpatch=$5
 root=/usr/mips-linux-gnu
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 # readelf views cached by an earlier run in this folder describe old outputs.
 find . -name '*.re-*' -delete
-for f in start main twice x y stat d ud uses; do cp "$fx/$f.o" . || exit 1; done
+for f in start main twice x y stat d ud uses gstart pr t m; do cp "$fx/$f.o" . || exit 1; done
 cp "$fx/dl" "$fx/gnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
@@ -216,6 +217,11 @@ for s in value c16; do
   g=$(mips-linux-gnu-readelf -A pd | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ "$g" = "$(sym libd.so $s)" ] || bad "ll pd GOT entry of $s: $g, libd.so's $(sym libd.so $s)"
 done
+# libd.so holds c16 as an allocated common: no conflict, and the program's
+# unallocated common carries no value the run-time linker could take for
+# an address.
+[ "$(dyn pd MIPS_CONFLICTNO)" = 0 ] || bad "ll pd has conflicts"
+re pd --dyn-syms | grep -q ' 00000000 \+8 OBJECT  GLOBAL DEFAULT  COM c16$' || bad "ll pd c16 in .dynsym"
 for env in "" "-E LD_BIND_NOW=1"; do
   qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" $env ./pd; st=$?
   [ "$st" = 42 ] || bad "ll pd $env exits $st"
@@ -231,8 +237,9 @@ for s in sq cube; do
   g=$(mips-linux-gnu-readelf -A pu | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ "$g" = "$(sym liby.so $s)" ] || bad "ll pu GOT entry of $s: $g, liby.so's $(sym liby.so $s)"
 done
-# An archive after liby.so that also defines sq and cube is not loaded.
-rm -f liby.a && mips-linux-gnu-ar rc liby.a ../y.o || bad "ar"
+# An archive after liby.so that also defines sq and cube is not loaded
+# (its table of contents in the form pass 1 searches).
+rm -f liby.a && ar --target=ecoff-bigmips rcs liby.a ../y.o || bad "ar"
 "$telmar" -elf -I /lib/ld.so.1 -e __start -o pa ../start.o ../uses.o ./liby.so liby.a > link.txt 2>&1 || { bad "ll pa"; cat link.txt; }
 re pa --dyn-syms | grep -q ' FUNC    GLOBAL DEFAULT  UND sq$' || bad "ll pa: sq loaded from the archive"
 # With -Q the same calls keep GOT entries holding the stubs' own values.
@@ -268,6 +275,114 @@ re q2 --dyn-syms | grep -q ' FUNC    LOCAL  DEFAULT .* add3$' || bad "ll q2 add3
 grep -q 'INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist does not match the one specified in the link-line -- NON-QUICKSTART$' link.txt ||
   { bad "ll q3 message"; cat link.txt; }
 re q3 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q3 keeps quickstart"
+# The C library under its two names: libn.so needs "libc.so", the link names
+# "/usr/lib/libc.so.1" with the same time stamp and checksum.
+"$telmar" -elf -shared -soname libc.so -o c1.so ../y.o > link.txt 2>&1 || bad "ll c1.so"
+"$telmar" -elf -shared -soname /usr/lib/libc.so.1 -o c2.so ../y.o > link.txt 2>&1 || bad "ll c2.so"
+for f in c1.so c2.so; do "$elfpatch" $f set-tag 0x70000002 0x12345678 || bad "elfpatch $f"; done
+[ -n "$(dyn c1.so MIPS_ICHECKSUM)" ] && [ "$(dyn c1.so MIPS_ICHECKSUM)" = "$(dyn c2.so MIPS_ICHECKSUM)" ] ||
+  bad "ll c1.so and c2.so checksums differ"
+"$telmar" -elf -shared -o libn.so ../twice.o ./c1.so > link.txt 2>&1 || bad "ll libn.so"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o q4 ../start.o ../main.o ./libn.so ./c2.so > link.txt 2>&1 || bad "ll q4"
+[ -s link.txt ] && { bad "ll q4 reports"; cat link.txt; }
+re q4 -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "ll q4 lost quickstart"
+[ "$(re q4 -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libn.so] [/usr/lib/libc.so.1] " ] || bad "ll q4 DT_NEEDED"
+cd ..
+
+# ---- against a shared object built by GNU ld (file libgx.so, DT_SONAME
+# libx.so) and one by telmar with -init and -fini: the program calls their
+# procedures through its stubs and reads and writes their data ----
+rm -rf gx && mkdir -p gx/rt && cd gx || exit 1
+cp "$fx/libgx.so" . && cp "$fx/libgx.so" rt/libx.so || exit 1
+"$telmar" -elf -shared -init t_init -fini t_fini -o libt.so ../t.o > link.txt 2>&1 || { bad "gx libt.so"; cat link.txt; }
+for t in INIT FINI; do [ $(( $(dyn libt.so $t) )) != 0 ] || bad "gx libt.so DT_$t"; done
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pr ../gstart.o ../pr.o ./libt.so -ignore_version ./libgx.so > link.txt 2>&1 ||
+  { bad "gx pr"; cat link.txt; }
+clean pr
+[ "$(re pr -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libt.so] [libx.so] " ] || bad "gx DT_NEEDED"
+# GNU ld writes no time stamp or checksum: the record holds zeros.
+[ -z "$(dyn libgx.so MIPS_TIME_STAMP)$(dyn libgx.so MIPS_ICHECKSUM)" ] || bad "gx: GNU ld wrote a time stamp"
+mips-linux-gnu-readelf -W -d -A pr | awk '/.liblist. contains/ { on = 1; getline; next } on && NF { print } !NF { on = 0 }' > ll.txt
+ts=$(re libt.so -d | awk '$2 == "(MIPS_TIME_STAMP)" { print $5 }')
+awk -v want="0: libt.so $ts $(dyn libt.so MIPS_ICHECKSUM) 0 NONE" '$0 ~ /^ *0:/ { $1 = $1; ok = $0 == want } END { exit !ok }' ll.txt &&
+  awk '$1 == "1:" && $2 == "libx.so" && $3 == "1970-01-01T00:00:00" && $4 == 0 && $5 == 0 && $6 == "IGNORE_INT_VER" { ok = 1 }
+    END { exit !ok }' ll.txt || { bad "gx .liblist"; cat ll.txt; }
+# The procedures are undefined at their stubs in .text; their GOT entries
+# hold the addresses their libraries give them.
+text=$(hex "$(sec pr .text)"); tend=$(( text + $(hex "$(sec pr .text 6)") ))
+for k in tmul:libt.so gadd:libgx.so gv_addr:libgx.so c16_addr:libgx.so c16:libgx.so; do
+  s=${k%%:*} lib=${k#*:}
+  g=$(re pr -A | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  [ -n "$g" ] && [ "$g" = "$(sym $lib $s)" ] || bad "gx GOT entry of $s: $g, $lib's $(sym $lib $s)"
+  [ $s = c16 ] && continue
+  re pr --dyn-syms | grep -q " FUNC    GLOBAL DEFAULT  UND $s\$" || bad "gx $s not an undefined function"
+  v=$(( 0x$(sym pr $s) ))
+  [ $v -ge $text ] && [ $v -lt $tend ] || bad "gx $s at $(sym pr $s), not a stub in .text"
+done
+# Each stub reads GOT entry 0 into t9, $ra into t7 and its .dynsym index
+# into t8, as GNU ld's own stubs in the shared fixtures' dyn_exe do.
+mips-linux-gnu-objdump -d -j .MIPS.stubs "$MIPS_BIN_DIR/fixtures/dyn_exe" |
+  awk '/^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 3) exit }' > gnustub.txt
+[ "$(wc -l < gnustub.txt)" = 3 ] || bad "no stubs in dyn_exe"
+mips-linux-gnu-objdump -d -j .text pr > prdis.txt
+for s in tmul gadd gv_addr c16_addr; do
+  v=$(( 0x$(sym pr $s) )); i=$(re pr --dyn-syms | awk -v n=$s '$8 == n { sub(":", "", $1); print $1 }')
+  awk -v at="$(printf '%x:' $v)" '$1 == at { on = 1 } on && /^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 4) exit }' prdis.txt > stub.txt
+  { head -3 stub.txt | cmp -s - gnustub.txt && [ "$(sed -n 4p stub.txt)" = "li t8,$i" ]; } ||
+    { bad "gx stub of $s"; cat stub.txt gnustub.txt; }
+done
+# c16 is the program's common of 8 bound to libx.so's 16 bytes of .bss: an
+# unallocated common of value 0, and a conflict (not an allocated common).
+re pr --dyn-syms | grep -q ' 00000000 \+8 OBJECT  GLOBAL DEFAULT  COM c16$' || bad "gx c16 in .dynsym"
+mips-linux-gnu-readelf -W -d -A pr | awk '/.conflict. contains/ { on = 1; getline; next } on && NF { print $4 } !NF { on = 0 }' > conf.txt
+[ "$(cat conf.txt)" = c16 ] || { bad "gx .conflict"; cat conf.txt; }
+out=$("$marlish" -c -o checked.out pr 2>&1) && [ -z "$out" ] || bad "marlish -c pr: $out"
+# gp's two halves go into gstart's words, then the program runs, binding
+# lazily: 42 + (42 + 0 + 6), plus the low byte of libx.so's c16 as loaded.
+gp=$(re pr -A | awk '/Canonical gp value/ { print $NF }')
+lo=$(( 0x$gp & 0xffff )); hi=$(( ((0x$gp + 0x8000) >> 16) & 0xffff ))
+awk '/\tlui\tgp,0x0$/ { sub(":", "", $1); print "L", $1 } /\taddiu\tgp,gp,0$/ { sub(":", "", $1); print "A", $1 }' prdis.txt > gpw.txt
+[ "$(awk '{ print $1 }' gpw.txt | tr -d '\n')" = LALA ] || { bad "gx gstart words"; cat gpw.txt; }
+while read -r k a; do
+  if [ $k = L ]; then w=$(( 0x3c1c0000 | hi )); else w=$(( 0x279c0000 | lo )); fi
+  "$elfpatch" pr set-word 0x$a $w || bad "elfpatch pr"
+done < gpw.txt
+qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/rt" ./pr; st=$?
+[ "$st" = $(( (90 + (0x$(sym libgx.so c16) & 0xff)) % 256 )) ] || bad "gx pr exits $st"
+
+# An undefined symbol of a shared object pulls the archive member that
+# defines it.
+"$telmar" -elf -shared -o libxm.so ../x.o > link.txt 2>&1 || bad "gx libxm.so"
+rm -f libm.a && ar --target=ecoff-bigmips rcs libm.a ../m.o || bad "ar"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o pm ../start.o ../main.o ../twice.o ./libxm.so libm.a > link.txt 2>&1 ||
+  { bad "gx pm"; cat link.txt; }
+re pm --dyn-syms | grep -q ' OBJECT  GLOBAL DEFAULT PRC\[0xff02\] missing$' || bad "gx pm: missing not loaded from libm.a"
+
+# Damaged copies of libt.so: cut, counts, table addresses, a bucket and a
+# symbol name out of range.  Each ends in telmar's message and status 1.
+hoff=$(hex "$(sec libt.so .hash 5)"); hash=$(hex "$(sec libt.so .hash)"); dsym=$(hex "$(sec libt.so .dynsym)")
+nbucket=$(od -An -tu1 -j $hoff -N4 libt.so | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+# The System V ABI's hash of a name.
+sysv() { local s=$1 h=0 g i c; for ((i = 0; i < ${#s}; i++)); do printf -v c '%d' "'${s:i:1}"
+  h=$(( (h << 4) + c )); g=$(( h & 0xf0000000 )); (( g )) && h=$(( h ^ (g >> 24) )); h=$(( h & ~g & 0xffffffff )); done; echo $h; }
+tm=$(re libt.so --dyn-syms | awk '$8 == "tmul" { sub(":", "", $1); print $1 }')
+sz=$(stat -c %s libt.so)
+for c in cut:$(hex "$(sec libt.so .dynsym 5)") cut:$((sz / 2)) tag:0x70000011:0x10000000 tag:10:0x7fffffff \
+    tag:14:0x7ffffff0 word:$((hash + 4)):0x7fffffff \
+    word:$((hash + 8 + 4 * ($(sysv tmul) % ${nbucket:-1}))):0x7ffffff0 word:$((dsym + 16 * ${tm:-0})):0x7ffffff0; do
+  IFS=: read -r kind a b <<< "$c"
+  if [ $kind = cut ]; then head -c $a libt.so > bad.so; else cp libt.so bad.so; fi
+  [ $kind = tag ] && { "$elfpatch" bad.so set-tag $a $b || bad "elfpatch $c"; }
+  [ $kind = word ] && { "$elfpatch" bad.so set-word $a $b || bad "elfpatch $c"; }
+  "$telmar" -elf -I /lib/ld.so.1 -e __start -o bad.out ../gstart.o ../pr.o ./bad.so ./libgx.so > bad.txt 2>&1; st=$?
+  [ $st = 1 ] && [ "$(wc -l < bad.txt)" -ge 2 ] && ! grep -q 'ERROR: AddressSanitizer\|runtime error' bad.txt ||
+    { bad "damaged libt.so ($c): status $st"; head -5 bad.txt; }
+  cat bad.txt >> allbad.txt
+done
+for m in '^Object file format error in: ./bad.so: hash chain outside its table$' '^assertion failed: ' \
+    "^get_shared_info can't read Elf header$"; do
+  grep -q "$m" allbad.txt || bad "damaged libt.so: no line $m"
+done
 cd ..
 
 # ---- a wrong -extra_text_sections starts the link again, once, with what

@@ -245,6 +245,40 @@ TEST_F(Dyn, RelDynEntriesKeptPerKindOfOutput) {
   pextscn[R_SN_TEXT] = pextscn[R_SN_DATA] = nullptr;
 }
 
+// A stored address of an undefined procedure that no linked shared object
+// defines cannot be bound before run time: quickstart goes.
+TEST_F(Dyn, StoredAddressOfAnUnboundProcedureCostsQuickstart) {
+  Object x;
+  cur_obj = &x.o;
+  linking_main = 1;
+  sflag = 1;
+  struct Case {
+    const char *name;
+    uint32_t st;
+    bool taken;
+    int state;
+    int quick;
+  } cases[] = {{"bound", stProc, true, MS_SHARED, 1},
+               {"data", stGlobal, true, MS_UNDEF, 1},
+               {"called", stProc, false, MS_UNDEF, 1},
+               {"unbound", stProc, true, MS_UNDEF, 0}};
+  x.o.extmap_base = allo_extmap(4);
+  for (int k = 0; k < 4; ++k) {
+    MEXTR *m = senter_mext(cases[k].name);
+    m->ext.asym.st = cases[k].st;
+    m->addr_taken = cases[k].taken;
+    set_mext_state(m, cases[k].state);
+    m->outnum = k;
+    set_extmap(x.o.extmap_base + k, m);
+  }
+  for (int k = 0; k < 4; ++k) {
+    dt_flags = RHF_QUICKSTART;
+    reloc e = rel(0x108, uint32_t(k), R_REFWORD, 1);
+    add_relscn(&e, 0, R_SN_DATA, 0);
+    EXPECT_EQ(dt_flags & RHF_QUICKSTART, cases[k].quick) << cases[k].name;
+  }
+}
+
 TEST_F(Dyn, DynamicEntriesOfAnExecutable) {
   sharable = 1;
   neworder = 1;

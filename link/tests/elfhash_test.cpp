@@ -189,8 +189,8 @@ TEST_F(ElfHash, LookUpInGnuLdsTable) {
 }
 
 // Copies of libx.so whose chains loop or leave the table: each look-up ends
-// as not found.
-TEST_F(ElfHash, DamagedChainsEndTheLookUp) {
+// the run with a message naming the file.
+TEST_F(ElfHash, DamagedChainsEndTheLinkWithAMessage) {
   const std::string lib = std::string(FIXTURE_DIR) + "/libx.so";
   const char *tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/elfhashXXXXXX";
@@ -228,8 +228,14 @@ TEST_F(ElfHash, DamagedChainsEndTheLookUp) {
     obj d{};
     ASSERT_NE(obj_open(&d, copy.c_str()), nullptr);
     shared = &d;
+    obj_set_path(&d, copy.data());
     elfhash_select(&d);
-    EXPECT_EQ(elflookup(absent.c_str(), dynsym_name), 0u);
+    // The walk stops, and the link with it: a damaged table is no miss.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status([&] { elflookup(absent.c_str(), dynsym_name); }), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Object file format error in: " + copy +
+                                                          ": hash chain outside its table\n"),
+              std::string::npos);
     elfhash_select(nullptr);
     obj_close(&d);
     unlink(copy.c_str());

@@ -85,28 +85,21 @@ TEST_F(Liblist, SearchPathsMergeInOrderWithoutRepeats) {
   EXPECT_EQ(walk_rpath("ab:c"), 2u);
   EXPECT_EQ(walk_rpath(":x"), 0u);
   EXPECT_EQ(walk_rpath("abc"), 3u);
-  shared_info a = so(nullptr, 0, 0, nullptr, "B:C");
-  shared_info none = so(nullptr, 0, 0, nullptr, nullptr);
-  shared_info b = so(nullptr, 0, 0, nullptr, "C:D");
-  add_liblist(-1, "a.so", &a);
-  add_liblist(-1, "n.so", &none);
-  add_liblist(-1, "b.so", &b);
   const std::string given = "A:B";  // the command line's string: never released
   set_rpath(given.c_str());
   EXPECT_EQ(find_rpath("B", 1), 1);
   EXPECT_EQ(find_rpath("A:", 2), 0);
   EXPECT_EQ(find_rpath("", 0), 0);
-  merge_rpath();
+  merge_one_rpath("B:C");
+  merge_one_rpath(nullptr);
+  merge_one_rpath("C:D");
   EXPECT_STREQ(rpath, "A:B:C:D");
   EXPECT_EQ(given, "A:B");
 }
 
 TEST_F(Liblist, EmptyComponentsAreKeptAndNoPathGivenStartsFresh) {
-  shared_info a = so(nullptr, 0, 0, nullptr, "X::Y");
-  shared_info b = so(nullptr, 0, 0, nullptr, ":X:Z");
-  add_liblist(-1, "a.so", &a);
-  add_liblist(-1, "b.so", &b);
-  merge_rpath();
+  merge_one_rpath("X::Y");
+  merge_one_rpath(":X:Z");
   EXPECT_STREQ(rpath, "X::Y::Z");
 }
 

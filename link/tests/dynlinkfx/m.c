@@ -1,0 +1,2 @@
+/* Defines the data symbol a shared object leaves undefined. */
+int missing = 3;
