@@ -243,17 +243,16 @@ void write_dsoscn() {
     int binding = 1;
     if (st == stLocal || (e->defining && e->defining->hidden_flag) || !non_hidden(e->name)) binding = 0;
     s.st_info = uint8_t((binding << 4) + (elfsymbol_type(e) & 0xf));
-    if (e->common_size != 0 && e->dyn_value != 0 && (sc == scCommon || sc == scSCommon)) {
-      // A shared object allocates it: the run-time linker must bind the
-      // GOT entry there, not to a common of this output's own.
-      s.st_value = 0;
-      s.st_shndx = SHN_UNDEF;
-    } else if (e->common_size != 0) {
+    if (e->common_size != 0) {
       TELMAR_ASSERT(sc != scText && sc != scInit && sc != scFini);
       if (sc == scBss || sc == scSBss) {
         s.st_shndx = SHN_MIPS_ACOMMON;
       } else {
-        s.st_value = alignment_size(e->alignment);
+        // A common bound to a linked shared object's definition lives there:
+        // any value here would be taken by the run-time linker as its
+        // address, binding the GOT entry and the shared object's own
+        // references to it.
+        s.st_value = e->dyn_value ? 0 : alignment_size(e->alignment);
         s.st_shndx = SHN_COMMON;
       }
     } else {
