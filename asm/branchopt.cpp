@@ -37,9 +37,9 @@ void add(RegSet &a, const RegSet &b) { a.w[0] |= b.w[0], a.w[1] |= b.w[1]; }
 void remove(RegSet &a, const RegSet &b) { a.w[0] &= ~b.w[0], a.w[1] &= ~b.w[1]; }
 bool same(const RegSet &a, const RegSet &b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1]; }
 
-uint32_t text_word(int32_t address) { return target_codec().r32(memory[0].bytes + address); }
-void put_text_word(int32_t address, uint32_t w) { target_codec().w32(memory[0].bytes + address, w); }
-bool in_text(int32_t address) { return address >= 0 && address + 4 <= memory[0].alloc_len && address + 4 <= seg_ic[0]; }
+uint32_t text_word(int32_t address) { return segment_word(0, address); }
+void put_text_word(int32_t address, uint32_t w) { target_codec().w32(segment_bytes(0, address, 4), w); }
+bool in_text(int32_t address) { return address >= 0 && address + 4 <= segment_capacity(0) && address + 4 <= seg_ic[0]; }
 
 void print_line(const char *title, std::initializer_list<const RegSet *> sets) {
   rt::Text &out = rt::output();

@@ -50,13 +50,11 @@ void replicate(int seg, int size, int32_t count) {
   seg_ic[seg] = int32_t(seg_ic[seg] + total);
 }
 
-// Zero bytes at the location counter of a segment with contents.
-// n copies of one byte at the location counter of a segment with contents.
-void byte_fill(int seg, int64_t n, uint8_t byte) {
-  if (n <= 0 || !room_for(seg, n)) return;
-  if (append_run(seg, &byte, 1, n)) return;
-  std::memset(segment_bytes(seg, seg_ic[seg], int32_t(n)), byte, size_t(n));
-  seg_ic[seg] = int32_t(seg_ic[seg] + n);
+// The symbol is referred to by every field of relocation record k; the
+// count only tells whether there are references, so it stops at its limit.
+void add_references(int32_t symbol, int32_t k) {
+  int32_t &n = sym(symbol).ref_count;
+  n = int32_t(std::min<int64_t>(int64_t(n) + rld_fields(rld_list[k]), INT32_MAX));
 }
 
 // `count` copies of a value of `size` bytes, without relocation, as a run
@@ -71,6 +69,14 @@ bool repeat_as_run(int seg, uint64_t value, int size, int32_t count) {
 }
 
 }  // namespace
+
+// n copies of one byte at the location counter of a segment with contents.
+void byte_fill(int seg, int64_t n, uint8_t byte) {
+  if (n <= 0 || !room_for(seg, n)) return;
+  if (append_run(seg, &byte, 1, n)) return;
+  std::memset(segment_bytes(seg, seg_ic[seg], int32_t(n)), byte, size_t(n));
+  seg_ic[seg] = int32_t(seg_ic[seg] + n);
+}
 
 bool room_for(int seg, int64_t bytes) {
   if (int64_t(seg_ic[seg]) + bytes > INT32_MAX) {
@@ -174,7 +180,11 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg) {
     posterror(size == 2 ? ".half not on halfword boundary" : ".word not on word boundary", "", kError);
   const uint8_t kind = size == 2 ? uint8_t(shftaddr == 1 ? kShiftHalfRld : kHalfRld) : uint8_t(kDataRld);
   if (count > 0 && !room_for(seg, int64_t(count) * size)) return;
-  if (!sym && count > 1 && repeat_as_run(seg, uint32_t(value), size, count)) {
+  const int32_t start = seg_ic[seg];
+  if (count > 1 && repeat_as_run(seg, uint32_t(value), size, count)) {
+    // A relocated run: one record for every element, each field of which
+    // the writer resolves and lists as if it had its own.
+    if (sym) add_references(sym, append_rld_run(uint32_t(start), sym, uint8_t(seg), kind, 0, size, count));
     shftaddr = 0;
     return;
   }
@@ -211,11 +221,15 @@ void dodword(int, int32_t count, int32_t high, int32_t low, int32_t sym, int seg
   const uint8_t kfirst = bigendian ? uint8_t(kDwordRld) : uint8_t(kDataRld);
   const uint8_t ksecond = bigendian ? uint8_t(kDataRld) : uint8_t(kDwordRld);
   if (count > 0 && !room_for(seg, int64_t(count) * 8)) return;
-  if (!sym && count > 1) {
+  if (count > 1) {
+    const int32_t start = seg_ic[seg];
     unsigned char pattern[8];
     target_codec().w32(pattern, uint32_t(first));
     target_codec().w32(pattern + 4, uint32_t(second));
-    if (append_run(seg, pattern, 8, int64_t(count) * 8)) return;
+    if (append_run(seg, pattern, 8, int64_t(count) * 8)) {
+      if (sym) add_references(sym, append_rld_run(uint32_t(start), sym, uint8_t(seg), kfirst, ksecond, 8, count));
+      return;
+    }
   }
   if (count > 0) reserve_segment(seg, int32_t(seg_ic[seg] + int64_t(count) * 8));
   if (!sym && count > 1) {
@@ -422,7 +436,7 @@ void gen_br_patch(int32_t pc) {
   // a slot that writes one of them would change the outcome.
   if (w + 8 <= seg_ic[0]) {
     RegSet defs{}, uses{};
-    defuse(c.r32(memory[0].bytes + w + 4), defs, uses);
+    defuse(segment_word(0, w + 4), defs, uses);
     const bool two = major == 4 || major == 5;
     if (defs.has(int(rs)) || (two && defs.has(int(rt))))
       posterror("far branch's delay slot changes the register it tests", "", kError);
@@ -441,7 +455,7 @@ void gen_br_patch(int32_t pc) {
   if (target) ++sym(target).ref_count;
   appendtextword(0, 0, 0, line, file);
   const uint32_t site = (links ? op_template[mjal] : jump) | ((uint32_t(pc) >> 2) & 0x03ffffffu);
-  c.w32(memory[0].bytes + w, site);
+  c.w32(segment_bytes(0, w, 4), site);
 }
 
 void write_br_patches() {

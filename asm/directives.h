@@ -24,6 +24,9 @@ void doword(int size, int32_t count, int32_t value, int32_t sym, int seg);
 bool reserve_more(int seg, int64_t bytes);
 // The same check without making room, for stretches that may become runs.
 bool room_for(int seg, int64_t bytes);
+// n copies of one byte at the location counter (.space, .byte), as a run
+// when long enough.
+void byte_fill(int seg, int64_t n, uint8_t byte);
 void dodword(int size, int32_t count, int32_t high, int32_t low, int32_t sym, int seg);
 
 void parseglobl();

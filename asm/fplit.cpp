@@ -10,6 +10,7 @@
 #include "bbinst.h"
 #include "blocks.h"
 #include "diag.h"
+#include "directives.h"
 #include "globals.h"
 #include "reader.h"
 #include "stglue.h"
@@ -165,6 +166,17 @@ void fpstring_to_memory(const char *text, unsigned kind, int32_t repeat) {
   if (seg_ic[seg] % 4 != 0 && aligning && opts.align >= 2)
     posterror(".float or .double not on word boundary", "", kError);
   const int n = size_of(kind);
+  if (repeat > 0 && !room_for(seg, int64_t(repeat) * n)) return;
+  if (repeat > 1) {
+    unsigned char pattern[16];
+    if (n == 16) {
+      store_target(pattern, bigendian ? v.hi : v.lo, 8);
+      store_target(pattern + 8, bigendian ? v.lo : v.hi, 8);
+    } else {
+      store_target(pattern, v.hi, n);
+    }
+    if (append_run(seg, pattern, n, int64_t(repeat) * n)) return;
+  }
   for (int32_t i = 0; i < repeat; ++i) {
     const int32_t l = seg_ic[seg];
     if (n == 16) {

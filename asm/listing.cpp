@@ -94,7 +94,7 @@ void disasm_text(FILE *f, int32_t word_index, uint32_t word, bool swap) {
 }
 
 void disasm_text_acc(int32_t index) {
-  disasm_text(stdout, index, target_codec().r32(memory[0].bytes + 4 * index), false);
+  disasm_text(stdout, index, segment_word(0, 4 * index), false);
 }
 
 void disasm_text_file(uint32_t word) { disasm_text(stdout, -1, word, false); }
@@ -128,13 +128,19 @@ void listing_second_part() {
   for (int32_t k = 1; k < nextrld; ++k) {
     const Rld &r = rld_list[k];
     if (r.kind == kRldNone) continue;
-    writename(out, r.symbol ? sym(r.symbol).name : nullptr, 28);
-    wrhex(out, r.address, 8, '0');
-    out += ' ';
-    field(out, segment_listing_name(r.seg), 7);
-    out += ' ';
-    field(out, kind_field(r.kind), 7);
-    out += '\n';
+    // A repeated item's record lists each of its fields.
+    for (int64_t f = 0; f < rld_fields(r); ++f) {
+      const bool second = r.pair_kind && f % 2;
+      const int64_t element = r.pair_kind ? f / 2 : f;
+      writename(out, r.symbol ? sym(r.symbol).name : nullptr, 28);
+      wrhex(out, uint32_t(r.address + uint64_t(element) * r.stride + (second ? 4 : 0)), 8, '0');
+      out += ' ';
+      field(out, segment_listing_name(r.seg), 7);
+      out += ' ';
+      field(out, kind_field(second ? r.pair_kind : r.kind), 7);
+      out += '\n';
+      if (out.size() >= (1 << 16)) flush_out(out);
+    }
   }
   out += "\n* * * * * disassembly of text * * * * *\n";
   flush_out(out);

@@ -99,7 +99,13 @@ void report_at(const Symbol &s, std::string_view message, const char *extra) {
   posterror(message, extra, kError);
 }
 
-void finish_symbols() {
+// The unit is laid out in one address space from 0, which a 32-bit target's
+// user space (below 0x80000000) must hold; the file's offsets are signed
+// 32-bit numbers as well.
+constexpr int64_t kAddressLimit = INT32_MAX;
+constexpr std::string_view kTooLarge = "segments together exceed 2G bytes";
+
+bool finish_symbols() {
   // The creation chain, newest first, becomes `next`, oldest first.
   int32_t oldest = 0;
   for (int32_t r = lastsym; r;) {
@@ -134,18 +140,28 @@ void finish_symbols() {
         size = 1;
       }
       align(s.seg, size < 2 ? 1 : size < 4 ? 2 : size < 8 ? 4 : 8);
+      if (int64_t(seg_ic[s.seg]) + size > kAddressLimit) {
+        posterror(kTooLarge, "", kError);
+        return false;
+      }
       s.value = seg_ic[s.seg];
       seg_ic[s.seg] += size;
     }
   }
+  return true;
 }
 
-void lay_out() {
+bool lay_out() {
   int prev = 10;
   for (int s : kOrder) {
     if (!in_layout(s)) continue;
     if (s == 1 || s == 2) add_data_to_gp_table(s, 1);
-    layout.base[s] = layout.base[prev] + layout.size[prev];
+    const int64_t base = int64_t(layout.base[prev]) + layout.size[prev];
+    if (base + (int64_t(seg_ic[s]) + 15) / 16 * 16 > kAddressLimit) {
+      posterror(kTooLarge, "", kError);
+      return false;
+    }
+    layout.base[s] = int32_t(base);
     align(s, 16);
     layout.size[s] = seg_ic[s];
     if ((s == 1 || s == 3) && gp_tables[s]) {
@@ -165,10 +181,96 @@ void lay_out() {
     }
   }
   layout.gp_value = layout.base[6] + 32752;
+  return true;
+}
+
+// The field w of relocation record k (kind `kind`) against s, resolved in
+// place; false when it is to stay as it is.
+bool resolve_field(int32_t k, uint8_t kind, const Symbol &s, uint32_t &w) {
+  int32_t v = s.value;
+  switch (kind) {
+    case kGpRld:
+      if (s.defined) v -= layout.gp_value;
+      v += sext16(w);
+      if (!relfield::fits_s16(v)) report_at(s, "GP reference is not addressable", s.name);
+      w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
+      return true;
+    case kHiRld: {
+      const Rld *lo = k + 1 < nextrld ? &rld_list[k + 1] : nullptr;
+      if (!lo || !is_real_segment(lo->seg) || lo->address + 4 > uint32_t(seg_ic[lo->seg])) {
+        assertion_failed("segment in realsegments", kUnit, 661);
+        return false;
+      }
+      const uint32_t low = segment_word(lo->seg, int32_t(lo->address));
+      v = int32_t(relfield::hilo_addend(w, low) + uint32_t(v));
+      w = (w & 0xffff0000u) | relfield::hi16_carry(uint32_t(v));
+      return true;
+    }
+    case kLoRld:
+      v += sext16(w);
+      w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
+      return true;
+    case kJmpRld: {
+      const int32_t field = int32_t((w & 0x03ffffffu) << 6) >> 6;
+      const uint32_t t = uint32_t(v) + uint32_t(field);
+      if (t % 4) report_at(s, "Jump target not on word boundary", s.name);
+      if (t / 4 >= 67108864u) {
+        report_at(s, "Jump target not in low 256 Meg", s.name);
+        return false;
+      }
+      w = (w & 0xfc000000u) | (t / 4);
+      return true;
+    }
+    case kDataRld: w += uint32_t(v); return true;
+    case kHalfRld: w = (w + uint32_t(v)) & 0xffff; return true;
+    // The field holds an address shifted right by one.
+    case kShiftHalfRld: w = (w + (uint32_t(v) >> 1)) & 0xffff; return true;
+    case kLitRld:
+      v = layout.base[s.seg] - layout.base[6] + int32_t(w & 0xffff) - 32752;
+      if (!relfield::fits_s16(v)) {
+        currentfile = s.file, currentline = s.line;
+        posterror("GP area overflowed", "", kError);
+      }
+      w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
+      return true;
+    default: return false;  // 4, 5 and 7 are the link editor's
+  }
+}
+
+bool is_half(uint8_t kind) { return kind == kHalfRld || kind == kShiftHalfRld; }
+
+// The field of the kind at p, resolved in place.
+void resolve_at(unsigned char *p, int32_t k, uint8_t kind, const Symbol &s) {
+  const plat::Codec &c = target_codec();
+  // The field is read and written at its own offset, whatever alignment
+  // the options ask of data.
+  uint32_t w = is_half(kind) ? c.r16(p) : c.r32(p);
+  if (!resolve_field(k, kind, s, w)) return;
+  if (is_half(kind)) c.w16(p, uint16_t(w));
+  else c.w32(p, w);
+}
+
+// Every element of a repeated item resolves alike: the run of data that
+// holds them has the element as its pattern, and the pattern is resolved
+// once.  Elements in plain bytes are resolved one by one.
+void resolve_repeated(int32_t k, const Rld &r, int32_t offset, const Symbol &s) {
+  const int width = r.pair_kind ? 8 : is_half(r.kind) ? 2 : 4;
+  const int64_t end = offset + int64_t(r.stride) * (r.repeat - 1) + width;
+  if (offset < 0 || r.stride < width || end > seg_ic[r.seg]) {
+    assertion_failed("address < seg_ic", kUnit, 640);
+    return;
+  }
+  SegmentRun *run = segment_run_at(r.seg, offset);
+  const bool whole = run && run->at == offset && run->plen == r.stride && run->len == int64_t(r.stride) * r.repeat;
+  for (int32_t i = 0; i < (whole ? 1 : r.repeat); ++i) {
+    const int32_t at = offset + i * r.stride;
+    unsigned char *p = whole ? run->pattern : segment_bytes(r.seg, at, width);
+    resolve_at(p, k, r.kind, s);
+    if (r.pair_kind) resolve_at(p + 4, k, r.pair_kind, s);
+  }
 }
 
 void resolve() {
-  const plat::Codec &c = target_codec();
   for (int32_t k = 1; k < nextrld; ++k) {
     Rld &r = rld_list[k];
     if (r.kind == kRldNone) continue;
@@ -176,7 +278,7 @@ void resolve() {
       assertion_failed("segment in realsegments", kUnit, 612);
       continue;
     }
-    layout.reloc_bytes[r.seg] += 8;
+    layout.reloc_bytes[r.seg] += 8 * rld_fields(r);
     const int32_t offset = int32_t(r.address);
     r.address += uint32_t(layout.base[r.seg]);
     if (r.kind == kJmpRld && !r.symbol) continue;
@@ -186,66 +288,16 @@ void resolve() {
     }
     Symbol &s = sym(r.symbol);
     if (s.external) continue;
-    const bool half = r.kind == kHalfRld || r.kind == kShiftHalfRld;
-    const int width = half ? 2 : 4;
+    if (r.repeat > 0) {
+      resolve_repeated(k, r, offset, s);
+      continue;
+    }
+    const int width = is_half(r.kind) ? 2 : 4;
     if (offset < 0 || offset + width > segment_capacity(r.seg) || offset + width > seg_ic[r.seg]) {
       assertion_failed("address < seg_ic", kUnit, 640);
       continue;
     }
-    unsigned char *at = segment_bytes(r.seg, offset, width);
-    // The field is read and written at its own offset, whatever alignment
-    // the options ask of data.
-    uint32_t w = half ? c.r16(at) : c.r32(at);
-    int32_t v = s.value;
-    switch (r.kind) {
-      case kGpRld:
-        if (s.defined) v -= layout.gp_value;
-        v += sext16(w);
-        if (!relfield::fits_s16(v)) report_at(s, "GP reference is not addressable", s.name);
-        w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
-        break;
-      case kHiRld: {
-        const Rld *lo = k + 1 < nextrld ? &rld_list[k + 1] : nullptr;
-        if (!lo || !is_real_segment(lo->seg) || lo->address + 4 > uint32_t(seg_ic[lo->seg])) {
-          assertion_failed("segment in realsegments", kUnit, 661);
-          continue;
-        }
-        const uint32_t low = c.r32(segment_bytes(lo->seg, int32_t(lo->address), 4));
-        v = int32_t(relfield::hilo_addend(w, low) + uint32_t(v));
-        w = (w & 0xffff0000u) | relfield::hi16_carry(uint32_t(v));
-        break;
-      }
-      case kLoRld:
-        v += sext16(w);
-        w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
-        break;
-      case kJmpRld: {
-        const int32_t field = int32_t((w & 0x03ffffffu) << 6) >> 6;
-        const uint32_t t = uint32_t(v) + uint32_t(field);
-        if (t % 4) report_at(s, "Jump target not on word boundary", s.name);
-        if (t / 4 >= 67108864u) {
-          report_at(s, "Jump target not in low 256 Meg", s.name);
-          continue;
-        }
-        w = (w & 0xfc000000u) | (t / 4);
-        break;
-      }
-      case kDataRld: w += uint32_t(v); break;
-      case kHalfRld: w = (w + uint32_t(v)) & 0xffff; break;
-      // The field holds an address shifted right by one.
-      case kShiftHalfRld: w = (w + (uint32_t(v) >> 1)) & 0xffff; break;
-      case kLitRld:
-        v = layout.base[s.seg] - layout.base[6] + int32_t(w & 0xffff) - 32752;
-        if (!relfield::fits_s16(v)) {
-          currentfile = s.file, currentline = s.line;
-          posterror("GP area overflowed", "", kError);
-        }
-        w = (w & 0xffff0000u) | (uint32_t(v) & 0xffff);
-        break;
-      default: continue;  // 4, 5 and 7 are the link editor's
-    }
-    if (half) c.w16(at, uint16_t(w));
-    else c.w32(at, w);
+    resolve_at(segment_bytes(r.seg, offset, width), k, r.kind, s);
   }
 }
 
@@ -259,14 +311,46 @@ bool write_all(int fd, const unsigned char *p, size_t n) {
   return true;
 }
 
-// The whole file up to the symbolic tables: buffers, and the segments that
-// hold runs, which are written from their image piece by piece.
+// The entries of a repeated item's record, one per field in address order
+// (for a .dword the two words of each element in turn), from e, which holds
+// what they share; written in blocks as they are made.
+bool write_repeated(int fd, reloc e, const Rld &r) {
+  constexpr int kBlock = 8192;
+  std::vector<unsigned char> buf;
+  buf.reserve(size_t(kBlock) * reloc::kSize);
+  const uint8_t kinds[2] = {r.kind, r.pair_kind};
+  const int per = r.pair_kind ? 2 : 1;
+  for (int32_t i = 0; i < r.repeat; ++i) {
+    for (int j = 0; j < per; ++j) {
+      e.r_vaddr = int32_t(r.address + uint32_t(i) * r.stride + uint32_t(4 * j));
+      e.r_type = rld_coff_type[kinds[j]];
+      unsigned char img[reloc::kSize];
+      e.write(img, plat::kBigCodec);
+      buf.insert(buf.end(), img, img + sizeof img);
+    }
+    if (buf.size() >= size_t(kBlock) * reloc::kSize) {
+      if (!write_all(fd, buf.data(), buf.size())) return false;
+      buf.clear();
+    }
+  }
+  return write_all(fd, buf.data(), buf.size());
+}
+
+// The whole file up to the symbolic tables: buffers, the segments, written
+// straight from their images piece by piece, and the entries of repeated
+// relocations, made as they are written.
 class Out {
  public:
+  using Maker = std::function<bool(int fd)>;
   void bytes(const void *p, size_t n) {
-    if (parts_.empty() || parts_.back().seg >= 0) parts_.emplace_back();
+    if (parts_.empty() || parts_.back().seg >= 0 || parts_.back().make) parts_.emplace_back();
     const auto *b = static_cast<const unsigned char *>(p);
     parts_.back().buf.insert(parts_.back().buf.end(), b, b + n);
+  }
+  void made(Maker make) {
+    Part p;
+    p.make = std::move(make);
+    parts_.push_back(std::move(p));
   }
   template <typename R>
   void record(const R &r) {
@@ -275,11 +359,6 @@ class Out {
     bytes(img, sizeof img);
   }
   void segment(int s, int32_t size) {
-    if (memory[s].runs.empty()) {
-      reserve_segment(s, size);
-      bytes(memory[s].bytes, size_t(size));
-      return;
-    }
     Part p;
     p.seg = s;
     p.size = size;
@@ -289,7 +368,8 @@ class Out {
     bool ok = true;
     for (const Part &p : parts_) {
       if (!ok) break;
-      if (p.seg < 0) ok = write_all(fd, p.buf.data(), p.buf.size());
+      if (p.make) ok = p.make(fd);
+      else if (p.seg < 0) ok = write_all(fd, p.buf.data(), p.buf.size());
       else
         for_segment_pieces(p.seg, p.size, [&](const unsigned char *b, size_t n) {
           if (ok) ok = write_all(fd, b, n);
@@ -303,6 +383,7 @@ class Out {
     std::vector<unsigned char> buf;
     int seg = -1;
     int32_t size = 0;
+    Maker make;
   };
   std::vector<Part> parts_;
 };
@@ -311,12 +392,12 @@ class Out {
 
 void wrcoffobj() {
   layout = Layout{};
-  finish_symbols();
-  if (seg_ic[1] + seg_ic[3] + seg_ic[5] + seg_ic[6] >= 65536) {
+  if (!finish_symbols()) return;
+  if (int64_t(seg_ic[1]) + seg_ic[3] + seg_ic[5] + seg_ic[6] >= 65536) {
     posterror("gp-relative segments together exceed 64k bytes", "", kError);
     return;
   }
-  lay_out();
+  if (!lay_out()) return;
   for (int s : {0, 1, 2, 3, 4, 9, 7, 8}) {
     if (excpt_segment(s) && !excpt_opt) continue;
     for (int32_t r = lastsym; r; r = sym(r).next)
@@ -326,7 +407,7 @@ void wrcoffobj() {
   resolve();
 
   int nscns = 0;
-  int32_t contents = 0, relocs = 0, gp_bytes = 0;
+  int64_t contents = 0, relocs = 0, gp_bytes = 0;
   for (int s : kOrder) {
     if (!in_layout(s) || layout.size[s] == 0) continue;
     ++nscns;
@@ -337,6 +418,13 @@ void wrcoffobj() {
   for (int s = 0; s < kNumSegments; ++s)
     if (gp_tables[s] && layout.size[s]) gp_bytes += 8 * layout.gp_entries[s];
   const int32_t headers = int32_t(filehdr::kSize + aouthdr::kSize) + 40 * nscns;
+  // Every file offset is a signed 32-bit number: a unit with more relocation
+  // entries than that can place (a relocated item repeated hundreds of
+  // millions of times) has no object.
+  if (headers + contents + relocs + gp_bytes > kAddressLimit) {
+    posterror("object file exceeds 2G bytes", "", kError);
+    return;
+  }
 
   // Create the file beside its final name.
   temp_name = std::string(outname) + ".XXXXXX";
@@ -362,7 +450,7 @@ void wrcoffobj() {
                          : (isa == 1 ? 0x166 : isa == 2 ? 0x142 : 0x162);
   fh.f_nscns = uint16_t(nscns);
   fh.f_timdat = int32_t(std::time(nullptr));
-  fh.f_symptr = headers + contents + relocs + gp_bytes;
+  fh.f_symptr = int32_t(headers + contents + relocs + gp_bytes);
   fh.f_nsyms = int32_t(st_sizeofsymhdr());
   fh.f_opthdr = uint16_t(aouthdr::kSize);
   fh.f_flags = uint16_t((non_pic_flag ? 0x1000 : 0) | non_reorg_flag);
@@ -382,8 +470,8 @@ void wrcoffobj() {
   ah.gp_value = layout.gp_value;
   out.record(ah);
 
-  int32_t scnptr = headers, relptr = headers + contents;
-  const int32_t gp_start = headers + contents + relocs;
+  int32_t scnptr = headers, relptr = int32_t(headers + contents);
+  const int32_t gp_start = int32_t(headers + contents + relocs);
   for (int s : kOrder) {
     if (!in_layout(s) || layout.size[s] == 0) continue;
     scnhdr sh{};
@@ -396,9 +484,9 @@ void wrcoffobj() {
     if (has_contents(s)) {
       sh.s_scnptr = scnptr, scnptr += layout.size[s];
       sh.s_relptr = layout.reloc_bytes[s] ? relptr : 0;
-      relptr += layout.reloc_bytes[s];
+      relptr += int32_t(layout.reloc_bytes[s]);
     }
-    const int32_t n = layout.reloc_bytes[s] / 8;
+    const int32_t n = int32_t(layout.reloc_bytes[s] / 8);
     sh.s_nreloc = uint16_t(n >= 65535 ? 65535 : n);
     if (n >= 65535) sh.s_flags |= S_NRELOC_OVFL;
     if (gp_tables[s]) {
@@ -416,7 +504,7 @@ void wrcoffobj() {
     }
   for (int s : kOrder) {
     if (!in_layout(s) || layout.size[s] == 0 || !has_contents(s)) continue;
-    const int32_t n = layout.reloc_bytes[s] / 8;
+    const int32_t n = int32_t(layout.reloc_bytes[s] / 8);
     if (n >= 65535) {
       reloc overflow{};
       overflow.r_vaddr = n;
@@ -443,7 +531,8 @@ void wrcoffobj() {
           e.r_symndx = uint32_t(y.st_index) & 0xffffff;
         }
       }
-      out.record(e);
+      if (r.repeat > 0) out.made([e, &r](int fd) { return write_repeated(fd, e, r); });
+      else out.record(e);
     }
   }
   if (!out.write(fd)) call_perror(kError, "");

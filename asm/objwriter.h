@@ -15,7 +15,7 @@ extern bool restext;  // the restricted-text directive was seen
 struct Layout {
   int32_t size[kNumSegments];
   int32_t base[kNumSegments];
-  int32_t reloc_bytes[kNumSegments];
+  int64_t reloc_bytes[kNumSegments];
   int32_t gp_entries[kNumSegments];
   int32_t gp_value;
 };

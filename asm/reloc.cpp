@@ -33,13 +33,23 @@ gp_table *gp_tables[kNumSegments];
 gp_table *(*add_gp_table_hook)(gp_table *, long, long, long, long) = add_gp_table;
 
 Rld &rld_entry(int32_t k) {
-  if (k >= rld_alloc_len) rld_list = grow<Rld>(rld_alloc_len, k, rld_list, false);
+  if (k >= rld_alloc_len) rld_list = grow<Rld>(rld_alloc_len, k, rld_list, true);
   return rld_list[k];
 }
 
 int32_t append_rld(uint32_t address, int32_t symbol, uint8_t seg, uint8_t kind) {
   const int32_t k = nextrld++;
   rld_entry(k) = Rld{address, symbol, seg, kind};
+  return k;
+}
+
+int32_t append_rld_run(uint32_t address, int32_t symbol, uint8_t seg, uint8_t kind, uint8_t pair_kind, int stride,
+                       int32_t repeat) {
+  const int32_t k = append_rld(address, symbol, seg, kind);
+  Rld &r = rld_list[k];
+  r.pair_kind = pair_kind;
+  r.stride = uint8_t(stride);
+  r.repeat = repeat;
   return k;
 }
 

@@ -25,7 +25,19 @@ struct Rld {
   int32_t symbol;    // symbol record, 0 none
   uint8_t seg;
   uint8_t kind;
+  // A relocated item repeated over a run of data (Segment images in
+  // symbols.h) is one record for all its elements: `repeat` elements
+  // `stride` bytes apart, each with a field of `kind` at its start and, for
+  // a .dword, one of `pair_kind` 4 bytes on.  The object still gets an entry
+  // per field.  0 for a single field.
+  uint8_t pair_kind = 0;
+  uint8_t stride = 0;
+  int32_t repeat = 0;
 };
+// The relocation entries the record stands for.
+inline int64_t rld_fields(const Rld &r) {
+  return (r.repeat > 0 ? int64_t(r.repeat) : 1) * (r.pair_kind != kRldNone ? 2 : 1);
+}
 extern Rld *rld_list;
 extern int32_t rld_alloc_len;
 extern int32_t nextrld;  // next free index (from 1)
@@ -35,6 +47,9 @@ Rld &rld_entry(int32_t k);
 // Appends a record and returns its index.
 int32_t append_rld(uint32_t address, int32_t symbol, uint8_t seg, uint8_t kind);
 // Attaches a relocation of the kind against the symbol to block record index.
+// A repeated item's record (see Rld).
+int32_t append_rld_run(uint32_t address, int32_t symbol, uint8_t seg, uint8_t kind, uint8_t pair_kind, int stride,
+                       int32_t repeat);
 void setrld(int32_t symbol, int kind, int32_t index);
 void remove_rld(int32_t k);
 

@@ -51,8 +51,7 @@ bool is_div(unsigned op) { return op == mdiv || op == mdivu; }
 int32_t store_word(uint32_t word) {
   align(0, 4);
   const int32_t loc = seg_ic[0];
-  reserve_segment(0, loc + 4);
-  target_codec().w32(memory[0].bytes + loc, word);
+  target_codec().w32(segment_bytes(0, loc, 4), word);
   seg_ic[0] = loc + 4;
   return loc;
 }

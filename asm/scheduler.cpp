@@ -570,7 +570,7 @@ void setblock(int32_t block) {
     d.unconditional = mips::op(branch_word) == 4 && mips::rs(branch_word) == mips::rt(branch_word);
     ++total_slots;
     if (!final_nop) ++reorg_slots_filled;
-    const uint32_t written = target_codec().r32(memory[0].bytes + firstic + 4 * branch_out);
+    const uint32_t written = segment_word(0, firstic + 4 * branch_out);
     fill = d.ends_in_branch && d.slot_is_nop && !d.unconditional && mips::simm16(written) >= 0;
   }
   d.starts_with_jr_nop = final_nop && mips::op(first_word) == 0 && mips::funct(first_word) == 8;

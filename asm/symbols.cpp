@@ -189,11 +189,11 @@ int set_branch_target(uint32_t &word, int32_t displacement) {
 }
 
 int set_branch_target_at(int32_t text_offset, int32_t displacement) {
-  if (text_offset < 0 || text_offset + 4 > memory[0].alloc_len) {
+  if (text_offset < 0 || text_offset + 4 > segment_capacity(0)) {
     assertion_failed("offset < memory[0].alloc_len", kUnit, 402);
     return 0;
   }
-  unsigned char *at = memory[0].bytes + text_offset;
+  unsigned char *at = segment_bytes(0, text_offset, 4);
   const uint32_t stored = plat::ub32(at);  // the word as it lies in the image
   uint32_t word = codec->r32(at);
   const int r = set_branch_target(word, displacement);
@@ -292,8 +292,8 @@ void reserve_segment(int seg, int32_t bytes) {
 }
 
 bool append_run(int seg, const unsigned char *pattern, int plen, int64_t len) {
-  if (seg <= 0 || seg >= kNumSegments || len < kSegmentRunMin || len > INT32_MAX) return false;
-  if (plen != 1 && plen != 2 && plen != 4 && plen != 8) return false;
+  if (seg < 0 || seg >= kNumSegments || len < kSegmentRunMin || len > INT32_MAX) return false;
+  if (plen != 1 && plen != 2 && plen != 4 && plen != 8 && plen != 16) return false;
   SegmentImage &m = memory[seg];
   SegmentRun r;
   r.at = seg_ic[seg];
@@ -314,6 +314,24 @@ unsigned char *segment_bytes(int seg, int32_t offset, int32_t n) {
   reserve_physical(m, at + n);
   m.used = std::max(m.used, at + n);
   return m.bytes + at;
+}
+
+SegmentRun *segment_run_at(int seg, int32_t x) {
+  SegmentImage &m = memory[seg];
+  if (m.runs.empty()) return nullptr;
+  const auto it = run_after(m, x);
+  return it != m.runs.end() && it->at <= x ? &*it : nullptr;
+}
+
+uint32_t segment_word(int seg, int32_t offset) {
+  const SegmentImage &m = memory[seg];
+  if (m.runs.empty()) {
+    if (offset < 0 || int64_t(offset) + 4 > m.alloc_len) return 0;
+    return codec->r32(m.bytes + offset);
+  }
+  unsigned char b[4];
+  for (int i = 0; i < 4; ++i) b[i] = segment_byte(seg, offset + i);
+  return codec->r32(b);
 }
 
 uint8_t segment_byte(int seg, int32_t offset) {
@@ -343,9 +361,9 @@ void for_segment_pieces(int seg, int32_t size, const std::function<void(const un
     if (r.at >= size) break;
     plain(r.at - pos);
     // Every pattern length divides the piece, so each piece starts in phase.
-    piece.resize(kPiece);
-    for (size_t i = 0; i < kPiece; ++i) piece[i] = r.pattern[i % r.plen];
     const int64_t end = std::min<int64_t>(int64_t(r.at) + r.len, size);
+    piece.resize(size_t(std::min<int64_t>(kPiece, std::max<int64_t>(end - r.at, 0))));
+    for (size_t i = 0; i < piece.size(); ++i) piece[i] = r.pattern[i % r.plen];
     for (int64_t x = r.at; x < end;) {
       const size_t k = size_t(std::min<int64_t>(end - x, kPiece));
       put(piece.data(), k);
@@ -356,19 +374,15 @@ void for_segment_pieces(int seg, int32_t size, const std::function<void(const un
   if (size > pos) plain(size - pos);
 }
 
-namespace {
-
-void store(unsigned char *p, uint64_t value, int n) {
+void store_target(unsigned char *p, uint64_t value, int n) {
   if (codec->order == plat::kBig)
     for (int i = 0; i < n; ++i) p[i] = uint8_t(value >> (8 * (n - 1 - i)));
   else
     for (int i = 0; i < n; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
-}  // namespace
-
 void byte_at_a_time(int seg, uint64_t value, int32_t offset, int n) {
-  store(segment_bytes(seg, offset, n), value, n);
+  store_target(segment_bytes(seg, offset, n), value, n);
 }
 
 void put_byte_at_a_time(int seg, uint64_t value, int32_t offset, int n) {
@@ -376,7 +390,7 @@ void put_byte_at_a_time(int seg, uint64_t value, int32_t offset, int n) {
     assertion_failed("offset + n <= memory.alloc_len", kUnit, 531);
     return;
   }
-  store(segment_bytes(seg, offset, n), value, n);
+  store_target(segment_bytes(seg, offset, n), value, n);
 }
 
 uint64_t get_byte_at_a_time(int seg, int32_t offset, int n) {

@@ -82,16 +82,18 @@ void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target);
 bool br_patch_pending();
 
 // ---- Segment images ----
-// A long stretch of one repeated pattern in a data segment (.space, a
-// repeated .byte, .word or .dword without relocation, an alignment gap) is
+// A long stretch of one repeated pattern in a segment (.space, a repeated
+// .byte, .half, .word, .dword or floating-point value, an alignment gap) is
 // kept as a description, not as bytes: a segment of a gigabyte then costs
 // memory only for what is not repeated, and is written out piece by piece.
-// The text segment keeps every byte, for the passes that rewrite it in place.
+// In text such stretches are data the program placed there: the passes that
+// rewrite the text in place only ever touch instruction words, which are
+// always plain bytes.
 struct SegmentRun {
-  int32_t at = 0;           // offset in the segment
+  int32_t at = 0;            // offset in the segment
   int32_t len = 0;
-  int64_t before = 0;       // bytes of the runs before this one
-  uint8_t pattern[8] = {};  // the byte at offset x is pattern[(x - at) % plen]
+  int64_t before = 0;        // bytes of the runs before this one
+  uint8_t pattern[16] = {};  // the byte at offset x is pattern[(x - at) % plen]
   uint8_t plen = 1;
 };
 struct SegmentImage {
@@ -103,11 +105,14 @@ struct SegmentImage {
 };
 extern SegmentImage memory[kNumSegments];
 // Runs are made from this length on; shorter stretches are plain bytes.
-inline constexpr int32_t kSegmentRunMin = 1 << 20;
-// Appends `len` bytes of the pattern at the segment's location counter as a
-// run and moves the counter past it; false (nothing done) for the text
-// segment or a stretch too short to be worth a run.  The caller has checked
-// that the counter stays within the target's address space.
+// Small enough that a file of many stretches just below it cannot make the
+// segment large: a binasm record of 16 bytes then places at most 256 times
+// its size in plain bytes.
+inline constexpr int32_t kSegmentRunMin = 1 << 12;
+// Appends `len` bytes of the pattern (1, 2, 4, 8 or 16 bytes) at the
+// segment's location counter as a run and moves the counter past it; false
+// (nothing done) for a stretch too short to be worth a run.  The caller has
+// checked that the counter stays within the target's address space.
 bool append_run(int seg, const unsigned char *pattern, int plen, int64_t len);
 // The n bytes at offset `offset` of the segment, as plain bytes the caller
 // may read and write: grows the image as needed and turns the part of
@@ -115,6 +120,11 @@ bool append_run(int seg, const unsigned char *pattern, int plen, int64_t len);
 unsigned char *segment_bytes(int seg, int32_t offset, int32_t n);
 // The byte at `offset`, from the bytes or from a run.
 uint8_t segment_byte(int seg, int32_t offset);
+// The word at `offset` in the target byte order, read without changing the
+// image (a word inside a run stays part of it).
+uint32_t segment_word(int seg, int32_t offset);
+// The run that holds offset x, or null when x is a plain byte.
+SegmentRun *segment_run_at(int seg, int32_t x);
 // The bytes the segment's image covers, runs included.
 inline int64_t segment_capacity(int seg) { return int64_t(memory[seg].alloc_len) + memory[seg].run_bytes; }
 // Passes the segment's first `size` bytes to `put` in order, as pieces
@@ -129,6 +139,8 @@ void reserve_segment(int seg, int32_t bytes);
 void byte_at_a_time(int seg, uint64_t value, int32_t offset, int n);
 uint64_t get_byte_at_a_time(int seg, int32_t offset, int n);
 void put_byte_at_a_time(int seg, uint64_t value, int32_t offset, int n);
+// The n low bytes of value at p, in the target byte order.
+void store_target(unsigned char *p, uint64_t value, int n);
 // Rounds the segment's location counter up to a multiple of n, zero-filling
 // the gap where the segment keeps its contents.
 void align(int seg, int32_t n);

@@ -132,10 +132,7 @@ void put_bb_pseudo(const bb_inst &r) {
     }
     case 13: case 16:
       definealabel(0, 1);
-      if (a > 0 && reserve_more(0, a)) {
-        std::memset(memory[0].bytes + seg_ic[0], uint8_t(b), size_t(a));
-        seg_ic[0] += a;
-      }
+      byte_fill(0, a, uint8_t(b));
       break;
     case 14: fpstring_to_memory(static_cast<const char *>(r.text), unsigned(a), b); break;
     case 15: doword(c, a, b, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
@@ -180,6 +177,7 @@ void do_handle_branchop(int32_t symbol, uint32_t &word, int32_t &rld) {
     if (r == 0) return;
     rld = nextrld;
     Rld &e = rld_entry(rld);
+    e = Rld{};
     e.kind = kJmpRld;
     e.symbol = 0;
     if (r == 2) {
@@ -217,8 +215,7 @@ void appendtextword(uint32_t word, int32_t rld, int32_t symbol, int32_t line, in
     if (major == 17 || major == 49 || major == 53 || major == 57 || major == 61)
       word = (word & ~(3u << 26)) | (fp_coprocessor == 1 ? 2u : 3u) << 26;
   }
-  reserve_segment(0, loc + 4);
-  target_codec().w32(memory[0].bytes + loc, word);
+  target_codec().w32(segment_bytes(0, loc, 4), word);
   if (!fromas0 && file >= 0) st_pseudo(5, file, loc, line, 0, debugflag);
   seg_ic[0] = loc + 4;
 }

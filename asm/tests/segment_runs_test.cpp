@@ -43,14 +43,45 @@ class SegmentRuns : public testing::Test {
   std::vector<uint8_t> flat;
 };
 
-TEST_F(SegmentRuns, ShortStretchesAndTextStayPlain) {
+TEST_F(SegmentRuns, ShortStretchesStayPlain) {
   const unsigned char z[1] = {0};
   EXPECT_FALSE(append_run(kSeg, z, 1, kSegmentRunMin - 1));
-  EXPECT_FALSE(append_run(0, z, 1, kSegmentRunMin));
   const unsigned char three[3] = {1, 2, 3};
   EXPECT_FALSE(append_run(kSeg, three, 3, 3 * kSegmentRunMin));
   EXPECT_EQ(seg_ic[kSeg], 0);
   EXPECT_TRUE(memory[kSeg].runs.empty());
+}
+
+// Text holds runs too (data placed between procedures); instruction words
+// around them are plain, and reading a word of a run leaves the run whole.
+TEST_F(SegmentRuns, TextWordsAroundARun) {
+  constexpr int kText = 0;
+  auto word_at = [&](int32_t at, uint32_t w) {
+    target_codec().w32(segment_bytes(kText, at, 4), w);
+    if (seg_ic[kText] < at + 4) seg_ic[kText] = at + 4;
+  };
+  word_at(0, 0x24020001);
+  word_at(4, 0x10800000);
+  const unsigned char pattern[16] = {0x3f, 0xc0, 0, 0, 0, 0, 0, 0, 0x40, 0x02, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(append_run(kText, pattern, 16, 16 * kSegmentRunMin));
+  const int32_t after = seg_ic[kText];
+  word_at(after, 0x03e00008);
+  // A branch patched after the run: the word moves in the image, not the run.
+  const int32_t back = 4;
+  target_codec().w32(segment_bytes(kText, back, 4), 0x10800000u | uint32_t(after / 4));
+  EXPECT_EQ(segment_word(kText, back), 0x10800000u | uint32_t(after / 4));
+  EXPECT_EQ(segment_word(kText, 8 + 16 * 7 + 8), 0x40020000u);
+  EXPECT_EQ(segment_word(kText, after), 0x03e00008u);
+  EXPECT_EQ(memory[kText].runs.size(), 1u);
+  EXPECT_LT(memory[kText].alloc_len, 1 << 12);
+  std::vector<uint8_t> want = {0x24, 0x02, 0, 1};
+  const uint32_t br = 0x10800000u | uint32_t(after / 4);
+  for (int i = 3; i >= 0; --i) want.push_back(uint8_t(br >> (8 * i)));
+  for (int i = 0; i < 16 * kSegmentRunMin; ++i) want.push_back(pattern[i % 16]);
+  for (uint8_t b : {0x03, 0xe0, 0x00, 0x08}) want.push_back(b);
+  std::vector<uint8_t> out;
+  for_segment_pieces(kText, seg_ic[kText], [&](const unsigned char *b, size_t n) { out.insert(out.end(), b, b + n); });
+  EXPECT_EQ(out, want);
 }
 
 TEST_F(SegmentRuns, PiecesAndBytesMatchTheFlatImage) {
