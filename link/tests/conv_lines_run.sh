@@ -5,7 +5,8 @@
 # rescheduling on, -reorg1, -remove, -noremove, -noreorg and -noro naming
 # the object.  Each runs under qemu as GNU ld's static link does, -reorginfo
 # prints the instruction counts, and the output's line table, read back
-# through libobj's navigation and the platform's line walk, gives each word
+# through libobj's navigation and the platform's line walk and by GNU
+# objdump from the procedure descriptors, gives each word
 # a line of the input, every word the conversion left alone and that occurs
 # once the line of the word it came from, each word found once in both the
 # rescheduled text and the text kept in order the same line in both, and,
@@ -149,6 +150,16 @@ check() {
   [ -f ref.new ] && [ ! -s ref.txt ] && mv ref.new ref.txt
   rm -f ref.new
   [ -s wrong.txt ] && { bad "$out lines"; head -5 wrong.txt; }
+  # GNU objdump finds each procedure by its descriptor's address: the
+  # descriptors must hold the procedures' new addresses for its lines to be
+  # ours.
+  mips-linux-gnu-objdump -d -l $out | awk '
+    /^[^ \t].*:[0-9]+( |$)/ { k = split($1, p, ":"); l = p[k] + 0; next }
+    /^ *[0-9a-f]+:\t/ { a = $1; sub(/:/, "", a); if (l) print a, l }' > objl.txt
+  awk -v n=$n -v out=$out 'FILENAME == "walk.txt" { w[$1] = $2; next }
+    ($1 in w) { m++; if (w[$1] != $2) print out, $1, "objdump line", $2, "ours", w[$1] }
+    END { if (m < n) print out, "objdump gives", m + 0, "words lines" }' walk.txt objl.txt > wrong.txt
+  [ -s wrong.txt ] && { bad "$out lines in objdump"; head -5 wrong.txt; }
 }
 
 # The text kept in order first: its lines are the reference for the others.
