@@ -168,6 +168,15 @@ for mode in -noreorg "" -reorg1 -remove -noremove "-noro lines.coff"; do
   "$telmar" -elf $mode -reorginfo -I /lib/ld.so.1 -e __start -o $out lines.coff > link.txt 2>&1 ||
     { bad "telmar $mode"; cat link.txt; continue; }
   grep -q "^40 original instructions increased to [0-9]* (" link.txt || { bad "-reorginfo with '$mode'"; cat link.txt; }
+  # The count is of the converted words, from the entry to the last return's
+  # delay slot: the call-stub room before them is not counted, rescheduled
+  # or not.
+  st=$(mips-linux-gnu-nm $out | awk '$3 == "__start" { print $1 }')
+  words=$(mips-linux-gnu-objdump -d $out | awk -v st=$st '/^ *[0-9a-f]+:\t/ {
+    a = $1; sub(/:/, "", a); while (length(a) < 8) a = "0" a
+    if (a >= st) { k++; if ($2 == "03e00008") last = k + 1 } } END { print last + 0 }')
+  grep -q "^40 original instructions increased to $words (" link.txt ||
+    { bad "-reorginfo with '$mode' does not count $words words"; cat link.txt; }
   qemu-mips -L $root ./$out; got=$?
   [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
   case $mode in -noreorg | -noro*) check $out 1 ;; *) check $out 0 ;; esac
