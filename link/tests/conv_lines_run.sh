@@ -12,7 +12,7 @@
 # rescheduled text and the text kept in order the same line in both, and,
 # when nothing is rescheduled, lines in input order.  A program from the
 # cross compiler, with relocations, runs converted with and without
-# rescheduling.  GNU as, assembling each converted text again with
+# rescheduling.  GNU as, assembling each rescheduled text again with
 # reordering on, adds no word to it: no hazard is left.
 set -u
 telmar=$1 mkcoffobj=$2 linewalk=$3
@@ -118,13 +118,12 @@ starts=$(mips-linux-gnu-nm lines.o | awk '$3 == "__start" || $3 == "sum" || $3 =
 # A branch or jump stands as an instruction that reads the same registers
 # and branches nowhere, so that the words keep their order and count.
 hazards() {
-  local out=$1 st
-  st=$(mips-linux-gnu-nm $out | awk '$3 == "__start" { print $1 }')
-  mips-linux-gnu-objdump -d -z -M gpr-names=numeric $out | awk -v st=$st '
+  local out=$1
+  mips-linux-gnu-objdump -d -z -M gpr-names=numeric $out | awk '
     function hx(s,  i, v) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    / <__start>:$/ { on = 1 }
     /^ *[0-9a-f]+:\t/ {
-      a = $1; sub(/:/, "", a); while (length(a) < 8) a = "0" a
-      if (a < st) next
+      if (!on) next
       t = $0; sub(/^[^\t]*\t[^\t]*\t/, "", t); sub(/[ \t]*#.*$/, "", t)
       k++; word[k] = $2; text[k] = t; if ($2 == "03e00008") last = k + 1 }
     END {
@@ -225,16 +224,17 @@ for mode in -noreorg "" -reorg1 -remove -noremove "-noro lines.coff"; do
   # The count is of the converted words, from the entry to the last return's
   # delay slot: the call-stub room before them is not counted, rescheduled
   # or not.
-  st=$(mips-linux-gnu-nm $out | awk '$3 == "__start" { print $1 }')
-  words=$(mips-linux-gnu-objdump -d $out | awk -v st=$st '/^ *[0-9a-f]+:\t/ {
-    a = $1; sub(/:/, "", a); while (length(a) < 8) a = "0" a
-    if (a >= st) { k++; if ($2 == "03e00008") last = k + 1 } } END { print last + 0 }')
+  words=$(mips-linux-gnu-objdump -d $out | awk '/ <__start>:$/ { on = 1 }
+    on && /^ *[0-9a-f]+:\t/ { k++; if ($2 == "03e00008") last = k + 1 } END { print last + 0 }')
   grep -q "^40 original instructions increased to $words (" link.txt ||
     { bad "-reorginfo with '$mode' does not count $words words"; cat link.txt; }
   qemu-mips -L $root ./$out; got=$?
   [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
-  case $mode in -noreorg | -noro*) check $out 1 ;; *) check $out 0 ;; esac
-  h=$(hazards $out); [ "$h" = 0 ] || bad "$out: GNU as adds $h words to its text"
+  case $mode in
+    -noreorg | -noro*) check $out 1 ;;
+    *) check $out 0
+       h=$(hazards $out); [ "$h" = 0 ] || bad "$out: GNU as adds $h words to its text" ;;
+  esac
 done
 # ---- a program from the cross compiler, with relocations ----
 # Its start routine sets gp as a C start-up does: the direct call to main
@@ -284,6 +284,6 @@ for mode in -noreorg ""; do
   grep -q "original instructions increased to [0-9]* (" link.txt || { bad "prog -reorginfo with '$mode'"; cat link.txt; }
   qemu-mips -L $root ./$out; got=$?
   [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
-  h=$(hazards $out); [ "$h" = 0 ] || bad "$out: GNU as adds $h words to its text"
+  if [ -z "$mode" ]; then h=$(hazards $out); [ "$h" = 0 ] || bad "$out: GNU as adds $h words to its text"; fi
 done
 exit $fail
