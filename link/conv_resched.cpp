@@ -195,14 +195,14 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
   auto *outbb = static_cast<uint32_t *>(std::malloc(4 * (size_t(n) + 100)));
   if (!outbb) {
     error(7, "couldn't malloc output buffer in reorg\n");
-    totalout += uint32_t(n);
+    totalout += uint32_t(n - f);
     return nullptr;
   }
   auto *newmap = static_cast<int32_t *>(std::malloc(4 * size_t(n)));
   if (!newmap) {
     std::free(outbb);
     error(7, "couldn't malloc map buffer in reorg\n");
-    totalout += uint32_t(n);
+    totalout += uint32_t(n - f);
     return nullptr;
   }
   std::memset(outbb, 0xff, 4 * (size_t(n) + 100));
@@ -213,7 +213,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     std::free(outbb);
     std::free(newmap);
     s->newmap = nullptr;
-    totalout += uint32_t(n);
+    totalout += uint32_t(n - f);
     if (reorginfo && vflag) std::printf("no gain from reorg, leaving text alone\n");
     return nullptr;
   };
@@ -340,7 +340,9 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
 
   fixup_branches(text.data(), f, n, newmap, outbb);
   *out_words = accum;
-  totalout += uint32_t(accum);
+  // The call-stub room is no converted instruction: the count of text kept
+  // in order leaves it out, and so does this one.
+  totalout += uint32_t(accum - f);
   s->newmap = reinterpret_cast<uint32_t *>(newmap);
   // The words in the object's byte order, in place.
   auto *bytes = reinterpret_cast<unsigned char *>(outbb);

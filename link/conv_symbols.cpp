@@ -52,29 +52,32 @@ int32_t symbol_value1(int i) { return ext_of(i).asym.value; }
 int symbol_class1(int i) { return int(ext_of(i).asym.sc); }
 int symbol_type1(int i) { return int(ext_of(i).asym.st); }
 
-void fix_procs(obj_file *o, int moved) {
-  if (!o->pd || !o->fdr || o->hdr.ipdMax <= 0) return;
-  for (int f = 0; f < o->hdr.ifdMax; ++f) {
-    const FDR &fd = o->fdr[f];
-    if (fd.ipdFirst == ipdFirstNil) continue;
-    for (int k = 0; k < fd.cpd; ++k) {
-      int at = int(fd.ipdFirst) + k;
-      if (at >= o->hdr.ipdMax) break;  // a descriptor past the table is left alone
-      PDR &pd = o->pd[at];
-      if (pd.isym != -1) {
-        int64_t sym = int64_t(fd.isymBase) + pd.isym;
-        if (fd.csym > 0 && o->sym && sym >= 0 && sym < o->hdr.isymMax)
-          pd.adr = uint32_t(o->sym[sym].value);
-      } else if (moved) {
-        pd.adr = map_address(pd.adr, find_in(o, pd.adr, false));
-      }
-      if (!moved && pd.frameoffset != 0) {
-        // The converted frame holds the gp slot below the saved registers.
-        pd.frameoffset += 16;
-        pd.regoffset -= 16;
-      }
+void fix_file_procs(obj_file *o, int f, int moved) {
+  if (!o->pd || !o->fdr || o->hdr.ipdMax <= 0 || f < 0 || f >= o->hdr.ifdMax) return;
+  const FDR &fd = o->fdr[f];
+  if (fd.ipdFirst == ipdFirstNil) return;
+  for (int k = 0; k < fd.cpd; ++k) {
+    int at = int(fd.ipdFirst) + k;
+    if (at >= o->hdr.ipdMax) break;  // a descriptor past the table is left alone
+    PDR &pd = o->pd[at];
+    if (pd.isym != -1) {
+      int64_t sym = int64_t(fd.isymBase) + pd.isym;
+      if (fd.csym > 0 && o->sym && sym >= 0 && sym < o->hdr.isymMax)
+        pd.adr = uint32_t(o->sym[sym].value);
+    } else if (moved) {
+      pd.adr = map_address(pd.adr, find_in(o, pd.adr, false));
+    }
+    if (!moved && pd.frameoffset != 0) {
+      // The converted frame holds the gp slot below the saved registers.
+      pd.frameoffset += 16;
+      pd.regoffset -= 16;
     }
   }
+}
+
+void fix_procs(obj_file *o, int moved) {
+  if (!o->pd || !o->fdr || o->hdr.ipdMax <= 0) return;
+  for (int f = 0; f < o->hdr.ifdMax; ++f) fix_file_procs(o, f, moved);
 }
 
 int32_t prologsz(MEXTR *m, int32_t addend) {

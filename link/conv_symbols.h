@@ -27,6 +27,10 @@ int symbol_type1(int i);
 // the line numbers (moved clear) the frames grow by the gp slot, after them
 // (moved set) descriptors without a local symbol take their new address.
 void fix_procs(obj_file *o, int moved);
+// The same for the procedures of the object's file f alone: the object
+// writer moves each file's descriptors once its local symbols are
+// relocated and before they are written.
+void fix_file_procs(obj_file *o, int f, int moved);
 
 // Bytes from a defined procedure's entry to its first input instruction, less
 // the addend: what a jump to it through R_JMPADDR adds to land past the gp

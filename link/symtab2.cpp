@@ -342,6 +342,10 @@ void write_obj_symbolic() {
       check_syms(o, fd);
       reloc_sym_tab(o->sym + fd.isymBase, fd.csym);
     }
+    // Converted code: the descriptors follow their procedures to the new
+    // addresses (the relocated symbols' values) before they are written;
+    // the file's lines were rebuilt from the old ones just above.
+    if (sharable > 0) fix_file_procs(o, i, 16);
     if (xflag) {
       write_procs(o, f, i, true);
     } else {
@@ -401,7 +405,6 @@ void write_obj_symbolic() {
     f->written = 1;
     fd.adr += uint32_t(text_displacement(o));
   }
-  if (sharable > 0) fix_procs(o, 16);
   lr.finish(o);
 }
 

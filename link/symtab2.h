@@ -54,5 +54,6 @@ void reset_symtab2();
 
 // ---- services of the dynamic part (stand-ins until it arrives) ----
 void fix_procs(obj_file *o, int phase);
+void fix_file_procs(obj_file *o, int f, int moved);
 void sort_procs(obj_file *o);
 uint32_t map_text_address(obj_file *o, uint32_t address);

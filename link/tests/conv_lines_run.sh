@@ -5,13 +5,15 @@
 # rescheduling on, -reorg1, -remove, -noremove, -noreorg and -noro naming
 # the object.  Each runs under qemu as GNU ld's static link does, -reorginfo
 # prints the instruction counts, and the output's line table, read back
-# through libobj's navigation and the platform's line walk, gives each word
+# through libobj's navigation and the platform's line walk and by GNU
+# objdump from the procedure descriptors, gives each word
 # a line of the input, every word the conversion left alone and that occurs
 # once the line of the word it came from, each word found once in both the
 # rescheduled text and the text kept in order the same line in both, and,
 # when nothing is rescheduled, lines in input order.  A program from the
 # cross compiler, with relocations, runs converted with and without
-# rescheduling.
+# rescheduling.  GNU as, assembling each rescheduled text again with
+# reordering on, adds no word to it: no hazard is left.
 set -u
 telmar=$1 mkcoffobj=$2 linewalk=$3
 root=/usr/mips-linux-gnu
@@ -111,6 +113,58 @@ starts=$(mips-linux-gnu-nm lines.o | awk '$3 == "__start" || $3 == "sum" || $3 =
 } > lines.desc
 "$mkcoffobj" lines.desc lines.coff || bad "mkcoffobj"
 
+# Words GNU as adds when the converted text of $1, from __start to the last
+# return, is assembled again with reordering on: the hazards left in it.
+# A branch or jump stands as an instruction that reads the same registers
+# and branches nowhere, so that the words keep their order and count.
+hazards() {
+  local out=$1
+  mips-linux-gnu-objdump -d -z -M gpr-names=numeric $out | awk '
+    function hx(s,  i, v) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    / <__start>:$/ { on = 1 }
+    /^ *[0-9a-f]+:\t/ {
+      if (!on) next
+      t = $0; sub(/^[^\t]*\t[^\t]*\t/, "", t); sub(/[ \t]*#.*$/, "", t)
+      k++; word[k] = $2; text[k] = t; if ($2 == "03e00008") last = k + 1 }
+    END {
+      print "\t.set noat\n\t.text\n\t.set reorder"
+      for (i = 1; i <= last; i++) {
+        w = word[i]; v = hx(w); o = int(v / 67108864); f = v % 64
+        rs = int(v / 2097152) % 32; rt = int(v / 65536) % 32
+        if (w == "ffffffff") continue  # room the rescheduling left over
+        n++
+        if (w == "00000000") print "\tnop"
+        else if (o == 0 && (f == 8 || f == 9)) print "\taddu $1,$" rs ",$0"
+        else if (o == 4 || o == 5 || o == 20 || o == 21) print "\taddu $1,$" rs ",$" rt
+        else if (o == 1 || o == 6 || o == 7 || o == 22 || o == 23) print "\taddu $1,$" rs ",$0"
+        else if (o == 2 || o == 3 || (o == 16 || o == 17) && rs == 8) print "\taddu $1,$0,$0"
+        else print "\t" text[i]
+      }
+      print "\tlui $1,0x5a5a"  # marks the end
+      print n > "hz.count"
+    }' > hz.s
+  mips-linux-gnu-as -march=mips1 -mabi=32 -o hz.o hz.s || { echo "as"; return; }
+  mips-linux-gnu-objdump -d -z hz.o | awk -v n=$(cat hz.count) '/^ *[0-9a-f]+:\t/ { k++; if ($2 == "3c015a5a") e = k } END { print e - 1 - n }'
+}
+
+# The check sees the hazards it is there to find: a load used by the next
+# word, and mflo two words before mult.
+cat > hz1.s <<'EOF'
+	.set	noreorder
+	.text
+	.globl	__start
+__start:
+	lw	$4, 0($5)
+	beq	$4, $0, __start
+	nop
+	mflo	$2
+	mult	$4, $5
+	jr	$31
+	nop
+EOF
+mips-linux-gnu-as -mips1 -o hz1.o hz1.s && mips-linux-gnu-ld -e __start -o hz1 hz1.o || bad "as/ld hz1.s"
+h=$(hazards hz1); [ "$h" = 3 ] || bad "the hazard check finds $h words, not 3"
+
 # The output's lines against the input's words.
 check() {
   local out=$1 ordered=$2
@@ -149,6 +203,16 @@ check() {
   [ -f ref.new ] && [ ! -s ref.txt ] && mv ref.new ref.txt
   rm -f ref.new
   [ -s wrong.txt ] && { bad "$out lines"; head -5 wrong.txt; }
+  # GNU objdump finds each procedure by its descriptor's address: the
+  # descriptors must hold the procedures' new addresses for its lines to be
+  # ours.
+  mips-linux-gnu-objdump -d -l $out | awk '
+    /^[^ \t].*:[0-9]+( |$)/ { k = split($1, p, ":"); l = p[k] + 0; next }
+    /^ *[0-9a-f]+:\t/ { a = $1; sub(/:/, "", a); if (l) print a, l }' > objl.txt
+  awk -v n=$n -v out=$out 'FILENAME == "walk.txt" { w[$1] = $2; next }
+    ($1 in w) { m++; if (w[$1] != $2) print out, $1, "objdump line", $2, "ours", w[$1] }
+    END { if (m < n) print out, "objdump gives", m + 0, "words lines" }' walk.txt objl.txt > wrong.txt
+  [ -s wrong.txt ] && { bad "$out lines in objdump"; head -5 wrong.txt; }
 }
 
 # The text kept in order first: its lines are the reference for the others.
@@ -157,9 +221,20 @@ for mode in -noreorg "" -reorg1 -remove -noremove "-noro lines.coff"; do
   "$telmar" -elf $mode -reorginfo -I /lib/ld.so.1 -e __start -o $out lines.coff > link.txt 2>&1 ||
     { bad "telmar $mode"; cat link.txt; continue; }
   grep -q "^40 original instructions increased to [0-9]* (" link.txt || { bad "-reorginfo with '$mode'"; cat link.txt; }
+  # The count is of the converted words, from the entry to the last return's
+  # delay slot: the call-stub room before them is not counted, rescheduled
+  # or not.
+  words=$(mips-linux-gnu-objdump -d $out | awk '/ <__start>:$/ { on = 1 }
+    on && /^ *[0-9a-f]+:\t/ { k++; if ($2 == "03e00008") last = k + 1 } END { print last + 0 }')
+  grep -q "^40 original instructions increased to $words (" link.txt ||
+    { bad "-reorginfo with '$mode' does not count $words words"; cat link.txt; }
   qemu-mips -L $root ./$out; got=$?
   [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
-  case $mode in -noreorg | -noro*) check $out 1 ;; *) check $out 0 ;; esac
+  case $mode in
+    -noreorg | -noro*) check $out 1 ;;
+    *) check $out 0
+       h=$(hazards $out); [ "$h" = 0 ] || bad "$out: GNU as adds $h words to its text" ;;
+  esac
 done
 # ---- a program from the cross compiler, with relocations ----
 # Its start routine sets gp as a C start-up does: the direct call to main
@@ -209,5 +284,6 @@ for mode in -noreorg ""; do
   grep -q "original instructions increased to [0-9]* (" link.txt || { bad "prog -reorginfo with '$mode'"; cat link.txt; }
   qemu-mips -L $root ./$out; got=$?
   [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's program $want"
+  if [ -z "$mode" ]; then h=$(hazards $out); [ "$h" = 0 ] || bad "$out: GNU as adds $h words to its text"; fi
 done
 exit $fail
