@@ -5,6 +5,7 @@
 
 #include "harness.h"
 #include "platform/symtab.h"
+#include "../platform/symtab/internal.h"
 
 namespace {
 
@@ -39,5 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string path = fuzz::put_file("input.T", data, size);
   fuzz::guarded(run, const_cast<char *>(path.c_str()));
+  // Each input's table replaces the one before; nothing of it is held now.
+  symtab_detail::drop_retired();
   return 0;
 }

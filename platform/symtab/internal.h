@@ -55,6 +55,10 @@ Table &tab();
 // Makes t the current table; the old one is kept until exit, so that
 // names handed out from it stay valid.
 void install(std::unique_ptr<Table> t);
+// Tables replaced by later reads stay alive while names and records taken
+// from them may still be held; a caller that holds none (a fuzzing harness
+// between inputs) frees them here.
+void drop_retired();
 
 // Loads the tables whose header is at `hdrpos` of an image; offsets count
 // from `filebase`.  0, or -1 when something was unsound (what was sound is

@@ -79,6 +79,8 @@ void install(std::unique_ptr<Table> t) {
   g_table->sync();
 }
 
+void drop_retired() { g_retired.clear(); }
+
 }  // namespace symtab_detail
 
 using namespace symtab_detail;
