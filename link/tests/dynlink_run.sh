@@ -65,17 +65,24 @@ for s in HASH:.hash STRTAB:.dynstr SYMTAB:.dynsym PLTGOT:.got; do
 done
 re prog -l | awk '$1 == "LOAD" { print $3 }' > loads.txt
 [ "$(tr '\n' ' ' < loads.txt)" = "0x00400000 0x100c0000 " ] || bad "segments at $(tr '\n' ' ' < loads.txt)"
-# .dynsym: the null entry, the local section names, then the globals from
-# sh_info on; the unreferenced ones (before DT_MIPS_GOTSYM) by value.
-re prog --dyn-syms | awk '/.dynsym/ { on = 1; next } on && /^ *[0-9]+:/ { print } /^$/ { if (on) exit }' > dynsym.txt
-info=$(re prog -S | sed 's/\[ */[/' | awk '$2 == ".dynsym" { print $10 }')
-awk -v info="$info" -v gotsym="$gotsym" "$H"'{ n = $1 + 0 }
-  n == 0 && ($2 != "00000000" || $8 != "") { print "entry 0 not null" }
-  n > 0 && n < info && ($5 != "LOCAL" || substr($8, 1, 1) != ".") { print "not a local section name:", $0 }
-  n >= info && $5 != "GLOBAL" { print "local after sh_info:", $0 }
-  n >= info && n < gotsym { v = hx($2); if (v < last) print "unreferenced out of order:", $0; last = v }' dynsym.txt > order.txt
-[ -s order.txt ] && { bad "dynsym order"; cat order.txt; }
-[ "$info" = "$(( $(dyn prog MIPS_UNREFEXTNO) ))" ] || bad ".dynsym sh_info $info"
+# .dynsym: the null entry, the local symbols (section names, the -init and
+# -fini stub labels), then the globals from sh_info on; the unreferenced
+# ones (before DT_MIPS_GOTSYM) by value.
+order() {
+  local f=$1 info gs
+  re $f --dyn-syms | awk '/.dynsym/ { on = 1; next } on && /^ *[0-9]+:/ { print } /^$/ { if (on) exit }' > dynsym.txt
+  info=$(re $f -S | sed 's/\[ */[/' | awk '$2 == ".dynsym" { print $10 }')
+  gs=$(( $(dyn $f MIPS_GOTSYM) ))
+  awk -v info="$info" -v gotsym="$gs" "$H"'{ n = $1 + 0 }
+    n == 0 && ($2 != "00000000" || $8 != "") { print "entry 0 not null" }
+    n > 0 && n < info && ($5 != "LOCAL" || (substr($8, 1, 1) != "." && $8 != "__istart" && $8 != "__fstart")) {
+      print "not a local section name or stub label:", $0 }
+    n >= info && $5 != "GLOBAL" { print "local after sh_info:", $0 }
+    n >= info && n < gotsym { v = hx($2); if (v < last) print "unreferenced out of order:", $0; last = v }' dynsym.txt > order.txt
+  [ -s order.txt ] && { bad "$f: dynsym order"; cat order.txt; }
+  [ "$info" = "$(( $(dyn $f MIPS_UNREFEXTNO) ))" ] || bad "$f: .dynsym sh_info $info"
+}
+order prog
 # The hash table finds every symbol.
 [ "$(mips-linux-gnu-readelf -D -s prog | grep -c ': [0-9a-f]\{8\} ')" -ge $((nsym - 1)) ] || bad "readelf -D -s"
 # The GOT: entry 0 zero, the page entries, one global entry per symbol from
@@ -106,6 +113,10 @@ want=$(printf '%08x %08x 0399e021 27bdffd8 afbc0018 afbf0014' $((0x3c1c0000 + hi
 [ "$8 $9 ${10} ${11} ${12} ${13} ${14} ${15} ${16}" = "00000000 0320f809 00000000 8fbf0014 8fbc0018 27bd0028 03e00008 00000000 00000000" ] ||
   bad "stub tail: $words"
 [ "${7:0:4}" = 8f99 ] || bad "stub load of the procedure's GOT entry: $7"
+# __istart is local among the section names, with no GOT entry.
+order prog_init
+re prog_init --dyn-syms | grep -q ' NOTYPE  LOCAL  DEFAULT PRC\[0xff01\] __istart$' || bad "prog_init: __istart not local"
+mips-linux-gnu-readelf -A prog_init | grep -q ' __istart$' && bad "prog_init: __istart has a GOT entry"
 qemu-mips -L $root ./prog_init; st=$?
 [ "$st" = "$got" ] || bad "prog_init exits $st"
 
@@ -174,6 +185,15 @@ mips-linux-gnu-gcc "$src/linked.c" -L. -ly -o linked 2> gccwarn.txt || bad "GNU 
 [ -s gccwarn.txt ] && { bad "GNU ld warns"; cat gccwarn.txt; }
 res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linked); st=$?
 [ "$res $st" = "33 4" ] || bad "linked run: $res $st"
+# The same with -init and -fini: their stub labels among the local symbols,
+# so the checker and GNU ld find nothing wrong, and the stubs run.
+"$telmar" -elf -shared -init sq -fini cube -o libyi.so ../y.o > link.txt 2>&1 || { bad "telmar libyi.so"; cat link.txt; }
+order libyi.so
+out=$("$marlish" -c -o checked.out libyi.so 2>&1) && [ -z "$out" ] || bad "marlish -c libyi.so: $out"
+mips-linux-gnu-gcc "$src/linked.c" -L. -l:libyi.so -o linkedi 2> gccwarn.txt || bad "GNU ld link against libyi.so"
+[ -s gccwarn.txt ] && { bad "GNU ld warns on libyi.so"; cat gccwarn.txt; }
+res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linkedi); st=$?
+[ "$res $st" = "33 4" ] || bad "linkedi run: $res $st"
 cd ..
 
 # ---- the library list: DT_NEEDED under DT_SONAME in link order, the
