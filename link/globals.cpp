@@ -91,6 +91,9 @@ long (*test_write_fn)(int, const void *, unsigned long);
 
 void telmar_exit(int status) {
   if (telmar_exit_fn) telmar_exit_fn(status);
+  // The object table goes with the static destructors at exit; the member
+  // names it points to go first.
+  release_member_names();
   rt::exit(status);
 }
 

@@ -156,11 +156,18 @@ void init_fini(const char *name, int32_t *size, int32_t *scn_size, MEXTR **proc,
   *size = find_init_fini(name, proc);
   *scn_size += *size;
   MEXTR *l = look(label_name);
-  if (!l) {
-    l = senter_mext(label_name);
-    setldsym(l, base + uint32_t(*scn_size) - uint32_t(*size) + uint32_t(extra), sclass);
-  }
   *label = l;
+  if (!l) {
+    *label = l = senter_mext(label_name);
+    setldsym(l, base + uint32_t(*scn_size) - uint32_t(*size) + uint32_t(extra), sclass);
+    // The label of a dynamic output's call stub ends as a local symbol: made
+    // one now it sorts among the local dynamic symbols, before the globals
+    // (.dynsym's sh_info), and takes no GOT entry, which nothing reads.
+    if (sharable > 0 && *size == 64) {
+      l->ext.asym.st = stLocal;
+      return;
+    }
+  }
   mark_used(l);
 }
 

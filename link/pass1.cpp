@@ -607,6 +607,14 @@ void pass1(const char *arg) {
   ::close(f);
 }
 
+void release_member_names() {
+  for (int i = 0; i < iobj_fileMax; ++i) {
+    obj_file *o = xobj_file(i);
+    std::free(o->ar_name);
+    o->ar_name = nullptr;
+  }
+}
+
 void release_objects() {
   for (int i = 0; i < iobj_fileMax; ++i) {
     obj_file *o = xobj_file(i);

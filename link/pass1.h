@@ -18,4 +18,5 @@ void save_starts();
 
 // Frees what the input-object records hold, before the tables are reset.
 void release_objects();
+void release_member_names();
 void reset_pass1();

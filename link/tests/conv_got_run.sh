@@ -64,11 +64,12 @@ for g in 0 8; do
     [ -s gpbad.txt ] && { bad "$so reaches past its GOT"; head -5 gpbad.txt; }
     grep -q "lw [a-z0-9]*,-32[0-9]*(gp)" <(dis $so) || bad "$so: no GOT load"
   done
-  # The checker finds nothing wrong (linked without -init and -fini, whose
-  # stub symbols it still finds misplaced among the dynamic symbols).
+  # The checker finds nothing wrong, with and without -init and -fini.
   "$telmar" -elf -shared -o plain$g.so lib$g.o > link.txt 2>&1 || bad "telmar plain$g.so"
-  "$marlish" -c plain$g.so > check.txt 2>&1 || bad "marlish -c plain$g.so"
-  [ -s check.txt ] && { bad "marlish -c plain$g.so says"; cat check.txt; }
+  for f in plain$g.so libq$g.so; do
+    "$marlish" -c $f > check.txt 2>&1 || bad "marlish -c $f"
+    [ -s check.txt ] && { bad "marlish -c $f says"; cat check.txt; }
+  done
   # A program GNU ld links against the shared object uses its data.
   cp libq$g.so libq$g-gnu.so
   mips-linux-gnu-gcc "$src/usemain.c" -L. -lq$g-gnu -o use$g 2> /dev/null || bad "gcc against libq$g.so"

@@ -14,7 +14,7 @@ fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 # readelf views cached by an earlier run in this folder describe old outputs.
 find . -name '*.re-*' -delete
-for f in start main twice x y stat d ud uses gstart pr t m; do cp "$fx/$f.o" . || exit 1; done
+for f in start main twice x y stat d ud uses cstart np t m; do cp "$fx/$f.o" . || exit 1; done
 cp "$fx/dl" "$fx/gnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
@@ -65,17 +65,24 @@ for s in HASH:.hash STRTAB:.dynstr SYMTAB:.dynsym PLTGOT:.got; do
 done
 re prog -l | awk '$1 == "LOAD" { print $3 }' > loads.txt
 [ "$(tr '\n' ' ' < loads.txt)" = "0x00400000 0x100c0000 " ] || bad "segments at $(tr '\n' ' ' < loads.txt)"
-# .dynsym: the null entry, the local section names, then the globals from
-# sh_info on; the unreferenced ones (before DT_MIPS_GOTSYM) by value.
-re prog --dyn-syms | awk '/.dynsym/ { on = 1; next } on && /^ *[0-9]+:/ { print } /^$/ { if (on) exit }' > dynsym.txt
-info=$(re prog -S | sed 's/\[ */[/' | awk '$2 == ".dynsym" { print $10 }')
-awk -v info="$info" -v gotsym="$gotsym" "$H"'{ n = $1 + 0 }
-  n == 0 && ($2 != "00000000" || $8 != "") { print "entry 0 not null" }
-  n > 0 && n < info && ($5 != "LOCAL" || substr($8, 1, 1) != ".") { print "not a local section name:", $0 }
-  n >= info && $5 != "GLOBAL" { print "local after sh_info:", $0 }
-  n >= info && n < gotsym { v = hx($2); if (v < last) print "unreferenced out of order:", $0; last = v }' dynsym.txt > order.txt
-[ -s order.txt ] && { bad "dynsym order"; cat order.txt; }
-[ "$info" = "$(( $(dyn prog MIPS_UNREFEXTNO) ))" ] || bad ".dynsym sh_info $info"
+# .dynsym: the null entry, the local symbols (section names, the -init and
+# -fini stub labels), then the globals from sh_info on; the unreferenced
+# ones (before DT_MIPS_GOTSYM) by value.
+order() {
+  local f=$1 info gs
+  re $f --dyn-syms | awk '/.dynsym/ { on = 1; next } on && /^ *[0-9]+:/ { print } /^$/ { if (on) exit }' > dynsym.txt
+  info=$(re $f -S | sed 's/\[ */[/' | awk '$2 == ".dynsym" { print $10 }')
+  gs=$(( $(dyn $f MIPS_GOTSYM) ))
+  awk -v info="$info" -v gotsym="$gs" "$H"'{ n = $1 + 0 }
+    n == 0 && ($2 != "00000000" || $8 != "") { print "entry 0 not null" }
+    n > 0 && n < info && ($5 != "LOCAL" || (substr($8, 1, 1) != "." && $8 != "__istart" && $8 != "__fstart")) {
+      print "not a local section name or stub label:", $0 }
+    n >= info && $5 != "GLOBAL" { print "local after sh_info:", $0 }
+    n >= info && n < gotsym { v = hx($2); if (v < last) print "unreferenced out of order:", $0; last = v }' dynsym.txt > order.txt
+  [ -s order.txt ] && { bad "$f: dynsym order"; cat order.txt; }
+  [ "$info" = "$(( $(dyn $f MIPS_UNREFEXTNO) ))" ] || bad "$f: .dynsym sh_info $info"
+}
+order prog
 # The hash table finds every symbol.
 [ "$(mips-linux-gnu-readelf -D -s prog | grep -c ': [0-9a-f]\{8\} ')" -ge $((nsym - 1)) ] || bad "readelf -D -s"
 # The GOT: entry 0 zero, the page entries, one global entry per symbol from
@@ -106,6 +113,10 @@ want=$(printf '%08x %08x 0399e021 27bdffd8 afbc0018 afbf0014' $((0x3c1c0000 + hi
 [ "$8 $9 ${10} ${11} ${12} ${13} ${14} ${15} ${16}" = "00000000 0320f809 00000000 8fbf0014 8fbc0018 27bd0028 03e00008 00000000 00000000" ] ||
   bad "stub tail: $words"
 [ "${7:0:4}" = 8f99 ] || bad "stub load of the procedure's GOT entry: $7"
+# __istart is local among the section names, with no GOT entry.
+order prog_init
+re prog_init --dyn-syms | grep -q ' NOTYPE  LOCAL  DEFAULT PRC\[0xff01\] __istart$' || bad "prog_init: __istart not local"
+mips-linux-gnu-readelf -A prog_init | grep -q ' __istart$' && bad "prog_init: __istart has a GOT entry"
 qemu-mips -L $root ./prog_init; st=$?
 [ "$st" = "$got" ] || bad "prog_init exits $st"
 
@@ -174,6 +185,15 @@ mips-linux-gnu-gcc "$src/linked.c" -L. -ly -o linked 2> gccwarn.txt || bad "GNU 
 [ -s gccwarn.txt ] && { bad "GNU ld warns"; cat gccwarn.txt; }
 res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linked); st=$?
 [ "$res $st" = "33 4" ] || bad "linked run: $res $st"
+# The same with -init and -fini: their stub labels among the local symbols,
+# so the checker and GNU ld find nothing wrong, and the stubs run.
+"$telmar" -elf -shared -init sq -fini cube -o libyi.so ../y.o > link.txt 2>&1 || { bad "telmar libyi.so"; cat link.txt; }
+order libyi.so
+out=$("$marlish" -c -o checked.out libyi.so 2>&1) && [ -z "$out" ] || bad "marlish -c libyi.so: $out"
+mips-linux-gnu-gcc "$src/linked.c" -L. -l:libyi.so -o linkedi 2> gccwarn.txt || bad "GNU ld link against libyi.so"
+[ -s gccwarn.txt ] && { bad "GNU ld warns on libyi.so"; cat gccwarn.txt; }
+res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linkedi); st=$?
+[ "$res $st" = "33 4" ] || bad "linkedi run: $res $st"
 cd ..
 
 # ---- the library list: DT_NEEDED under DT_SONAME in link order, the
@@ -290,65 +310,67 @@ re q4 -d | grep -q 'MIPS_FLAGS) *QUICKSTART$' || bad "ll q4 lost quickstart"
 cd ..
 
 # ---- against a shared object built by GNU ld (file libgx.so, DT_SONAME
-# libx.so) and one by telmar with -init and -fini: the program calls their
-# procedures through its stubs and reads and writes their data ----
+# libx.so) and one by telmar with -init and -fini: an ordinary non-PIC
+# program, converted, calls their procedures and reads and writes their
+# data; its entry gets gp from the prologue the conversion gives it ----
 rm -rf gx && mkdir -p gx/rt && cd gx || exit 1
 cp "$fx/libgx.so" . && cp "$fx/libgx.so" rt/libx.so || exit 1
 "$telmar" -elf -shared -init t_init -fini t_fini -o libt.so ../t.o > link.txt 2>&1 || { bad "gx libt.so"; cat link.txt; }
 for t in INIT FINI; do [ $(( $(dyn libt.so $t) )) != 0 ] || bad "gx libt.so DT_$t"; done
-"$telmar" -elf -I /lib/ld.so.1 -e __start -o pr ../gstart.o ../pr.o ./libt.so -ignore_version ./libgx.so > link.txt 2>&1 ||
-  { bad "gx pr"; cat link.txt; }
-clean pr
-[ "$(re pr -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libt.so] [libx.so] " ] || bad "gx DT_NEEDED"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o np ../cstart.o ../np.o ./libt.so -ignore_version ./libgx.so > link.txt 2>&1 ||
+  { bad "gx np"; cat link.txt; }
+clean np
+[ "$(re np -d | awk '$2 == "(NEEDED)" { print $5 }' | tr '\n' ' ')" = "[libt.so] [libx.so] " ] || bad "gx DT_NEEDED"
 # GNU ld writes no time stamp or checksum: the record holds zeros.
 [ -z "$(dyn libgx.so MIPS_TIME_STAMP)$(dyn libgx.so MIPS_ICHECKSUM)" ] || bad "gx: GNU ld wrote a time stamp"
-mips-linux-gnu-readelf -W -d -A pr | awk '/.liblist. contains/ { on = 1; getline; next } on && NF { print } !NF { on = 0 }' > ll.txt
+mips-linux-gnu-readelf -W -d -A np | awk '/.liblist. contains/ { on = 1; getline; next } on && NF { print } !NF { on = 0 }' > ll.txt
 ts=$(re libt.so -d | awk '$2 == "(MIPS_TIME_STAMP)" { print $5 }')
 awk -v want="0: libt.so $ts $(dyn libt.so MIPS_ICHECKSUM) 0 NONE" '$0 ~ /^ *0:/ { $1 = $1; ok = $0 == want } END { exit !ok }' ll.txt &&
   awk '$1 == "1:" && $2 == "libx.so" && $3 == "1970-01-01T00:00:00" && $4 == 0 && $5 == 0 && $6 == "IGNORE_INT_VER" { ok = 1 }
     END { exit !ok }' ll.txt || { bad "gx .liblist"; cat ll.txt; }
 # The procedures are undefined at their stubs in .text; their GOT entries
 # hold the addresses their libraries give them.
-text=$(hex "$(sec pr .text)"); tend=$(( text + $(hex "$(sec pr .text 6)") ))
-for k in tmul:libt.so gadd:libgx.so gv_addr:libgx.so c16_addr:libgx.so c16:libgx.so; do
+text=$(hex "$(sec np .text)"); tend=$(( text + $(hex "$(sec np .text 6)") ))
+for k in tmul:libt.so gadd:libgx.so c16_addr:libgx.so gv:libgx.so c16:libgx.so; do
   s=${k%%:*} lib=${k#*:}
-  g=$(re pr -A | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
+  g=$(re np -A | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $3 }')
   [ -n "$g" ] && [ "$g" = "$(sym $lib $s)" ] || bad "gx GOT entry of $s: $g, $lib's $(sym $lib $s)"
-  [ $s = c16 ] && continue
-  re pr --dyn-syms | grep -q " FUNC    GLOBAL DEFAULT  UND $s\$" || bad "gx $s not an undefined function"
-  v=$(( 0x$(sym pr $s) ))
-  [ $v -ge $text ] && [ $v -lt $tend ] || bad "gx $s at $(sym pr $s), not a stub in .text"
+  case $s in c16) continue ;; gv) re np --dyn-syms | grep -q ' 00000000 \+0 OBJECT  GLOBAL DEFAULT  UND gv$' ||
+    bad "gx gv not an undefined object"; continue ;; esac
+  re np --dyn-syms | grep -q " FUNC    GLOBAL DEFAULT  UND $s\$" || bad "gx $s not an undefined function"
+  v=$(( 0x$(sym np $s) ))
+  [ $v -ge $text ] && [ $v -lt $tend ] || bad "gx $s at $(sym np $s), not a stub in .text"
 done
 # Each stub reads GOT entry 0 into t9, $ra into t7 and its .dynsym index
 # into t8, as GNU ld's own stubs in the shared fixtures' dyn_exe do.
 mips-linux-gnu-objdump -d -j .MIPS.stubs "$MIPS_BIN_DIR/fixtures/dyn_exe" |
   awk '/^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 3) exit }' > gnustub.txt
 [ "$(wc -l < gnustub.txt)" = 3 ] || bad "no stubs in dyn_exe"
-mips-linux-gnu-objdump -d -j .text pr > prdis.txt
-for s in tmul gadd gv_addr c16_addr; do
-  v=$(( 0x$(sym pr $s) )); i=$(re pr --dyn-syms | awk -v n=$s '$8 == n { sub(":", "", $1); print $1 }')
-  awk -v at="$(printf '%x:' $v)" '$1 == at { on = 1 } on && /^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 4) exit }' prdis.txt > stub.txt
+mips-linux-gnu-objdump -d -j .text np > npdis.txt
+for s in tmul gadd c16_addr; do
+  v=$(( 0x$(sym np $s) )); i=$(re np --dyn-syms | awk -v n=$s '$8 == n { sub(":", "", $1); print $1 }')
+  awk -v at="$(printf '%x:' $v)" '$1 == at { on = 1 } on && /^ *[0-9a-f]+:\t/ { print $3, $4; if (++n == 4) exit }' npdis.txt > stub.txt
   { head -3 stub.txt | cmp -s - gnustub.txt && [ "$(sed -n 4p stub.txt)" = "li t8,$i" ]; } ||
     { bad "gx stub of $s"; cat stub.txt gnustub.txt; }
 done
 # c16 is the program's common of 8 bound to libx.so's 16 bytes of .bss: an
 # unallocated common of value 0, and a conflict (not an allocated common).
-re pr --dyn-syms | grep -q ' 00000000 \+8 OBJECT  GLOBAL DEFAULT  COM c16$' || bad "gx c16 in .dynsym"
-mips-linux-gnu-readelf -W -d -A pr | awk '/.conflict. contains/ { on = 1; getline; next } on && NF { print $4 } !NF { on = 0 }' > conf.txt
+re np --dyn-syms | grep -q ' 00000000 \+8 OBJECT  GLOBAL DEFAULT  COM c16$' || bad "gx c16 in .dynsym"
+mips-linux-gnu-readelf -W -d -A np | awk '/.conflict. contains/ { on = 1; getline; next } on && NF { print $4 } !NF { on = 0 }' > conf.txt
 [ "$(cat conf.txt)" = c16 ] || { bad "gx .conflict"; cat conf.txt; }
-out=$("$marlish" -c -o checked.out pr 2>&1) && [ -z "$out" ] || bad "marlish -c pr: $out"
-# gp's two halves go into gstart's words, then the program runs, binding
-# lazily: 42 + (42 + 0 + 6), plus the low byte of libx.so's c16 as loaded.
-gp=$(re pr -A | awk '/Canonical gp value/ { print $NF }')
-lo=$(( 0x$gp & 0xffff )); hi=$(( ((0x$gp + 0x8000) >> 16) & 0xffff ))
-awk '/\tlui\tgp,0x0$/ { sub(":", "", $1); print "L", $1 } /\taddiu\tgp,gp,0$/ { sub(":", "", $1); print "A", $1 }' prdis.txt > gpw.txt
-[ "$(awk '{ print $1 }' gpw.txt | tr -d '\n')" = LALA ] || { bad "gx gstart words"; cat gpw.txt; }
-while read -r k a; do
-  if [ $k = L ]; then w=$(( 0x3c1c0000 | hi )); else w=$(( 0x279c0000 | lo )); fi
-  "$elfpatch" pr set-word 0x$a $w || bad "elfpatch pr"
-done < gpw.txt
-qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/rt" ./pr; st=$?
-[ "$st" = $(( (90 + (0x$(sym libgx.so c16) & 0xff)) % 256 )) ] || bad "gx pr exits $st"
+out=$("$marlish" -c -o checked.out np 2>&1) && [ -z "$out" ] || bad "marlish -c np: $out"
+# Calls and data accesses of the library symbols go through their GOT
+# entries, with no absolute address of theirs left in the text.
+for s in tmul gadd c16_addr gv c16; do
+  acc=$(re np -A | awk -v n=$s '/Global entries/ { on = 1 } on && $NF == n { print $2 }')
+  grep -q "lw	[a-z0-9]*,${acc:-none}$" npdis.txt || bad "gx np: no load of $s's GOT entry at $acc"
+done
+# It runs, binding lazily and at once: 42 + (42 + 0 + 6) + the 7 written
+# to c16 read back through libx.so's address + (4 + 3) + gv's 6.
+for env in "" "-E LD_BIND_NOW=1"; do
+  qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD:$PWD/rt" $env ./np; st=$?
+  [ "$st" = 110 ] || bad "gx np $env exits $st"
+done
 
 # An undefined symbol of a shared object pulls the archive member that
 # defines it.
@@ -374,7 +396,7 @@ for c in cut:$(hex "$(sec libt.so .dynsym 5)") cut:$((sz / 2)) tag:0x70000011:0x
   if [ $kind = cut ]; then head -c $a libt.so > bad.so; else cp libt.so bad.so; fi
   [ $kind = tag ] && { "$elfpatch" bad.so set-tag $a $b || bad "elfpatch $c"; }
   [ $kind = word ] && { "$elfpatch" bad.so set-word $a $b || bad "elfpatch $c"; }
-  "$telmar" -elf -I /lib/ld.so.1 -e __start -o bad.out ../gstart.o ../pr.o ./bad.so ./libgx.so > bad.txt 2>&1; st=$?
+  "$telmar" -elf -I /lib/ld.so.1 -e __start -o bad.out ../cstart.o ../np.o ./bad.so ./libgx.so > bad.txt 2>&1; st=$?
   [ $st = 1 ] && [ "$(wc -l < bad.txt)" -ge 2 ] && ! grep -q 'ERROR: AddressSanitizer\|runtime error' bad.txt ||
     { bad "damaged libt.so ($c): status $st"; head -5 bad.txt; }
   cat bad.txt >> allbad.txt
