@@ -104,4 +104,48 @@ dis libq0-noreorg.so | sed 's/^[0-9a-f]*: //' > so.dis
 grep -B3 '^jr v0$' so.dis | grep -q '^addu v0,v0,gp$' || bad "so: the table's word is not made a text address"
 # The call of a static procedure within reach is a bal.
 [ "$(grep -c '^bal ' so.dis)" -gt "$(grep -c '^addiu ra,t9,0$' so.dis)" ] || bad "so: no call made a bal"
+
+# ---- a shared object's calls at the edge of a bal's reach ----
+# far.s calls procedures 98300 and 98304 bytes on from the delay slot and as
+# far back: the nearer of each pair by bal, the other through its GOT entry;
+# its lui/addiu of _gp keep gp's own value, and no relocation names _gp. The
+# nops its .space leaves make one block longer than any the rescheduler
+# orders, copied as it stands.
+mips-linux-gnu-as -mips1 -mdebug -o far.o "$src/far.s" || bad "as far"
+for m in -noreorg ""; do
+  f=libfar$m.so
+  "$telmar" -elf $m -shared -o $f far.o > link.txt 2>&1 || bad "telmar $f"
+  [ -n "$(said link.txt)" ] && { bad "telmar $f says"; cat link.txt; }
+  # lib_sum(8) = (8 + 100) * 2, lib_get() = 3 * (5 + 7)
+  out=$(qemu-mips -L $root ./dlmain ./$f)
+  [ "$out" = "216 36" ] || bad "dlopen $f: '$out', want '216 36'"
+  mips-linux-gnu-readelf -rW $f | grep -q '_gp' && bad "$f: a relocation names _gp"
+done
+f=libfar-noreorg.so
+dis $f | grep -v ' nop$' > far.dis
+gp=$((0x$(mips-linux-gnu-objdump -s -j .reginfo $f | awk '/^ [0-9a-f]+ / && ++n == 2 { print $3 }')))
+mips-linux-gnu-objdump -s -j .got $f | awk '/^ [0-9a-f]+ / { print $1, $2, $3, $4, $5 }' |
+  while read -r a w0 w1 w2 w3; do
+    i=0; for w in $w0 $w1 $w2 $w3; do [[ $w =~ ^[0-9a-f]{8}$ ]] && echo $((0x$a + 4 * i)) $w; i=$((i + 1)); done
+  done > got.txt
+# The two instructions at a (hex) address.
+at() { awk -v a="$1:" '$1 == a { on = 1 } on && k < 2 { $1 = ""; printf "%s;", substr($0, 2); k++ }' far.dis; }
+# The calls among a procedure's first instructions, in order, each with the
+# two instructions it reaches, straight or through the GOT entry it loads.
+calls() {
+  local a=$(mips-linux-gnu-nm $f | awk -v s="$1" '$3 == s { print $1 }') op x d
+  awk -v a="$a:" '$1 == a { on = 1 } on && k++ < 14 && ($2 == "bal" || $3 ~ /^t9,-?[0-9]+\(gp\)$/) { print $2, $3 }' far.dis |
+    while read -r op x; do
+      if [ "$op" = bal ]; then echo "bal $(at $x)"
+      else d=${x#t9,}; d=${d%(gp)}; echo "got $(at "$(awk -v a=$((gp + d)) '$1 == a { print $2 }' got.txt)")"; fi
+    done | tr '\n' '|'
+}
+want="bal jr ra;addiu v0,a0,100;|got jr ra;sll v0,a0,0x1;|"
+[ "$(calls lib_sum)" = "$want" ] || bad "lib_sum's calls: '$(calls lib_sum)', want '$want'"
+want="got jr ra;addiu v0,a0,7;|bal sll v0,a0,0x1;jr ra;|"
+[ "$(calls lib_get)" = "$want" ] || bad "lib_get's calls: '$(calls lib_get)', want '$want'"
+grep -A4 ' lw t9,' far.dis | grep -c ' jalr t9$' | grep -qx 2 || bad "$f: the GOT calls' jalr"
+hl=$(awk '$2 == "lui" && $3 ~ /^v1,/ { split($3, h, ","); getline; split($3, l, ","); print h[2], l[3] }' far.dis)
+set -- $hl
+[ $# = 2 ] && [ $(( ($1 << 16) + $2 )) = $gp ] || bad "$f: the _gp pair is '$hl', gp $gp"
 exit $fail
