@@ -5,7 +5,9 @@
 # under a GNU ld link against them what the same source linked statically
 # prints; marlish -c finds nothing wrong in them; objdump shows calls
 # through t9 with the gp reload, every gp-relative word landing in the GOT
-# and the jump table's word made a text address again with gp.
+# and the jump table's word made a text address again with gp; calls at
+# the edge of a bal's reach and a GOT too large for 16-bit displacements
+# take the forms they need and run.
 set -u
 telmar=$1 marlish=$2 src=$3
 root=/usr/mips-linux-gnu
@@ -16,7 +18,7 @@ cc="$cc -fno-reorder-functions -fno-merge-constants -Wa,-mdebug -c"
 # telmar's output apart from the gp-table notice of -G 8 objects.
 said() { grep -v "^$telmar:\$\|does not have gp tables" "$1"; }
 dis() {
-  mips-linux-gnu-objdump -d --no-show-raw-insn "$1" |
+  mips-linux-gnu-objdump -d ${2:-} --no-show-raw-insn "$1" |
     awk '/^ *[0-9a-f]+:\t/ { sub(/^ */, ""); gsub(/[ \t]+/, " "); sub(/ <.*/, ""); print }'
 }
 
@@ -148,4 +150,40 @@ grep -A4 ' lw t9,' far.dis | grep -c ' jalr t9$' | grep -qx 2 || bad "$f: the GO
 hl=$(awk '$2 == "lui" && $3 ~ /^v1,/ { split($3, h, ","); getline; split($3, l, ","); print h[2], l[3] }' far.dis)
 set -- $hl
 [ $# = 2 ] && [ $(( ($1 << 16) + $2 )) = $gp ] || bad "$f: the _gp pair is '$hl', gp $gp"
+
+# ---- a GOT past the reach of a 16-bit displacement ----
+# 16400 exported words fill the GOT beyond 64 KB; each of the four loads
+# reaches its word through a short GOT load or the six-word long one
+# (nop, lui, ori, addu gp, lw, nop), as many long ones as -v counts.
+awk 'BEGIN {
+  print "\t.data"
+  for (k = 0; k < 16400; k++) printf "\t.globl g%d\ng%d:\t.word %d\n", k, k, k
+  print "\t.text\n\t.set noreorder\n\t.globl lib_sum\n\t.ent lib_sum\nlib_sum:"
+  print "\tlw $2, g0\n\tlw $3, g8191\n\taddu $2, $2, $4\n\tlw $4, g16399\n\taddu $2, $2, $3\n\tjr $31"
+  print "\taddu $2, $2, $4\n\t.end lib_sum\n\t.globl lib_get\n\t.ent lib_get\nlib_get:\n\tlw $2, g16398\n\tjr $31"
+  print "\tnop\n\t.end lib_get" }' > big.s
+mips-linux-gnu-as -mips1 -mdebug -o big.o big.s || bad "as big"
+for m in -noreorg ""; do
+  f=libbig$m.so
+  "$telmar" -elf $m -shared -v -o $f big.o > link$m.txt 2>&1 || { bad "telmar $f"; cat link$m.txt; }
+  # lib_sum(8) = 0 + 8191 + 8 + 16399, lib_get() = 16398
+  out=$(qemu-mips -L $root ./dlmain ./$f)
+  [ "$out" = "24598 16398" ] || bad "dlopen $f: '$out', want '24598 16398'"
+done
+long=$(sed -n 's/^\([0-9]*\) extended GOT code sequences generated$/\1/p' link-noreorg.txt)
+short=$(sed -n 's/^\([0-9]*\) GP relative GOT code sequences generated$/\1/p' link-noreorg.txt)
+[ -n "$long" ] && [ -n "$short" ] && [ $((long + short)) = 4 ] && [ "$long" -ge 1 ] ||
+  bad "libbig: '$long' extended and '$short' short GOT sequences for 4 loads"
+dis libbig-noreorg.so -z | sed 's/^[0-9a-f]*: //' | awk '
+  $1 == "lui" && prev == "nop" { split($2, a, ","); r = a[1]; h = a[2]; getline; split($2, b, ",")
+    if ($1 != "ori" || b[1] != r) next; l = b[3]; getline
+    if ($0 != "addu " r "," r ",gp") next; getline
+    if ($0 != "lw " r ",0(" r ")") next; getline
+    if ($0 == "nop") print h, l }
+  { prev = $0 }' > long.txt
+[ "$(wc -l < long.txt)" = "$long" ] || bad "libbig: $(wc -l < long.txt) six-word GOT loads, -v counts '$long'"
+while read -r h l; do
+  d=$(( (h << 16 | l) & 0xffffffff )); [ $d -ge $((1 << 31)) ] && d=$((d - (1 << 32)))
+  [ $d -ge -32768 ] && [ $d -lt 32768 ] && bad "libbig: a long GOT load of displacement $d"
+done < long.txt
 exit $fail
