@@ -4,6 +4,7 @@
 // offsets are repaired and `newmap` records where every converted word went.
 #include "conv_resched.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,7 +208,9 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
   }
   std::memset(outbb, 0xff, 4 * (size_t(n) + 100));
   std::memset(newmap, 0xff, 4 * size_t(n));
-  std::unique_ptr<uint32_t[]> sched(new uint32_t[kSchedRoom]);
+  // A block too long to schedule is copied through the same buffer, so it
+  // must hold the longest block the text can have as well.
+  std::unique_ptr<uint32_t[]> sched(new uint32_t[std::max(size_t(kSchedRoom), size_t(n))]);
 
   auto leave_alone = [&]() -> unsigned char * {
     std::free(outbb);

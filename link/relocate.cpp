@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conv_reloc.h"
 #include "conv_symbols.h"
 #include "diag.h"
 #include "globals.h"
@@ -355,7 +356,7 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
             if ((w & 0xffff) != 0)
               error(1, "assertion failed: (word&0xffff) == 0 at %s line %d\n", __FILE_NAME__, __LINE__);
             const int64_t disp = int64_t(d) - int64_t(insn_addr) - 4;
-            if (!relfield::fits_branch(disp)) range_error(9, "%s", kBranchRange);
+            if (!offsetinbrange(disp, 0)) range_error(9, "%s", kBranchRange);
             return uint32_t(disp >> 2);
           });
           break;

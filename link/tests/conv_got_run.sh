@@ -5,7 +5,9 @@
 # under a GNU ld link against them what the same source linked statically
 # prints; marlish -c finds nothing wrong in them; objdump shows calls
 # through t9 with the gp reload, every gp-relative word landing in the GOT
-# and the jump table's word made a text address again with gp.
+# and the jump table's word made a text address again with gp; calls at
+# the edge of a bal's reach and a GOT too large for 16-bit displacements
+# take the forms they need and run.
 set -u
 telmar=$1 marlish=$2 src=$3
 root=/usr/mips-linux-gnu
@@ -16,7 +18,7 @@ cc="$cc -fno-reorder-functions -fno-merge-constants -Wa,-mdebug -c"
 # telmar's output apart from the gp-table notice of -G 8 objects.
 said() { grep -v "^$telmar:\$\|does not have gp tables" "$1"; }
 dis() {
-  mips-linux-gnu-objdump -d --no-show-raw-insn "$1" |
+  mips-linux-gnu-objdump -d ${2:-} --no-show-raw-insn "$1" |
     awk '/^ *[0-9a-f]+:\t/ { sub(/^ */, ""); gsub(/[ \t]+/, " "); sub(/ <.*/, ""); print }'
 }
 
@@ -105,4 +107,84 @@ dis libq0-noreorg.so | sed 's/^[0-9a-f]*: //' > so.dis
 grep -B3 '^jr v0$' so.dis | grep -q '^addu v0,v0,gp$' || bad "so: the table's word is not made a text address"
 # The call of a static procedure within reach is a bal.
 [ "$(grep -c '^bal ' so.dis)" -gt "$(grep -c '^addiu ra,t9,0$' so.dis)" ] || bad "so: no call made a bal"
+
+# ---- a shared object's calls at the edge of a bal's reach ----
+# far.s calls procedures 98300 and 98304 bytes on from the delay slot and as
+# far back: the nearer of each pair by bal, the other through its GOT entry;
+# its lui/addiu of _gp keep gp's own value, and no relocation names _gp. The
+# nops its .space leaves make one block longer than any the rescheduler
+# orders, copied as it stands.
+mips-linux-gnu-as -mips1 -mdebug -o far.o "$src/far.s" || bad "as far"
+for m in -noreorg ""; do
+  f=libfar$m.so
+  "$telmar" -elf $m -shared -o $f far.o > link.txt 2>&1 || bad "telmar $f"
+  [ -n "$(said link.txt)" ] && { bad "telmar $f says"; cat link.txt; }
+  # lib_sum(8) = (8 + 100) * 2, lib_get() = 3 * (5 + 7)
+  out=$(qemu-mips -L $root ./dlmain ./$f)
+  [ "$out" = "216 36" ] || bad "dlopen $f: '$out', want '216 36'"
+  mips-linux-gnu-readelf -rW $f | grep -q '_gp' && bad "$f: a relocation names _gp"
+done
+f=libfar-noreorg.so
+dis $f | grep -v ' nop$' > far.dis
+gp=$((0x$(mips-linux-gnu-objdump -s -j .reginfo $f | awk '/^ [0-9a-f]+ / && ++n == 2 { print $3 }')))
+mips-linux-gnu-objdump -s -j .got $f | awk '/^ [0-9a-f]+ / { print $1, $2, $3, $4, $5 }' |
+  while read -r a w0 w1 w2 w3; do
+    i=0; for w in $w0 $w1 $w2 $w3; do [[ $w =~ ^[0-9a-f]{8}$ ]] && echo $((0x$a + 4 * i)) $w; i=$((i + 1)); done
+  done > got.txt
+# The two instructions at a (hex) address.
+at() { awk -v a="$1:" '$1 == a { on = 1 } on && k < 2 { $1 = ""; printf "%s;", substr($0, 2); k++ }' far.dis; }
+# The calls among a procedure's first instructions, in order, each with the
+# two instructions it reaches, straight or through the GOT entry it loads.
+calls() {
+  local a=$(mips-linux-gnu-nm $f | awk -v s="$1" '$3 == s { print $1 }') op x d
+  awk -v a="$a:" '$1 == a { on = 1 } on && k++ < 14 && ($2 == "bal" || $3 ~ /^t9,-?[0-9]+\(gp\)$/) { print $2, $3 }' far.dis |
+    while read -r op x; do
+      if [ "$op" = bal ]; then echo "bal $(at $x)"
+      else d=${x#t9,}; d=${d%(gp)}; echo "got $(at "$(awk -v a=$((gp + d)) '$1 == a { print $2 }' got.txt)")"; fi
+    done | tr '\n' '|'
+}
+want="bal jr ra;addiu v0,a0,100;|got jr ra;sll v0,a0,0x1;|"
+[ "$(calls lib_sum)" = "$want" ] || bad "lib_sum's calls: '$(calls lib_sum)', want '$want'"
+want="got jr ra;addiu v0,a0,7;|bal sll v0,a0,0x1;jr ra;|"
+[ "$(calls lib_get)" = "$want" ] || bad "lib_get's calls: '$(calls lib_get)', want '$want'"
+grep -A4 ' lw t9,' far.dis | grep -c ' jalr t9$' | grep -qx 2 || bad "$f: the GOT calls' jalr"
+hl=$(awk '$2 == "lui" && $3 ~ /^v1,/ { split($3, h, ","); getline; split($3, l, ","); print h[2], l[3] }' far.dis)
+set -- $hl
+[ $# = 2 ] && [ $(( ($1 << 16) + $2 )) = $gp ] || bad "$f: the _gp pair is '$hl', gp $gp"
+
+# ---- a GOT past the reach of a 16-bit displacement ----
+# 16400 exported words fill the GOT beyond 64 KB; each of the four loads
+# reaches its word through a short GOT load or the six-word long one
+# (nop, lui, ori, addu gp, lw, nop), as many long ones as -v counts.
+awk 'BEGIN {
+  print "\t.data"
+  for (k = 0; k < 16400; k++) printf "\t.globl g%d\ng%d:\t.word %d\n", k, k, k
+  print "\t.text\n\t.set noreorder\n\t.globl lib_sum\n\t.ent lib_sum\nlib_sum:"
+  print "\tlw $2, g0\n\tlw $3, g8191\n\taddu $2, $2, $4\n\tlw $4, g16399\n\taddu $2, $2, $3\n\tjr $31"
+  print "\taddu $2, $2, $4\n\t.end lib_sum\n\t.globl lib_get\n\t.ent lib_get\nlib_get:\n\tlw $2, g16398\n\tjr $31"
+  print "\tnop\n\t.end lib_get" }' > big.s
+mips-linux-gnu-as -mips1 -mdebug -o big.o big.s || bad "as big"
+for m in -noreorg ""; do
+  f=libbig$m.so
+  "$telmar" -elf $m -shared -v -o $f big.o > link$m.txt 2>&1 || { bad "telmar $f"; cat link$m.txt; }
+  # lib_sum(8) = 0 + 8191 + 8 + 16399, lib_get() = 16398
+  out=$(qemu-mips -L $root ./dlmain ./$f)
+  [ "$out" = "24598 16398" ] || bad "dlopen $f: '$out', want '24598 16398'"
+done
+long=$(sed -n 's/^\([0-9]*\) extended GOT code sequences generated$/\1/p' link-noreorg.txt)
+short=$(sed -n 's/^\([0-9]*\) GP relative GOT code sequences generated$/\1/p' link-noreorg.txt)
+[ -n "$long" ] && [ -n "$short" ] && [ $((long + short)) = 4 ] && [ "$long" -ge 1 ] ||
+  bad "libbig: '$long' extended and '$short' short GOT sequences for 4 loads"
+dis libbig-noreorg.so -z | sed 's/^[0-9a-f]*: //' | awk '
+  $1 == "lui" && prev == "nop" { split($2, a, ","); r = a[1]; h = a[2]; getline; split($2, b, ",")
+    if ($1 != "ori" || b[1] != r) next; l = b[3]; getline
+    if ($0 != "addu " r "," r ",gp") next; getline
+    if ($0 != "lw " r ",0(" r ")") next; getline
+    if ($0 == "nop") print h, l }
+  { prev = $0 }' > long.txt
+[ "$(wc -l < long.txt)" = "$long" ] || bad "libbig: $(wc -l < long.txt) six-word GOT loads, -v counts '$long'"
+while read -r h l; do
+  d=$(( (h << 16 | l) & 0xffffffff )); [ $d -ge $((1 << 31)) ] && d=$((d - (1 << 32)))
+  [ $d -ge -32768 ] && [ $d -lt 32768 ] && bad "libbig: a long GOT load of displacement $d"
+done < long.txt
 exit $fail

@@ -354,6 +354,31 @@ TEST_F(RelocTest, MalformedEntriesEndTheLink) {
   }
 }
 
+TEST_F(RelocTest, BranchAndLinkReachesSixteenBitsOfWordsEachWay) {
+  // bal at 0x400000 to f: the offset counts from the delay slot, and the
+  // reach is the conversion's, one word short of the field's at the back.
+  struct Case {
+    int32_t offset;
+    uint32_t field;
+    bool fits;
+  } cases[] = {{131068, 0x7fff, true}, {-131068, 0x8001, true}, {131072, 0x8000, false},
+               {-131072, 0x8000, false}, {-8, 0xfffe, true}};
+  for (const Case &c : cases) {
+    fresh();
+    cur_obj = &o;
+    externals({{"f", 0x400004 + c.offset, scText}});
+    words({0x04110000});
+    std::vector<reloc> r = {rel(0, 0, R_PCREL16, 1)};
+    int st = run(r, 0, 0x400000);
+    EXPECT_EQ(st, -1) << c.offset << ": " << err;
+    EXPECT_EQ(word(0), 0x04110000u | c.field) << c.offset;
+    EXPECT_EQ(err.find("offset didn't fit in branch after position independent code-- please recompile with "
+                       "-nobal\n") != std::string::npos,
+              !c.fits)
+        << c.offset << ": " << err;
+  }
+}
+
 TEST_F(RelocTest, LittleEndianTarget) {
   targetsex = 1;
   t_base = 0x400000;
