@@ -30,24 +30,32 @@ mips-linux-gnu-gcc -O2 -DSTATIC "$src/usemain.c" "$src/lib.c" -o useref || bad "
 dl_want=$(qemu-mips -L $root ./dlref)
 use_want=$(qemu-mips -L $root ./useref)
 
+# CONV_ALL=1 (by hand) adds the other rescheduling modes and the hazard
+# check of every program and shared object.
+modes=(-noreorg "")
+[ -n "${CONV_ALL:-}" ] && { modes+=(-reorg1 -remove -noremove -noro); . "$(dirname "$0")/conv_hazards.sh"; }
 for g in 0 8; do
   for f in prog helper; do $cc -ffreestanding -G $g "$src/$f.c" -o $f$g.o || bad "cc $f -G $g"; done
   $cc -G $g "$src/lib.c" -o lib$g.o || bad "cc lib -G $g"
   mips-linux-gnu-ld -e __start -o gnu$g gstart.o prog$g.o helper$g.o || bad "ld -G $g"
   qemu-mips ./gnu$g; want=$?
-  for m in -noreorg ""; do
+  for m in "${modes[@]}"; do
     exe=exe$g$m
-    "$telmar" -elf $m -I /lib/ld.so.1 -e __start -o $exe start.o prog$g.o helper$g.o > link.txt 2>&1 ||
+    args=($m); [ "$m" = -noro ] && args+=(prog$g.o)
+    "$telmar" -elf "${args[@]}" -I /lib/ld.so.1 -e __start -o $exe start.o prog$g.o helper$g.o > link.txt 2>&1 ||
       bad "telmar $exe"
     [ -n "$(said link.txt)" ] && { bad "telmar $exe says"; cat link.txt; }
     qemu-mips -L $root ./$exe; got=$?
     [ "$got" = "$want" ] || bad "$exe exits $got, GNU ld's $want"
+    if [ -n "${CONV_ALL:-}" ]; then h=$(hazards $exe all); [ "$h" = 0 ] || bad "$exe: GNU as adds $h words"; fi
     so=libq$g$m.so
-    "$telmar" -elf $m -shared -init lib_init -fini lib_fini -soname $so -o $so lib$g.o > link.txt 2>&1 ||
+    args=($m); [ "$m" = -noro ] && args+=(lib$g.o)
+    "$telmar" -elf "${args[@]}" -shared -init lib_init -fini lib_fini -soname $so -o $so lib$g.o > link.txt 2>&1 ||
       bad "telmar $so"
     [ -n "$(said link.txt)" ] && { bad "telmar $so says"; cat link.txt; }
     out=$(qemu-mips -L $root ./dlmain ./$so)
     [ "$out" = "$dl_want" ] || bad "dlopen $so: '$out', static '$dl_want'"
+    if [ -n "${CONV_ALL:-}" ]; then h=$(hazards $so all); [ "$h" = 0 ] || bad "$so: GNU as adds $h words"; fi
     # Every word the converted code reads or writes through gp lies in the
     # GOT or, for the object's own statics, in its small data (gp as
     # .reginfo gives it: with small data it is not .got + 0x7ff0).

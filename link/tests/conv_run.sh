@@ -32,16 +32,22 @@ for f in fact frames calls; do
 done
 
 # ---- the programs run as GNU ld's static links do ----
+# CONV_ALL=1 (by hand) adds the other rescheduling modes and the hazard
+# check of every output.
+modes=("" -noreorg)
+[ -n "${CONV_ALL:-}" ] && { modes+=(-reorg1 -remove -noremove -noro); . "$(dirname "$0")/conv_hazards.sh"; }
 for f in fact frames calls; do
   mips-linux-gnu-ld -e __start -o $f.gnu $f.o || bad "ld $f"
   qemu-mips ./$f.gnu; want=$?
-  for mode in "" -noreorg; do
+  for mode in "${modes[@]}"; do
     out=$f${mode:-.re}
-    "$telmar" -elf $mode -I /lib/ld.so.1 -e __start -o $out $f.o > link.txt 2>&1 ||
+    args=($mode); [ "$mode" = -noro ] && args+=($f.o)
+    "$telmar" -elf "${args[@]}" -I /lib/ld.so.1 -e __start -o $out $f.o > link.txt 2>&1 ||
       { bad "telmar $mode $f"; cat link.txt; }
     [ -s link.txt ] && { bad "telmar $mode $f says"; cat link.txt; }
     qemu-mips -L $root ./$out; got=$?
     [ "$got" = "$want" ] || bad "$out exits $got, GNU ld's $want"
+    if [ -n "${CONV_ALL:-}" ]; then h=$(hazards $out all); [ "$h" = 0 ] || bad "$out: GNU as adds $h words"; fi
   done
 done
 [ "$want" = 112 ] || bad "calls.gnu exits $want"
