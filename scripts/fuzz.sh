@@ -70,10 +70,7 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_all
 bin=$build/fuzz
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# The programs' own messages go nowhere: a damaged input draws one per record,
-# which would fill the log past the 64 MB a harness's process may write.
-# libFuzzer keeps its own output and the sanitizers' reports.
-common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=3 -print_final_stats=1)
+common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=1 -print_final_stats=1)
 
 run_one() {
   local h=$1 corpus=$out/corpus/$1 found=$out/findings/$1 log=$out/logs/$1.log
