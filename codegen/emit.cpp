@@ -51,10 +51,14 @@ binasm_rec directive(unsigned kind, int32_t sym) {
 
 void init_ibuffer() {
   prefix_writer = nullptr;
-  delete[] ibuffer;
-  ibuffer = new (std::nothrow) binasm_rec[initial_ibuffer_size];
-  if (ibuffer == nullptr) internal_error(57, kModule, msg_no_memory);
-  ibuffer_size = initial_ibuffer_size;
+  // A buffer of the initial size is kept from an earlier run: its contents
+  // are never read before they are written.
+  if (ibuffer == nullptr || ibuffer_size != initial_ibuffer_size) {
+    delete[] ibuffer;
+    ibuffer = new (std::nothrow) binasm_rec[initial_ibuffer_size];
+    if (ibuffer == nullptr) internal_error(57, kModule, msg_no_memory);
+    ibuffer_size = initial_ibuffer_size;
+  }
   clear_ibuffer();
   old_i_ptr = i_ptr;
   old_d_ptr = d_ptr;

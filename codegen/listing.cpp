@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -456,7 +457,14 @@ std::vector<unsigned char> read_whole(std::string_view name) {
   if (fd < 0) fail_open();
   std::vector<unsigned char> data;
   std::size_t size = 0;
-  data.resize(1 << 16);
+  // A regular file is read in one block of its size (one byte more, to see
+  // its end); anything else grows from 64 KB.
+  struct stat st;
+  std::size_t first = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<unsigned long long>(st.st_size) < std::numeric_limits<std::size_t>::max() / 2)
+    first = std::size_t(st.st_size) + 1;
+  data.resize(first);
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);
     ssize_t got = ::read(fd, data.data() + size, data.size() - size);
