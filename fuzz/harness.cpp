@@ -108,7 +108,6 @@ void setup() {
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   rt::set_exit_hook(throw_exit);
-  g_base_fds = open_fds();
 }
 
 const std::string &workdir() { return g_dir; }
@@ -164,6 +163,10 @@ int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
   // runs put back the failed write setup asked for.
   static const bool xfsz_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
   (void)xfsz_ignored;
+  // The descriptors open before the run are not the run's to close; they
+  // are taken at every run, after libFuzzer has made its own copies of the
+  // standard streams (-close_fd_mask).
+  g_base_fds = open_fds();
   End how;
   const int r = call(fn, arg, how);
   if (how == End::returned) return r;

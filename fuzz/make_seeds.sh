@@ -26,12 +26,13 @@ while IFS= read -r u; do
   cp "$out/tfiles/$id.T" "$out/seeds/symtab/$id"
   printf "\\x$(printf %02x "$n")" | cat - "$w.F" > "$out/seeds/palvin/$id"
   if "$palvin" -t "$out/tfiles/$id.T" -o "$w.G" "$w.F" >/dev/null 2>&1; then
-    printf "\\x$(printf %02x "$n")" | cat - "$w.G" > "$out/seeds/listing/$id"
-    # ostrel: a few of the small ones (the smoke run assembles every seed,
-    # and a large seed slows every mutation), at -O2 with and without
-    # debugging, and in the other byte order.
+    # Binasm seeds are the small ones: a large seed slows every mutation,
+    # and libFuzzer takes the largest seed as the longest input to make.
     small=0
     (($(stat -c %s "$w.G") <= 65536)) && small=1
+    ((small)) && printf "\\x$(printf %02x "$n")" | cat - "$w.G" > "$out/seeds/listing/$id"
+    # ostrel: a few of them (the smoke run assembles every seed), at -O2
+    # with and without debugging, and in the other byte order.
     if ((small && n % 4 == 0)); then
       for opt in 2 3; do
         printf "\\x$(printf %02x $((opt * 64 + n)))" | cat - "$w.G" > "$out/seeds/ostrel/$id.$opt"

@@ -2,18 +2,21 @@
 # Builds the libFuzzer harnesses of fuzz/ (clang, ASan, UBSan) and runs each
 # one with its seeds and regression inputs.
 #
-#   scripts/fuzz.sh [SECONDS]   a campaign: every harness for SECONDS (60),
-#                               FUZZ_JOBS at a time (default: the cores)
+#   scripts/fuzz.sh [SECONDS]   a campaign: one harness after another, each
+#                               for SECONDS (60) on FUZZ_JOBS processes
+#                               (default: the cores) sharing its corpus
 #   FUZZ_HARNESSES="ostrel palvin" scripts/fuzz.sh ...   only those harnesses
 #   scripts/fuzz.sh --smoke     CI: every harness over its seeds and
 #                               regression inputs, then a few seconds of
-#                               fuzzing; fails on any finding
+#                               fuzzing, FUZZ_JOBS harnesses at a time;
+#                               fails on any finding
 #
 # Findings of the run (crash-*, leak-*, timeout-*, oom-*) are kept in
 # $FUZZ_OUT/findings/<harness>/ (FUZZ_OUT defaults to fuzz-out/ at the top of
-# the tree, and to the build tree's fuzz-smoke/ for --smoke); the corpus grown by campaigns in $FUZZ_OUT/corpus/<harness>/,
-# each harness's log in $FUZZ_OUT/logs/.  A harness that stops on a finding
-# is started again until its time is used up.
+# the tree, and to the build tree's fuzz-smoke/ for --smoke); the corpus
+# grown by campaigns in $FUZZ_OUT/corpus/<harness>/, each process's log in
+# $FUZZ_OUT/logs/<harness>.<n>.log.  A process that stops on a finding is
+# started again until its time is used up.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -70,51 +73,69 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_all
 bin=$build/fuzz
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=1 -print_final_stats=1)
+common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=3 -print_final_stats=1)
 
+# One fuzzing process of harness $1, numbered $2; the processes of a harness
+# share its corpus, each adding what it finds.
 run_one() {
-  local h=$1 corpus=$out/corpus/$1 found=$out/findings/$1 log=$out/logs/$1.log
+  local h=$1 n=$2 corpus=$out/corpus/$1 found=$out/findings/$1 log=$out/logs/$1.$2.log
   local -a dirs=("$corpus" "$bin/seeds/$h")
   local r
   for r in ${REGRESS[$h]}; do
     [[ -d $r ]] && dirs+=("$root/$r")
   done
-  mkdir -p "$corpus" "$found"
+  # The harnesses' working folders go where this run removes them.
+  local tmp=$out/tmp/$h.$n
+  mkdir -p "$corpus" "$found" "$tmp"
   : >"$log"
   local end=$((SECONDS + seconds))
   while ((SECONDS < end)); do
-    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=${LEAKS[$h]}" "$bin/${h}_fuzz" "${common[@]}" -detect_leaks="${LEAKS[$h]}" -artifact_prefix="$found/" \
+    TMPDIR=$tmp ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=${LEAKS[$h]}" "$bin/${h}_fuzz" "${common[@]}" -detect_leaks="${LEAKS[$h]}" -artifact_prefix="$found/" \
       -dict="$root/fuzz/dicts/${DICT[$h]}.dict" \
       -max_total_time=$((end - SECONDS)) "${dirs[@]}" >>"$log" 2>&1 || true
+    rm -rf "${tmp:?}"/*
     ((smoke)) && break
   done
 }
 
 # Findings and logs are this run's; a campaign's corpus is kept and grown.
-rm -rf "$out/logs" "$out/findings"
+rm -rf "$out/logs" "$out/findings" "$out/tmp"
 mkdir -p "$out/logs"
 if ((smoke)); then rm -rf "$out/corpus"; fi
-running=0
-for h in "${harnesses[@]}"; do
-  run_one "$h" &
-  running=$((running + 1))
-  if ((running >= jobs)); then
-    wait -n || true
-    running=$((running - 1))
-  fi
-done
-wait
+if ((smoke)); then
+  # Every harness at once, FUZZ_JOBS at a time, one process each.
+  running=0
+  for h in "${harnesses[@]}"; do
+    run_one "$h" 1 &
+    running=$((running + 1))
+    if ((running >= jobs)); then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait
+else
+  for h in "${harnesses[@]}"; do
+    for ((n = 1; n <= jobs; n++)); do run_one "$h" "$n" & done
+    wait
+  done
+fi
+rm -rf "$out/tmp"
 
-# Per harness: executions (summed over restarts), corpus size, findings.
+# Per harness: executions (summed over processes and restarts), corpus
+# size, findings.
 status=0
 printf '%-8s %12s %8s %9s\n' harness executions corpus findings
 for h in "${harnesses[@]}"; do
-  log=$out/logs/$h.log
-  execs=$({ grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" || true; } | awk '{s += $2} END {print s + 0}')
+  logs=("$out/logs/$h".*.log)
+  execs=$(cat "${logs[@]}" | { grep -o 'stat::number_of_executed_units: *[0-9]*' || true; } | awk '{s += $2} END {print s + 0}')
   corpus=$(find "$out/corpus/$h" -type f | wc -l)
   found=$(find "$out/findings/$h" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  # A run that ended without libFuzzer's final figures did not finish cleanly.
-  if ! grep -q 'stat::number_of_executed_units' "$log"; then found="$found (no final figures)"; status=1; fi
+  # A process that ended without libFuzzer's final figures did not finish
+  # cleanly.
+  missing=0
+  for log in "${logs[@]}"; do grep -q 'stat::number_of_executed_units' "$log" || missing=$((missing + 1)); done
+  if ((missing)); then found="$found ($missing without final figures)"; status=1; fi
   [[ $found == 0 ]] || status=1
   printf '%-8s %12s %8s %9s\n' "$h" "$execs" "$corpus" "$found"
 done
