@@ -81,8 +81,7 @@ RegSet all_regs() { return RegSet{{0xffffffffu, 0xffffffffu}}; }
 int32_t label_record(int32_t n) {
   const SymTable &t = n >= 0 ? sym_tab : neg_sym_tab;
   if (n == INT32_MIN) return 0;
-  const int32_t i = n >= 0 ? n : -n;
-  return i < t.alloc_len ? t.slot[i] : 0;
+  return t.find(n >= 0 ? n : -n);
 }
 
 bool block_defines(const BlockNode &b, int32_t symbol) {

@@ -250,7 +250,9 @@ void do_check_fixup(int32_t rec, int32_t number) {
 void check_fixups() {
   posterror("Not all branch-label symbols were defined", "", kError);
   for (int32_t i = 0; i < sym_tab.alloc_len; ++i) do_check_fixup(sym_tab.slot[i], i);
+  for (const auto &[i, rec] : sym_tab.far) do_check_fixup(rec, i);
   for (int32_t i = 0; i < neg_sym_tab.alloc_len; ++i) do_check_fixup(neg_sym_tab.slot[i], -i);
+  for (const auto &[i, rec] : neg_sym_tab.far) do_check_fixup(rec, -i);
 }
 
 namespace {

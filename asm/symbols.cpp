@@ -24,6 +24,8 @@ SegmentImage memory[kNumSegments];
 namespace {
 
 constexpr std::string_view kUnit = "ostrelsym";
+// Numbers below this are always kept in the array.
+constexpr int64_t kDenseSymbols = 65536;
 
 int32_t nextlabelchain[kNumSegments];  // head of each segment's waiting labels
 
@@ -58,17 +60,17 @@ int32_t new_symbol_record() {
 
 int32_t stp(int32_t n) {
   if (n >= 0) {
-    if (n >= sym_tab.alloc_len) {
+    if (n >= sym_tab.alloc_len && !sym_tab.far.count(n)) {
       assertion_failed("idn < sym_tab.alloc_len", kUnit, 137);
       return 0;
     }
-    return sym_tab.slot[n];
+    return sym_tab.find(n);
   }
-  if (n == INT32_MIN || -n >= neg_sym_tab.alloc_len) {
+  if (n == INT32_MIN || (-n >= neg_sym_tab.alloc_len && !neg_sym_tab.far.count(-n))) {
     assertion_failed("idn < neg_sym_tab.alloc_len", kUnit, 141);
     return 0;
   }
-  return neg_sym_tab.slot[-n];
+  return neg_sym_tab.find(-n);
 }
 
 void init_symptr(int32_t rec, int32_t n) {
@@ -91,13 +93,21 @@ int32_t enterstp(int32_t n) {
   if (n == INT32_MIN) return stp(n);
   SymTable &t = n >= 0 ? sym_tab : neg_sym_tab;
   const int32_t i = n >= 0 ? n : -n;
-  if (i >= t.alloc_len) t.slot = grow<int32_t>(t.alloc_len, i, t.slot, true);
-  if (t.slot[i] == 0) {
-    const int32_t rec = new_symbol_record();
-    t.slot[i] = rec;
-    init_symptr(rec, n);
+  // The array may be a few times larger than the symbols made so far: a
+  // program's numbers are dense, a damaged file's need not be.
+  if (i >= t.alloc_len && int64_t(i) < kDenseSymbols + 8 * int64_t(symbols.size())) {
+    t.slot = grow<int32_t>(t.alloc_len, i, t.slot, true);
+    while (!t.far.empty() && t.far.begin()->first < t.alloc_len) {
+      t.slot[t.far.begin()->first] = t.far.begin()->second;
+      t.far.erase(t.far.begin());
+    }
   }
-  return t.slot[i];
+  int32_t &slot = i < t.alloc_len ? t.slot[i] : t.far[i];
+  if (slot != 0) return slot;
+  const int32_t rec = new_symbol_record();
+  slot = rec;
+  init_symptr(rec, n);
+  return rec;
 }
 
 int32_t enterlabel(int32_t n) {
@@ -448,7 +458,9 @@ void reset_symbols() {
   lastsym = 0;
   for (SymTable *t : {&sym_tab, &neg_sym_tab}) {
     std::free(t->slot);
-    *t = SymTable{};
+    t->slot = nullptr;
+    t->alloc_len = 0;
+    t->far.clear();
   }
   for (SegmentImage &m : memory) {
     std::free(m.bytes);

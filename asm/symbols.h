@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -45,9 +46,18 @@ inline Symbol &sym(int32_t rec) { return symbols[size_t(rec)]; }
 extern int32_t lastsym;
 
 // The number-to-record tables: sym_tab for n >= 0, neg_sym_tab for -n.
+// A file may name any number, so the array grows only as far as the
+// records made so far justify; numbers past it are kept in `far`.
 struct SymTable {
   int32_t *slot = nullptr;
   int32_t alloc_len = 0;
+  std::map<int32_t, int32_t> far;
+  // The record of number i (i >= 0), or 0.
+  int32_t find(int32_t i) const {
+    if (i < alloc_len) return slot[i];
+    auto it = far.find(i);
+    return it == far.end() ? 0 : it->second;
+  }
 };
 extern SymTable sym_tab, neg_sym_tab;
 

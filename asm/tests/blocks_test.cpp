@@ -282,6 +282,31 @@ TEST(Symbols, NumbersOutsideTheTables) {
   EXPECT_EQ(sym_tab.alloc_len, 1024);
 }
 
+
+// A file may name any symbol number: a far one takes no array slot for every
+// number below it, and is still found, also once the array grows past it.
+TEST(Symbols, FarNumbersKeepTheArraySmall) {
+  start();
+  const int32_t far = enterstp(2000000000);
+  const int32_t far_neg = enterstp(-2000000000);
+  const int32_t mid = enterstp(100000);
+  EXPECT_LT(sym_tab.alloc_len, 1 << 17);
+  EXPECT_LT(neg_sym_tab.alloc_len, 1 << 17);
+  EXPECT_EQ(enterstp(2000000000), far);
+  EXPECT_EQ(stp(2000000000), far);
+  EXPECT_EQ(stp(-2000000000), far_neg);
+  EXPECT_EQ(sym(far).idn, 2000000000);
+  EXPECT_EQ(sym(far_neg).idn, -2000000000);
+  EXPECT_EQ(stp(100000), mid);
+  // Dense numbers make room for the array to grow past 100000.
+  for (int32_t n = 1; n <= 20000; ++n) enterstp(n);
+  enterstp(150000);
+  EXPECT_GT(sym_tab.alloc_len, 100000);
+  EXPECT_EQ(sym_tab.far.count(100000), 0u);
+  EXPECT_EQ(stp(100000), mid);
+  EXPECT_EQ(enterstp(100000), mid);
+  EXPECT_EQ(stp(2000000000), far);
+}
 // ---- Relocations and the gp table ----
 
 TEST(Relocations, LiteralPoolSymbolsAndTheR6000Load) {
