@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "../platform/symtab/internal.h"
 #include "listing.h"
 #include "platform/rt.h"
 #include "platform/symtab.h"
@@ -39,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   std::string path = fuzz::put_file("input.G", data + 1, size - 1);
   fuzz::guarded(run, const_cast<char *>(path.c_str()));
+  // The symbol tables the run replaced are held by nothing now.
+  symtab_detail::drop_retired();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "harness.h"
+#include "../platform/symtab/internal.h"
 #include "reader.h"
 #include "tfiles.h"
 
@@ -50,5 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_args.emplace_back(a);
   fuzz::guarded(run, nullptr, close_input);
   std::remove(g_out.c_str());
+  // The symbol tables the run replaced are held by nothing now.
+  symtab_detail::drop_retired();
   return 0;
 }

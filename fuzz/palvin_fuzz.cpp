@@ -9,6 +9,7 @@
 #include "binasm_file.h"
 #include "driver.h"
 #include "harness.h"
+#include "../platform/symtab/internal.h"
 #include "tfiles.h"
 #include "tree.h"
 #include "ucode.h"
@@ -56,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   alloc_release(&tree_heap, tree_mark);
   alloc_release(&malloc_scb, heap_mark);
   std::remove(g_out.c_str());
+  // The symbol tables the run replaced are held by nothing now.
+  symtab_detail::drop_retired();
   return 0;
 }
