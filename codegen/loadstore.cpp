@@ -564,6 +564,7 @@ eval_flow eval_ustr(tree_node *&node, unsigned) {
   volatile_begin(vol);
   if (u.Mtype == Pmt && u.I1 == 0) {
     // Addressed from the stack pointer directly.
+    if (!kept && u.Dtype >= unsigned(kDatatypeCount)) internal_error(1516, kModule, msg_type);
     unsigned op = kept ? kept_conversion_store(value) : store_op_tab[u.Dtype];
     if (op == zsd && opcode_arch == 0) {
       emit_rob(zsw, r, u.offset, kSp);

@@ -11,3 +11,6 @@ add_dependencies(driver_test mksymt)
 mips_script_test(palvin_golden ${PROJECT_SOURCE_DIR}/testsupport/golden/run_golden.sh
   --prepare ${CMAKE_CURRENT_SOURCE_DIR}/driver/prepare.sh
   ${CMAKE_CURRENT_SOURCE_DIR}/driver/golden $<TARGET_FILE_DIR:palvin>)
+
+# Fuzzing inputs that once drew a sanitizer report from palvin.
+mips_script_test(palvin_fuzz_inputs ${CMAKE_CURRENT_SOURCE_DIR}/driver/fuzz_inputs.sh)
