@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "regs.h"
 #include "report.h"
+#include "wrap.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ constexpr int32_t kAtLow = -32768 + 8;
 // Alignments travel in bits.
 int32_t bytes_of(int32_t bits) { return bits / 8; }
 
-// Displacements taken from the ucode may lie anywhere in 32 bits; their
-// sums wrap as the machine's address arithmetic does.
-int32_t plus(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
 // An operand whose only use is here and which is an integer constant that
 // fits a 16-bit displacement.
 bool is_displacement(const tree_node *t) { return t != nullptr && is_ivalue(t, -32768, 32767); }
@@ -58,10 +55,10 @@ void access_lda(unsigned op, unsigned r, const tree_node *lda, int32_t extra, in
   switch (lda->u.Mtype) {
     case Mmt:
     case Pmt:
-      emit_rob(op, r, plus(frame_offset(lda), extra), frame_pointer);
+      emit_rob(op, r, wrap_add(frame_offset(lda), extra), frame_pointer);
       break;
     case Smt:
-      emit_ra(op, r, lda->u.I1, plus(lda->u.offset, extra));
+      emit_ra(op, r, lda->u.I1, wrap_add(lda->u.offset, extra));
       break;
     default:
       internal_error(line, kModule, msg_lda_mtype);
@@ -102,8 +99,8 @@ struct mover {
   unsigned load, store;
 
   void element(unsigned ld, unsigned st, unsigned t, int32_t at) {
-    emit_rob(ld, t, plus(s, at), src);
-    emit_rob(st, t, plus(d, at), dst);
+    emit_rob(ld, t, wrap_add(s, at), src);
+    emit_rob(st, t, wrap_add(d, at), dst);
   }
 };
 
@@ -181,7 +178,7 @@ void eval_mov(tree_node *node) {
     unsigned store = n == 1 ? zsb : n == 2 ? zsh : m.dalign < 4 ? zusw : zsw;
     access_lda(load, t, src, s, 2838);
     if (dst == nullptr)
-      emit_rob(store, t, plus(d, node->u.offset), kSp);
+      emit_rob(store, t, wrap_add(d, node->u.offset), kSp);
     else
       access_lda(store, t, dst, d, 2861);
     return;
@@ -189,7 +186,7 @@ void eval_mov(tree_node *node) {
 
   if (dst != nullptr) eval(dst, xnoreg);
   eval(src, xnoreg);
-  if (dst == nullptr) d = plus(d, node->u.offset);
+  if (dst == nullptr) d = wrap_add(d, node->u.offset);
 
   // Scratch registers.  They are claimed before the bases are taken and
   // held to the end, so that neither can be handed a base register (or a
@@ -226,11 +223,11 @@ void eval_mov(tree_node *node) {
     emit_rob(mv.load, mv.t1, s, mv.src);
     emit_rri(zaddu, mv.src, mv.src, kLoopStep);
     emit_rob(mv.store, mv.t1, d, mv.dst);
-    emit_rob(mv.load, mv.t1, plus(s, -8), mv.src);
+    emit_rob(mv.load, mv.t1, wrap_add(s, -8), mv.src);
     emit_rri(zaddu, mv.dst, mv.dst, kLoopStep);
-    emit_rob(mv.store, mv.t1, plus(d, -8), mv.dst);
-    emit_rob(mv.load, mv.t1, plus(s, -4), mv.src);
-    emit_rob(mv.store, mv.t1, plus(d, -4), mv.dst);
+    emit_rob(mv.store, mv.t1, wrap_add(d, -8), mv.dst);
+    emit_rob(mv.load, mv.t1, wrap_add(s, -4), mv.src);
+    emit_rob(mv.store, mv.t1, wrap_add(d, -4), mv.dst);
     emit_rrll(zbne, mv.src, mv.t2, loop);
   }
 
@@ -240,8 +237,8 @@ void eval_mov(tree_node *node) {
   bool first = true;
   while (n >= 4) {
     mv.element(mv.load, mv.store, first ? mv.t1 : mv.t2, 0);
-    mv.s = plus(mv.s, 4);
-    mv.d = plus(mv.d, 4);
+    mv.s = wrap_add(mv.s, 4);
+    mv.d = wrap_add(mv.d, 4);
     n -= 4;
     first = !first;
   }

@@ -9,6 +9,7 @@
 #include "dwpairs.h"
 #include "fold.h"
 #include "globals.h"
+#include "wrap.h"
 
 namespace build {
 
@@ -40,11 +41,6 @@ void pop(int32_t n) {
 }
 
 namespace {
-
-// Sums of pending constants wrap as the target's 32-bit registers do.
-int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t wrap_sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-int32_t wrap_mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
 // Materialises the top, then the entry below, and makes the operator of
 // the two; the result takes the lower entry with the constant and flags

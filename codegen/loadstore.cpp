@@ -12,6 +12,7 @@
 #include "regs.h"
 #include "report.h"
 #include "translate.h"
+#include "wrap.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ constexpr std::array<uint16_t, kDatatypeCount> by_type(uint16_t word, uint16_t s
   t[Kdt] = dword;
   return t;
 }
-
-int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 bool is_wide(unsigned dtype) { return dtype == Idt || dtype == Kdt; }
 

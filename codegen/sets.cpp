@@ -17,6 +17,7 @@
 #include "cse.h"
 #include "globals.h"
 #include "report.h"
+#include "wrap.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ void split_store(tree_node *s, bool indirect) {
     tree_node *value = piece_of(v, p);
     t->u.Dtype = Sdt;
     t->u.Length = p.bytes;
-    t->u.offset = s->u.offset + p.pos;
+    t->u.offset = wrap_add(s->u.offset, p.pos);
     t->u.Lexlev = vol;
     if (indirect) {
       t->op1 = dup(s->op1);
@@ -323,7 +324,7 @@ tree_node *set_rewrite(tree_node *e, int32_t off, int32_t n) {
     }
     case Ulod: case Uilod: case Uisld: {
       tree_node *r = build_u(e->u);
-      r->u.offset = e->u.offset + off / 8;
+      r->u.offset = wrap_add(e->u.offset, off / 8);
       r->u.Length = w;
       r->u.Lexlev = e->u.Lexlev & kVolatile;
       if (e->u.Opc != Ulod) r->op1 = dup(e->op1);

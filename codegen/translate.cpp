@@ -18,6 +18,7 @@
 #include "report.h"
 #include "sets.h"
 #include "translate_internal.h"
+#include "wrap.h"
 
 namespace {
 
@@ -62,8 +63,6 @@ bool is_expression(unsigned opc) { return opc < unsigned(kUopcodeCount) && expre
 
 bool is_checked(const tree_node *n) { return (n->u.Lexlev & 2) != 0; }
 bool is_volatile(const tree_node *n) { return (n->u.Lexlev & 1) != 0; }
-
-int32_t wrapping_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 // ---- register need ----
 
@@ -130,7 +129,7 @@ void fold_displacement(tree_node *n) {
   tree_node *a = n->op1;
   if (a == nullptr || a->u.Opc != Uadd || a->op1 == nullptr || a->op2 == nullptr) return;
   if (!is_constant(a->op2) || !check_loads_exprs(a->op1)) return;
-  n->u.offset = wrapping_add(n->u.offset, a->op2->u.Constval.Ival);
+  n->u.offset = wrap_add(n->u.offset, a->op2->u.Constval.Ival);
   n->op1 = dup(a->op1);
   free_tree_and_cse(a);
 }
@@ -596,7 +595,7 @@ tree_node *translate_cvtl(tree_node *n) {
       }
       int32_t old_length = x->u.Length;
       free_tree_and_cse(x);
-      if (!lsb_first) y->u.offset = wrapping_add(y->u.offset, old_length - w / 8);
+      if (!lsb_first) y->u.offset = wrap_add(y->u.offset, old_length - w / 8);
       y->u.Length = w / 8;
       y->u.Dtype = t;
       return y;

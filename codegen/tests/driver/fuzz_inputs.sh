@@ -21,6 +21,8 @@ bad() { fail=$((fail + 1)); echo "FAIL $*"; }
 cases=(
   # A parameter stored through the stack pointer with data type 243.
   "store_bad_dtype programs/floats palvin: internal"
+  # A set load at offset 2^31-1 split into words: the words' offsets wrap.
+  "set_offset_wrap branch_fixtures/br"
 )
 levels=(-O0 -O1 -O2 -O1)
 for c in "${cases[@]}"; do
