@@ -161,6 +161,19 @@ int obj_close(obj *o) {
   return rc;
 }
 
+void obj_discard(obj *o) {
+  if (!o) return;
+  // The temporary of an object that was to replace its input is never
+  // renamed now.
+  if (o->o_mode == OM_WRITE && o->o_extra && !o->o_extra->tmp_name.empty()) unlink(o->o_extra->tmp_name.c_str());
+  bool owned = o->o_extra && o->o_extra->owned_desc;
+  free_image(o);
+  free_extra(o);
+  o->o_name = nullptr;
+  obj_bump_generation();
+  if (owned) delete o;
+}
+
 int obj_nsections(obj *o) {
   if (o->o_type == OT_COFF) {
     filehdr fh;

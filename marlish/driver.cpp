@@ -231,7 +231,7 @@ int marlish_main(int argc, char **argv) {
     return makesuper(opt.object);
   }
 
-  obj o{};
+  obj &o = input_obj;
   if (!obj_open(&o, opt.object)) {
     // The library refuses another machine's ELF object like any non-object;
     // it still deserves its own message.
@@ -254,7 +254,7 @@ int marlish_main(int argc, char **argv) {
     std::printf(msg::kNotDynamic, opt.object);
   }
 
-  obj n{};
+  obj &n = output_obj;
   note_output(outputfile);
   if (!obj_rewrite(&n, &o, outputfile)) die(msg::kCannotCreate, outputfile);
   obj_close(&o);

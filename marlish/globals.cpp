@@ -11,6 +11,7 @@ int exit_code = 0;
 uint32_t new_strsz = 0;
 uint32_t old_dynamic_size = 0;
 obj *cur_obj = nullptr;
+obj input_obj{}, output_obj{};
 
 objList *obj_list = nullptr;
 so_ext_rec so_ext[kMaxObjs];
@@ -26,6 +27,10 @@ void reset_globals() {
   new_strsz = 0;
   old_dynamic_size = 0;
   cur_obj = nullptr;
+  for (obj *o : {&input_obj, &output_obj}) {
+    obj_discard(o);
+    *o = obj{};
+  }
   obj_list = nullptr;
   for (so_ext_rec &r : so_ext) r = so_ext_rec{};
   so_ext_count = 0;

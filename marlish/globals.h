@@ -23,6 +23,9 @@ extern int exit_code;            // 0, or 1 once a check has failed
 extern uint32_t new_strsz;       // size of the grown dynamic string table
 extern uint32_t old_dynamic_size;  // .dynamic's size before a COFF table after it moved
 extern obj *cur_obj;
+// The object a run reads and the one it writes; a reset frees what a run
+// that ended early left in them.
+extern obj input_obj, output_obj;
 
 // The combining mode's tables.
 constexpr int kMaxObjs = 100;   // loaded objects

@@ -388,3 +388,34 @@ TEST(Rewrite, MapDynamicMovesSymbolsAndGotEntries) {
 }
 
 }  // namespace
+
+// An object discarded, as a run that ends early leaves it, is freed and
+// writes nothing: the copy stays as empty as the rewrite made it, and the
+// temporary of a copy that was to replace its input is removed.
+TEST(Rewrite, DiscardedCopyWritesNothing) {
+  std::string tmpl = tmp("discardXXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  const std::string out = dir + "/copy.so";
+  obj o{}, n{};
+  ASSERT_NE(obj_open(&o, lt::fixture("libx.so").c_str()), nullptr);
+  ASSERT_NE(obj_rewrite(&n, &o, out.c_str()), nullptr);
+  obj_discard(&n);
+  obj_discard(&o);
+  EXPECT_EQ(n.o_praw, nullptr);
+  EXPECT_EQ(o.o_praw, nullptr);
+  EXPECT_EQ(n.o_extra, nullptr);
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+
+  const std::string in = dir + "/in.so";
+  copy_file(lt::fixture("libx.so"), in);
+  ASSERT_NE(obj_open(&o, in.c_str()), nullptr);
+  ASSERT_NE(obj_rewrite(&n, &o, in.c_str()), nullptr);
+  EXPECT_EQ(leftovers(dir, "in.so."), 1);
+  obj_discard(&n);
+  obj_discard(&o);
+  EXPECT_EQ(leftovers(dir, "in.so."), 0);
+  EXPECT_EQ(lt::slurp(in), lt::slurp(lt::fixture("libx.so")));
+}

@@ -94,6 +94,10 @@ bool obj_elf_foreign(const unsigned char *p, size_t n);
 int obj_get_dynamic_info(unsigned char *dynamic, obj *o, intptr_t text_delta, intptr_t data_delta);
 // 0 when all went well; -1 when a rewritten object could not be written.
 int obj_close(obj *o);
+// Frees what an open object holds and writes nothing (a rewritten copy's
+// file stays as obj_rewrite made it, empty): an object left open by a run
+// that ended early.
+void obj_discard(obj *o);
 int obj_nsections(obj *o);
 unsigned char *obj_dynamic(obj *o);
 uint32_t elfhash(const char *name);
