@@ -62,10 +62,9 @@ void unmap_leftovers() {
   for (auto &r : ranges) munmap(reinterpret_cast<void *>(r.first), r.second - r.first);
 }
 
-void cleanup_after_exit() {
+void close_new_fds() {
   for (int fd : open_fds())
     if (!g_base_fds.count(fd)) close(fd);
-  unmap_leftovers();
 }
 
 [[noreturn]] void jump_back(int status) {
@@ -176,9 +175,15 @@ int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
     End ignored;
     call(call_after, nullptr, ignored);
   }
-  if (how == End::jumped) cleanup_after_exit();
+  // An exit that unwound nothing left the run's files open and mapped.
+  if (how == End::jumped) {
+    close_new_fds();
+    unmap_leftovers();
+  }
   return r;
 }
+
+void close_run_files() { close_new_fds(); }
 
 }  // namespace fuzz
 

@@ -30,4 +30,8 @@ std::string put_file(const char *name, const uint8_t *data, size_t size);
 // closed and unmapped.
 int guarded(int (*fn)(void *), void *arg, void (*after_exit)() = nullptr);
 
+// Closes the descriptors opened since the last guarded run began: for a
+// harness that catches its program's exit itself.
+void close_run_files();
+
 }  // namespace fuzz

@@ -63,7 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   g_args.insert(g_args.end(), {"-o", g_out, input});
   if (const char *p = kPartners[data[0] & 3]) g_args.push_back(std::string(FUZZ_FIXTURE_DIR) + "/" + p);
   fuzz::guarded(run, nullptr);
+  // telmar's exit comes back through run(), with its inputs still open.
+  fuzz::close_run_files();
   reset_globals();
   std::remove(g_out.c_str());
+  // Every shared object adds its entry to the registry: kept, it would grow
+  // with each input and be read whole by the next.
+  std::remove(registry_file_name.c_str());
   return 0;
 }
