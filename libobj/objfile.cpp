@@ -138,6 +138,20 @@ obj *obj_read_from_fd(obj *o, int fd, long offset, long size) {
   return o;
 }
 
+namespace {
+
+// Frees what the object holds, and the descriptor when the library made it.
+void release(obj *o) {
+  bool owned = o->o_extra && o->o_extra->owned_desc;
+  free_image(o);
+  free_extra(o);
+  o->o_name = nullptr;
+  obj_bump_generation();
+  if (owned) delete o;
+}
+
+}  // namespace
+
 int obj_close(obj *o) {
   if (!o) return 0;
   int rc = 0;
@@ -152,12 +166,7 @@ int obj_close(obj *o) {
       rc = -1;
     }
   }
-  bool owned = o->o_extra && o->o_extra->owned_desc;
-  free_image(o);
-  free_extra(o);
-  o->o_name = nullptr;
-  obj_bump_generation();
-  if (owned) delete o;
+  release(o);
   return rc;
 }
 
@@ -166,12 +175,7 @@ void obj_discard(obj *o) {
   // The temporary of an object that was to replace its input is never
   // renamed now.
   if (o->o_mode == OM_WRITE && o->o_extra && !o->o_extra->tmp_name.empty()) unlink(o->o_extra->tmp_name.c_str());
-  bool owned = o->o_extra && o->o_extra->owned_desc;
-  free_image(o);
-  free_extra(o);
-  o->o_name = nullptr;
-  obj_bump_generation();
-  if (owned) delete o;
+  release(o);
 }
 
 int obj_nsections(obj *o) {
