@@ -141,6 +141,10 @@ void init_symregs(int32_t block, uint32_t fmask) {
     if (!fp) continue;
     FpOperands o;
     bool ok = fp_operands(r.word, o) && r.movable;
+    // A double in an odd register names no pair: the graph sees one register
+    // where the rewrite would count two, so such a word keeps its registers.
+    if (ok && !fp32regs)
+      ok = !(o.dest_dbl && (o.dest & 1)) && !(o.src_dbl[0] && (o.src[0] & 1)) && !(o.src_dbl[1] && (o.src[1] & 1));
     if (ok) {
       const uint32_t d = operand_bits(o.dest, o.dest_dbl);
       const uint32_t u = operand_bits(o.src[0], o.src_dbl[0]) | operand_bits(o.src[1], o.src_dbl[1]);

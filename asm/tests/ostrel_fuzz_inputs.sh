@@ -26,6 +26,12 @@ declare -A WANT=(
   [dword_repeat_2g]="Obsolete or corrupt binasm file"
 )
 options=("-O0" "-O1" "-O2 -EL" "-O2 -g")
+# Inputs found with the symbol table of a suite program, which they need to
+# reach the code they exercise.
+declare -A TFILE=(
+  # A div.d writing the odd register $f19, renamed by the scheduler.
+  [symregs_count_abort]=codegen/tests/programs/floats.sym
+)
 
 # The harness gives each input a symbol-table file of the suites; one with a
 # file and a procedure serves inputs that name none of their own.
@@ -43,7 +49,12 @@ for f in "$src"/asm/tests/fuzz/*; do
   # shellcheck disable=SC2206
   opts=(${options[first >> 6]})
   start=$SECONDS
-  /usr/bin/time -f %M -o "$name.rss" timeout 60 "$ostrel" "${opts[@]}" -t x.T -o "$name.o" "$name.G" >/dev/null 2>"$name.err"
+  tfile=x.T
+  if [[ -n ${TFILE[$name]+set} ]]; then
+    tfile=$name.T
+    "$bin/testsupport/symtab/mksymt" "$src/${TFILE[$name]}" "$tfile" || fail "$name: mksymt"
+  fi
+  /usr/bin/time -f %M -o "$name.rss" timeout 60 "$ostrel" "${opts[@]}" -t "$tfile" -o "$name.o" "$name.G" >/dev/null 2>"$name.err"
   st=$?
   rm -f "$name.o" "$name.G"
   [[ $st == 0 || $st == 1 ]] || fail "$name: status $st ($(head -c 300 "$name.err"))"
@@ -55,7 +66,7 @@ for f in "$src"/asm/tests/fuzz/*; do
     [[ $st == 1 ]] && grep -qF "${WANT[$name]}" "$name.err" || fail "$name: status $st, '$(cat "$name.err")'"
   fi
 done
-((n >= 9)) || fail "only $n inputs in $src/asm/tests/fuzz"
+((n >= 11)) || fail "only $n inputs in $src/asm/tests/fuzz"
 
 ((failures == 0)) && echo "all passed"
 ((failures == 0))

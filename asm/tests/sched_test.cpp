@@ -1109,6 +1109,34 @@ TEST(SymbolicRegisters, WhichRegistersMayBeRenamed) {
   }
 }
 
+// A double written to an odd register (a corrupt word, MIPS I pairs start
+// even) names one register where the rewrite would count two: that register
+// keeps its name, the block is scheduled all the same, and the even pair
+// beside it is still renamed.
+TEST(SymbolicRegisters, ADoubleInAnOddRegisterKeepsItsName) {
+  const int32_t n = fp_block(
+      [] {
+        emitfpop(mmul_d, 32 + 4, 32 + 6, 32 + 6);
+        emitloadstore(mswc1, 32 + 4, 0, 4);
+        emitloadstore(mswc1, 32 + 5, 4, 4);
+        emitfpop(mdiv_d, 32 + 19, 32 + 6, 32 + 10);
+        emitloadstore(mswc1, 32 + 19, 8, 4);
+      },
+      fbit(6) | fbit(7) | fbit(10) | fbit(11), 0);
+  init_symregs(0, 0);
+  set_avail_regs();
+  EXPECT_FALSE(is_symbolic(18) || is_symbolic(19));
+  EXPECT_TRUE(is_symbolic(4) && is_symbolic(5));
+  const std::vector<uint32_t> w = symbolic_schedule(n);
+  ASSERT_EQ(w.size() - size_t(std::count(w.begin(), w.end(), 0u)), 5u) << listing(w);
+  int div = -1;
+  for (size_t i = 0; i < w.size(); ++i)
+    if (mips::op(w[i]) == 17 && mips::funct(w[i]) == 3) div = int(i);
+  ASSERT_GE(div, 0) << listing(w);
+  EXPECT_EQ(mips::fd(w[size_t(div)]), 19u) << listing(w);
+  expect_no_hazard(w);
+}
+
 TEST(SymbolicRegisters, APoolOfOnePairFailsTheAttempt) {
   // Two loaded values both live at the add: two pairs at once.
   const int32_t n = fp_block(
