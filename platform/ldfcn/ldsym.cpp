@@ -1,5 +1,6 @@
 // The symbolic tables: loading them into host order, symbols, procedure
 // descriptors, files, line numbers and type texts.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -168,6 +169,17 @@ const char *ldgetname(LDFILE *h, const SYMR *sym) {
   return nullptr;
 }
 
+namespace {
+
+// A file-relative index made absolute; one no 32-bit table can reach names
+// nothing (-1).
+int32_t absolute_index(int32_t relative, int32_t base) {
+  const int64_t at = int64_t(relative) + base;
+  return at > INT32_MAX ? -1 : int32_t(at);
+}
+
+}  // namespace
+
 int ldgetpd(LDFILE *h, long index, PDR *out) {
   ldfcn_state *s = state(h);
   if (!s || !out || index < 0 || index >= long(s->pdrs.size())) return LD_FAILURE;
@@ -176,8 +188,8 @@ int ldgetpd(LDFILE *h, long index, PDR *out) {
   for (const FDR &f : s->fdrs)
     if (f.cpd > 0 && index >= f.ipdFirst && index < f.ipdFirst + f.cpd) {
       p.adr += f.adr;
-      if (p.isym >= 0) p.isym += f.isymBase;
-      if (p.iline >= 0) p.iline += f.ilineBase;
+      if (p.isym >= 0) p.isym = absolute_index(p.isym, f.isymBase);
+      if (p.iline >= 0) p.iline = absolute_index(p.iline, f.ilineBase);
       break;
     }
   *out = p;

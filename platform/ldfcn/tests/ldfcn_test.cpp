@@ -403,6 +403,42 @@ INSTANTIATE_TEST_SUITE_P(Forms, LineObject, ::testing::Values("be", "le", "ovfl"
 
 // ---- Damaged inputs --------------------------------------------------------
 
+// A procedure's symbol and line indices are relative to its file; a file base
+// plus an index past 2^31 names nothing rather than overflowing.
+TEST(DamagedProcedure, IndicesPastAnyTableNameNothing) {
+  ASSERT_EQ(std::system((std::string(MKCOFF) + " farpd.o be").c_str()), 0);
+  std::vector<unsigned char> d = read_file("farpd.o");
+  LDFILE *h = ldopen("farpd.o", nullptr);
+  ASSERT_NE(h, nullptr);
+  const CHDRR *st = SYMTAB(h);
+  ASSERT_NE(st, nullptr);
+  ASSERT_EQ(st->hdr.ifdMax, 1);
+  const size_t fd = size_t(st->hdr.cbFdOffset), pd = size_t(st->hdr.cbPdOffset);
+  const int32_t csym = st->pfd[0].csym, cline = st->pfd[0].cline;
+  ldaclose(h);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  // The file's symbols and lines start one in (still inside the tables);
+  // procedure 1 claims symbol and line 2^31-1 of its file.
+  put(fd + 16, 1), put(fd + 20, uint32_t(csym - 1));
+  put(fd + 24, 1), put(fd + 28, uint32_t(cline - 1));
+  put(pd + 52 + 4, 0x7fffffff), put(pd + 52 + 8, 0x7fffffff);
+  write_file("farpd.o", d.data(), d.size());
+  h = ldopen("farpd.o", nullptr);
+  ASSERT_NE(h, nullptr);
+  PDR p;
+  ASSERT_EQ(ldgetpd(h, 1, &p), LD_SUCCESS);
+  EXPECT_EQ(p.isym, -1);
+  EXPECT_EQ(p.iline, -1);
+  // Procedure 0 is untouched: its indices move by the file's new bases.
+  ASSERT_EQ(ldgetpd(h, 0, &p), LD_SUCCESS);
+  EXPECT_EQ(p.isym, 2);
+  EXPECT_EQ(p.iline, 1);
+  ldaclose(h);
+}
+
+
 // Every shorter copy of an object fails to open; a shorter archive opens only
 // when it ends exactly between members.
 class Truncated : public ::testing::TestWithParam<const char *> {};
