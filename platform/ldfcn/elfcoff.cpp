@@ -161,19 +161,23 @@ void fill_aouthdr(const Elf &e, const std::vector<scnhdr> &scns, aouthdr &ah) {
   ah.vstamp = 0x20b;
   ah.entry = int32_t(e.eh.e_entry);
   bool text = false, data = false, bss = false;
+  // The sizes are 32-bit fields: sections whose sizes together pass 2^32
+  // wrap, as the header can hold no more.
+  uint32_t tsize = 0, dsize = 0, bsize = 0;
   for (const scnhdr &s : scns) {
     const uint32_t f = s.s_flags;
     if (f & (STYP_TEXT | STYP_INIT | 0x01000000)) {
-      ah.tsize += s.s_size;
+      tsize += uint32_t(s.s_size);
       if (!text && (f & STYP_TEXT)) ah.text_start = s.s_vaddr, text = true;
     } else if (f & (STYP_DATA | STYP_RDATA | STYP_SDATA | STYP_LIT8 | STYP_LIT4)) {
-      ah.dsize += s.s_size;
+      dsize += uint32_t(s.s_size);
       if (!data && (f & (STYP_DATA | STYP_RDATA))) ah.data_start = s.s_vaddr, data = true;
     } else if (f & (STYP_BSS | STYP_SBSS)) {
-      ah.bsize += s.s_size;
+      bsize += uint32_t(s.s_size);
       if (!bss) ah.bss_start = s.s_vaddr, bss = true;
     }
   }
+  ah.tsize = int32_t(tsize), ah.dsize = int32_t(dsize), ah.bsize = int32_t(bsize);
   const int ri = e.find(".reginfo");
   if (ri >= 0 && e.sh[size_t(ri)].sh_size >= 24 && e.contains(e.sh[size_t(ri)].sh_offset, 24)) {
     Elf32_RegInfo r;

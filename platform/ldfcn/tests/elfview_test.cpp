@@ -157,6 +157,33 @@ TEST(ElfView, SectionWithoutAName) {
   ldaclose(h);
 }
 
+// Section sizes that together pass 2^31 wrap in the header's 32-bit data
+// size rather than overflowing (.data 0x7fffffff plus .rodata 0x20).
+TEST(ElfView, DataSizesWrapInTheHeader) {
+  const std::string path = tmp("bigdata.o");
+  sh("cp " + kFx + "/fx1.o " + path);
+  FILE *f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  unsigned char w[4];
+  ASSERT_EQ(std::fseek(f, 32, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(w, 1, 4, f), 4u);
+  const long shoff = long(plat::ub32(w));
+  const unsigned char big[4] = {0x7f, 0xff, 0xff, 0xff};
+  ASSERT_EQ(std::fseek(f, shoff + 3 * 40 + 20, SEEK_SET), 0);  // section 3, .data: sh_size
+  ASSERT_EQ(std::fwrite(big, 1, 4, f), 4u);
+  std::fclose(f);
+  obj o{};
+  ASSERT_NE(obj_open(&o, path.c_str()), nullptr);
+  filehdr fh{};
+  aouthdr ah{};
+  scnhdr hs[kSpoofSections]{};
+  ASSERT_GT(elf_spoof_coffhdrs(&o, &fh, &ah, hs), 0);
+  EXPECT_EQ(uint32_t(ah.dsize), 0x7fffffffu + 0x20u);
+  EXPECT_EQ(ah.tsize, 0x290);
+  EXPECT_EQ(ah.bsize, 0x40);
+  obj_close(&o);
+}
+
 // ---- One section, two relocation tables ----------------------------------------
 
 class SplitRelocations : public ::testing::TestWithParam<bool> {};
