@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "binasm.h"
 #include "cse_free.h"
@@ -240,13 +241,31 @@ void add_store(tree_node *s) {
   if (c != nullptr) enter(loads, load_count, c);
 }
 
-bool uses(const tree_node *e, const tree_node *s) {
+namespace {
+
+enum class Use : uint8_t { no, yes, too_long };
+
+// Nodes a plain walk may visit before it starts again remembering them.
+constexpr uint32_t kPlainWalk = 4096;
+
+// Common subexpressions make the operand tree a graph: a chain of sums each
+// taking the one before twice is walked 2^depth times as a tree.  The plain
+// walk serves the usual small expression without allocating; past its budget
+// the walk is redone visiting each node once (a node seen before is known not
+// to read s, or the walk would have ended there).
+Use walk_uses(const tree_node *e, const tree_node *s, uint32_t &steps,
+              std::unordered_set<const tree_node *> *seen) {
   while (e != nullptr) {
+    if (seen != nullptr) {
+      if (!seen->insert(e).second) return Use::no;
+    } else if (++steps > kPlainWalk) {
+      return Use::too_long;
+    }
     switch (e->u.Opc) {
       case Ulod:
-        return e->u.Mtype == s->u.Mtype && e->u.I1 == s->u.I1 && ranges_overlap(e, s);
+        return e->u.Mtype == s->u.Mtype && e->u.I1 == s->u.I1 && ranges_overlap(e, s) ? Use::yes : Use::no;
       case Ulab: case Ulca: case Ulda: case Uldc: case Ucg2: case Uldsp:
-        return false;
+        return Use::no;
       case Uabs: case Uadj: case Uchkh: case Uchkl: case Uchkn: case Uchkt: case Ucvt:
       case Ucvtl: case Udec: case Uilda: case Uilod: case Uinc: case Uisld: case Ulnot:
       case Uneg: case Unot: case Uodd: case Urnd: case Usgs: case Usqr: case Usqrt: case Utyp:
@@ -256,16 +275,28 @@ bool uses(const tree_node *e, const tree_node *s) {
       case Uiequ: case Uigeq: case Uigrt: case Uileq: case Uiles: case Uineq: case Uinn:
       case Uint: case Uior: case Uixa: case Uleq: case Ules: case Umax: case Umin: case Umod:
       case Umpy: case Umus: case Uneq: case Ushl: case Ushr: case Usub: case Uuni: case Uxor:
-      case Urem: case Ucg1:
-        if (uses(e->op1, s)) return true;
+      case Urem: case Ucg1: {
+        const Use first = walk_uses(e->op1, s, steps, seen);
+        if (first != Use::no) return first;
         e = e->op2;
         break;
+      }
       default:
         report_error(err_internal, 2320, kModule, msg_illegal_ucode);
-        return false;
+        return Use::no;
     }
   }
-  return false;
+  return Use::no;
+}
+
+}  // namespace
+
+bool uses(const tree_node *e, const tree_node *s) {
+  uint32_t steps = 0;
+  const Use plain = walk_uses(e, s, steps, nullptr);
+  if (plain != Use::too_long) return plain == Use::yes;
+  std::unordered_set<const tree_node *> seen;
+  return walk_uses(e, s, steps, &seen) == Use::yes;
 }
 
 // ---- virtual registers ----

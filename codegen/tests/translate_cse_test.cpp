@@ -277,6 +277,22 @@ TEST_F(TranslateCse, WhatAnExpressionReads) {
               "translate, line 2320.*illegal u-code");
 }
 
+// Merged subexpressions make a graph: 64 sums each adding the one before to
+// itself stand for 2^64 paths to the loads at the bottom, which a walk as a
+// tree would never finish.  Past its first few thousand nodes the walk looks
+// at each node once, and still finds a load that sits after the shared part.
+TEST_F(TranslateCse, WhatASharedExpressionReads) {
+  tree_node *s = str(Jdt, Mmt, -8, 4, ivalue(Jdt, 0));
+  tree_node *e = lod(Jdt, Mmt, -16, 4);
+  for (int k = 0; k < 64; ++k) e = bin(Uadd, Jdt, e, e);
+  EXPECT_FALSE(uses(e, s));
+  EXPECT_TRUE(uses(bin(Usub, Jdt, e, lod(Jdt, Mmt, -8, 4)), s));
+  EXPECT_TRUE(uses(bin(Usub, Jdt, lod(Jdt, Mmt, -8, 4), e), s));
+  tree_node *reads = lod(Jdt, Mmt, -8, 4);
+  for (int k = 0; k < 64; ++k) reads = bin(Uadd, Jdt, reads, reads);
+  EXPECT_TRUE(uses(reads, s));
+}
+
 // ---- virtual registers ----
 
 TEST_F(TranslateCse, ReferencesToAVirtualRegisterBecomeRegisterReferences) {

@@ -23,6 +23,10 @@ cases=(
   "store_bad_dtype programs/floats palvin: internal"
   # A set load at offset 2^31-1 split into words: the words' offsets wrap.
   "set_offset_wrap branch_fixtures/br"
+  # Stores whose values share their subexpressions level upon level: each
+  # store's reads were walked as a tree, for minutes.
+  "cse_shared_sums_o0 branch_fixtures/dw"
+  "cse_shared_sums_o2 branch_fixtures/br"
 )
 levels=(-O0 -O1 -O2 -O1)
 for c in "${cases[@]}"; do
