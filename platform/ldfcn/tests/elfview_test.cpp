@@ -134,10 +134,9 @@ TEST(ElfView, OtherMachinesAreNoObjects) {
   obj_close(&o);
 }
 
-// A section whose name lies outside the name table is shown without a
-// name (no bytes are copied from nowhere).
-TEST(ElfView, SectionWithoutAName) {
-  const std::string path = tmp("noname.o");
+// A copy of fx1.o (big-endian) at path whose section header `index` has the
+// word at byte `field` replaced by value.
+void patch_fx1_section(const std::string &path, int index, int field, uint32_t value) {
   sh("cp " + kFx + "/fx1.o " + path);
   FILE *f = std::fopen(path.c_str(), "r+b");
   ASSERT_NE(f, nullptr);
@@ -145,10 +144,17 @@ TEST(ElfView, SectionWithoutAName) {
   ASSERT_EQ(std::fseek(f, 32, SEEK_SET), 0);
   ASSERT_EQ(std::fread(w, 1, 4, f), 4u);
   const long shoff = long(plat::ub32(w));
-  const unsigned char bad[4] = {0xff, 0xff, 0xff, 0xf0};
-  ASSERT_EQ(std::fseek(f, shoff + 40, SEEK_SET), 0);  // section 1, .text
-  ASSERT_EQ(std::fwrite(bad, 1, 4, f), 4u);
+  const unsigned char v[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+  ASSERT_EQ(std::fseek(f, shoff + 40 * index + field, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(v, 1, 4, f), 4u);
   std::fclose(f);
+}
+
+// A section whose name lies outside the name table is shown without a
+// name (no bytes are copied from nowhere).
+TEST(ElfView, SectionWithoutAName) {
+  const std::string path = tmp("noname.o");
+  patch_fx1_section(path, 1, 0, 0xfffffff0u);  // .text's sh_name
   LDFILE *h = ldopen(path.c_str(), nullptr);
   ASSERT_NE(h, nullptr);
   scnhdr s{};
@@ -161,17 +167,7 @@ TEST(ElfView, SectionWithoutAName) {
 // size rather than overflowing (.data 0x7fffffff plus .rodata 0x20).
 TEST(ElfView, DataSizesWrapInTheHeader) {
   const std::string path = tmp("bigdata.o");
-  sh("cp " + kFx + "/fx1.o " + path);
-  FILE *f = std::fopen(path.c_str(), "r+b");
-  ASSERT_NE(f, nullptr);
-  unsigned char w[4];
-  ASSERT_EQ(std::fseek(f, 32, SEEK_SET), 0);
-  ASSERT_EQ(std::fread(w, 1, 4, f), 4u);
-  const long shoff = long(plat::ub32(w));
-  const unsigned char big[4] = {0x7f, 0xff, 0xff, 0xff};
-  ASSERT_EQ(std::fseek(f, shoff + 3 * 40 + 20, SEEK_SET), 0);  // section 3, .data: sh_size
-  ASSERT_EQ(std::fwrite(big, 1, 4, f), 4u);
-  std::fclose(f);
+  patch_fx1_section(path, 3, 20, 0x7fffffffu);  // .data's sh_size
   obj o{};
   ASSERT_NE(obj_open(&o, path.c_str()), nullptr);
   filehdr fh{};
