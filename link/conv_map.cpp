@@ -59,6 +59,7 @@ void setup_conv_section(conv_section *s) {
   auto *c = static_cast<change_rec *>(std::calloc(n + 1, sizeof(change_rec)));
   if (!c) error(1, "cannot malloc section->change at %s line %d\n", __FILE_NAME__, __LINE__);
   s->change = c + 1;
+  s->nchange = int32_t(n);
   // Zeroed, so that the map of an empty section reads as nothing moved.
   s->map = static_cast<uint32_t *>(std::calloc(n + 1, sizeof(uint32_t)));
   if (!s->map) error(1, "cannot malloc section->map at %s line %d\n", __FILE_NAME__, __LINE__);
@@ -68,11 +69,12 @@ void release_conv_section(conv_section *s) {
   std::free(s->has_rel);
   s->has_rel = nullptr;
   if (s->change) {
-    int n = section_count(s);
-    for (int i = 0; i < n; ++i) std::free(s->change[i].inst);
+    // The section's size may have changed since: free what was made.
+    for (int32_t i = 0; i < s->nchange; ++i) std::free(s->change[i].inst);
     std::free(s->change - 1);
   }
   s->change = nullptr;
+  s->nchange = 0;
   std::free(s->map);
   s->map = nullptr;
   std::free(s->newmap);

@@ -69,8 +69,9 @@ void fix_file_procs(obj_file *o, int f, int moved) {
     }
     if (!moved && pd.frameoffset != 0) {
       // The converted frame holds the gp slot below the saved registers.
-      pd.frameoffset += 16;
-      pd.regoffset -= 16;
+      // Offsets wrap as the target's 32-bit arithmetic does.
+      pd.frameoffset = int32_t(uint32_t(pd.frameoffset) + 16u);
+      pd.regoffset = int32_t(uint32_t(pd.regoffset) - 16u);
     }
   }
 }

@@ -332,18 +332,21 @@ MEXTR *map_xmext(int number) {
 
 void init_reloc_ext() {
   obj_file *o = cur_obj;
-  auto rel = [&](uint32_t sc, int32_t total, int scn) { scn_rel[sc] = total - o->scn[scn]->s_vaddr; };
+  // Displacements wrap as the target's 32-bit addresses do.
+  auto diff = [](int64_t total, int32_t vaddr) { return int32_t(uint32_t(total) - uint32_t(vaddr)); };
+  auto rel = [&](uint32_t sc, int32_t total, int scn) { scn_rel[sc] = diff(total, o->scn[scn]->s_vaddr); };
   if (o->init_flag) {
-    scn_rel[scText] = i_size - o->scn[S_TEXT]->s_vaddr;
-    scn_rel[scInit] = i_size + ((o->scn[S_TEXT]->s_size + 15) & ~15) - o->scn[S_INIT]->s_vaddr;
+    scn_rel[scText] = diff(i_size, o->scn[S_TEXT]->s_vaddr);
+    scn_rel[scInit] = diff(int64_t(i_size) + ((int64_t(o->scn[S_TEXT]->s_size) + 15) & ~int64_t(15)),
+                           o->scn[S_INIT]->s_vaddr);
   } else {
     rel(scText, t_size, S_TEXT);
     rel(scInit, i_size, S_INIT);
   }
   rel(scFini, f_size, S_FINI);
   rel(scRData, rd_size, S_RDATA);
-  scn_rel[scXData] = seg_size[0] - o->xscn[0].hdr->s_vaddr;
-  scn_rel[scPData] = seg_size[1] - o->xscn[1].hdr->s_vaddr;
+  scn_rel[scXData] = diff(seg_size[0], o->xscn[0].hdr->s_vaddr);
+  scn_rel[scPData] = diff(seg_size[1], o->xscn[1].hdr->s_vaddr);
   rel(scData, d_size, S_DATA);
   rel(scSData, sd_size, S_SDATA);
   rel(scSBss, sb_size, S_SBSS);

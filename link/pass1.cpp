@@ -550,6 +550,19 @@ void merge(const char *path) {
     u_size += size - least;
   }
   if (normal && sharable != 0) {
+    // The conversion keeps a record per word of the code and a mark per word
+    // of .rdata: sections the object does not hold are refused before
+    // anything is allocated for them.
+    static constexpr struct {
+      int scn;
+      const char *name;
+    } kConverted[] = {{S_TEXT, "text"}, {S_INIT, "init"}, {S_FINI, "fini"}, {S_RDATA, "rdata"}};
+    for (const auto &c : kConverted) {
+      const scnhdr *h = o->scn[c.scn];
+      if (h && h->s_size != 0 &&
+          (h->s_size < 0 || uint64_t(uint32_t(h->s_scnptr)) + uint32_t(h->s_size) > uint64_t(o->member_size)))
+        error(4, "can't read 'raw data' for %s section (%s)\n", c.name, "beyond the end of the object");
+    }
     telmar_foreach_section(initialize_change, o, nullptr);
     process_externals(o);
   }

@@ -229,7 +229,7 @@ void read_pass2_info(int in_pass2) {
         {S[S_LIB], &o->contents[C_LIB], &o->contents_own[C_LIB], "lib"},
     };
     for (auto &x : seps)
-      if (x.hdr->s_size > 0) {
+      if (x.hdr->s_size != 0) {  // a negative size is refused by obj_read
         *x.dst = obj_read(x.hdr, x.name);
         *x.own = 1;
       }

@@ -25,4 +25,5 @@ struct conv_section {
   unsigned char *has_rel;
   uint32_t *newmap;
   int32_t scn_rel;      // the core's displacement for the section's storage class
+  int32_t nchange;      // change records made, one per input word
 };

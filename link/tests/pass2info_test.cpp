@@ -144,6 +144,22 @@ TEST_F(Pass2Test, SectionBySection) {
   free_pass2_info();
 }
 
+// A section claiming 2 GB or more (a negative size) is refused, not skipped
+// as if it were empty.
+TEST_F(Pass2Test, ASectionOfNegativeSizeIsAFormatError) {
+  CoffImage c = ordered();
+  std::swap(c.sections[1], c.sections[4]);  // read section by section
+  obj_file *o = open_image(c);
+  o->scn[S_DATA]->s_size = int32_t(0x80000008u);
+  ::testing::internal::CaptureStderr();
+  const int st = exit_status([] { read_pass2_info(1); });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(st, 1);
+  EXPECT_NE(err.find("Object file format error in: x.o: can't read 'raw data' for data section"), std::string::npos)
+      << err;
+  free_pass2_info();
+}
+
 TEST_F(Pass2Test, SharedLinkReadsContentsInPassOneOnly) {
   sharable = 2;
   CoffImage c = ordered();
