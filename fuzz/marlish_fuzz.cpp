@@ -15,7 +15,9 @@ std::vector<std::string> g_args;
 std::string g_out;
 
 int run(void *) {
-  std::vector<char *> argv;
+  // Kept between runs: a run that ends by exit leaves no frame to free it.
+  static std::vector<char *> argv;
+  argv.clear();
   for (auto &a : g_args) argv.push_back(a.data());
   return marlish_main(int(argv.size()), argv.data());
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,22 +21,17 @@ using profmsg::info;
 // ------------------------------------------------------------ messages ----
 namespace {
 
-std::string vformat(const char *fmt, va_list ap) {
-  va_list aq;
-  va_copy(aq, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, aq);
-  va_end(aq);
-  std::string s(n > 0 ? size_t(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap);
-  return s;
-}
-
 [[noreturn]] void vdie(const char *fmt, va_list ap) {
-  std::string s = vformat(fmt, ap);
-  if (!s.empty() && s.back() == '\n') s.pop_back();
+  // On the stack: the run ends inside profmsg::fatal, and an exit that
+  // returns to a caller (the fuzzing harness) unwinds no frame to free it.
+  char s[8192];
+  const int n = std::vsnprintf(s, sizeof s, fmt, ap);
+  size_t len = n < 0 ? 0 : std::min(size_t(n), sizeof s - 1);
+  s[len] = '\0';
+  if (len > 0 && s[len - 1] == '\n') s[--len] = '\0';
   for (const std::string &f : pending_outputs) unlink(f.c_str());
   pending_outputs.clear();
-  profmsg::fatal("%s", s.c_str());
+  profmsg::fatal("%s", s);
 }
 
 void obj_fatal(const char *fmt, ...) {

@@ -36,8 +36,9 @@ const Prefixes &pfx() { return kPrefixes[g_variant]; }
 void set_variant(Variant v) { g_variant = v; }
 Variant variant() { return g_variant; }
 
-void error_routine(int stop, int with_errno, const char *prefix, const char *fmt, va_list ap) {
-  int saved = errno;
+namespace {
+
+void write_message(int with_errno, int saved, const char *prefix, const char *fmt, va_list ap) {
   std::string f = fmt ? fmt : "";
   if (!f.empty() && f.back() == '\n') f.pop_back();
   va_list aq;
@@ -59,6 +60,15 @@ void error_routine(int stop, int with_errno, const char *prefix, const char *fmt
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+}  // namespace
+
+void error_routine(int stop, int with_errno, const char *prefix, const char *fmt, va_list ap) {
+  const int saved = errno;
+  // The message's storage is gone before a stop ends the run: an exit that
+  // returns to a caller (the fuzzing harness) unwinds no frame.
+  write_message(with_errno, saved, prefix, fmt, ap);
   if (stop) stop_run();
 }
 
