@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "emit.h"
 #include "eval_ops.h"
@@ -320,16 +321,41 @@ bool is_saved_reg(unsigned r) {
          (v >= 52 && v <= 50 + 2 * int64_t(n_saved_fp_regs));
 }
 
-void clean_tree(tree_node *node) {
+namespace {
+
+// Node visits a plain walk may make before it starts again remembering them.
+constexpr uint64_t kPlainClean = uint64_t(1) << 20;
+
+// Merged subexpressions make the trees a graph, walked as a tree in time
+// exponential in its depth.  The plain walk serves the usual procedure; past
+// its budget the walk is redone visiting each node once (resetting is
+// harmless to repeat).  A node seen before has had, or is having, its
+// operands and the rest of its chain walked.  False: the budget ran out.
+bool clean_walk(tree_node *node, uint64_t &steps, std::unordered_set<const tree_node *> *seen) {
   for (; node != nullptr; node = node->next) {
+    if (seen != nullptr) {
+      if (!seen->insert(node).second) return true;
+    } else if (++steps > kPlainClean) {
+      return false;
+    }
     node->reg = uint8_t(xnoreg);
     node->temp = 0;
     unsigned opc = node->u.Opc;
     bool label_like = opc == Uclab || opc == Uent || opc == Ulab || opc == Ucg2 || opc == Uaent;
-    if (!label_like && node->op1 != nullptr) clean_tree(node->op1);
+    if (!label_like && node->op1 != nullptr && !clean_walk(node->op1, steps, seen)) return false;
     bool jump = opc == Ufjp || opc == Utjp || opc == Uujp || opc == Uxjp || opc == Uijp;
-    if (!label_like && !jump && node->op2 != nullptr) clean_tree(node->op2);
+    if (!label_like && !jump && node->op2 != nullptr && !clean_walk(node->op2, steps, seen)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void clean_tree(tree_node *node) {
+  uint64_t steps = 0;
+  if (clean_walk(node, steps, nullptr)) return;
+  std::unordered_set<const tree_node *> seen;
+  clean_walk(node, steps, &seen);
 }
 
 void return_livereg_masks(uint32_t &general, uint32_t &floating) {

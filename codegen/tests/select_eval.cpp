@@ -7,6 +7,7 @@
 #include "select_support.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "entry_exit.h"
 #include "eval_ops.h"
@@ -211,6 +212,24 @@ TEST_F(Eval, CleanTreeSkipsLabelsAndJumpTargets) {
     EXPECT_EQ(n->temp, 0);
   }
   EXPECT_EQ(lab->op1->reg, 9);
+}
+
+// 64 sums each adding the one before to itself: 2^64 paths down as a tree.
+// Every node is still reset, the statement after the sums too.
+TEST_F(Eval, CleanTreeOfSharedSumsVisitsEachNodeOnce) {
+  std::vector<tree_node *> nodes = {value(Jdt)};
+  for (int k = 0; k < 64; ++k) nodes.push_back(build_2op(Uadd, nodes.back(), nodes.back()));
+  tree_node *after = value(Jdt);
+  nodes.push_back(after);
+  for (tree_node *n : nodes) {
+    n->reg = 9;
+    n->temp = 2;
+  }
+  clean_tree(chain({nodes[64], after}));
+  for (tree_node *n : nodes) {
+    EXPECT_EQ(n->reg, xnoreg);
+    EXPECT_EQ(n->temp, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,8 @@ cases=(
   # store's reads were walked as a tree, for minutes.
   "cse_shared_sums_o0 branch_fixtures/dw"
   "cse_shared_sums_o2 branch_fixtures/br"
+  # The same sums reset for a second generation of the procedure.
+  "regen_shared_sums branch_fixtures/dw"
 )
 levels=(-O0 -O1 -O2 -O1)
 for c in "${cases[@]}"; do
