@@ -42,8 +42,14 @@ struct SymbolTable {
   std::vector<char> text;
 
   SymbolTable() { clear(); }
+  // A new run starts empty: records left by an earlier run in the same
+  // process would be unreachable yet kept, growing with every run.
   void clear() {
     for (auto &b : buckets) b = sym_no_link;
+    records.clear();
+    inits.clear();
+    aliases.clear();
+    text.clear();
   }
 };
 

@@ -378,6 +378,21 @@ TEST_F(SymbolsTest, SixtyFourBitValuesTakeEightBytesEach) {
                            R(ispace, 0, 4)}));
 }
 
+// A second run in the same process starts from an empty table: its first
+// record and first initial value are numbered from 0 again, not after the
+// first run's (which nothing can reach any more).
+TEST_F(SymbolsTest, ClearingStartsTheNumberingAgain) {
+  for (int run = 0; run < 2; ++run) {
+    clear_sym_tab();
+    gen_sym(decl(Ulsym, 70 + run, 0x33, 8));
+    add_init(init(70 + run, Jdt, 4, 0, 0, 5));
+    const sym_rec *r = lookup_sym(70 + run);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->first_init, 0) << "run " << run;
+    EXPECT_EQ(lookup_sym(70), run == 0 ? r : nullptr);
+  }
+}
+
 TEST_F(SymbolsTest, StringsSetsAndFloatsAreCopiedAtOnce) {
   char hello[] = "hello";
   char set[] = "0F01";
