@@ -202,7 +202,9 @@ int32_t newfix_lines(FDR *fd, PDR *first, HDRR *symheader, const unsigned char *
     long nl = find_nextpd_iline(fd, first, pd);
     if (nl == -1) break;
     const long n = nl - pd->iline;
-    if (n <= 0 || n > fd->cline) error(4, "bad iline in procedure table entry\n");
+    // Each byte of packed lines stands for at most 16 instructions: a count
+    // beyond what the bytes left can hold is no count of this file's lines.
+    if (n <= 0 || n > fd->cline || n > 16 * (pend - p)) error(4, "bad iline in procedure table entry\n");
     new_iline[k] = static_cast<unsigned long>(running);
     new_cbLineOffset[k] = static_cast<unsigned long>(pbuf - outbuf);
     long m = end < start ? 0 : std::min<long>(n, long((end - start) / 4 + 1));

@@ -183,6 +183,9 @@ TEST_F(Lines, DamagedTablesAreFormatErrors) {
       {{0, 1, 2, {0x00}, 2}, -1, "bad cbLine in file table entry"},  // bytes end early
       {{0, 1, 2, {0x80, 0x00}, 2}, -1, "bad cbLine in file table entry"},
       {{0, 1, 2, {0x01}, 2}, 5, "bad cbLineOffset in procedure table entry"},
+      // 2^28 lines claimed for one byte of them (16 at most): refused before
+      // a line per claimed instruction is allocated.
+      {{0, 1, 2, {0x01}, 1 << 28}, -1, "bad iline in procedure table entry"},
   };
   for (const Case &c : cases) {
     Bytes old = c.proc.bytes;
