@@ -71,7 +71,10 @@ fi
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 bin=$build/fuzz
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0}
+# palvin frees millions of small blocks a minute: ASan's default 256 MB
+# quarantine of freed blocks, with their bookkeeping, alone passes the
+# 512 MB limit while the live heap is 30 MB.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=3 -print_final_stats=1)
 
