@@ -116,6 +116,13 @@ struct obj_file {
       sbss_start, bss_start, xdata_start, pdata_start;
 };
 
+// Whether the object holds n bytes at offset off; the reason a read outside
+// it gives.
+inline bool object_holds(const obj_file *o, uint64_t off, uint64_t n) {
+  return off <= uint64_t(o->member_size) && n <= uint64_t(o->member_size) - off;
+}
+inline constexpr const char *kBeyondObject = "beyond the end of the object";
+
 // Definition states (the two bits 0x06 of MEXTR::flags).
 enum MextState { MS_UNDEF = 0, MS_SHARED = 1, MS_DEFINED = 2 };
 enum : uint8_t {

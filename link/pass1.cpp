@@ -559,9 +559,8 @@ void merge(const char *path) {
     } kConverted[] = {{S_TEXT, "text"}, {S_INIT, "init"}, {S_FINI, "fini"}, {S_RDATA, "rdata"}};
     for (const auto &c : kConverted) {
       const scnhdr *h = o->scn[c.scn];
-      if (h && h->s_size != 0 &&
-          (h->s_size < 0 || uint64_t(uint32_t(h->s_scnptr)) + uint32_t(h->s_size) > uint64_t(o->member_size)))
-        error(4, "can't read 'raw data' for %s section (%s)\n", c.name, "beyond the end of the object");
+      if (h && h->s_size != 0 && (h->s_size < 0 || !object_holds(o, uint32_t(h->s_scnptr), uint32_t(h->s_size))))
+        error(4, "can't read 'raw data' for %s section (%s)\n", c.name, kBeyondObject);
     }
     telmar_foreach_section(initialize_change, o, nullptr);
     process_externals(o);

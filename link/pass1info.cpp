@@ -31,14 +31,14 @@ struct FreeDel {
 };
 using Buf = std::unique_ptr<unsigned char, FreeDel>;
 
-constexpr const char *kBeyond = "beyond the end of the object";
+constexpr const char *kBeyond = kBeyondObject;
 constexpr const char *kNoMemory = "Ran out of memory\n";
 
 // A read of `n` bytes at object offset `off` into `dst`; any failure is the
 // format error `msg` with the reason.
 void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg) {
   if (n == 0) return;
-  if (off > uint64_t(o->member_size) || n > uint64_t(o->member_size) - off) error(4, msg, kBeyond);
+  if (!object_holds(o, off, n)) error(4, msg, kBeyond);
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(o->fd, static_cast<char *>(dst) + done, size_t(n - done),
@@ -51,7 +51,7 @@ void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg) 
 
 // Reads a block of n bytes, checked against the object first.
 unsigned char *read_block(obj_file *o, uint64_t off, uint64_t n, const char *msg) {
-  if (off > uint64_t(o->member_size) || n > uint64_t(o->member_size) - off) error(4, msg, kBeyond);
+  if (!object_holds(o, off, n)) error(4, msg, kBeyond);
   auto *p = static_cast<unsigned char *>(std::malloc(n ? size_t(n) : 1));
   if (!p) error(1, kNoMemory);
   read_at(o, off, n, p, msg);

@@ -25,15 +25,11 @@ size_t p2size;
 
 namespace {
 
-constexpr const char *kBeyond = "beyond the end of the object";
+constexpr const char *kBeyond = kBeyondObject;
 constexpr const char *kNoMemory = "Ran out of memory\n";
 
-bool inside(const obj_file *o, uint64_t off, uint64_t n) {
-  return off <= uint64_t(o->member_size) && n <= uint64_t(o->member_size) - off;
-}
-
 void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg, const char *arg) {
-  if (!inside(o, off, n)) error(4, msg, arg ? arg : kBeyond, kBeyond);
+  if (!object_holds(o, off, n)) error(4, msg, arg ? arg : kBeyond, kBeyond);
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(o->fd, static_cast<char *>(dst) + done, size_t(n - done),
@@ -162,7 +158,7 @@ void read_symbolic2(obj_file *o) {
 unsigned char *obj_read(const scnhdr *s, const char *name) {
   obj_file *o = cur_obj;
   const char *msg = "can't read 'raw data' for %s section (%s)\n";
-  if (s->s_size < 0 || !inside(o, uint32_t(s->s_scnptr), uint32_t(s->s_size)))
+  if (s->s_size < 0 || !object_holds(o, uint32_t(s->s_scnptr), uint32_t(s->s_size)))
     error(4, msg, name, kBeyond);
   auto *p = static_cast<unsigned char *>(xmalloc(uint32_t(s->s_size)));
   std::unique_ptr<unsigned char, decltype(&std::free)> guard(p, &std::free);
@@ -174,7 +170,7 @@ reloc *rlc_read(long count, const scnhdr *s, const char *name) {
   obj_file *o = cur_obj;
   const char *msg = "can't read relocation entries for %s section (%s)\n";
   uint64_t n = uint64_t(count) * RELSZ;
-  if (count < 0 || !inside(o, uint32_t(s->s_relptr), n)) error(4, msg, name, kBeyond);
+  if (count < 0 || !object_holds(o, uint32_t(s->s_relptr), n)) error(4, msg, name, kBeyond);
   std::unique_ptr<unsigned char, decltype(&std::free)> raw(
       static_cast<unsigned char *>(xmalloc(n)), &std::free);
   read_at(o, uint32_t(s->s_relptr), n, raw.get(), msg, name);
@@ -267,7 +263,7 @@ void read_pass2_info(int in_pass2) {
                                : uint32_t(rels[firstrel].hdr->s_relptr);
       const char *msg = jmp ? "can't read sections' 'raw data' (%s)\n"
                             : "can't read 'raw data' and relocation sections (%s)\n";
-      if (!inside(o, at, total)) error(4, msg, kBeyond);
+      if (!object_holds(o, at, total)) error(4, msg, kBeyond);
       if (p1size < total) {
         std::free(p1);
         p1 = static_cast<unsigned char *>(xmalloc(total));
