@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 #include "binasm.h"
 #include "cse_free.h"
@@ -246,20 +245,16 @@ namespace {
 enum class Use : uint8_t { no, yes, too_long };
 
 // Nodes a plain walk may visit before it starts again remembering them.
-constexpr uint32_t kPlainWalk = 4096;
+constexpr uint64_t kPlainWalk = 4096;
 
-// Common subexpressions make the operand tree a graph: a chain of sums each
-// taking the one before twice is walked 2^depth times as a tree.  The plain
-// walk serves the usual small expression without allocating; past its budget
-// the walk is redone visiting each node once (a node seen before is known not
-// to read s, or the walk would have ended there).
-Use walk_uses(const tree_node *e, const tree_node *s, uint32_t &steps,
-              std::unordered_set<const tree_node *> *seen) {
+// A node seen before is known not to read s, or the walk would have ended
+// there.
+Use walk_uses(const tree_node *e, const tree_node *s, GraphWalk &walk) {
   while (e != nullptr) {
-    if (seen != nullptr) {
-      if (!seen->insert(e).second) return Use::no;
-    } else if (++steps > kPlainWalk) {
-      return Use::too_long;
+    switch (walk.enter(e)) {
+      case GraphWalk::kSeen: return Use::no;
+      case GraphWalk::kOverBudget: return Use::too_long;
+      case GraphWalk::kVisit: break;
     }
     switch (e->u.Opc) {
       case Ulod:
@@ -276,7 +271,7 @@ Use walk_uses(const tree_node *e, const tree_node *s, uint32_t &steps,
       case Uint: case Uior: case Uixa: case Uleq: case Ules: case Umax: case Umin: case Umod:
       case Umpy: case Umus: case Uneq: case Ushl: case Ushr: case Usub: case Uuni: case Uxor:
       case Urem: case Ucg1: {
-        const Use first = walk_uses(e->op1, s, steps, seen);
+        const Use first = walk_uses(e->op1, s, walk);
         if (first != Use::no) return first;
         e = e->op2;
         break;
@@ -292,11 +287,11 @@ Use walk_uses(const tree_node *e, const tree_node *s, uint32_t &steps,
 }  // namespace
 
 bool uses(const tree_node *e, const tree_node *s) {
-  uint32_t steps = 0;
-  const Use plain = walk_uses(e, s, steps, nullptr);
+  GraphWalk walk(kPlainWalk);
+  const Use plain = walk_uses(e, s, walk);
   if (plain != Use::too_long) return plain == Use::yes;
-  std::unordered_set<const tree_node *> seen;
-  return walk_uses(e, s, steps, &seen) == Use::yes;
+  walk.remember();
+  return walk_uses(e, s, walk) == Use::yes;
 }
 
 // ---- virtual registers ----

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 
 #include "emit.h"
 #include "eval_ops.h"
@@ -326,25 +325,23 @@ namespace {
 // Node visits a plain walk may make before it starts again remembering them.
 constexpr uint64_t kPlainClean = uint64_t(1) << 20;
 
-// Merged subexpressions make the trees a graph, walked as a tree in time
-// exponential in its depth.  The plain walk serves the usual procedure; past
-// its budget the walk is redone visiting each node once (resetting is
-// harmless to repeat).  A node seen before has had, or is having, its
-// operands and the rest of its chain walked.  False: the budget ran out.
-bool clean_walk(tree_node *node, uint64_t &steps, std::unordered_set<const tree_node *> *seen) {
+// Resetting is harmless to repeat, so the remembering walk simply starts
+// over.  A node seen before has had, or is having, its operands and the rest
+// of its chain walked.  False: the budget ran out.
+bool clean_walk(tree_node *node, GraphWalk &walk) {
   for (; node != nullptr; node = node->next) {
-    if (seen != nullptr) {
-      if (!seen->insert(node).second) return true;
-    } else if (++steps > kPlainClean) {
-      return false;
+    switch (walk.enter(node)) {
+      case GraphWalk::kSeen: return true;
+      case GraphWalk::kOverBudget: return false;
+      case GraphWalk::kVisit: break;
     }
     node->reg = uint8_t(xnoreg);
     node->temp = 0;
     unsigned opc = node->u.Opc;
     bool label_like = opc == Uclab || opc == Uent || opc == Ulab || opc == Ucg2 || opc == Uaent;
-    if (!label_like && node->op1 != nullptr && !clean_walk(node->op1, steps, seen)) return false;
+    if (!label_like && node->op1 != nullptr && !clean_walk(node->op1, walk)) return false;
     bool jump = opc == Ufjp || opc == Utjp || opc == Uujp || opc == Uxjp || opc == Uijp;
-    if (!label_like && !jump && node->op2 != nullptr && !clean_walk(node->op2, steps, seen)) return false;
+    if (!label_like && !jump && node->op2 != nullptr && !clean_walk(node->op2, walk)) return false;
   }
   return true;
 }
@@ -352,10 +349,10 @@ bool clean_walk(tree_node *node, uint64_t &steps, std::unordered_set<const tree_
 }  // namespace
 
 void clean_tree(tree_node *node) {
-  uint64_t steps = 0;
-  if (clean_walk(node, steps, nullptr)) return;
-  std::unordered_set<const tree_node *> seen;
-  clean_walk(node, steps, &seen);
+  GraphWalk walk(kPlainClean);
+  if (clean_walk(node, walk)) return;
+  walk.remember();
+  clean_walk(node, walk);
 }
 
 void return_livereg_masks(uint32_t &general, uint32_t &floating) {

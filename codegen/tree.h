@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "alloc.h"
 #include "platform/rt.h"
@@ -29,6 +31,26 @@ struct tree_node {
   bool visited = false;
   uint8_t ref_count2 = 0;
   Bcrec u;
+};
+
+// A walk over trees that merged subexpressions have made a graph: walked as
+// a tree, a chain of nodes each taking the one before twice costs 2^depth.
+// The walk goes plainly first, which needs no allocation; once it has made
+// `budget` visits the caller starts it again with remember(), after which
+// each node is visited once.
+class GraphWalk {
+ public:
+  enum Step : uint8_t { kVisit, kSeen, kOverBudget };
+  explicit GraphWalk(uint64_t budget) : budget_(budget) {}
+  Step enter(const tree_node *n) {
+    if (seen_) return seen_->insert(n).second ? kVisit : kSeen;
+    return ++steps_ > budget_ ? kOverBudget : kVisit;
+  }
+  void remember() { seen_ = std::make_unique<std::unordered_set<const tree_node *>>(); }
+
+ private:
+  uint64_t budget_, steps_ = 0;
+  std::unique_ptr<std::unordered_set<const tree_node *>> seen_;
 };
 
 // Links that are not operands: op1 of the label-like operators (a label's
