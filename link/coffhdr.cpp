@@ -115,16 +115,33 @@ bool has_room(const shlib_desc &d, int seg, uint32_t *start, uint32_t *end) {
 void symbolic_counts(HDRR &h) {
   h = HDRR{};
   if (sflag) return;
+  // The per-file counts are only checked against each object's own tables when
+  // the tables are copied, later; a damaged or enormous input must not wrap the
+  // header's 32-bit totals before then.
+  int64_t pd = 0, line = 0, cb_line = 0, sym = 0, opt = 0, aux = 0, ss = 0;
   for (int k = 0; k < imfdMax; ++k) {
     const FDR &f = xmfd(k)->fdr;
-    h.ipdMax += f.cpd;
+    pd += f.cpd;
     if (xflag) continue;
-    h.ilineMax += f.cline;
-    h.cbLine += f.cbLine;
-    h.isymMax += f.csym;
-    h.ioptMax += f.copt;
-    h.iauxMax += f.caux;
-    h.issMax += f.cbSs;
+    line += f.cline;
+    cb_line += f.cbLine;
+    sym += f.csym;
+    opt += f.copt;
+    aux += f.caux;
+    ss += f.cbSs;
+  }
+  const struct {
+    int64_t total;
+    int32_t *field;
+    const char *what;
+  } kTotals[] = {{pd, &h.ipdMax, "procedure"},      {line, &h.ilineMax, "line number"},
+                 {cb_line, &h.cbLine, "line table byte"}, {sym, &h.isymMax, "local symbol"},
+                 {opt, &h.ioptMax, "optimization"},  {aux, &h.iauxMax, "auxiliary"},
+                 {ss, &h.issMax, "local string byte"}};
+  for (const auto &t : kTotals) {
+    if (t.total > INT32_MAX || t.total < INT32_MIN)
+      error(5, "the output's %s count %lld does not fit its header\n", t.what, (long long)t.total);
+    *t.field = int32_t(t.total);
   }
   h.issExtMax = imssExtMax;
   h.ifdMax = xflag ? 1 : imfdMax;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coffhdr.h"
 #include "merge.h"
 #include "output.h"
 #include "platform/endian.h"
@@ -384,6 +385,59 @@ TEST_F(SymTest, MalformedDescriptorsEndTheLink) {
     EXPECT_EQ(ends(write_obj_symbolic, &err), 1) << c.what;
     EXPECT_NE(err.find(c.msg), std::string::npos) << c.what << ": " << err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The output header's totals are summed over every file before any file's
+// counts are checked against its own tables, so they must not wrap.
+TEST_F(SymTest, HeaderTotalsThatPassThirtyOneBitsEndTheLink) {
+  struct Case {
+    const char *what;
+    int32_t FDR::*count;
+    int32_t HDRR::*total;
+  } cases[] = {{"line number", &FDR::cline, &HDRR::ilineMax},
+               {"line table byte", &FDR::cbLine, &HDRR::cbLine},
+               {"local symbol", &FDR::csym, &HDRR::isymMax},
+               {"optimization", &FDR::copt, &HDRR::ioptMax},
+               {"auxiliary", &FDR::caux, &HDRR::iauxMax},
+               {"local string byte", &FDR::cbSs, &HDRR::issMax}};
+  for (const Case &c : cases) {
+    for (int32_t second : {0, 1}) {
+      fresh();
+      sflag = xflag = 0;
+      FDR f = file(-1, 0, 0xffff, 0);
+      f.*c.count = INT32_MAX;
+      new_mfd(f);
+      f.*c.count = second;
+      new_mfd(f);
+      HDRR h{};
+      std::string err;
+      const int st = ends([&] { symbolic_counts(h); }, &err);
+      if (second == 0) {
+        EXPECT_EQ(st, -1) << c.what;  // returned
+        EXPECT_EQ(h.*c.total, INT32_MAX) << c.what;
+        EXPECT_EQ(h.ifdMax, 2) << c.what;
+        continue;
+      }
+      EXPECT_EQ(st, 1) << c.what;
+      EXPECT_NE(err.find(std::string("the output's ") + c.what + " count 2147483648 does not fit"),
+                std::string::npos)
+          << err;
+    }
+  }
+  // Procedure counts are 16 bits a file: a full 32-bit total needs too many
+  // files to build here, so only their sum is checked.
+  fresh();
+  FDR f = file(-1, 0, 0xffff, 0);
+  f.cpd = INT16_MAX;
+  new_mfd(f);
+  new_mfd(f);
+  HDRR h{};
+  symbolic_counts(h);
+  EXPECT_EQ(h.ipdMax, 2 * INT16_MAX);
 }
 
 }  // namespace
