@@ -1,6 +1,6 @@
 // The shared part of the harnesses: working folder, input files and the exit
-// guard.  The C library's exit is intercepted at link time (-Wl,--wrap=exit)
-// and long-jumps back, since it is declared not to throw; the run-time's
+// guard.  The C library's exit and execv are intercepted at link time
+// (-Wl,--wrap=exit,--wrap=execv) and long-jump back, since it is declared not to throw; the run-time's
 // exit goes through its hook and throws.
 #include "harness.h"
 
@@ -21,6 +21,7 @@
 #include "platform/rt.h"
 
 extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" int __real_execv(const char *path, char *const argv[]);
 
 namespace fuzz {
 namespace {
@@ -30,6 +31,7 @@ sigjmp_buf g_jump;
 bool g_armed = false;
 int g_status = 0;
 std::set<int> g_base_fds;
+std::vector<std::string> g_restart;
 constexpr rlim_t kMaxFileBytes = rlim_t(64) << 20;
 
 std::set<int> open_fds() {
@@ -166,6 +168,7 @@ int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
   // are taken at every run, after libFuzzer has made its own copies of the
   // standard streams (-close_fd_mask).
   g_base_fds = open_fds();
+  g_restart.clear();
   End how;
   const int r = call(fn, arg, how);
   if (how == End::returned) return r;
@@ -185,10 +188,18 @@ int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
 
 void close_run_files() { close_new_fds(); }
 
+const std::vector<std::string> &restart_args() { return g_restart; }
+
 }  // namespace fuzz
 
 // Outside a guarded run (libFuzzer's own exits) exit ends the process.
 extern "C" void __wrap_exit(int status) {
   if (fuzz::g_armed) fuzz::jump_back(status);
   __real_exit(status);
+}
+
+extern "C" int __wrap_execv(const char *path, char *const argv[]) {
+  if (!fuzz::g_armed) return __real_execv(path, argv);
+  for (char *const *a = argv; a && *a; ++a) fuzz::g_restart.emplace_back(*a);
+  fuzz::jump_back(0);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -33,5 +34,11 @@ int guarded(int (*fn)(void *), void *arg, void (*after_exit)() = nullptr);
 // Closes the descriptors opened since the last guarded run began: for a
 // harness that catches its program's exit itself.
 void close_run_files();
+
+// A program that starts itself again (execv, as telmar does once its text
+// has moved) would replace the fuzzing process: inside a guarded run the
+// call ends the run instead, with status 0, and its arguments are kept here
+// for the harness to run them.  Empty when the last guarded run did not.
+const std::vector<std::string> &restart_args();
 
 }  // namespace fuzz

@@ -65,6 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::guarded(run, nullptr);
   // telmar's exit comes back through run(), with its inputs still open.
   fuzz::close_run_files();
+  if (!fuzz::restart_args().empty()) {
+    // A shared object whose text moved: the link starts again with the
+    // option that tells it how far, once.
+    g_args = fuzz::restart_args();
+    reset_globals();
+    telmar_exit_fn = throw_exit;
+    fuzz::guarded(run, nullptr);
+    fuzz::close_run_files();
+  }
   reset_globals();
   std::remove(g_out.c_str());
   // Every shared object adds its entry to the registry: kept, it would grow

@@ -190,8 +190,10 @@ void make_instruction_map(conv_section *s) {
 uint32_t map_address(uint32_t addr, const conv_section *s) {
   if (!s) return addr;
   if (is_code_section(s->type)) {
-    uint32_t i = (addr - uint32_t(s->p_scnhdr->s_vaddr)) / 4;
-    TELMAR_ASSERT(i <= uint32_t(section_count(s)));
+    // The map holds the words the section had when it was converted; its
+    // size has grown since.
+    const uint32_t i = (addr - uint32_t(s->p_scnhdr->s_vaddr)) / 4;
+    TELMAR_ASSERT(i <= uint32_t(s->nchange));
     return s->map[i];
   }
   if (s->type == R_SN_SBSS || s->type == R_SN_BSS) return addr + uint32_t(igotMax);

@@ -12,6 +12,7 @@
 #include "objfile.h"
 #include "tables.h"
 #include "conv_symbols.h"
+#include "relocate.h"
 #include "dynlist.h"
 #include "lists.h"
 #include "merge.h"
@@ -299,6 +300,34 @@ TEST_F(Map, MapAddressByKind) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(exit_status([&] { map_address(0x20, t); }), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: "), std::string::npos);
+}
+
+// The conversion grows the text before the relocations and the GOT read
+// input addresses through the map: past the words converted, the grown size
+// must not let them read beyond it.
+TEST_F(Map, AGrownTextIsMappedOnlyOverItsInputWords) {
+  Obj a("a.o");
+  cur_obj = &a.o;
+  conv_section *t = a.add(R_SN_TEXT, 0x10, 8);
+  t->map[0] = 0x500;
+  t->map[1] = 0x508;
+  t->map[2] = 0x50c;
+  t->cum_extra = 0x20;
+  t->extra = 0x40;
+  t->p_scnhdr->s_size += t->extra;  // the size the text has once converted
+  EXPECT_EQ(map_address(0x18, t), 0x50cu);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { map_address(0x1c, t); }), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: "), std::string::npos);
+  // Through the section number a word past the input words moves with the
+  // section's end, and one inside is mapped.
+  std::vector<conv_section> records(15);
+  records[1] = *t;
+  a.o.conv_scns = records.data();
+  EXPECT_EQ(map_address(0x1c, int(R_SN_TEXT)), 0x1cu + 0x20 + 0x40);
+  EXPECT_EQ(map_address(0x30, int(R_SN_TEXT)), 0x30u + 0x20 + 0x40);
+  EXPECT_EQ(map_address(0x14, int(R_SN_TEXT)), 0x508u);
+  a.o.conv_scns = nullptr;
 }
 
 TEST_F(Map, ProcedureLookUps) {
