@@ -348,6 +348,20 @@ TEST_F(BuildUnit, SideEffectOfVolatileAccess) {
   EXPECT_TRUE(side_effect(t));
 }
 
+// Duplicated values share their trees: sums taking the one before twice,
+// 64 levels deep, are a graph of 65 nodes, not a tree of 2^64.
+TEST_F(BuildUnit, SideEffectOfSharedSumsVisitsEachNodeOnce) {
+  tree_node *sum = node(Ulod, Jdt, Mmt, 0, 4);
+  for (int k = 0; k < 64; ++k) sum = build_2op(Uadd, sum, sum);
+  EXPECT_FALSE(side_effect(sum));
+  // The volatile load is reached only after the shared sums are walked.
+  tree_node *vol = node(Ulod, Jdt, Mmt, 0, 4, -1, 1);
+  EXPECT_TRUE(side_effect(build_2op(Uadd, vol, sum)));
+  tree_node *deep = vol;
+  for (int k = 0; k < 64; ++k) deep = build_2op(Uadd, deep, deep);
+  EXPECT_TRUE(side_effect(deep));
+}
+
 TEST_F(BuildUnit, LabelTableBuckets) {
   tree_node *a = find_label(5);
   EXPECT_EQ(find_label(5), a);

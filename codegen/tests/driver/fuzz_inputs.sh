@@ -29,6 +29,9 @@ cases=(
   "cse_shared_sums_o2 branch_fixtures/br"
   # The same sums reset for a second generation of the procedure.
   "regen_shared_sums branch_fixtures/dw"
+  # A popped value whose tree shares its sums level upon level: the search
+  # for a side effect walked it as a tree.
+  "pop_shared_sums branch_fixtures/br"
 )
 levels=(-O0 -O1 -O2 -O1)
 for c in "${cases[@]}"; do
