@@ -134,9 +134,12 @@ void symbolic_counts(HDRR &h) {
     int64_t total;
     int32_t *field;
     const char *what;
-  } kTotals[] = {{pd, &h.ipdMax, "procedure"},      {line, &h.ilineMax, "line number"},
-                 {cb_line, &h.cbLine, "line table byte"}, {sym, &h.isymMax, "local symbol"},
-                 {opt, &h.ioptMax, "optimization"},  {aux, &h.iauxMax, "auxiliary"},
+  } kTotals[] = {{pd, &h.ipdMax, "procedure"},
+                 {line, &h.ilineMax, "line number"},
+                 {cb_line, &h.cbLine, "line table byte"},
+                 {sym, &h.isymMax, "local symbol"},
+                 {opt, &h.ioptMax, "optimization"},
+                 {aux, &h.iauxMax, "auxiliary"},
                  {ss, &h.issMax, "local string byte"}};
   for (const auto &t : kTotals) {
     if (t.total > INT32_MAX || t.total < INT32_MIN)
