@@ -221,11 +221,10 @@ void allocate_commons() {
     if (!t) error(1, "%s", text::kGpTableMemory);
     if (size == 0) error(8, text::kZeroCommon, m->name);
     m->ext.asym.value = *area;
-    *area += size;
-    if (small)
-      sc_size += size;
-    else
-      c_size += size;
+    // Sizes come from the objects: they wrap as the target's addresses do.
+    *area = int32_t(uint32_t(*area) + uint32_t(size));
+    int32_t &total = small ? sc_size : c_size;
+    total = int32_t(uint32_t(total) + uint32_t(size));
     m->common_size = size;
     m->ext.asym.sc = small ? scSBss : scBss;
   }

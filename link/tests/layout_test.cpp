@@ -109,6 +109,21 @@ TEST_F(Layout, CommonsAlignBySizeAndGoToBssUnderG0) {
   EXPECT_EQ(c_size, 15);
 }
 
+// Common sizes come from the objects: together they may pass 2^31, and
+// wrap as the target's addresses do.
+TEST_F(Layout, CommonSizesPastTwoGigabytesWrap) {
+  Gflag = 0;
+  MEXTR *a = common("a", 0x60000000), *b = common("b", 0x60000000), *c = common("c", 0x40000008);
+  ::testing::internal::CaptureStderr();
+  exit_status([&] { layout(); });  // the wrapped bss may collide later
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(uint32_t(a->ext.asym.value), b_base);
+  EXPECT_EQ(uint32_t(b->ext.asym.value), b_base + 0x60000000u);
+  EXPECT_EQ(uint32_t(c->ext.asym.value), b_base + 0xc0000000u);
+  EXPECT_EQ(uint32_t(c_size), 0x8u);
+  EXPECT_EQ(uint32_t(b_size), 0x10u);
+}
+
 TEST_F(Layout, SmallCommonsGoToSbssWithTheirOwnAlignment) {
   MEXTR *c6 = common("c6", 6), *c2 = common("c2", 2), *big = common("big", 100);
   run_layout();
