@@ -1,7 +1,7 @@
 // The shared part of the harnesses: working folder, input files and the exit
 // guard.  The C library's exit and execv are intercepted at link time
-// (-Wl,--wrap=exit,--wrap=execv) and long-jump back, since it is declared not to throw; the run-time's
-// exit goes through its hook and throws.
+// (--wrap) and long-jump back, since they are declared not to throw; the
+// run-time's exit goes through its hook and throws.
 #include "harness.h"
 
 #include <dirent.h>
