@@ -200,6 +200,13 @@ uint32_t map_address(uint32_t addr, const conv_section *s) {
   return addr;
 }
 
+uint32_t map_word_address(uint32_t addr, const conv_section *s) {
+  // The map covers the words converted, not the section as it has grown.
+  if (s && is_code_section(s->type) && (addr - uint32_t(s->p_scnhdr->s_vaddr)) / 4 > uint32_t(s->nchange))
+    return addr + uint32_t(s->cum_extra) + uint32_t(s->extra);
+  return map_address(addr, s);
+}
+
 uint32_t map_section_end(const conv_section *s) {
   return uint32_t(s->p_scnhdr->s_vaddr) + uint32_t(s->p_scnhdr->s_size) + uint32_t(s->cum_extra) +
          uint32_t(s->extra);

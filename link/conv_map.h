@@ -28,6 +28,10 @@ proc_entry *current_proc(uint32_t addr);
 // map[n] for one word before the new end.
 void make_instruction_map(conv_section *s);
 uint32_t map_address(uint32_t addr, const conv_section *s);
+// The same for an address a word of the object holds: one outside the words
+// the section had when converted (a word pointing past its end) moves with
+// the section's end.
+uint32_t map_word_address(uint32_t addr, const conv_section *s);
 // The new end of a mapped code section.
 uint32_t map_section_end(const conv_section *s);
 

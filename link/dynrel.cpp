@@ -114,12 +114,7 @@ const conv_section *code_record(int sn) {
 uint32_t map_address(uint32_t address, int section_number) {
   const conv_section *s = code_record(section_number);
   if (!s) return address;
-  const uint32_t off = address - uint32_t(s->p_scnhdr->s_vaddr);
-  // An address outside the section (a word pointing past its end) moves
-  // with the section's end.  The map covers the words converted, not the
-  // section as it has grown.
-  if (off / 4 > uint32_t(s->nchange)) return address + uint32_t(s->cum_extra) + uint32_t(s->extra);
-  return ::map_address(address, s);
+  return map_word_address(address, s);
 }
 
 int32_t map_base_correction(int section_number) {

@@ -405,7 +405,7 @@ long fix_got(void *object, void *, list_node *) {
     } else if (section_place(sn, o, &base, &start, &addr)) {
       if (code_section(sn)) {
         const conv_section *c = code_record(o, sn);
-        const uint32_t mapped = c && c->map ? map_address(v, c) - uint32_t(c->cum_extra) : v;
+        const uint32_t mapped = c && c->map ? map_word_address(v, c) - uint32_t(c->cum_extra) : v;
         v = base + uint32_t(start) - uint32_t(addr) + mapped;
       } else {
         v += base + uint32_t(start) - uint32_t(addr);

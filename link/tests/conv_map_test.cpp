@@ -319,8 +319,12 @@ TEST_F(Map, AGrownTextIsMappedOnlyOverItsInputWords) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(exit_status([&] { map_address(0x1c, t); }), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: "), std::string::npos);
-  // Through the section number a word past the input words moves with the
-  // section's end, and one inside is mapped.
+  // A word's address past the input words moves with the section's end, and
+  // one inside is mapped: directly (local GOT entries) and through the
+  // section number (relocated words).
+  EXPECT_EQ(map_word_address(0x1c, t), 0x1cu + 0x20 + 0x40);
+  EXPECT_EQ(map_word_address(0x0c, t), 0x0cu + 0x20 + 0x40);  // below the section
+  EXPECT_EQ(map_word_address(0x14, t), 0x508u);
   std::vector<conv_section> records(15);
   records[1] = *t;
   a.o.conv_scns = records.data();
