@@ -133,10 +133,11 @@ int dso_layout(int hdrsize) {
     request.name = request_name.c_str();
     request.text_address = 0;
     request.data_address = 0;
-    request.text_size = uint32_t(hdrsize + dsoscn_t_size + rd_size + seg_size[0] + seg_size[1] +
-                                 t_size + i_size + f_size);
-    request.data_size = uint32_t(d_size + l8_size + l4_size + sd_size + got_size);
-    request.bss_size = uint32_t(sb_size + b_size);
+    // The sizes come from the objects and wrap as the target's addresses do.
+    auto sum = [](auto... v) { return (uint32_t(v) + ...); };
+    request.text_size = sum(hdrsize, dsoscn_t_size, rd_size, seg_size[0], seg_size[1], t_size, i_size, f_size);
+    request.data_size = sum(d_size, l8_size, l4_size, sd_size, got_size);
+    request.bss_size = sum(sb_size, b_size);
     request.text_address = registry_map(&request);
   }
   uint32_t origin = base_address;

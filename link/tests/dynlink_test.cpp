@@ -6,6 +6,9 @@
 // argument vector.
 #include <array>
 #include <cstring>
+#include <string>
+#include <cstdio>
+#include <unistd.h>
 
 #include "conv_records.h"
 #include "dso_layout.h"
@@ -449,6 +452,29 @@ TEST_F(Dyn, GotModelAndPlacementOfAnExecutable) {
   abi_output = 0;
   dso_layout(0x100);
   EXPECT_EQ(d_base, 0x10000000u);
+}
+
+// A shared object's sizes come from its objects: their sums for the
+// registry's request wrap as the target's addresses do (the sanitizer build
+// stops on a sum that overflows an int).
+TEST_F(Dyn, RegistrySizesPastTwoGigabytesWrap) {
+  sharable = 2;
+  outmagic = 0x10b;
+  Sflag = 1;
+  soname = "libbig.so";
+  registry_file_name = ::testing::TempDir() + "dynlink_so_locations_" + std::to_string(::getpid());
+  std::remove(registry_file_name.c_str());
+  d_size = 0x20;
+  sb_size = 0x47000000;
+  b_size = 0x6c000000;
+  t_size = 0x7ff00000;
+  rd_size = 0x7ff00000;
+  ::testing::internal::CaptureStderr();
+  const int st = exit_status([] { dso_layout(0x100); });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::remove(registry_file_name.c_str());
+  EXPECT_EQ(st, -1) << err;  // returned
+  EXPECT_EQ(base_address % 4096, 0u);
 }
 
 TEST_F(Dyn, RestartArgumentsAndTheSecondRun) {
