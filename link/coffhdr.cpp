@@ -288,16 +288,16 @@ void mcoff_hdr(int hdrsize, int num_undefs, int nscns) {
     ah.data_start = int32_t(data_base);
     ah.bss_start = int32_t(data_base + z_dsize);
   } else if (outmagic == 0x107) {
-    ah.tsize = t_size + i_size + f_size;
-    ah.dsize = rd_size + seg_size[0] + seg_size[1] + d_size + l8_size + l4_size + sd_size;
-    ah.bsize = sb_size + b_size;
+    ah.tsize = int32_t(size_sum(t_size, i_size, f_size));
+    ah.dsize = int32_t(size_sum(rd_size, seg_size[0], seg_size[1], d_size, l8_size, l4_size, sd_size));
+    ah.bsize = int32_t(size_sum(sb_size, b_size));
     ah.text_start = int32_t(t_base);
     ah.data_start = int32_t(rd_base);
     ah.bss_start = int32_t(sb_base);
   } else {
-    ah.tsize = rd_size + seg_size[0] + seg_size[1] + t_size + i_size + f_size;
-    ah.dsize = d_size + l8_size + l4_size + sd_size;
-    ah.bsize = sb_size + b_size;
+    ah.tsize = int32_t(size_sum(rd_size, seg_size[0], seg_size[1], t_size, i_size, f_size));
+    ah.dsize = int32_t(size_sum(d_size, l8_size, l4_size, sd_size));
+    ah.bsize = int32_t(size_sum(sb_size, b_size));
     ah.text_start = int32_t(rd_base);
     ah.data_start = int32_t(d_base);
     ah.bss_start = int32_t(sb_base);

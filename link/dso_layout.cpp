@@ -305,10 +305,9 @@ void dso_second_layout(int hdrsize) {
   l8_base = saved.l8;
   l4_base = saved.l4;
   i_size += cum_init_extra;
-  t_size = int32_t(round(uint32_t(t_size + cum_total_extra), need_big_got ? 32 : 16));
+  t_size = int32_t(round(size_sum(t_size, cum_total_extra), need_big_got ? 32 : 16));
   do_layout(hdrsize);
-  z_tsize = round(uint32_t(hdrsize + t_size + i_size + f_size + rd_size + seg_size[0] + seg_size[1] +
-                           dsoscn_t_size),
+  z_tsize = round(size_sum(hdrsize, t_size, i_size, f_size, rd_size, seg_size[0], seg_size[1], dsoscn_t_size),
                   4096);
   if (t_size == 0 || (!stubs_pobjfile && num_undefined_text <= 1)) {
     // No text, or no object to hold stubs that nothing needs.

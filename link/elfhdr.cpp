@@ -302,17 +302,17 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   } else if (outmagic == 0x107) {
     text_vaddr = t_base;
     text_off = uint32_t(first_offset);
-    text_size = uint32_t(t_size + i_size + f_size);
+    text_size = size_sum(t_size, i_size, f_size);
     data_vaddr = rd_base;
-    data_filesz = uint32_t(rd_size + d_size + l8_size + l4_size + sd_size);
-    data_memsz = data_filesz + uint32_t(sb_size + b_size);
+    data_filesz = size_sum(rd_size, d_size, l8_size, l4_size, sd_size);
+    data_memsz = data_filesz + size_sum(sb_size, b_size);
   } else {
     text_vaddr = rd_base;
     text_off = uint32_t(first_offset);
-    text_size = uint32_t(rd_size + t_size + i_size + f_size);
+    text_size = size_sum(rd_size, t_size, i_size, f_size);
     data_vaddr = d_base;
-    data_filesz = uint32_t(d_size + l8_size + l4_size + sd_size);
-    data_memsz = data_filesz + uint32_t(sb_size + b_size);
+    data_filesz = size_sum(d_size, l8_size, l4_size, sd_size);
+    data_memsz = data_filesz + size_sum(sb_size, b_size);
   }
   // The headers' own addresses count from the start of the text segment's file image.
   const uint32_t image_vaddr = text_vaddr - text_off;

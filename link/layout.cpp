@@ -254,10 +254,10 @@ void merge_pool_table(int32_t nocount_bytes, int32_t element, int32_t pool_size,
 
 void rom_table() {
   const uint32_t w[9] = {
-      uint32_t(d_size + l8_size + l4_size + sd_size),
+      size_sum(d_size, l8_size, l4_size, sd_size),
       d_base,
       rom_base,
-      uint32_t(-(sb_size + b_size)),
+      0u - size_sum(sb_size, b_size),
       b_base - uint32_t(sb_size),
       0,
       0,
@@ -294,9 +294,9 @@ void loader_values() {
     }
   }
   if (!relocatable_or_d()) return;
-  const uint32_t etext = uint32_t(t_size + i_size + f_size + seg_size[0] + seg_size[1]);
-  const bool small = sd_size + got_size != 0;
-  const uint32_t edata = small ? uint32_t(sd_size + got_size) : uint32_t(d_size);
+  const uint32_t etext = size_sum(t_size, i_size, f_size, seg_size[0], seg_size[1]);
+  const bool small = size_sum(sd_size, got_size) != 0;
+  const uint32_t edata = small ? size_sum(sd_size, got_size) : uint32_t(d_size);
   const int edata_sc = small ? scSData : scData;
   setldsym(ld._etext, etext, scText);
   setldsym(ld._edata, edata, edata_sc);
@@ -552,10 +552,10 @@ void layout() {
     prepic_fix_got();
   }
   if (outmagic == 0x10b || outmagic == 0x123) {
-    z_tsize = round(uint32_t(hdrsize + t_size + i_size + f_size + rd_size + seg_size[0] +
-                             seg_size[1] + dsoscn_t_size),
+    z_tsize = round(size_sum(hdrsize, t_size, i_size, f_size, rd_size, seg_size[0], seg_size[1],
+                             dsoscn_t_size),
                     4096);
-    const uint32_t data = uint32_t(d_size + l8_size + l4_size + sd_size + got_size);
+    const uint32_t data = size_sum(d_size, l8_size, l4_size, sd_size, got_size);
     z_dsize = round(data, 4096);
     const int64_t bss = int64_t(data) + sb_size + b_size - int64_t(z_dsize);
     z_bsize = bss > 0 ? uint32_t(bss) : 0;
@@ -569,7 +569,7 @@ void layout() {
   num_undefs = 0;
   if (rom_flag) {
     tmp_d_base = rom_base;
-    tmp_sd_base = rom_base + uint32_t(l8_size + l4_size + d_size);
+    tmp_sd_base = rom_base + size_sum(l8_size, l4_size, d_size);
     tmp_sb_base = sb_base;
   } else {
     tmp_d_base = d_base;

@@ -10,6 +10,12 @@
 
 // v rounded up to a multiple of the power of two a.
 inline uint32_t round(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
+// Section sizes come from the objects: added together they wrap as the
+// target's addresses do.
+template <class... T>
+inline uint32_t size_sum(T... v) {
+  return (uint32_t(v) + ...);
+}
 
 void layout();
 void setldsym(MEXTR *sym, uint32_t value, int sclass);

@@ -86,7 +86,7 @@ void nmagic() {
     rd_base = rounded(rd_base, 4096, text::kTRounded);
   else if (!a_base(4096, &rd_base))
     rd_base = kTextOrigin;
-  t_base = rd_base + uint32_t(rd_size + seg_size[0] + seg_size[1]);
+  t_base = rd_base + size_sum(rd_size, seg_size[0], seg_size[1]);
   i_base = round(t_base + uint32_t(t_size), 16);
   f_base = i_base + uint32_t(i_size);
   if (Dflag)
@@ -112,7 +112,7 @@ void omagic() {
   if (Dflag)
     rd_base = rounded(d_base, 16, text::kDRounded);
   else
-    rd_base = t_base + uint32_t(t_size + i_size + f_size);
+    rd_base = t_base + size_sum(t_size, i_size, f_size);
   data_base = rd_base;
   seg_base[0] = rd_base + uint32_t(rd_size);
   seg_base[1] = seg_base[0] + uint32_t(seg_size[0]);
@@ -123,7 +123,7 @@ void omagic() {
   if (Bflag)
     sb_base = rounded(sb_base, 16, text::kBRounded);
   else if (rom_flag)
-    sb_base = rom_base + uint32_t(d_size + l8_size + l4_size + sd_size);
+    sb_base = rom_base + size_sum(d_size, l8_size, l4_size, sd_size);
   else
     sb_base = sd_base + uint32_t(sd_size);
   b_base = sb_base + uint32_t(sb_size);
@@ -171,20 +171,20 @@ void calc_gp_value() {
 }
 
 void check_overlap(int hdrsize) {
-  const uint32_t code = uint32_t(t_size + i_size + f_size);
-  const uint32_t ro = uint32_t(rd_size + seg_size[0] + seg_size[1]);
+  const uint32_t code = size_sum(t_size, i_size, f_size);
+  const uint32_t ro = size_sum(rd_size, seg_size[0], seg_size[1]);
   Range text, data, bss;
   if (sharable > 0) {
-    text = {base_address, base_address + uint32_t(hdrsize + dsoscn_t_size) + ro + code};
+    text = {base_address, base_address + size_sum(hdrsize, dsoscn_t_size) + ro + code};
   } else if (outmagic == 0x107) {
     text = {t_base, t_base + code};
   } else {
     text = {rd_base, rd_base + code + ro};
   }
-  data = {data_base, data_base + uint32_t(d_size + sd_size)};
+  data = {data_base, data_base + size_sum(d_size, sd_size)};
   if (outmagic == 0x107 && sharable <= 0) data.end += ro;
   if (sharable > 0 && !need_big_got) data.end += uint32_t(got_size);
-  bss = {sb_base, sb_base + uint32_t(sb_size + b_size)};
+  bss = {sb_base, sb_base + size_sum(sb_size, b_size)};
   if (sharable > 0 && need_big_got) bss.end += uint32_t(got_size);
   if (overlaps(text, data)) overlap_error(text::kOverlap);
   if (overlaps(text, bss)) overlap_error(text::kOverlap);
