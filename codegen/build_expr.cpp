@@ -491,34 +491,32 @@ void force_add(stack_entry &e) {
 
 namespace {
 
-enum class Effect : uint8_t { no, yes, too_long };
-
 // A node seen before is known to have no side effect, or the walk would have
 // ended there.
-Effect walk_side_effect(const tree_node *t, GraphWalk &walk) {
+Search walk_side_effect(const tree_node *t, GraphWalk &walk) {
   // Long chains of first operands (a + b + c ..., or unary operators) cost
   // no program stack: the first operand is followed by the loop, the second
   // by recursion, whose depth the operand stack bounds.
   while (t != nullptr) {
     switch (walk.enter(t)) {
-      case GraphWalk::kSeen: return Effect::no;
-      case GraphWalk::kOverBudget: return Effect::too_long;
+      case GraphWalk::kSeen: return Search::no;
+      case GraphWalk::kOverBudget: return Search::too_long;
       case GraphWalk::kVisit: break;
     }
     switch (t->u.Opc) {
       case Uilod: case Uistr: case Ulod: case Umov: case Ustr:
-        if ((t->u.Lexlev & 1) != 0) return Effect::yes;
+        if ((t->u.Lexlev & 1) != 0) return Search::yes;
         break;
       default:
         break;
     }
     if (t->op2 != nullptr && op2_is_operand(t->u.Opc)) {
-      const Effect second = walk_side_effect(t->op2, walk);
-      if (second != Effect::no) return second;
+      const Search second = walk_side_effect(t->op2, walk);
+      if (second != Search::no) return second;
     }
     t = t->op1 != nullptr && op1_is_operand(t->u.Opc) ? t->op1 : nullptr;
   }
-  return Effect::no;
+  return Search::no;
 }
 
 }  // namespace
@@ -526,9 +524,5 @@ Effect walk_side_effect(const tree_node *t, GraphWalk &walk) {
 bool side_effect(const tree_node *t) {
   // Duplicated values share their trees: past a few thousand visits the
   // walk remembers nodes and visits each once.
-  GraphWalk walk(4096);
-  const Effect plain = walk_side_effect(t, walk);
-  if (plain != Effect::too_long) return plain == Effect::yes;
-  walk.remember();
-  return walk_side_effect(t, walk) == Effect::yes;
+  return search_graph(4096, [t](GraphWalk &walk) { return walk_side_effect(t, walk); });
 }

@@ -242,25 +242,23 @@ void add_store(tree_node *s) {
 
 namespace {
 
-enum class Use : uint8_t { no, yes, too_long };
-
 // Nodes a plain walk may visit before it starts again remembering them.
 constexpr uint64_t kPlainWalk = 4096;
 
 // A node seen before is known not to read s, or the walk would have ended
 // there.
-Use walk_uses(const tree_node *e, const tree_node *s, GraphWalk &walk) {
+Search walk_uses(const tree_node *e, const tree_node *s, GraphWalk &walk) {
   while (e != nullptr) {
     switch (walk.enter(e)) {
-      case GraphWalk::kSeen: return Use::no;
-      case GraphWalk::kOverBudget: return Use::too_long;
+      case GraphWalk::kSeen: return Search::no;
+      case GraphWalk::kOverBudget: return Search::too_long;
       case GraphWalk::kVisit: break;
     }
     switch (e->u.Opc) {
       case Ulod:
-        return e->u.Mtype == s->u.Mtype && e->u.I1 == s->u.I1 && ranges_overlap(e, s) ? Use::yes : Use::no;
+        return e->u.Mtype == s->u.Mtype && e->u.I1 == s->u.I1 && ranges_overlap(e, s) ? Search::yes : Search::no;
       case Ulab: case Ulca: case Ulda: case Uldc: case Ucg2: case Uldsp:
-        return Use::no;
+        return Search::no;
       case Uabs: case Uadj: case Uchkh: case Uchkl: case Uchkn: case Uchkt: case Ucvt:
       case Ucvtl: case Udec: case Uilda: case Uilod: case Uinc: case Uisld: case Ulnot:
       case Uneg: case Unot: case Uodd: case Urnd: case Usgs: case Usqr: case Usqrt: case Utyp:
@@ -271,27 +269,23 @@ Use walk_uses(const tree_node *e, const tree_node *s, GraphWalk &walk) {
       case Uint: case Uior: case Uixa: case Uleq: case Ules: case Umax: case Umin: case Umod:
       case Umpy: case Umus: case Uneq: case Ushl: case Ushr: case Usub: case Uuni: case Uxor:
       case Urem: case Ucg1: {
-        const Use first = walk_uses(e->op1, s, walk);
-        if (first != Use::no) return first;
+        const Search first = walk_uses(e->op1, s, walk);
+        if (first != Search::no) return first;
         e = e->op2;
         break;
       }
       default:
         report_error(err_internal, 2320, kModule, msg_illegal_ucode);
-        return Use::no;
+        return Search::no;
     }
   }
-  return Use::no;
+  return Search::no;
 }
 
 }  // namespace
 
 bool uses(const tree_node *e, const tree_node *s) {
-  GraphWalk walk(kPlainWalk);
-  const Use plain = walk_uses(e, s, walk);
-  if (plain != Use::too_long) return plain == Use::yes;
-  walk.remember();
-  return walk_uses(e, s, walk) == Use::yes;
+  return search_graph(kPlainWalk, [&](GraphWalk &walk) { return walk_uses(e, s, walk); });
 }
 
 // ---- virtual registers ----

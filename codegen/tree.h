@@ -53,6 +53,21 @@ class GraphWalk {
   std::unique_ptr<std::unordered_set<const tree_node *>> seen_;
 };
 
+// A search of such a graph: found, not found, or given up at the budget.
+enum class Search : uint8_t { no, yes, too_long };
+
+// Runs search(walk) plainly, and again remembering nodes when it ran long.
+// A search must answer `no` for a node the walk has seen: had the node led to
+// what is sought, the search would have ended there.
+template <class F>
+bool search_graph(uint64_t budget, F search) {
+  GraphWalk walk(budget);
+  const Search plain = search(walk);
+  if (plain != Search::too_long) return plain == Search::yes;
+  walk.remember();
+  return search(walk) == Search::yes;
+}
+
 // Links that are not operands: op1 of the label-like operators (a label's
 // op1 chains the label table's bucket), op2 of those and of the jumps (the
 // target label's statement).  Releasing and deleting never follow them.
