@@ -30,6 +30,8 @@ constexpr char kTooMany[] = "Too many files to look at.\n";
 constexpr char kNameTooLong[] = "File name too long.\n";
 constexpr char kCantOpenDep[] = "ERROR : Unable to open file for dumping dependence info.";
 constexpr char kCantWriteDep[] = "ERROR : Unable to write to info_file. ";
+constexpr char kEmptyInput[] = "ERROR : The ucode input holds no procedure.\n";
+constexpr char kCutShort[] = "ERROR : The ucode input ends inside a procedure.\n";
 constexpr char kAborted[] = "Compiler aborted optimization for varied reasons.\n";
 constexpr char kGotStmts[] = "Finished with getting all of the stmts.\n";
 constexpr char kGotLoops[] = "Finished with getting loop info.\n";
@@ -211,12 +213,35 @@ int loopopt_main(int argc, char **argv) {
       }
       read_failed = true;
     }
+    if (proc_records().empty()) {
+      // Nothing was read: an empty input, or the end after the last Uend.
+      clear_procedure();
+      if (first) {
+        say(kEmptyInput);
+        ugetclose();
+        uputclose();
+        if (dep) std::fclose(dep);
+        std::fflush(stdout);
+        return 1;
+      }
+      break;
+    }
     first = false;
     bool dep_failed = false;
-    bool analysed = !read_failed && analyse(o, dep, dep_failed);
+    bool cut = proc_cut_short();
+    // A procedure cut short is passed on as read, and the run fails.
+    bool analysed = !read_failed && !cut && analyse(o, dep, dep_failed);
     if (abort_operation) say(kAborted);
     write_procedure(!analysed || proc_as_read());
     clear_procedure();
+    if (cut) {
+      say(kCutShort);
+      ugetclose();
+      uputclose();
+      if (dep) std::fclose(dep);
+      std::fflush(stdout);
+      return 1;
+    }
     if (dep_failed) {
       // The information file no longer matches the ucode: the run fails.
       ugetclose();
@@ -234,5 +259,5 @@ int loopopt_main(int argc, char **argv) {
     return 1;
   }
   std::fflush(stdout);
-  return 0;
+  return label_overflow ? 1 : 0;
 }

@@ -181,12 +181,38 @@ void push_tree(tree_node_ptr node, int32_t n, int32_t depth) {
   as_read = true;
 }
 
+// Set when the input ended inside a procedure (after some of its records,
+// before its Uend or Ustp).
+bool cut_short = false;
+
+// Label numbers that the procedure defines or jumps to: new labels are
+// handed out above all of them.
+void note_label(const Bcrec &u) {
+  auto raise = [](int64_t l) {
+    if (l > cur_label) cur_label = int32_t(l);
+  };
+  switch (u.Opc) {
+    case Ulab: case Uclab: case Uldef: case Ufjp: case Utjp: case Uujp:
+      raise(u.I1);
+      break;
+    case Uxjp:
+      raise(u.I1);
+      raise(int64_t(u.Label2) <= INT32_MAX ? int64_t(u.Label2) : 0);
+      break;
+    default:
+      break;
+  }
+}
+
 // After a reading error: the rest of the procedure is taken as it stands.
 void read_rest_as_is(Bcrec last) {
   while (!ends_procedure(last.Opc)) {
     Bcrec u{};
     readuinstr(u, pool.place());
-    if (u.Opc == Ueof) break;
+    if (u.Opc == Ueof) {
+      cut_short = true;
+      break;
+    }
     if (ucode::carries_chars(u)) pool.advance(ucode::char_valu(u).Ival);
     records.push_back(u);
     last = u;
@@ -204,6 +230,8 @@ void get_push_pop(Uopcode opc, int32_t &push, int32_t &pop) {
 
 const std::vector<Bcrec> &proc_records() { return records; }
 bool proc_as_read() { return as_read; }
+bool proc_cut_short() { return cut_short; }
+bool label_overflow = false;
 
 int32_t get_all_stmts() {
   pool.rewind();
@@ -211,17 +239,21 @@ int32_t get_all_stmts() {
   eval_stack.clear();
   records.clear();
   as_read = false;
+  cut_short = false;
   Bcrec last{};
   do {
     tree_node_ptr node = uc_get_tree_node();
     readuinstr(node->ucode, pool.place());
     last = node->ucode;
-    if (last.Opc == Ueof) break;  // nothing was read: no record to keep
+    if (last.Opc == Ueof) {  // no record to keep
+      cut_short = !records.empty();
+      break;
+    }
     if (ucode::carries_chars(last)) pool.advance(ucode::char_valu(last).Ival);
     records.push_back(last);
     // New labels must stay clear of every label of the procedure, also
     // when they are handed out before the branches are linked.
-    if (last.Opc == Ulab && last.I1 > cur_label) cur_label = last.I1;
+    note_label(last);
     int32_t push = 0, pop = 0;
     get_push_pop(last.Opc, push, pop);
     try {
@@ -259,7 +291,9 @@ void uc_build_branch_info() {
   // label -> its first statement; label -> branches still waiting for it
   std::unordered_map<int32_t, int32_t> labels;
   std::unordered_map<int32_t, std::vector<int32_t>> waiting;
-  for (int32_t i = 0; i != -1 && i != dd_last_stmt; i = dd_stmt_array[i].next_stmt) {
+  // A procedure without statements has no statement 0 to start from.
+  int32_t first = dd_next_stmt > 0 && dd_last_stmt >= 0 ? 0 : -1;
+  for (int32_t i = first; i != -1 && i != dd_last_stmt; i = dd_stmt_array[i].next_stmt) {
     tree_node_ptr root = dd_stmt_array[i].statement;
     if (!root) continue;
     const Bcrec &u = root->ucode;
@@ -295,12 +329,21 @@ void uc_build_branch_info() {
   }
 }
 
-int32_t uc_get_label() { return ++cur_label; }
+int32_t uc_get_label() {
+  // The procedure's labels left no number above them: it is given up (and
+  // written as read), and the run reports the failure in its status.
+  if (cur_label == INT32_MAX) {
+    label_overflow = true;
+    dd_error("ERROR : No label number is left for a new label.");
+  }
+  return ++cur_label;
+}
 
 void uc_reader_clear() {
   records.clear();
   eval_stack.clear();
   as_read = false;
+  cut_short = false;
 }
 
 void uc_reader_reset_all() {
@@ -308,6 +351,7 @@ void uc_reader_reset_all() {
   pool.blocks.clear();
   pool.rewind();
   cur_label = 100;
+  label_overflow = false;
   std::memset(srcname, 0, sizeof srcname);
   look_for_srcname = false;
 }

@@ -27,6 +27,12 @@ const std::vector<Bcrec> &proc_records();
 // it met an error, or a statement closed with values of earlier records
 // still on the evaluation stack (its trees would reorder the records).
 bool proc_as_read();
+// True when the input ended inside the procedure just read, after some of
+// its records and before its Uend or Ustp.
+bool proc_cut_short();
+// Set once a new label was asked for when the largest label number read
+// left none above it.
+extern bool label_overflow;
 // Writes the records as read.
 void write_as_read();
 // Per-procedure release of the reader's storage.

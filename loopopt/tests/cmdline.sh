@@ -101,5 +101,37 @@ for n in 1000 1001; do
   s=0; "$loopopt" big$n.F big$n.o.F > out.txt || s=$?
   expect "$((n + 1)) statements" $s 0 out.txt ""; same "$((n + 1)) statements" big$n.F big$n.o.F
 done
+# An empty input, and inputs cut after a whole record inside a procedure:
+# a message and status 1, in time, with nothing on standard error.
+: > empty.F
+head -c 12 small.F > cut12.F
+head -c 48 small.F > cut48.F
+for f in empty cut12 cut48; do
+  s=0; timeout 20 "$loopopt" $f.F oe.F > out.txt 2> err.txt || s=$?
+  if [[ $f == empty ]]; then want=$'ERROR : The ucode input holds no procedure.\n'
+  else want=$'ERROR : The ucode input ends inside a procedure.\n'; fi
+  expect "$f input" $s 1 out.txt "$want"
+  [[ ! -s err.txt ]] && ok || { bad "$f input: standard error"; head -5 err.txt; }
+done
+# The input's last procedure may end the file without a STP.
+head -c "$(($(stat -c %s small.F) - 8))" small.F > nostp.F
+s=0; timeout 20 "$loopopt" nostp.F ons.F > out.txt 2> err.txt || s=$?
+expect "no STP" $s 0 out.txt ""; same "no STP" nostp.F ons.F
+# A new label above the largest label read: with none left the procedure
+# is written as read and the run fails; the last number is still given.
+for l in 2147483647 2147483646; do
+  sed "s/LABEL/$l/" "$src/labels.u" > l$l.u
+  "$bin/testsupport/ucode/ucasm" l$l.u l$l.F || exit 1
+  s=0; timeout 20 "$loopopt" l$l.F ol$l.F > out.txt 2> err.txt || s=$?
+  [[ ! -s err.txt ]] && ok || { bad "label $l: standard error"; head -5 err.txt; }
+done
+s=0; timeout 20 "$loopopt" l2147483647.F ol2147483647.F > out.txt || s=$?
+expect "label 2147483647" $s 1 out.txt $'ERROR : No label number is left for a new label.\n'
+same "label 2147483647" l2147483647.F ol2147483647.F
+s=0; timeout 20 "$loopopt" l2147483646.F ol2147483646.F > out.txt || s=$?
+expect "label 2147483646" $s 0 out.txt ""
+if "$bin/kimber/kimber" ol2147483646.F 2> /dev/null > ol.txt &&
+   grep -qx 'L2147483647 LAB  0 0' ol.txt && grep -qx ' FJP  L2147483647 0' ol.txt; then ok
+else bad "label 2147483646: the new label"; fi
 echo "$pass passed, $fail failed"
 ((fail == 0))
