@@ -253,6 +253,25 @@ tree_node_ptr reference_base(tree_node_ptr n) {
   return a->ucode.Opc == Uixa ? a->lchild : nullptr;
 }
 
+// The constant added to an indirect reference's indexed address: the
+// addend of a Uadd over it, if any.
+tree_node_ptr address_addend(tree_node_ptr n) {
+  tree_node_ptr a = n->ucode.Opc == Uilod ? n->mchild : n->lchild;
+  if (!a || a->ucode.Opc != Uadd) return nullptr;
+  if (a->lchild && a->lchild->ucode.Opc == Uixa) return a->rchild;
+  if (a->rchild && a->rchild->ucode.Opc == Uixa) return a->lchild;
+  return nullptr;
+}
+
+// Both references add the same displacement (their own and the addend of
+// their address) to their indexed address.
+bool same_displacement(tree_node_ptr s1, tree_node_ptr s2) {
+  if (s1->ucode.I1 != s2->ucode.I1) return false;
+  tree_node_ptr a1 = address_addend(s1);
+  tree_node_ptr a2 = address_addend(s2);
+  return a1 == a2 || (a1 && a2 && uc_identical(a1, a2));
+}
+
 tree_node_ptr innermost_base(tree_node_ptr b) {
   while (b && b->ucode.Opc == Uixa) b = b->lchild;
   return b;
@@ -278,7 +297,13 @@ int32_t same_array(tree_node_ptr s1, tree_node_ptr s2, bool &nested) {
       tree_node_ptr i2 = innermost_base(b2);
       return i1 && i2 ? uc_same_var(i1->ucode, i2->ucode) : 0;
     }
-    return uc_same_var(b1->ucode, b2->ucode);
+    if (!uc_same_var(b1->ucode, b2->ucode)) return 0;
+    // The subscripts place both references alike only from the same
+    // address: a different displacement, addend or array address within
+    // the same storage (v(i) against v(i) + 16 elements) leaves them apart
+    // by an amount the subscripts do not show.
+    nested = !same_displacement(s1, s2) || (b1->ucode.Opc == Ulda && b1->ucode.offset != b2->ucode.offset);
+    return 1;
   }
   if (is_indirect(s1) && is_direct(s2)) {
     tree_node_ptr b = reference_base(s1);

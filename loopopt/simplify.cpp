@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "ddstore.h"
 #include "globals.h"
@@ -293,11 +294,32 @@ int32_t uc_identical(tree_node_ptr s1, tree_node_ptr s2) {
   const Bcrec &v = s2->ucode;
   switch (a) {
     case Uldc:
+      // A constant of a character-carrying type is its text.
+      if (is_chartype(u.Dtype) || is_chartype(v.Dtype))
+        return u.Dtype == v.Dtype && u.Constval.Ival == v.Constval.Ival &&
+               (u.Constval.Ival <= 0 || (u.Constval.Chars && v.Constval.Chars &&
+                                         std::memcmp(u.Constval.Chars, v.Constval.Chars,
+                                                     size_t(u.Constval.Ival)) == 0));
       return u.Constval.Ival == v.Constval.Ival;
+    // A variable, and the address of one, is its memory, block and offset:
+    // two arrays of the same shape differ only there.
     case Ulod:
-      return u.I1 == v.I1 && u.offset == v.offset && u.Length == v.Length;
+      return u.I1 == v.I1 && u.Mtype == v.Mtype && u.offset == v.offset && u.Length == v.Length &&
+             u.Dtype == v.Dtype;
+    case Ulda:
+      return u.I1 == v.I1 && u.Mtype == v.Mtype && u.offset == v.offset && u.offset2 == v.offset2 &&
+             u.Length == v.Length;
+    // The displacement of an indirect load is in I1.
     case Uilod:
-      return u.offset == v.offset && u.Length == v.Length && uc_identical(s1->mchild, s2->mchild);
+      return u.I1 == v.I1 && u.offset == v.offset && u.Length == v.Length && u.Dtype == v.Dtype &&
+             uc_identical(s1->mchild, s2->mchild);
+    // Element sizes, increments and widths are operands too.
+    case Uixa:
+    case Uinc:
+    case Udec:
+    case Ucvtl:
+      return u.I1 == v.I1 && uc_identical(s1->lchild, s2->lchild) && uc_identical(s1->mchild, s2->mchild) &&
+             uc_identical(s1->rchild, s2->rchild);
     case Uadd:
     case Umpy:
       return (uc_identical(s1->lchild, s2->lchild) && uc_identical(s1->rchild, s2->rchild)) ||

@@ -157,7 +157,11 @@ int32_t uc_contains_same_subscripts(tree_node_ptr sink_node, tree_node_ptr sourc
   };
   tree_node_ptr a = address(sink_node);
   tree_node_ptr b = address(source_node);
-  return a && b && uc_identical(a, b) ? 1 : 0;
+  // The same element also needs the same displacement (I1) and width.
+  return a && b && sink_node->ucode.I1 == source_node->ucode.I1 &&
+                 sink_node->ucode.Length == source_node->ucode.Length && uc_identical(a, b)
+             ? 1
+             : 0;
 }
 
 tree_node_ptr gn_int_const_node(int32_t value) {

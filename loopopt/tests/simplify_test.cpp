@@ -2,6 +2,7 @@
 // 32-bit wrapping, structural equality, overlap, statement insertion and
 // the frame space of temporaries.
 #include <climits>
+#include <iterator>
 
 #include "ddstore.h"
 #include "globals.h"
@@ -123,6 +124,79 @@ TEST_F(Simplify, IdenticalIgnoresOperandOrderOfProductsAndTypes) {
   };
   EXPECT_TRUE(uc_identical(element(I()), element(I())));
   EXPECT_FALSE(uc_identical(element(I()), element(J())));
+}
+
+// Two references of one shape and one subscript are one element only when
+// the fields that place them agree: the array's block, memory and offset,
+// the displacement of the indirect load, the element size, an increment,
+// a load's memory and type, the text of a character constant.
+TEST_F(Simplify, IdenticalComparesWhatPlacesAReference) {
+  auto lda = [&](int32_t block, int32_t offset, Memtype mt = Smt) {
+    tree_node_ptr n = uc_get_tree_node();
+    n->ucode.Opc = Ulda;
+    n->ucode.Mtype = mt;
+    n->ucode.I1 = block;
+    n->ucode.offset = offset;
+    n->ucode.offset2 = 0;
+    n->ucode.Length = 64;
+    return n;
+  };
+  auto ixa = [&](tree_node_ptr base, int32_t size = 4) {
+    tree_node_ptr n = gn_add_node(Adt, base, I());
+    n->ucode.Opc = Uixa;
+    n->ucode.I1 = size;
+    return n;
+  };
+  auto ilod = [&](tree_node_ptr addr, int32_t disp = 0) {
+    tree_node_ptr n = uc_get_tree_node();
+    n->ucode.Opc = Uilod;
+    n->ucode.Dtype = Jdt;
+    n->ucode.I1 = disp;
+    n->ucode.Length = 4;
+    n->mchild = addr;
+    return n;
+  };
+  auto istr = [&](tree_node_ptr addr, int32_t disp = 0) {
+    tree_node_ptr n = ilod(addr, disp);
+    n->ucode.Opc = Uistr;
+    n->lchild = n->mchild;
+    n->mchild = nullptr;
+    n->rchild = c(1);
+    return n;
+  };
+  auto text = [&](const char *chars) {
+    tree_node_ptr n = c(0);
+    n->ucode.Dtype = Rdt;
+    n->ucode.Constval.Ival = 3;
+    n->ucode.Constval.Chars = const_cast<char *>(chars);
+    return n;
+  };
+  auto lod = [&](Datatype dt, Memtype mt) { return gn_lod_node(dt, mt, 1, -4, 4); };
+  struct Case {
+    tree_node_ptr a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {ilod(ixa(lda(30, 0))), ilod(ixa(lda(30, 0))), true},
+      {ilod(ixa(lda(30, 0))), ilod(ixa(lda(31, 0))), false},
+      {ilod(ixa(lda(32, 0))), ilod(ixa(lda(32, 64))), false},
+      {lda(30, 0, Smt), lda(30, 0, Mmt), false},
+      {ilod(ixa(lda(33, 0))), ilod(ixa(lda(33, 0)), 64), false},
+      {ixa(lda(30, 0), 4), ixa(lda(30, 0), 8), false},
+      {unary(Uinc, I(), 64), unary(Uinc, I(), 128), false},
+      {unary(Uinc, I(), 64), unary(Uinc, I(), 64), true},
+      {lod(Jdt, Mmt), lod(Jdt, Pmt), false},
+      {lod(Jdt, Mmt), lod(Rdt, Mmt), false},
+      {text("1.0"), text("1.0"), true},
+      {text("1.0"), text("2.0"), false},
+  };
+  for (size_t k = 0; k < std::size(cases); k++)
+    EXPECT_EQ(uc_identical(cases[k].a, cases[k].b) != 0, cases[k].same) << "case " << k;
+  // The same subscripts of a load and a store name one element only with
+  // the same displacement.
+  EXPECT_TRUE(uc_contains_same_subscripts(ilod(ixa(lda(33, 0))), istr(ixa(lda(33, 0)))));
+  EXPECT_FALSE(uc_contains_same_subscripts(ilod(ixa(lda(33, 0))), istr(ixa(lda(33, 0)), 64)));
+  EXPECT_FALSE(uc_contains_same_subscripts(ilod(ixa(lda(33, 0)), 4), ilod(ixa(lda(33, 0)))));
 }
 
 TEST_F(Simplify, ConstantValues) {

@@ -1,0 +1,95 @@
+/* Whole program: references of one shape and one subscript that name
+ * different elements.  The procedures of samesub.u are called through guard
+ * stubs; the host build uses samesub_ref.c. */
+#include <stdio.h>
+
+#include "guard.h"
+
+struct pair {
+  int a[16];
+  int b[16];
+};
+extern int sa[16], sq[16], v[32], w[32], x[32], y[17], blk[17], ta[16], tb[16], tc[16];
+extern struct pair pr;
+void square(void);
+void pairsq(void);
+void dispsq(void);
+void addsq(void);
+void ldasq(void);
+void nextsq(void);
+void scalsq(void);
+void ptrsq(int *);
+void incsq(int *);
+void carry(void);
+void dist(void);
+extern int z[17];
+GUARDED(square)
+GUARDED(pairsq)
+GUARDED(dispsq)
+GUARDED(addsq)
+GUARDED(ldasq)
+GUARDED(nextsq)
+GUARDED(scalsq)
+GUARDED(ptrsq)
+GUARDED(incsq)
+GUARDED(carry)
+GUARDED(dist)
+
+#ifndef __mips__
+#include "samesub_ref.c"
+#endif
+
+static void fill(int *a, int n, int k) {
+  for (int j = 0; j < n; j++) a[j] = (j * 7 + k * 5) % 23 - 9;
+}
+
+static void show(const char *name, const int *a, int n) {
+  printf("%s", name);
+  for (int j = 0; j < n; j++) printf(" %d", a[j]);
+  printf("\n");
+}
+
+int main(void) {
+  int buf[48];
+  fill(sa, 16, 1);
+  fill(sq, 16, 2);
+  g_square();
+  show("square sa", sa, 16);
+  show("square sq", sq, 16);
+  fill(pr.a, 16, 3);
+  fill(pr.b, 16, 4);
+  g_pairsq();
+  show("pairsq a", pr.a, 16);
+  show("pairsq b", pr.b, 16);
+  fill(v, 32, 5);
+  g_dispsq();
+  show("dispsq", v, 32);
+  fill(w, 32, 6);
+  g_addsq();
+  show("addsq", w, 32);
+  fill(x, 32, 7);
+  g_ldasq();
+  show("ldasq", x, 32);
+  fill(y, 17, 8);
+  g_nextsq();
+  show("nextsq", y, 17);
+  fill(blk, 17, 9);
+  g_scalsq();
+  show("scalsq", blk, 17);
+  fill(buf, 48, 10);
+  g_ptrsq(buf);
+  show("ptrsq", buf, 48);
+  fill(buf, 48, 11);
+  g_incsq(buf);
+  show("incsq", buf, 48);
+  fill(ta, 16, 12);
+  fill(tb, 16, 13);
+  fill(tc, 16, 14);
+  g_carry();
+  show("carry", tc, 16);
+  fill(z, 17, 15);
+  g_dist();
+  show("dist", z, 17);
+  guard_report();
+  return 0;
+}
