@@ -26,6 +26,11 @@ void pt_dump_opt_kind(int32_t kind);
 // (1 when the edge's source reference gets no more temporaries).
 int32_t pt_regalloc(int32_t statement);
 void pt_remove_reg_shuffle(int32_t curr_do);
+// Hoists the one assignment of temp_symbol found walking back from
+// cur_stmt to the nearest loop body marker into the end of that loop's
+// header; a second assignment on the way abandons the procedure.  The
+// input allocator leaves temporaries' loads alone, so only tests call it.
+void pt_find_and_move_stmt(sym_loc temp_symbol, int32_t cur_stmt);
 int32_t pt_check_regs(int32_t edge_index);
 
 void pt_loop_inter_for_cache(int32_t curr_do);

@@ -1125,6 +1125,27 @@ tree_node_ptr exchange_vars(tree_node_ptr node, int32_t cur) {
 
 }  // namespace
 
+void pt_find_and_move_stmt(sym_loc temp_symbol, int32_t cur_stmt) {
+  int32_t assignment = -1;
+  int32_t body = -1;
+  for (int32_t i = cur_stmt; i != -1; i = st(i).prev_stmt) {
+    tree_node_ptr t = tree(i);
+    if (!t) continue;
+    if (op(t) == Ulbdy) {
+      body = i;
+      break;
+    }
+    if (op(t) == Ustr && t->symbol == temp_symbol) {
+      if (assignment != -1) dd_error("ERROR : Too many assignments for symbol.");
+      assignment = i;
+    }
+  }
+  if (body == -1 || assignment == -1) return;
+  // The end of the loop's header: the statement before its body marker.
+  uc_add_stmt(st(body).prev_stmt, tree(assignment));
+  st(assignment).statement = nullptr;
+}
+
 int32_t pt_check_regs(int32_t edge_index) {
   tree_node_ptr n = edge(edge_index).source_node;
   Uopcode o = op(n);

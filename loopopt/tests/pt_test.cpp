@@ -316,6 +316,77 @@ TEST_F(Pt, ShuffleRemovalRedirectsOnlyLaterStatements) {
   EXPECT_EQ(loaded(late), z);
 }
 
+// Hoisting a temporary's one assignment: from the statement given back to
+// the nearest body marker, over statements without a tree and stores of
+// other symbols, into the end of that loop's header; the old statement is
+// left without a tree.
+TEST_F(Pt, FindAndMoveHoistsTheOneAssignment) {
+  sym_loc t = st_add_sym(Jdt, Mmt, 9, -4, -1, 4), u = st_add_sym(Jdt, Mmt, 9, -8, -1, 4);
+  auto store = [&](sym_loc to, int32_t value) {
+    int32_t s = stmt(Unop);
+    dd_stmt_array[s].statement = gn_symbol_str_node(to, gn_int_const_node(value));
+    return s;
+  };
+  int32_t outer_assign = -1, assign = -1, bare = -1, other = -1, cur = -1;
+  loop(1, [&] {
+    outer_assign = store(t, 1);  // beyond the nearest body marker
+    loop(2, [&] {
+      assign = store(t, 2);
+      bare = stmt(Unop);
+      dd_stmt_array[bare].statement = nullptr;
+      other = store(u, 3);
+      cur = stmt(Unop);
+    });
+  });
+  tree_node_ptr moved = node(assign);
+  int32_t body = dd_stmt_array[dd_stmt_array[assign].prev_stmt].prev_stmt;
+  ASSERT_EQ(node(body)->ucode.Opc, Ulbdy);
+  int32_t header_end = dd_stmt_array[body].prev_stmt;
+  int32_t before = dd_next_stmt;
+  pt_find_and_move_stmt(t, cur);
+  ASSERT_EQ(dd_next_stmt, before + 1);
+  int32_t added = dd_stmt_array[header_end].next_stmt;
+  EXPECT_EQ(added, before);
+  EXPECT_EQ(node(added), moved);
+  EXPECT_EQ(dd_stmt_array[added].next_stmt, body);
+  EXPECT_EQ(node(assign), nullptr);
+  EXPECT_NE(node(outer_assign), nullptr);
+  EXPECT_NE(node(other), nullptr);
+  EXPECT_EQ(node(other)->symbol, u);
+}
+
+// Nothing moves without an assignment or without a body marker before the
+// statement; a second assignment abandons the procedure with its message.
+TEST_F(Pt, FindAndMoveLeavesOrRefuses) {
+  sym_loc t = st_add_sym(Jdt, Mmt, 9, -4, -1, 4);
+  auto store = [&](int32_t value) {
+    int32_t s = stmt(Unop);
+    dd_stmt_array[s].statement = gn_symbol_str_node(t, gn_int_const_node(value));
+    return s;
+  };
+  int32_t outside = store(1);
+  int32_t cur = stmt(Unop);
+  pt_find_and_move_stmt(t, cur);  // no body marker
+  EXPECT_NE(node(outside), nullptr);
+  int32_t plain = -1, twice = -1;
+  loop(1, [&] { plain = stmt(Unop); });
+  int32_t before = dd_next_stmt;
+  pt_find_and_move_stmt(t, plain);  // no assignment
+  EXPECT_EQ(dd_next_stmt, before);
+  int32_t first = -1;
+  loop(1, [&] {
+    first = store(2);
+    store(3);
+    twice = stmt(Unop);
+  });
+  before = dd_next_stmt;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(pt_find_and_move_stmt(t, twice), dd_abandon);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR : Too many assignments for symbol.\n");
+  EXPECT_EQ(dd_next_stmt, before);
+  EXPECT_NE(node(first), nullptr);
+}
+
 // A program statement that an input allocation marked 2 is no copy of
 // the allocator's: Z = Y added after it stays the first copy of Y, and a
 // later load of Z keeps Z.
