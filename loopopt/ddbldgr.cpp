@@ -272,6 +272,10 @@ bool same_displacement(tree_node_ptr s1, tree_node_ptr s2) {
   return a1 == a2 || (a1 && a2 && uc_identical(a1, a2));
 }
 
+// An array address the overlap test can place: a variable's address, or a
+// pointer variable's value.
+bool names_variable(tree_node_ptr b) { return b && (b->ucode.Opc == Ulda || b->ucode.Opc == Ulod); }
+
 tree_node_ptr innermost_base(tree_node_ptr b) {
   while (b && b->ucode.Opc == Uixa) b = b->lchild;
   return b;
@@ -288,14 +292,25 @@ int32_t same_array(tree_node_ptr s1, tree_node_ptr s2, bool &nested) {
   if (is_indirect(s1) && is_indirect(s2)) {
     tree_node_ptr b1 = reference_base(s1);
     tree_node_ptr b2 = reference_base(s2);
-    if (!b1 || !b2) return 0;
+    // An address that names no variable (a pointer stepped by a constant,
+    // an address without an index) may reach any element: every
+    // dependence is assumed.
+    if (!b1 || !b2) {
+      nested = true;
+      return 1;
+    }
     if (b1->ucode.Opc == Uixa || b2->ucode.Opc == Uixa) {
       // A(I, J) through nested indexing: the same array when the innermost
       // bases name the same variable, whatever the outer indices are.
       nested = true;
       tree_node_ptr i1 = innermost_base(b1);
       tree_node_ptr i2 = innermost_base(b2);
-      return i1 && i2 ? uc_same_var(i1->ucode, i2->ucode) : 0;
+      if (!names_variable(i1) || !names_variable(i2)) return 1;
+      return uc_same_var(i1->ucode, i2->ucode);
+    }
+    if (!names_variable(b1) || !names_variable(b2)) {
+      nested = true;
+      return 1;
     }
     if (!uc_same_var(b1->ucode, b2->ucode)) return 0;
     // The subscripts place both references alike only from the same

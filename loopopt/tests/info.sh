@@ -89,7 +89,7 @@ same real real.dep "ffffffff 00000014 00000014 00000000 00000000"
 # program of the suite (DO I = 1, 10, 2 over A(I) among them, in unroll.u)
 # the written ucode differs from the run without the file only in the
 # reference numbers of ILOD and ISTR and the loop numbers of LBGN.
-marks() { sed -E 's/^ (ILOD|ISTR)( [A-Z] 0 32 4) [0-9]+$/ \1\2 0/; s/^ LBGN [0-9]+$/ LBGN 0/' "$1"; }
+marks() { sed -E 's/^ (ILOD|ISTR)( [A-Z] -?[0-9]+ 32 4) [0-9]+$/ \1\2 0/; s/^ LBGN [0-9]+$/ LBGN 0/' "$1"; }
 for p in "$src"/programs/*.u; do
   n=$(basename "$p" .u)
   "$bin/testsupport/ucode/ucasm" "$p" "p_$n.F" || { bad "$n: ucasm"; continue; }

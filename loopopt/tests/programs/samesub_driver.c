@@ -23,6 +23,8 @@ void incsq(int *);
 void carry(void);
 void dist(void);
 extern int z[17];
+void alias(int *);
+extern int ts[16];
 GUARDED(square)
 GUARDED(pairsq)
 GUARDED(dispsq)
@@ -34,6 +36,7 @@ GUARDED(ptrsq)
 GUARDED(incsq)
 GUARDED(carry)
 GUARDED(dist)
+GUARDED(alias)
 
 #ifndef __mips__
 #include "samesub_ref.c"
@@ -90,6 +93,11 @@ int main(void) {
   fill(z, 17, 15);
   g_dist();
   show("dist", z, 17);
+  fill(buf, 16, 16);
+  fill(ts, 16, 17);
+  g_alias(buf);
+  show("alias p", buf, 16);
+  show("alias ts", ts, 16);
   guard_report();
   return 0;
 }

@@ -50,3 +50,12 @@ int z[17];
 void dist(void) {
   for (int i = 1; i <= 15; i++) z[i + 1] = z[i - 1] * 2 + 1;
 }
+
+int ts[16];
+
+void alias(int *p) {
+  for (int i = 1; i <= 15; i++) {
+    ts[i] = p[i] + p[i - 1];
+    (p + 1)[i - 1] = i + 100;
+  }
+}
