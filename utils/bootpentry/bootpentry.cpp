@@ -1,15 +1,18 @@
 // bootpentry: registers a diskless client by appending its Ethernet address
 // to the Ethernet table and a boot entry to the boot server's table.  Both
-// tables are opened before either is written, and each gets its two lines
-// in one append, so a failure leaves both as they were.
+// tables are opened before either is written; when an append fails, each
+// table is cut back to its earlier size, so a failure leaves both as they
+// were.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <netdb.h>
 #include <netinet/ether.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +50,49 @@ int open_table(const char *path, bool &created) {
   return fd;
 }
 
-bool append(int fd, const char *path, const std::string &text) {
-  ssize_t n = write(fd, text.data(), text.size());
-  if (n == ssize_t(text.size())) return true;
-  std::fprintf(stderr, "can't write %s file\n", path);
-  return false;
+// One table being appended to: its size before this run, so that a failed
+// run can cut it back, and whether this run created it.
+struct Table {
+  const char *path;
+  int fd = -1;
+  bool created = false;
+  off_t size = 0;
+};
+
+bool open_and_measure(Table &t) {
+  t.fd = open_table(t.path, t.created);
+  if (t.fd < 0) return false;
+  struct stat st;
+  if (fstat(t.fd, &st) != 0) {
+    std::fprintf(stderr, "can't open %s file\n", t.path);
+    return false;
+  }
+  t.size = st.st_size;
+  return true;
+}
+
+bool append(const Table &t, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(t.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "can't write %s file\n", t.path);
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Takes back what this run wrote: a table it created goes, another is cut
+// back to its earlier size.
+void restore(const Table &t) {
+  if (t.created) {
+    unlink(t.path);
+  } else if ((t.fd >= 0 ? ftruncate(t.fd, t.size) : truncate(t.path, t.size)) != 0) {
+    std::fprintf(stderr, "can't restore %s file\n", t.path);
+  }
 }
 
 }  // namespace
@@ -95,17 +136,38 @@ int bootpentry_main(int argc, char **argv) {
   std::string ethers_lines = comment + ether_ntoa(&addr) + "\t" + host + "\n";
   std::string boot_lines = comment + host + ":tc=kwil" + suffix + ":ht=ethernet:ha=" + hw + ":ip=" + ip + ":\n";
 
-  bool ethers_created, boot_created;
-  int efd = open_table(ethers_path, ethers_created);
-  if (efd < 0) return kFail;
-  int bfd = open_table(bootptab_path, boot_created);
-  if (bfd < 0) {
-    close(efd);
-    if (ethers_created) unlink(ethers_path);
-    return kFail;
+  // A file-size limit makes an append fail like a full disk instead of
+  // ending the run between the two tables; the interrupt and its kin wait
+  // until both tables are whole again.
+  std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t hold, old_mask;
+  sigemptyset(&hold);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&hold, sig);
+  sigprocmask(SIG_BLOCK, &hold, &old_mask);
+
+  Table ethers{ethers_path}, boot{bootptab_path};
+  bool ok = open_and_measure(ethers) && open_and_measure(boot) && append(ethers, ethers_lines) &&
+            append(boot, boot_lines);
+  // Only a table this run opened is restored; one it could not open is
+  // left alone.
+  if (!ok)
+    for (Table *t : {&ethers, &boot})
+      if (t->fd >= 0) restore(*t);
+  // A close can still report a failed write (a full disk over the
+  // network); both tables are then taken back by name.
+  bool closed = true;
+  for (Table *t : {&ethers, &boot}) {
+    if (t->fd >= 0 && close(t->fd) != 0 && ok) {
+      std::fprintf(stderr, "can't write %s file\n", t->path);
+      closed = false;
+    }
+    t->fd = -1;
   }
-  bool ok = append(efd, ethers_path, ethers_lines) && append(bfd, bootptab_path, boot_lines);
-  ok = close(efd) == 0 && ok;
-  ok = close(bfd) == 0 && ok;
+  if (!closed) {
+    restore(ethers);
+    restore(boot);
+    ok = false;
+  }
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   return ok ? 0 : kFail;
 }

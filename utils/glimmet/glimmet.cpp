@@ -1,9 +1,10 @@
 // glimmet: scans a page from the IS60's flat bed, or a run of pages from its
 // feeder, and writes each as an XWD image.  The device is opened and the
-// window sent before any output exists; each page is written under a
-// temporary name beside its final one and renamed once its last read
-// returns 0, so a failed or interrupted page leaves no partial file and an
-// earlier file of that name as it was.
+// window sent before any output exists.  A page for a regular file is
+// written under a temporary name beside the file (a symbolic link's target)
+// and renamed once its last read returns 0, so a failed or interrupted page
+// leaves no partial file and an earlier file of that name as it was; pipes,
+// devices and standard output are written in place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,8 +201,17 @@ void newparam() {
   if (is60::window(fd, is60::SCN_SET_WINDOW, win) < 0) fail_errno(kDevice, "ioctl SCN_SET_WINDOW");
 }
 
-// On the interrupt: eject the sheet, take away the page being written, end.
-// Only calls that are safe in a signal handler.
+// The signals that end a run as the interrupt does.
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+// On the interrupt (and a hang-up, quit or termination): eject the sheet,
+// take away the page being written, end.  Only calls that are safe in a
+// signal handler.
 void unloadpaper(int) {
   int ejected = is60::control(fd, is60::SCN_MEDIUM_POSITION, 0);
   if (have_pending) unlink(pending_temp);
@@ -221,21 +231,33 @@ XwdPage page_description() {
   return p;
 }
 
+// Takes away the page being written; a signal meanwhile waits, so that
+// the handler never sees the name half-dropped.
 void drop_pending() {
+  sigset_t block = stop_signals(), old;
+  sigprocmask(SIG_BLOCK, &block, &old);
   if (have_pending) {
-    have_pending = 0;
     unlink(pending_temp);
+    have_pending = 0;
   }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// A pipe or a terminal may take a block in parts; a regular file that
+// takes less than all of it reports why on the next write.
 void write_all(int out, const unsigned char *data, size_t n) {
-  ssize_t w = write(out, data, n);
-  if (w != ssize_t(n)) {
-    if (w >= 0) errno = ENOSPC;
-    int err = errno;
-    drop_pending();
-    errno = err;
-    fail_errno(kDevice, "write output");
+  while (n > 0) {
+    ssize_t w = write(out, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      int err = errno;
+      drop_pending();
+      errno = err;
+      fail_errno(kDevice, "write output");
+    }
+    data += w;
+    n -= size_t(w);
   }
 }
 
@@ -262,39 +284,127 @@ void scanpage(int out, unsigned char *buf) {
   }
 }
 
+// Where a page goes: a descriptor written in place, or a temporary file
+// renamed onto `final_path` when the page is whole.
+struct Output {
+  int fd = -1;
+  bool through_temp = false;
+  std::string final_path;
+};
+
+// `name` with the symbolic links of its last component followed, so that a
+// rename replaces the file a link points at and not the link.
+bool follow_links(const std::string &name, std::string &target) {
+  target = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char link[PATH_MAX];
+    ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+    if (n < 0) return false;
+    if (size_t(n) == sizeof link - 1) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link[n] = 0;
+    size_t slash = target.rfind('/');
+    if (link[0] == '/' || slash == std::string::npos)
+      target = link;
+    else
+      target = target.substr(0, slash + 1) + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 // Creates the temporary file beside `final_name` that a page is written to.
-int create_page(const std::string &final_name, mode_t mode) {
+int create_temp(const std::string &final_name, mode_t mode) {
   std::string tmpl = final_name + ".XXXXXX";
   if (tmpl.size() >= sizeof pending_temp) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  std::memcpy(pending_temp, tmpl.c_str(), tmpl.size() + 1);
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
+  sigset_t block = stop_signals(), old;
   sigprocmask(SIG_BLOCK, &block, &old);
+  std::memcpy(pending_temp, tmpl.c_str(), tmpl.size() + 1);
   int out = mkstemp(pending_temp);
+  int err = errno;
   if (out >= 0) {
     have_pending = 1;
     fchmod(out, mode);
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
   return out;
 }
 
-void finish_page(int out, const std::string &final_name) {
-  if (close(out) != 0) {
+// Opens where the page named `name` goes; false with errno set when it
+// cannot be written.  A new file gets `new_mode`; a regular file keeps its
+// mode and owner.  A regular file that cannot be replaced as it is (a hard
+// link, a folder the user cannot write, an owner the user cannot give) is
+// written in place, as the file itself allows.
+bool open_output(const std::string &name, mode_t new_mode, Output &out) {
+  out = Output{};
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    if (!follow_links(name, out.final_path)) return false;
+    out.fd = create_temp(out.final_path, new_mode);
+    out.through_temp = out.fd >= 0;
+    return out.fd >= 0;
+  }
+  struct stat so;
+  if (fstat(1, &so) == 0 && so.st_dev == st.st_dev && so.st_ino == st.st_ino) {
+    // Standard output, under any name: the caller's descriptor as it is.
+    out.fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    return out.fd >= 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    out.fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return out.fd >= 0;
+  }
+  if (!follow_links(name, out.final_path)) return false;
+  // The file must be writable as it stands, as it would be for a write in
+  // place; this descriptor is also the fallback.
+  int direct = open(out.final_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (direct < 0) return false;
+  if (st.st_nlink == 1) {
+    int temp = create_temp(out.final_path, st.st_mode & 07777);
+    struct stat ts;
+    if (temp >= 0 && fstat(temp, &ts) == 0 &&
+        ((ts.st_uid == st.st_uid && ts.st_gid == st.st_gid) || fchown(temp, st.st_uid, st.st_gid) == 0) &&
+        fchmod(temp, st.st_mode & 07777) == 0) {
+      close(direct);
+      out.fd = temp;
+      out.through_temp = true;
+      return true;
+    }
+    if (temp >= 0) {
+      close(temp);
+      drop_pending();
+    }
+  }
+  if (ftruncate(direct, 0) != 0) {
+    int err = errno;
+    close(direct);
+    errno = err;
+    return false;
+  }
+  out.fd = direct;
+  return true;
+}
+
+void finish_page(const Output &out) {
+  if (close(out.fd) != 0) {
     int err = errno;
     drop_pending();
     errno = err;
     fail_errno(kDevice, "write output");
   }
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
+  if (!out.through_temp) return;
+  sigset_t block = stop_signals(), old;
   sigprocmask(SIG_BLOCK, &block, &old);
-  if (rename(pending_temp, final_name.c_str()) != 0) {
+  if (rename(pending_temp, out.final_path.c_str()) != 0) {
     int err = errno;
     drop_pending();
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -329,18 +439,26 @@ int glimmet_main(int argc, char **argv) {
   if (fd < 0) fail_errno(kDevice, "open");
   if (set.setparam) newparam();
   if (is60::control(fd, is60::SCN_SELECT_ADF, set.adfmode ? 1 : 0) < 0) fail_errno(kDevice, "ioctl SCN_SELECT_ADF");
-  std::signal(SIGINT, unloadpaper);
+  struct sigaction sa = {};
+  sa.sa_handler = unloadpaper;
+  sa.sa_mask = stop_signals();
+  sigaction(SIGINT, &sa, nullptr);
+  // A hang-up, quit or termination the caller ignores (nohup) stays ignored.
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction was;
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  }
 
   if (!set.adfmode) {
-    int out = create_page(operand, mode);
-    if (out < 0) {
+    Output out;
+    if (!open_output(operand, mode, out)) {
       int err = errno;
       std::fprintf(stderr, "%s: ", operand.c_str());
       errno = err;
       fail_errno(kDevice, "open");
     }
-    scanpage(out, buf);
-    finish_page(out, operand);
+    scanpage(out.fd, buf);
+    finish_page(out);
     return 0;
   }
 
@@ -356,10 +474,10 @@ int glimmet_main(int argc, char **argv) {
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02d", i);
     std::string name = operand + digits;
-    int out = create_page(name, mode);
-    if (out < 0) fail_errno(kDevice, "open output failed");
-    scanpage(out, buf);
-    finish_page(out, name);
+    Output out;
+    if (!open_output(name, mode, out)) fail_errno(kDevice, "open output failed");
+    scanpage(out.fd, buf);
+    finish_page(out);
     if (!set.continueflag) {
       std::printf("Press any key to scan next page:");
       std::fflush(stdout);

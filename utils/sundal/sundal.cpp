@@ -218,6 +218,9 @@ int64_t hundredths(clock_t ticks, long hz) { return int64_t(ticks) * 100 / hz; }
 
 int sundal_main(int argc, char **argv) {
   st = State{};
+  // A caller that ignores SIGCHLD would have the system reap the command
+  // (and the outside commands) before wait could learn how it ended.
+  signal(SIGCHLD, SIG_DFL);
   optind = 1;
   int c;
   while ((c = getopt(argc, argv, "+sopfhkmrt")) != -1) {
@@ -263,9 +266,13 @@ int sundal_main(int argc, char **argv) {
   signal(SIGQUIT, SIG_IGN);
   int status = 0;
   for (;;) {
-    pid_t w = wait(&status);
+    pid_t w = waitpid(child, &status, 0);
     if (w == child) break;
-    if (w < 0 && errno != EINTR) break;
+    if (w < 0 && errno != EINTR) {
+      std::fprintf(stderr, "%s: cannot learn how the command ended: %s\n", cmd[0], std::strerror(errno));
+      remove_activity_file();
+      return 1;
+    }
   }
   if ((status & 0xff) != 0) std::fputs(kAbnormal, stderr);
   signal(SIGINT, SIG_DFL);

@@ -2,7 +2,11 @@
 // hand from the entry formats, and the failures that must leave both
 // tables byte for byte as they were.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,6 +65,82 @@ TEST(Bootpentry, MissingTablesAreCreatedAndTwoOperandsNameTheFamilyAlone) {
   EXPECT_EQ(ut::slurp(t.ethers), "# diskless machine localhost\n0:1:2:3:4:ff\tlocalhost\n");
   EXPECT_EQ(ut::slurp(t.boot), "# diskless machine localhost\nlocalhost:tc=kwil:ht=ethernet:ha=0001020304FF:ip=" +
                                    localhost_address() + ":\n");
+}
+
+// The program run under a file-size limit, as a full disk would stop it;
+// the caller ignores SIGXFSZ or leaves it at its default.
+ut::Result limited(const Tables &t, rlim_t limit, bool ignore_xfsz) {
+  // Standard error is a pipe: the limit would cut a file.
+  int fds[2];
+  ut::Result r;
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return r;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(97);
+    signal(SIGXFSZ, ignore_xfsz ? SIG_IGN : SIG_DFL);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    execl(kFiles.c_str(), "bootpentry_files", t.ethers.c_str(), t.boot.c_str(), "8:0:2b:1:2:a3", "localhost", "x",
+          (char *)nullptr);
+    _exit(99);
+  }
+  close(fds[1]);
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.err.append(buf, size_t(n));
+  close(fds[0]);
+  int st = 0;
+  EXPECT_EQ(waitpid(pid, &st, 0), pid);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+// The lines each run appends are 53 bytes to the Ethernet table and
+// 61 + the address's length to the boot table.
+TEST(Bootpentry, WriteFailureLeavesBothTables) {
+  const std::string ip = localhost_address();
+  ASSERT_FALSE(ip.empty());
+  const std::string e = "# diskless machine localhost\n8:0:2b:1:2:a3\tlocalhost\n";
+  const std::string b = "# diskless machine localhost\nlocalhost:tc=kwilx:ht=ethernet:ha=08002B0102A3:ip=" + ip + ":\n";
+  ASSERT_EQ(e.size(), 53u);
+  const std::string old9 = "old line\n", boot40 = std::string(39, 'b') + "\n", boot100 = std::string(99, 'c') + "\n";
+  struct Case {
+    const char *what;
+    std::string ethers, boot;  // the tables' start; "-" for a missing table
+    rlim_t limit;
+    bool ignore_xfsz;
+    bool ethers_fails;  // else the boot table's write fails
+  } cases[] = {
+      {"the Ethernet table is cut mid-line", old9, old9, 30, true, true},
+      {"the Ethernet table cannot grow at all", old9, old9, 9, true, true},
+      {"the boot table cannot grow at all", old9, boot100, 80, true, false},
+      {"the boot table is cut mid-line", old9, boot40, 80, true, false},
+      {"as above, SIGXFSZ at its default", old9, boot40, 80, false, false},
+      {"a new Ethernet table is cut", "-", old9, 30, true, true},
+      {"a new boot table is cut", old9, "-", 80, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Tables t = tables("limit");
+    if (c.ethers == "-") unlink(t.ethers.c_str()); else ut::spit(t.ethers, c.ethers);
+    if (c.boot == "-") unlink(t.boot.c_str()); else ut::spit(t.boot, c.boot);
+    ut::Result r = limited(t, c.limit, c.ignore_xfsz);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "can't write " + (c.ethers_fails ? t.ethers : t.boot) + " file\n");
+    if (c.ethers == "-") EXPECT_FALSE(ut::exists(t.ethers)); else EXPECT_EQ(ut::slurp(t.ethers), c.ethers);
+    if (c.boot == "-") EXPECT_FALSE(ut::exists(t.boot)); else EXPECT_EQ(ut::slurp(t.boot), c.boot);
+    EXPECT_EQ(ut::run("ls " + t.dir).out, (c.boot == "-" ? "" : "bootptab\n") + std::string(c.ethers == "-" ? "" : "ethers\n"));
+
+    // The next run without the limit appends whole entries to the tables.
+    r = entry(t, "8:0:2b:1:2:a3 localhost x");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ut::slurp(t.ethers), (c.ethers == "-" ? "" : c.ethers) + e);
+    EXPECT_EQ(ut::slurp(t.boot), (c.boot == "-" ? "" : c.boot) + b);
+  }
 }
 
 TEST(Bootpentry, FailuresChangeNeitherTable) {

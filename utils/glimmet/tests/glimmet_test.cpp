@@ -4,6 +4,7 @@
 // values are worked out by hand from the capture's rules.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,6 +391,170 @@ TEST(Glimmet, InterruptWhileReading) {
   EXPECT_EQ(s.log(), "SELECT_ADF 0\nMEDIUM_POSITION 0\n");
   EXPECT_EQ(ut::slurp(s.dir + "/out.xwd"), "earlier");
   EXPECT_EQ(ut::run("cd " + s.dir + " && ls").out, "dev\nout.xwd\n");
+}
+
+// Hang-up, quit and termination end a run as the interrupt does: the sheet
+// is ejected and no temporary file stays beside the earlier image.
+TEST(Glimmet, StopSignalsCleanUpAsTheInterruptDoes) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Scanner s("stopsig");
+    s.file("wait_read", "");
+    ut::spit(s.dir + "/out.xwd", "earlier");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(sig, SIG_DFL);
+      if (chdir(s.dir.c_str()) != 0) _exit(99);
+      execl(kSim.c_str(), "glimmet_sim", s.dev.c_str(), "out.xwd", (char *)nullptr);
+      _exit(98);
+    }
+    for (int i = 0; i < 200 && s.log().find("SELECT_ADF") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, sig);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(s.log(), "SELECT_ADF 0\nMEDIUM_POSITION 0\n");
+    EXPECT_EQ(ut::slurp(s.dir + "/out.xwd"), "earlier");
+    EXPECT_EQ(ut::run("cd " + s.dir + " && ls -A").out, "dev\nout.xwd\n");
+  }
+}
+
+// A scanner folder with a small page, and the image it gives as a new
+// file: the header and map that the header's first word sizes, then the
+// page unchanged.
+struct SmallPage {
+  Scanner s{"targets"};
+  std::string page = page_bytes(8, 4), image;
+  const std::string args = "-a 64x4+0+0 ";
+  SmallPage() {
+    s.file("page", page);
+    ut::Result r = s.run(args + "new.xwd");
+    EXPECT_EQ(r.status, 0) << r.err;
+    image = ut::slurp(s.dir + "/new.xwd");
+    EXPECT_EQ(image.size(), be32(image, 0) + 2 * 12 + page.size());
+    EXPECT_EQ(image.substr(image.size() - page.size()), page);
+  }
+  ut::Result to(const std::string &name) const { return s.run(args + name); }
+  std::string files(const std::string &sub = "") const { return ut::run("cd " + s.dir + "/" + sub + " && ls -A").out; }
+};
+
+TEST(Glimmet, PipesAndStandardOutputAreWrittenInPlace) {
+  SmallPage p;
+  // A named pipe stays a pipe and its reader gets the image.
+  ASSERT_EQ(mkfifo((p.s.dir + "/fifo").c_str(), 0644), 0);
+  ut::Result r = ut::run("cd " + p.s.dir + " && { timeout 20 cat fifo > got & } && " + kSim + " " + p.s.dev + " " +
+                         p.args + "fifo; st=$?; wait; exit $st");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ut::slurp(p.s.dir + "/got"), p.image);
+  struct stat st;
+  ASSERT_EQ(lstat((p.s.dir + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // Standard output, named as /dev/stdout and /dev/fd/1 name it but by
+  // links of the test's own, so that a program that replaced the name
+  // could only replace the link: a pipe, and a file the caller appends to
+  // (a rename would lose the caller's line).
+  ASSERT_EQ(symlink("/proc/self/fd/1", (p.s.dir + "/stdout").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/fd", (p.s.dir + "/fd").c_str()), 0);
+  for (const char *name : {"stdout", "fd/1"}) {
+    SCOPED_TRACE(name);
+    r = ut::run("cd " + p.s.dir + " && " + kSim + " " + p.s.dev + " " + p.args + name + " | cat");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, p.image);
+    r = ut::run("cd " + p.s.dir + " && echo caller >appended && " + kSim + " " + p.s.dev + " " + p.args + name +
+                " >>appended");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ut::slurp(p.s.dir + "/appended"), "caller\n" + p.image);
+  }
+  char text[64];
+  ssize_t n = readlink((p.s.dir + "/stdout").c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text, size_t(n > 0 ? n : 0)), "/proc/self/fd/1");
+  EXPECT_EQ(p.files(), "appended\ndev\nfd\nfifo\ngot\nnew.xwd\nstdout\n");
+}
+
+TEST(Glimmet, SymbolicLinksLeadToTheirTargets) {
+  SmallPage p;
+  std::string d = p.s.dir;
+  ut::run("mkdir " + d + "/sub");
+  ut::spit(d + "/sub/target", "earlier");
+  ASSERT_EQ(symlink("sub/target", (d + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("link", (d + "/chain").c_str()), 0);
+  ASSERT_EQ(symlink((d + "/sub/missing").c_str(), (d + "/dangling").c_str()), 0);
+  for (const char *name : {"link", "chain"}) {
+    SCOPED_TRACE(name);
+    ut::spit(d + "/sub/target", "earlier");
+    ut::Result r = p.to(name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ut::slurp(d + "/sub/target"), p.image);
+  }
+  // A link to a missing file creates the file where the link points.
+  ut::Result r = p.to("dangling");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ut::slurp(d + "/sub/missing"), p.image);
+  char text[256];
+  ssize_t n = readlink((d + "/link").c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text, size_t(n > 0 ? n : 0)), "sub/target");
+  n = readlink((d + "/chain").c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text, size_t(n > 0 ? n : 0)), "link");
+  n = readlink((d + "/dangling").c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text, size_t(n > 0 ? n : 0)), d + "/sub/missing");
+  EXPECT_EQ(p.files(), "chain\ndangling\ndev\nlink\nnew.xwd\nsub\n");
+  EXPECT_EQ(p.files("sub"), "missing\ntarget\n");
+}
+
+TEST(Glimmet, RegularFilesKeepModeOwnerAndLinks) {
+  SmallPage p;
+  std::string d = p.s.dir;
+  // A 0600 file keeps its mode, and its owner (another user's when the
+  // test may give the file one).
+  std::string priv = d + "/private.xwd";
+  ut::spit(priv, "earlier");
+  ASSERT_EQ(chmod(priv.c_str(), 0600), 0);
+  uid_t uid = geteuid() == 0 ? 1234 : geteuid();
+  gid_t gid = geteuid() == 0 ? 1234 : getegid();
+  ASSERT_EQ(chown(priv.c_str(), uid, gid), 0);
+  ut::Result r = p.to("private.xwd");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ut::slurp(priv), p.image);
+  struct stat st;
+  ASSERT_EQ(stat(priv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, gid);
+
+  // Both names of a hard-linked file see the new image.
+  ut::spit(d + "/one", "earlier");
+  ASSERT_EQ(link((d + "/one").c_str(), (d + "/two").c_str()), 0);
+  r = p.to("one");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ut::slurp(d + "/two"), p.image);
+  ASSERT_EQ(stat((d + "/one").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+
+  // A writable file in a folder that takes no new names.
+  ut::run("mkdir " + d + "/ro");
+  ut::spit(d + "/ro/f.xwd", "earlier");
+  ASSERT_EQ(chmod((d + "/ro").c_str(), 0555), 0);
+  r = p.to("ro/f.xwd");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ut::slurp(d + "/ro/f.xwd"), p.image);
+  chmod((d + "/ro").c_str(), 0755);
+
+  // A file the user may not write is refused and left as it was.
+  if (geteuid() != 0) {
+    ut::spit(d + "/locked.xwd", "earlier");
+    ASSERT_EQ(chmod((d + "/locked.xwd").c_str(), 0444), 0);
+    r = p.to("locked.xwd");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "locked.xwd: open: Permission denied\n");
+    EXPECT_EQ(ut::slurp(d + "/locked.xwd"), "earlier");
+  }
+  EXPECT_EQ(p.files(),
+            std::string("dev\n") + (geteuid() != 0 ? "locked.xwd\n" : "") + "new.xwd\none\nprivate.xwd\nro\ntwo\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "utest.h"
 
@@ -180,6 +182,40 @@ TEST(SundalRun, InterruptWhileWaitingLeavesItRunning) {
   EXPECT_EQ(WEXITSTATUS(status), 5);
   Times s = parse_report(err);
   EXPECT_GE(s.real, 1.0);
+}
+
+// Started by a process that ignores SIGCHLD, the program still learns how
+// the command ended and what it spent.
+TEST(SundalRun, IgnoredChildSignalFromTheCaller) {
+  std::string dir = ut::scratch("ignchld");
+  auto run = [&](const char *script) {
+    std::string err_path = dir + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGCHLD, SIG_IGN);
+      if (!std::freopen(err_path.c_str(), "w", stderr)) _exit(98);
+      execl(kSundal.c_str(), "sundal", "sh", "-c", script, (char *)nullptr);
+      _exit(99);
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    return std::make_pair(WEXITSTATUS(status), ut::slurp(err_path));
+  };
+  auto [status, err] = run("exit 3");
+  EXPECT_EQ(status, 3) << err;
+  parse_report(err);
+
+  std::tie(status, err) = run("kill -9 $$");
+  EXPECT_EQ(status, 137) << err;
+  EXPECT_EQ(err.substr(0, 31), "Command terminated abnormally.\n");
+
+  // A shell loop spends well over a tenth of a second of user time.
+  std::tie(status, err) = run("i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done");
+  EXPECT_EQ(status, 0) << err;
+  Times s = parse_report(err);
+  EXPECT_GE(s.user, 0.1) << err;
+  EXPECT_GE(s.real, s.user) << err;
 }
 
 }  // namespace
