@@ -68,9 +68,11 @@ declare -A DICT=(
 )
 harnesses=(ucode palvin listing ostrel symtab obj ldfcn kestin disasm marlish linker
            dump size rumbel strip pimsey pellow hasket bredon yondle yondle_fb loopopt corvin zalto vornic drovel)
-# Left out of the smoke run until its reader's mend is merged: loopopt hangs
-# on an empty ucode file (libFuzzer's first input), so CI would fail on it.
-smoke_skip=" loopopt "
+# Left out of the smoke run for now: loopopt hangs on an empty ucode file
+# (libFuzzer's first input) until its mend is merged, and vornic's harness
+# does not yet reset the profile accumulators between inputs (its second
+# input fails on the first one's state).
+smoke_skip=" loopopt vornic "
 if ((smoke)) && [[ -z ${FUZZ_HARNESSES:-} ]]; then
   kept=()
   for h in "${harnesses[@]}"; do [[ $smoke_skip == *" $h "* ]] || kept+=("$h"); done
