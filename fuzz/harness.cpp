@@ -188,6 +188,23 @@ int guarded(int (*fn)(void *), void *arg, void (*after_exit)()) {
 
 void close_run_files() { close_new_fds(); }
 
+namespace {
+int (*g_entry)(int, char **);
+// Kept between runs: a run that ends by exit leaves no frame to free them.
+std::vector<std::string> g_args;
+std::vector<char *> g_argv;
+int call_entry(void *) { return g_entry(int(g_args.size()), g_argv.data()); }
+}  // namespace
+
+int run_main(int (*entry)(int, char **), const std::vector<std::string> &args, void (*after_exit)()) {
+  g_entry = entry;
+  g_args = args;
+  g_argv.clear();
+  for (auto &a : g_args) g_argv.push_back(a.data());
+  g_argv.push_back(nullptr);
+  return guarded(call_entry, nullptr, after_exit);
+}
+
 const std::vector<std::string> &restart_args() { return g_restart; }
 
 }  // namespace fuzz

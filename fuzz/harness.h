@@ -31,6 +31,44 @@ std::string put_file(const char *name, const uint8_t *data, size_t size);
 // closed and unmapped.
 int guarded(int (*fn)(void *), void *arg, void (*after_exit)() = nullptr);
 
+// Runs a program's entry on a command line, inside guarded.
+int run_main(int (*entry)(int, char **), const std::vector<std::string> &args, void (*after_exit)() = nullptr);
+
+// The first byte of an input, and the rest after it: most harnesses choose
+// a program's options from the first byte.
+struct Split {
+  uint8_t opts;
+  const uint8_t *data;
+  size_t size;
+};
+inline Split split_first(const uint8_t *data, size_t size) {
+  return size ? Split{data[0], data + 1, size - 1} : Split{0, data, 0};
+}
+
+// Several files from one input: each but the last is a 32-bit big-endian
+// length and that many bytes (cut at the input's end), the last is the rest.
+struct Part {
+  const uint8_t *data;
+  size_t size;
+};
+inline std::vector<Part> split_parts(const uint8_t *data, size_t size, int n) {
+  std::vector<Part> parts;
+  for (int k = 0; k + 1 < n; ++k) {
+    size_t len = 0;
+    if (size >= 4) {
+      len = size_t(data[0]) << 24 | size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3];
+      data += 4, size -= 4;
+    } else {
+      data += size, size = 0;
+    }
+    if (len > size) len = size;
+    parts.push_back({data, len});
+    data += len, size -= len;
+  }
+  parts.push_back({data, size});
+  return parts;
+}
+
 // Closes the descriptors opened since the last guarded run began: for a
 // harness that catches its program's exit itself.
 void close_run_files();

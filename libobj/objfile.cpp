@@ -134,6 +134,7 @@ obj *obj_read_from_fd(obj *o, int fd, long offset, long size) {
   std::memset(&o->o_statb, 0, sizeof o->o_statb);
   fstat(fd, &o->o_statb);
   if (!read_all(fd, buf, size_t(size), off_t(offset))) return fail();
+  objx(o)->keep_damaged = true;
   if (!obj_init(o, OM_READ)) return fail();
   return o;
 }

@@ -290,7 +290,7 @@ bool init_elf(obj *o, int mode, uint32_t &dynaddr, uint32_t &dynsize, bool &have
       sh.read(o->o_psecthdr + size_t(i) * SHDRSZ, obj_codec(o));
       if (sh.sh_type == SHT_MIPS_DEBUG) {
         o->o_phdrr = image_at(o, sh.sh_offset, 96);
-        if (!o->o_phdrr) return false;
+        if (!o->o_phdrr && !objx(o)->keep_damaged) return false;
         break;
       }
     }
@@ -406,12 +406,25 @@ obj *obj_init(obj *o, int mode) {
     clear_derived(o);
     return nullptr;
   }
-  if (o->o_phdrr && !obj_map_symbolic(o, o->o_phdrr, o->o_praw)) return nullptr;
+  if (o->o_phdrr && !obj_map_symbolic(o, o->o_phdrr, o->o_praw)) {
+    if (!objx(o)->keep_damaged) return nullptr;
+    // The symbolic tables read as absent, whatever the walk had mapped.
+    o->o_phdrr = nullptr;
+    o->o_pline = o->o_pauxu = o->o_prfd = o->o_ppdr = o->o_pfdr = o->o_psymr = o->o_pextr = nullptr;
+    o->o_pssext = o->o_pss = nullptr;
+    o->o_extern_base = o->o_symbol_base;
+  }
   o->o_base_address = o->o_text_start;
   obj_bump_generation();
   if (have_dyn) {
     unsigned char *dyn = obj_image_vtop(o, dynaddr);
-    if (!dyn || !obj_contains(o, dyn, dynsize)) return nullptr;
+    if (!dyn || !obj_contains(o, dyn, dynsize)) {
+      if (!objx(o)->keep_damaged) return nullptr;
+      have_dyn = false;
+    }
+  }
+  if (have_dyn) {
+    unsigned char *dyn = obj_image_vtop(o, dynaddr);
     auto text_delta = intptr_t(o->o_text_start) - intptr_t(reinterpret_cast<uintptr_t>(o->o_praw + objx(o)->text_fileoff));
     auto data_delta = intptr_t(o->o_data_start) - intptr_t(reinterpret_cast<uintptr_t>(o->o_praw + o->o_data_fileoff));
     objx(o)->dyn_end = dyn + dynsize;
@@ -488,24 +501,51 @@ int obj_get_dynamic_info(unsigned char *dynamic, obj *o, intptr_t text_delta, in
     if (count < 0) return false;
     return obj_contains(o, p, size_t(count * elem));
   };
+  // A damaged entry refuses the object, or for an inspecting reader drops
+  // what it describes (the table then reads as absent).
+  const bool keep = x->keep_damaged;
   if (!o->o_dsym) o->o_symcount = 0;
-  if (o->o_locgotno < 0 || o->o_symcount < 0 || o->o_stsize < 0 || o->o_rlsize < 0) return 0;
-  if (o->o_gotsym < 0 || (o->o_symcount && o->o_gotsym > o->o_symcount)) return 0;
-  if (o->o_hash) {
-    if (!fits(o->o_hash, 2, 4)) return 0;
-    uint64_t nb = c.r32(o->o_hash), nc = c.r32(o->o_hash + 4);
-    if (nb + nc > 0x3fffffff || !fits(o->o_hash, int64_t(2 + nb + nc), 4)) return 0;
+  if (o->o_symcount < 0 || (o->o_dsym && !fits(o->o_dsym, o->o_symcount, Elf32_Sym::kSize))) {
+    if (!keep) return 0;
+    o->o_dsym = nullptr, o->o_symcount = 0;
   }
-  if (o->o_str && !fits(o->o_str, o->o_stsize, 1)) return 0;
-  if (o->o_dsym && !fits(o->o_dsym, o->o_symcount, Elf32_Sym::kSize)) return 0;
-  if (o->o_got) {
+  if (o->o_stsize < 0 || (o->o_str && !fits(o->o_str, o->o_stsize, 1))) {
+    if (!keep) return 0;
+    o->o_str = nullptr, o->o_stsize = 0;
+  }
+  if (o->o_rlsize < 0 || (o->o_rel && !fits(o->o_rel, o->o_rlsize, 1))) {
+    if (!keep) return 0;
+    o->o_rel = nullptr, o->o_rlsize = 0;
+  }
+  bool bad_got = o->o_locgotno < 0 || o->o_gotsym < 0 || (o->o_symcount && o->o_gotsym > o->o_symcount);
+  if (!bad_got && o->o_got) {
     int64_t n = int64_t(o->o_locgotno) + std::max(0, o->o_symcount - o->o_gotsym);
-    if (!fits(o->o_got, n, 4)) return 0;
+    bad_got = !fits(o->o_got, n, 4);
   }
-  if (o->o_rel && !fits(o->o_rel, o->o_rlsize, 1)) return 0;
+  if (bad_got) {
+    if (!keep) return 0;
+    o->o_got = nullptr, o->o_locgotno = 0, o->o_gotsym = o->o_symcount;
+  }
+  if (o->o_hash) {
+    bool bad = !fits(o->o_hash, 2, 4);
+    if (!bad) {
+      uint64_t nb = c.r32(o->o_hash), nc = c.r32(o->o_hash + 4);
+      bad = nb + nc > 0x3fffffff || !fits(o->o_hash, int64_t(2 + nb + nc), 4);
+    }
+    if (bad) {
+      if (!keep) return 0;
+      o->o_hash = nullptr;
+    }
+  }
   // A count of -1 says the table is foreign: nothing of it is read.
-  if (o->o_libl && o->o_llcount != -1 && !fits(o->o_libl, o->o_llcount, Elf32_Lib::kSize)) return 0;
-  if (o->o_conf && o->o_cfcount != -1 && !fits(o->o_conf, o->o_cfcount, 4)) return 0;
+  if (o->o_libl && o->o_llcount != -1 && !fits(o->o_libl, o->o_llcount, Elf32_Lib::kSize)) {
+    if (!keep) return 0;
+    o->o_libl = nullptr, o->o_llcount = -1;
+  }
+  if (o->o_conf && o->o_cfcount != -1 && !fits(o->o_conf, o->o_cfcount, 4)) {
+    if (!keep) return 0;
+    o->o_conf = nullptr, o->o_cfcount = -1;
+  }
   o->o_extgot = o->o_got ? o->o_got + 4 * size_t(o->o_locgotno) : nullptr;
 
   // Strings must end inside the string table.
@@ -516,12 +556,18 @@ int obj_get_dynamic_info(unsigned char *dynamic, obj *o, intptr_t text_delta, in
   };
   if (have_rpath) {
     o->o_rpath = dynstr(rpath);
-    if (!o->o_rpath) return 0;
+    if (!o->o_rpath) {
+      if (!keep) return 0;
+      o->o_rpath = g_empty;
+    }
   } else {
     o->o_rpath = g_empty;
   }
   o->o_soname = o->o_str ? dynstr(soname) : g_empty;
-  if (!o->o_soname) return 0;
+  if (!o->o_soname) {
+    if (!keep) return 0;
+    o->o_soname = g_empty;
+  }
 
   if (!o->o_libl && !x->needed.empty()) {
     x->built_libl.assign(x->needed.size() * Elf32_Lib::kSize, 0);

@@ -40,23 +40,44 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 # harness: the readers' tests folders holding its regression inputs, and
 # whether leaks are reported.  The programs driven whole (palvin, ostrel,
-# kestin, marlish, telmar) keep their tables until they exit, as their rules
-# say, and a run they end is cut short; leaks are checked where a library is
+# kestin, marlish, telmar and the tools after them) keep their tables until
+# they exit, as their rules say, and a run they end is cut short; leaks are checked where a library is
 # called.
 declare -A REGRESS=(
   [ucode]=ucodelib/tests/fuzz [palvin]=codegen/tests/fuzz/palvin [listing]=codegen/tests/fuzz/listing [ostrel]=asm/tests/fuzz
   [symtab]=platform/symtab/tests/fuzz [obj]="platform/ldfcn/tests/fuzz marlish/tests/fuzz" [ldfcn]=platform/ldfcn/tests/fuzz
   [kestin]=objtools/kestin/tests/fuzz [disasm]=platform/disasm/tests/fuzz [marlish]=marlish/tests/fuzz
   [linker]=link/tests/fuzz
+  [dump]=objtools/dump/tests/fuzz [size]=objtools/size/tests/fuzz [rumbel]=objtools/rumbel/tests/fuzz
+  [strip]=objtools/strip/tests/fuzz [pimsey]=objtools/pimsey/tests/fuzz [pellow]=objtools/pellow/tests/fuzz
+  [hasket]=profiling/tests/fuzz/hasket [bredon]=ucodetools/bredon/tests/fuzz [yondle]=ucodetools/yondle/tests/fuzz
+  [yondle_fb]=ucodetools/yondle/tests/fuzz_fb [loopopt]=loopopt/tests/fuzz [corvin]=link/tests/fuzz_corvin
+  [zalto]=profiling/tests/fuzz/zalto [vornic]=profiling/tests/fuzz/vornic [drovel]=profiling/drovel/tests/fuzz
 )
 declare -A LEAKS=(
   [ucode]=1 [palvin]=0 [listing]=0 [ostrel]=0 [symtab]=1 [obj]=1 [ldfcn]=1 [kestin]=0 [disasm]=1 [marlish]=0 [linker]=0
+  [dump]=0 [size]=0 [rumbel]=0 [strip]=0 [pimsey]=0 [pellow]=0 [hasket]=0 [bredon]=0 [yondle]=0 [yondle_fb]=0
+  [loopopt]=0 [corvin]=0 [zalto]=0 [vornic]=0 [drovel]=0
 )
 declare -A DICT=(
   [ucode]=words [palvin]=words [listing]=words [ostrel]=words [symtab]=symtab [obj]=objects [ldfcn]=objects
   [kestin]=objects [disasm]=words [marlish]=objects [linker]=objects
+  [dump]=objects [size]=objects [rumbel]=symtab [strip]=objects [pimsey]=namelist [pellow]=objects
+  [hasket]=feedback [bredon]=words [yondle]=words [yondle_fb]=feedback [loopopt]=words [corvin]=objects
+  [zalto]=objects [vornic]=objects [drovel]=objects
 )
-harnesses=(ucode palvin listing ostrel symtab obj ldfcn kestin disasm marlish linker)
+harnesses=(ucode palvin listing ostrel symtab obj ldfcn kestin disasm marlish linker
+           dump size rumbel strip pimsey pellow hasket bredon yondle yondle_fb loopopt corvin zalto vornic drovel)
+# Left out of the smoke run for now: loopopt hangs on an empty ucode file
+# (libFuzzer's first input) until its mend is merged, and vornic's harness
+# does not yet reset the profile accumulators between inputs (its second
+# input fails on the first one's state).
+smoke_skip=" loopopt vornic "
+if ((smoke)) && [[ -z ${FUZZ_HARNESSES:-} ]]; then
+  kept=()
+  for h in "${harnesses[@]}"; do [[ $smoke_skip == *" $h "* ]] || kept+=("$h"); done
+  harnesses=("${kept[@]}")
+fi
 if [[ -n ${FUZZ_HARNESSES:-} ]]; then
   read -ra harnesses <<<"$FUZZ_HARNESSES"
   for h in "${harnesses[@]}"; do

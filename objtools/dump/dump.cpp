@@ -544,11 +544,16 @@ void read_and_dump(int fd, long off, long size, const char *name) {
   dump_obj(r, name);
 }
 
+// Whether the last failed read came up short rather than failing: a short
+// read leaves errno as it was, so the system's message would say "Success".
+bool short_read = false;
+
 bool pread_all(int fd, void *buf, size_t n, off_t off) {
   auto *p = static_cast<unsigned char *>(buf);
   while (n) {
     ssize_t k = pread(fd, p, n, off);
     if (k < 0 && errno == EINTR) continue;
+    short_read = k == 0;
     if (k <= 0) return false;
     p += k;
     n -= size_t(k);
@@ -557,18 +562,26 @@ bool pread_all(int fd, void *buf, size_t n, off_t off) {
   return true;
 }
 
-void dump_elf_ar_symtab(int fd, long off, long size) {
+// A failed or short read of the file being dumped, named.
+void read_error(const char *file) {
+  if (short_read) std::fprintf(stderr, "dump: %s: read: the file is too short\n", file);
+  else std::fprintf(stderr, "dump: %s: read: %s\n", file, std::strerror(errno));
+}
+
+void dump_elf_ar_symtab(int fd, long off, long size, const char *file) {
   std::printf("\n\n\t\t\t***ELF ARCHIVE SYMBOL TABLE***\n\n");
   unsigned char cb[4];
+  if (size < 4) short_read = true;
   if (size < 4 || !pread_all(fd, cb, 4, off)) {
-    std::perror("read");
+    read_error(file);
     return;
   }
   uint32_t n = plat::ub32(cb);
   // The count is believed only as far as the member holds its offsets.
   uint64_t want = uint64_t(n) * 4;
   if (want > uint64_t(size - 4)) {
-    std::perror("read");
+    short_read = true;
+    read_error(file);
     n = uint32_t((size - 4) / 4);
     want = uint64_t(n) * 4;
   }
@@ -583,7 +596,7 @@ void dump_elf_ar_symtab(int fd, long off, long size) {
     return;
   }
   if (!pread_all(fd, offs.data(), want, off + 4) || !pread_all(fd, strs.data(), namelen, off + 4 + long(want))) {
-    std::perror("read");
+    read_error(file);
     return;
   }
   strs[namelen] = 0;
@@ -595,7 +608,7 @@ void dump_elf_ar_symtab(int fd, long off, long size) {
   }
 }
 
-void elf_set_ar_strtab(int fd, long off, long size) {
+void elf_set_ar_strtab(int fd, long off, long size, const char *file) {
   std::vector<char> t;
   try {
     t.resize(size_t(size));
@@ -604,7 +617,7 @@ void elf_set_ar_strtab(int fd, long off, long size) {
     return;
   }
   if (!pread_all(fd, t.data(), t.size(), off)) {
-    std::perror("read");
+    read_error(file);
     return;
   }
   longnames.swap(t);
@@ -638,7 +651,7 @@ std::string elf_get_ar_filename(const char *hdr) {
   return std::string(hdr, size_t(last + 1));
 }
 
-void walk_archive(int fd, off_t fsize) {
+void walk_archive(int fd, off_t fsize, const char *file) {
   long off = 8;
   char hdr[60];
   while (off + 60 <= fsize && pread_all(fd, hdr, 60, off)) {
@@ -655,9 +668,9 @@ void walk_archive(int fd, off_t fsize) {
     if (!ok || size > fsize - body) break;
     if (std::strncmp(hdr, "__________E", 11) == 0) {
     } else if (hdr[0] == '/' && (hdr[1] == ' ' || hdr[1] == 0)) {
-      dump_elf_ar_symtab(fd, body, size);
+      dump_elf_ar_symtab(fd, body, size, file);
     } else if (hdr[0] == '/' && hdr[1] == '/' && (hdr[2] == ' ' || hdr[2] == 0)) {
-      elf_set_ar_strtab(fd, body, size);
+      elf_set_ar_strtab(fd, body, size, file);
     } else {
       std::string name = elf_get_ar_filename(hdr);
       read_and_dump(fd, body, size, name.c_str());
@@ -694,12 +707,12 @@ int main(int argc, char **argv) {
     char magic[8];
     if (!pread_all(fd, magic, 8, 0)) {
       std::fflush(stdout);
-      std::perror("read");
+      read_error(a);
       std::exit(1);
     }
     off_t fsize = lseek(fd, 0, SEEK_END);
     if (fsize < 0) fsize = 0;
-    if (std::memcmp(magic, "!<arch>\n", 8) == 0) walk_archive(fd, fsize);
+    if (std::memcmp(magic, "!<arch>\n", 8) == 0) walk_archive(fd, fsize, a);
     else read_and_dump(fd, 0, long(fsize), a);
     close(fd);
   }

@@ -16,6 +16,7 @@
 
 #include "libobj/obj.h"
 #include "libobj/records.h"
+#include "libobj/symrec.h"
 #include "platform/endian.h"
 #include "platform/forward.h"
 
@@ -69,14 +70,55 @@ void process_coff(int fd, const char *file, const unsigned char *raw, bool swapp
   }
   // Truncation drops everything after the symbolic header: a file that keeps
   // section contents, relocations or gp tables (at the line-number pointer)
-  // there is refused, untouched.
+  // there is refused, untouched.  So is a file that ends before the tables
+  // its headers name: cutting it "at" its symbolic header would lengthen it.
   uint32_t symptr = uint32_t(h.f_symptr);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    std::perror(file);
+    errs = 1;
+    return;
+  }
+  const uint64_t fsize = uint64_t(st.st_size);
+  auto truncated = [&] {
+    std::fprintf(stderr, "strip: Error: %s is truncated: it ends before the tables its headers name; not stripped\n",
+                 file);
+    errs = 1;
+  };
+  if (uint64_t(FILHSZ) + h.f_opthdr + uint64_t(h.f_nscns) * SCNHSZ > fsize || uint64_t(symptr) + cbHDRR > fsize)
+    return truncated();
+  {
+    unsigned char hb[cbHDRR];
+    if (!pread_all(fd, hb, sizeof hb, off_t(symptr))) return truncated();
+    HDRR sh;
+    sh.read(hb, c);
+    const struct {
+      int32_t count;
+      size_t size;
+      int32_t offset;
+    } tables[] = {
+        {sh.cbLine, 1, sh.cbLineOffset},          {sh.idnMax, cbDNR, sh.cbDnOffset},
+        {sh.ipdMax, cbPDR, sh.cbPdOffset}, {sh.isymMax, cbSYMR, sh.cbSymOffset},
+        {sh.ioptMax, cbOPTR, sh.cbOptOffset}, {sh.iauxMax, cbAUXU, sh.cbAuxOffset},
+        {sh.issMax, 1, sh.cbSsOffset},             {sh.issExtMax, 1, sh.cbSsExtOffset},
+        {sh.ifdMax, cbFDR, sh.cbFdOffset}, {sh.crfd, cbRFDT, sh.cbRfdOffset},
+        {sh.iextMax, cbEXTR, sh.cbExtOffset},
+    };
+    for (const auto &t : tables) {
+      if (t.count <= 0) continue;
+      if (t.offset < 0 || uint64_t(uint32_t(t.offset)) + uint64_t(uint32_t(t.count)) * t.size > fsize) return truncated();
+    }
+  }
   for (uint32_t i = 0; i < h.f_nscns; ++i) {
     unsigned char sb[SCNHSZ];
-    if (!pread_all(fd, sb, sizeof sb, off_t(FILHSZ + h.f_opthdr + i * SCNHSZ))) break;
+    if (!pread_all(fd, sb, sizeof sb, off_t(FILHSZ + h.f_opthdr + i * SCNHSZ))) return truncated();
     uint32_t size = c.r32(sb + 16), scnptr = c.r32(sb + 20), relptr = c.r32(sb + 24);
     uint32_t lnnoptr = c.r32(sb + 28), nreloc = c.r16(sb + 32), ngp = c.r16(sb + 34),
              flags = c.r32(sb + 36);
+    if ((scnptr && !(flags & (STYP_BSS | STYP_SBSS)) && uint64_t(scnptr) + size > fsize) ||
+        (relptr && nreloc && uint64_t(relptr) + uint64_t(nreloc) * RELSZ > fsize) ||
+        (lnnoptr && ngp && uint64_t(lnnoptr) + uint64_t(ngp) * gptab::kSize > fsize))
+      return truncated();
     bool after = (scnptr && !(flags & (STYP_BSS | STYP_SBSS)) && uint64_t(scnptr) + size > symptr) ||
                  (relptr && nreloc && uint64_t(relptr) + uint64_t(nreloc) * RELSZ > symptr) ||
                  (lnnoptr && ngp && uint64_t(lnnoptr) + uint64_t(ngp) * gptab::kSize > symptr);

@@ -1,7 +1,11 @@
 // quasp: merges two text ucode listings of one program into one side-by-side
 // listing, pairing the lines of each procedure by their source locations,
 // and closes with the number of ucode lines of each file.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "optab.h"
@@ -233,6 +237,19 @@ void oneproc() {
   pair_lines();
 }
 
+// A folder opens for reading and then reads as an empty file: named as an
+// input it is refused the way a file that cannot be opened is.
+void open_input(rt::Text &f, const char *padded_name, size_t cap) {
+  const std::string name(rt::padded(padded_name, cap));
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(EISDIR));
+    rt::exit(1);
+  }
+  rt::reset(f, padded_name, cap);
+}
+
 void openfiles() {
   openstdout(rt::err());
   if (rt::argc() < 3) {
@@ -249,8 +266,8 @@ void openfiles() {
   } else {
     rt::pad_copy(listname, sizeof listname, "out:");
   }
-  rt::reset(side1.file, filenam1, sizeof filenam1);
-  rt::reset(side2.file, filenam2, sizeof filenam2);
+  open_input(side1.file, filenam1, sizeof filenam1);
+  open_input(side2.file, filenam2, sizeof filenam2);
   rt::rewrite(list, listname, sizeof listname);
 }
 

@@ -19,6 +19,19 @@ run -f nosuchfile
 [ $st = 1 ] && [ "$(cat err)" = "open: No such file or directory" ] && pass || fail "open failure: status $st, $(cat err)"
 run -f
 [ $st = 0 ] && [ ! -s out ] && [ ! -s err ] && pass || fail "-f alone"
+# A short read names the file and says it is short; a folder is refused
+# with the system's reason; a symbol table shorter than its count lists
+# what it holds after the same message.
+printf 'ELF' > tiny.o
+run -f tiny.o
+[ $st = 1 ] && [ "$(cat err)" = "dump: tiny.o: read: the file is too short" ] && pass || fail "short file: status $st, $(cat err)"
+mkdir -p adir
+run -f adir
+[ $st = 1 ] && [ "$(cat err)" = "dump: adir: read: Is a directory" ] && pass || fail "folder: status $st, $(cat err)"
+{ printf '!<arch>\n'; printf '%-16s%-12s%-6s%-6s%-8s%-10s`\n' / 0 0 0 644 12; printf '\0\0\0\011\0\0\0\104\0\0\0\106'; } > shortsym.a
+run shortsym.a
+[ $st = 0 ] && [ "$(cat err)" = "dump: shortsym.a: read: the file is too short" ] && grep -q '^	\[        0\]: 0x00000044 $' out &&
+  grep -q '^	\[        1\]: 0x00000046 $' out && pass || fail "short archive symbol table: status $st, $(cat err) $(cat out)"
 run "$FX/fx1.o" -f
 [ $st = 0 ] && [ ! -s out ] && pass || fail "options after the last file have no effect"
 

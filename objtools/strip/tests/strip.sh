@@ -125,6 +125,18 @@ for case in "contents $((sh + 20)) 0 0" "relocations $((sh + 24)) $((sh + 32)) 1
   [ $st = 1 ] && cmp -s after.o after.ref && grep -q "after its symbolic header" err && pass ||
     fail "COFF $1 after the symbolic header: $st $(cat err)"
 done
+# A COFF file that ends before its symbolic header, or before a table that
+# header names, is refused and keeps its length and bytes.
+tcut() {  # NAME FILE
+  cp "$2" t.o; cp t.o t.ref
+  "$S" t.o 2> err; st=$?
+  [ $st = 1 ] && cmp -s t.o t.ref && [ "$(cat err)" = "strip: Error: t.o is truncated: it ends before the tables its headers name; not stripped" ] &&
+    pass || fail "COFF $1: $st $(stat -c %s t.o) $(cat err)"
+}
+head -c 200 "$FX/static.coff" > cut200.o; tcut "cut at 200 bytes" cut200.o
+cp mk_be.o far.o; put_be far.o 8 4 $((0x7ffffff0)); tcut "symbolic header at 0x7ffffff0" far.o
+head -c $(($(stat -c %s mk_be.o) - 1)) mk_be.o > short1.o; tcut "last byte of its tables cut" short1.o
+head -c $(($(be32 mk_be.o 8) + 40)) mk_be.o > midhdr.o; tcut "symbolic header cut" midhdr.o
 # The command line: usage, "-" alone skipped, no file at all.
 "$S" 2> err; st=$?
 [ $st = 1 ] && [ "$(cat err)" = "Usage: $S filename..." ] && pass || fail "usage: $st $(cat err)"

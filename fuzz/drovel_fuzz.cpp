@@ -1,0 +1,29 @@
+// drovel on an executable with its basic-block address and count files, all
+// three from one input (two length-prefixed parts and the rest), as a run on
+// the command line does it; the first byte picks the options.
+#define main drovel_main
+#include "../profiling/drovel/main.cpp"
+#undef main
+
+#include "harness.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::setup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const fuzz::Split in = fuzz::split_first(data, size);
+  auto parts = fuzz::split_parts(in.data, in.size, 3);
+  std::string exe = fuzz::put_file("prog", parts[0].data, parts[0].size);
+  std::string addrs = fuzz::put_file("prog.Addrs", parts[1].data, parts[1].size);
+  std::string counts = fuzz::put_file("prog.Counts", parts[2].data, parts[2].size);
+  std::vector<std::string> args = {"drovel", exe, "-bbaddrs", addrs, "-bbcounts", counts};
+  if (in.opts & 1) args.push_back("-disassemble");
+  if (in.opts & 2) args.push_back("-use_relocation");
+  if (in.opts & 4) args.push_back("-r4000");
+  if (in.opts & 8) args.push_back("-summary");
+  bbaddrs_name = bbcounts_name = nullptr;
+  fuzz::run_main(drovel_main, args);
+  return 0;
+}

@@ -1,0 +1,30 @@
+// vornic -zalto on an executable with its basic-block address and count
+// files, all three from one input (two length-prefixed parts and the rest),
+// as a run on the command line does it; the first byte picks the listings.
+#define main vornic_main
+#include "../profiling/vornic/main.cpp"
+#undef main
+
+#include "harness.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::setup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const fuzz::Split in = fuzz::split_first(data, size);
+  auto parts = fuzz::split_parts(in.data, in.size, 3);
+  std::string exe = fuzz::put_file("prog", parts[0].data, parts[0].size);
+  std::string addrs = fuzz::put_file("prog.Addrs", parts[1].data, parts[1].size);
+  std::string counts = fuzz::put_file("prog.Counts", parts[2].data, parts[2].size);
+  std::vector<std::string> args = {"vornic", "-zalto"};
+  static const char *const kListings[] = {"-procedures", "-heavy", "-lines", "-invocations", "-zero", "-testcoverage"};
+  for (int k = 0; k < 6; ++k)
+    if (in.opts >> k & 1) args.push_back(kListings[k]);
+  if (in.opts & 64) args.insert(args.end(), {"-feedback", fuzz::workdir() + "/out.fb"});
+  args.insert(args.end(), {exe, addrs, counts});
+  fuzz::run_main(vornic_main, args);
+  std::remove((fuzz::workdir() + "/out.fb").c_str());
+  return 0;
+}
