@@ -36,6 +36,8 @@ struct Save {
   bool debug = false;
   uint32_t cache_size = 0;
   uint32_t text_start = 0;
+  uint32_t text_words = 0;  // the address file's entries lie at or below it
+  uint32_t last_bb_index = 0;
   bool first_bb = true;
 } save;
 
@@ -125,6 +127,9 @@ void get_next_bb() {
     }
   }
   save.first_bb = false;
+  // Blocks ascend through the text; the last entry is the text's end.
+  if (idx < save.last_bb_index || idx > save.text_words) damaged("the bbaddrs file does not fit the executable's text");
+  save.last_bb_index = idx;
   uint64_t a = uint64_t(save.text_start) + 4ull * idx;
   save.next_bb_addr = a > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(a);
   save.next_bb_count = zal_bb_count();
@@ -306,6 +311,7 @@ InitResult init_instr(Options &o, int nprocs, uint32_t mcount, uint32_t text_bas
   save.cache_size = o.word[kBlocks];
   save.kinds = stats.files.kinds;
   save.text_start = stats.files.samples.empty() ? text_base : eprol;
+  save.text_words = text_size / 4;
   InitResult r;
   r.samples = (save.kinds & kKindSamples) && !stats.files.samples.empty();
   r.kind = (save.kinds & kKindBlockCounts) ? 3 : (save.kinds & kKindInvocations) ? 2 : 1;
@@ -498,6 +504,9 @@ bool zal_instruction(uint32_t word) {
 }
 
 Statistics &finish_instr() {
+  // Entries the walk never reached lie past the text or after its end.
+  if (save.zalto && stats.files.addrs && std::fgetc(stats.files.addrs) != EOF)
+    damaged("the bbaddrs file does not fit the executable's text");
   ProcRec *cur = save.current_proc;
   if (cur) {
     // The last procedure gets the samples up to the end of the sampled
