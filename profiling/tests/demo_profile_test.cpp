@@ -88,6 +88,24 @@ TEST_F(DemoProfile, ProcedureAndEndSymbolsAsGnuAsWritesThem) {
   sh("(" + B + "/testsupport/binasm/binasm2gas sort.G sort.T > sort.s)");
   sh("mips-linux-gnu-as -mips2 -G 0 -mdebug --no-warn sort.s -o gnu_sort.o");
   check_procedure_symbols("gnu_sort.o", 4);
+  // Linked, each procedure symbol holds the address nm gives and each end
+  // symbol still the size.
+  std::map<std::string, uint32_t> addr;
+  for (auto &[a, n] : nm_text("sort")) addr[n] = a;
+  std::vector<Sym> linked = local_symbols("sort"), object = local_symbols("sort.o");
+  std::map<std::string, uint32_t> size;
+  for (size_t k = 0; k + 1 < object.size(); ++k)
+    if (object[k].type == 6 && object[k + 1].type == 8) size[object[k].name] = object[k + 1].value;
+  size_t checked = 0;
+  for (size_t k = 0; k + 1 < linked.size(); ++k)
+    if (linked[k].type == 6 && linked[k + 1].type == 8 && size.count(linked[k].name)) {
+      EXPECT_EQ(linked[k].value, addr[linked[k].name]) << linked[k].name;
+      EXPECT_EQ(linked[k + 1].value, size[linked[k].name]) << linked[k].name;
+      ++checked;
+    }
+  EXPECT_EQ(checked, 4u);
+  // kestin lists isort from its linked address.
+  EXPECT_NE(run(B + "/objtools/kestin/kestin -p isort sort").out.find("0x400160:"), std::string::npos);
   // The descriptors and kestin's listing name the same addresses.
   Result p = run(B + "/objtools/pellow/pellow -P sort.o");
   for (const char *l : {"isort            0x00000000", "qs               0x00000078"})
