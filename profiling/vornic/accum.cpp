@@ -36,8 +36,6 @@ struct Save {
   bool debug = false;
   uint32_t cache_size = 0;
   uint32_t text_start = 0;
-  uint32_t text_words = 0;  // the address file's entries lie at or below it
-  uint32_t last_bb_index = 0;
   bool first_bb = true;
 } save;
 
@@ -108,6 +106,25 @@ uint32_t zal_bb_count() {
   return sum;
 }
 
+// Every block of the address file starts inside the text, in ascending
+// order (taken-branch entries are 0); its last word, the text's size in
+// words, was checked when it was opened.  The walk need not reach every
+// block, so the whole file is checked before it.
+void check_addrs(uint32_t text_words) {
+  FILE *f = stats.files.addrs;
+  const char *bad = "the bbaddrs file does not fit the executable's text";
+  if (stats.files.addrs_size % 4) damaged(bad);
+  const long entries = (stats.files.addrs_size - 8) / 4 - 1;
+  uint32_t prev = 0, idx;
+  for (long k = 0; k < entries; ++k) {
+    if (!read_word(f, plat::kBig, idx)) read_failed("bbaddrs file");
+    if (idx == 0 && k > 0) continue;
+    if (idx < prev || idx >= text_words) damaged(bad);
+    prev = idx;
+  }
+  if (std::fseek(f, 8, SEEK_SET) != 0) read_failed("bbaddrs file");
+}
+
 void get_next_bb() {
   uint32_t idx;
   if (!read_word(stats.files.addrs, plat::kBig, idx)) {
@@ -127,9 +144,6 @@ void get_next_bb() {
     }
   }
   save.first_bb = false;
-  // Blocks ascend through the text; the last entry is the text's end.
-  if (idx < save.last_bb_index || idx > save.text_words) damaged("the bbaddrs file does not fit the executable's text");
-  save.last_bb_index = idx;
   uint64_t a = uint64_t(save.text_start) + 4ull * idx;
   save.next_bb_addr = a > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(a);
   save.next_bb_count = zal_bb_count();
@@ -311,7 +325,6 @@ InitResult init_instr(Options &o, int nprocs, uint32_t mcount, uint32_t text_bas
   save.cache_size = o.word[kBlocks];
   save.kinds = stats.files.kinds;
   save.text_start = stats.files.samples.empty() ? text_base : eprol;
-  save.text_words = text_size / 4;
   InitResult r;
   r.samples = (save.kinds & kKindSamples) && !stats.files.samples.empty();
   r.kind = (save.kinds & kKindBlockCounts) ? 3 : (save.kinds & kKindInvocations) ? 2 : 1;
@@ -327,6 +340,7 @@ InitResult init_instr(Options &o, int nprocs, uint32_t mcount, uint32_t text_bas
     while (read_word(c.f, c.order, v)) w.push_back(v);
     percount_words.push_back(std::move(w));
   }
+  if (save.zalto && stats.files.addrs) check_addrs(text_size / 4);
   if (save.zalto) get_next_bb();
   stats.procs.reserve(size_t(nprocs > 0 ? nprocs : 1));
   return r;
@@ -504,9 +518,6 @@ bool zal_instruction(uint32_t word) {
 }
 
 Statistics &finish_instr() {
-  // Entries the walk never reached lie past the text or after its end.
-  if (save.zalto && stats.files.addrs && std::fgetc(stats.files.addrs) != EOF)
-    damaged("the bbaddrs file does not fit the executable's text");
   ProcRec *cur = save.current_proc;
   if (cur) {
     // The last procedure gets the samples up to the end of the sampled
