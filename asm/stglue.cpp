@@ -71,6 +71,17 @@ SYMR *symbol_of(int32_t idn, long &ifd, long &isym) {
   return st_psym_ifd_isym(ifd, isym);
 }
 
+// A procedure symbol's end symbol, named by the first auxiliary entry of
+// the procedure (the symbol just past its end); null when the table has
+// none that closes this procedure.
+SYMR *end_symbol_of(long ifd, long isym, const SYMR &proc) {
+  if (proc.st != stProc && proc.st != stStaticProc) return nullptr;
+  const AUXU *x = proc.index == uint32_t(kNoIndex) ? nullptr : st_paux_ifd_iaux(ifd, long(proc.index));
+  if (!x || x->value() <= 0) return nullptr;
+  SYMR *e = st_psym_ifd_isym(ifd, long(x->value()) - 1);
+  return e && e->st == stEnd && long(e->index) == isym ? e : nullptr;
+}
+
 void close_open_procedure(int32_t value) {
   if (lastproc) st_symadd(0, value, 8, 1, lastproc);
   lastproc = 0;
@@ -195,11 +206,18 @@ void st_pseudo(int32_t kind, int32_t a, int32_t value, int32_t b, intptr_t c, in
       s->value = value;
       return;
     }
-    case 2:
+    case 2: {
       ppd1 = nullptr;
       vregs.clear();
       ppd = nullptr;
-      [[fallthrough]];
+      // The procedure symbol keeps its address; the size goes to the end
+      // symbol that closes it, as the symbolic-table format means them.
+      SYMR *s = symbol_of(a, ifd, isym);
+      if (!s) return;
+      if (s->st == stProc || s->st == stStaticProc) s = end_symbol_of(ifd, isym, *s);
+      if (s) s->value = value - entpc;
+      return;
+    }
     case 22: case 23: case 24: {
       SYMR *s = symbol_of(a, ifd, isym);
       if (s) s->value = value - entpc;

@@ -45,13 +45,15 @@ uint32_t read_word(const char *what) {
 }
 
 // The text and its NULs, with one more NUL so that a text whose only NUL
-// is the one turned into a blank still ends.
+// is the one turned into a blank still ends.  A text with no NUL in its
+// padded bytes is damaged: its end could not be told.
 char *read_padded_string() {
   uint32_t len = read_word("Reading length of padded string");
   if (len >= 1024) stop("Length of padded string is unreasonably large (%d)\n", int32_t(len));
   const size_t size = size_t(fbfile::padded_size(len));
   char *s = static_cast<char *>(profutil::check_alloc(size + 1, "procedure name"));
   read_exact(s, size, "Padded string");
+  if (!std::memchr(s, 0, size)) stop("Padded string is not terminated\n");
   s[size] = 0;
   return s;
 }
@@ -76,7 +78,7 @@ void interpret() {
   std::vector<char *> names;
   for (uint32_t k = plat::ub32(h + fbfile::kOffNames); k > 0; --k) {
     char *s = read_padded_string();
-    if (char *nul = static_cast<char *>(std::memchr(s, 0, std::strlen(s) + 1))) *nul = ' ';
+    s[std::strlen(s)] = ' ';  // the first NUL lies inside the padded bytes
     names.push_back(s);
   }
   std::vector<Callee> callees;
@@ -113,6 +115,7 @@ void interpret() {
       stop("Expected magic number for caller or callee entry, not %x\n", tag);
     }
   }
+  if (callees.size() < announced) stop("Unexpectedly few callees\n");
   std::stable_sort(callees.begin(), callees.end(),
                    [](const Callee &a, const Callee &b) { return a.density < b.density; });
   for (size_t k = callees.size(); k-- > 0;) {

@@ -178,6 +178,11 @@ TEST(Hasket, Failures) {
   std::string long_len = g;
   long_len[96 + 3] = 0, long_len[96 + 2] = 4;  // the argument string's length: 1024
   std::string bad_tag = g;
+  // The second name, "abcdefgh" and four NULs, announced as 7 bytes long:
+  // the 8 bytes read hold no NUL.
+  std::string unterminated = with([](Made &m) { m.names[1] = "abcdefgh"; });
+  ASSERT_EQ(unterminated.substr(96 + 24, 12), std::string("\0\0\0\x08" "abcdefgh", 12));
+  unterminated[96 + 24 + 3] = 7;
   bad_tag.replace(bad_tag.size() - 12, 4, "\x12\x34\x56\x78");
   struct Case {
     std::string name, bytes, err;
@@ -192,6 +197,9 @@ TEST(Hasket, Failures) {
       {"cut name", g.substr(0, 96 + 12 + 6), "Padded string :unexpected end of feedback file\n"},
       {"tag", bad_tag, "Expected magic number for caller or callee entry, not 12345678\n"},
       {"many", with([](Made &m) { m.announce = 1; }), "Unexpectedly many callees\n"},
+      {"few", with([](Made &m) { m.announce = 3; }), "Unexpectedly few callees\n"},
+      // Padded bytes without any NUL: the name's end cannot be told.
+      {"unterminated", unterminated, "Padded string is not terminated\n"},
       {"index", with([](Made &m) { m.entries[1].index = 2; }), "Callee name index 2 is beyond the 2 procedure names\n"},
   };
   for (const Case &c : cases) {

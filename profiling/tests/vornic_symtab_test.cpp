@@ -128,6 +128,47 @@ TEST(VornicSymtab, NestingAlternatesAndSynonyms) {
   EXPECT_EQ(r.out.substr(rows + 9), want);
 }
 
+// A file whose last procedure runs past its own lines (padding before the
+// next file): the words past them have line 0, not the next file's lines.
+// Blocks at words 0 and 4 ran 5 and 3 times.  Address files whose entries
+// lie past the text, or go on after its end, are refused.
+TEST(VornicSymtab, LinesStopAtTheFileAndAddressesAtTheText) {
+  make("pad", text_directive(8) +
+                  "symbols\n"
+                  "file 1 a.c\nproc 2 pa value=0x400000\nlines 10 11\nendproc value=0x10\nendfile\n"
+                  "file 3 b.c\nproc 4 pb value=0x400010\nlines 20 21 22 23\nendproc value=0x10\nendfile\n");
+  ASSERT_FALSE(HasFatalFailure());
+  const uint32_t h = hash_of(8);
+  write_words("pad.Addrs", {0x0F0E0010, h, 0, 4, 8});
+  write_words("pad.Counts", {0x0F0E0011, h, 5, 3});
+  Result r = run(vornic_bin() + " -zalto -debug pad");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("0 pa, f=a.c, addr=400000, s=0, oi=5, ci=0 c=20, m=1 l=3 i=4\n"
+                       "line 0 in proc at 400000, instr 2 cycles 10\n"
+                       "line 10 in proc at 400000, instr 1 cycles 5\n"
+                       "line 11 in proc at 400000, instr 1 cycles 5\n"
+                       "1 pb, f=b.c, addr=400010, s=0, oi=3, ci=0 c=12, m=1 l=4 i=4\n"),
+            std::string::npos)
+      << r.err;
+
+  struct {
+    const char *what;
+    std::vector<uint32_t> addrs;
+  } damaged[] = {
+      {"an entry past the text", {0x0F0E0010, h, 0, 4, 20, 8}},
+      {"an entry at the text's end before the last", {0x0F0E0010, h, 0, 4, 8, 8}},
+      {"entries out of order", {0x0F0E0010, h, 0, 4, 2, 8}},
+  };
+  for (auto &d : damaged) {
+    SCOPED_TRACE(d.what);
+    write_words("bad.Addrs", d.addrs);
+    write_words("bad.Counts", {0x0F0E0011, h, 5, 3, 1});
+    Result b = run(vornic_bin() + " -zalto pad bad.Addrs bad.Counts");
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(b.err, "vornic: Error: the bbaddrs file does not fit the executable's text\n");
+  }
+}
+
 // The same kind of program marked call-shared: a with its alternate entry
 // b at its own address (b has a line index and no highest line), c, and d
 // that never ran.  Blocks at words 0, 4 and 6 ran 5, 3 and 0 times.

@@ -865,3 +865,57 @@ TEST(ZaltoChecks, UnwrittenLocalAndMisalignedDouble) {
 }
 
 }  // namespace
+
+// ------------------------------------- FP ABI and MIPS IV conditional moves --
+namespace {
+
+const std::string kSrc = PROF_TEST_SRC;
+
+// The corpus's double arithmetic worked out on the host: one line per sum.
+std::string fpxx_expected() {
+  const double v[6] = {1.5, 2.25, -3.125, 10.0, 0.5, 7.75};
+  double s = 0;
+  std::string out;
+  for (int i = 0; i < 6; i++) {
+    s = s * 0.5 + v[i] * v[(i + 1) % 6];
+    out += std::to_string(int(s * 1000.0)) + "\n";
+  }
+  return out;
+}
+
+TEST(ZaltoFpAbi, PairedDoublesSayDoublePrecision) {
+  ASSERT_EQ(run("mips-linux-gnu-as -mips2 -mfpxx " + std::string(FIXTURE_SRC) + "/start.S -o fpstart.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-gcc -O1 -march=mips2 -mno-abicalls -fno-pic -c " + kSrc + "/fpxx_prog.c -o fpxx.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start fpstart.o fpxx.o -o fpxx").status, 0);
+  const std::string any = "FP ABI: Hard float (32-bit CPU, Any FPU)", dbl = "FP ABI: Hard float (double precision)";
+  ASSERT_NE(run("mips-linux-gnu-readelf -A fpxx").out.find(any), std::string::npos);
+  ASSERT_NE(run("mips-linux-gnu-objdump -d fpxx").out.find("ldc1"), std::string::npos);
+  const std::string want = fpxx_expected();
+  ASSERT_EQ(run("qemu-mips ./fpxx").out, want);
+  // MIPS I output: ldc1/sdc1 become word pairs, which need 32-bit registers.
+  ASSERT_EQ(run(zalto_bin() + " fpxx -quiet").status, 0);
+  EXPECT_NE(run("mips-linux-gnu-readelf -A fpxx.zalto").out.find(dbl), std::string::npos);
+  EXPECT_EQ(run("qemu-mips ./fpxx.zalto").out, want);
+  // MIPS II output keeps ldc1/sdc1 and runs with either register width.
+  ASSERT_EQ(run(zalto_bin() + " fpxx -quiet -mips2").status, 0);
+  EXPECT_NE(run("mips-linux-gnu-readelf -A fpxx.zalto").out.find(any), std::string::npos);
+  EXPECT_EQ(run("qemu-mips ./fpxx.zalto").out, want);
+}
+
+// movt/movf keep their condition-code field: sel and selt answer as in the
+// original, whose status packs the answers worked out by hand (1001).
+TEST(ZaltoRun, Mips4ConditionalMovesKeepTheirMeaning) {
+  ASSERT_EQ(run("mips-linux-gnu-as -mips4 " + kSrc + "/movt_prog.S -o movt.o").status, 0);
+  ASSERT_EQ(run("mips-linux-gnu-ld -e __start " + fx("start.o") + " movt.o -o movt").status, 0);
+  ASSERT_EQ(run("qemu-mips ./movt").status, 9);
+  for (const char *isa : {"", " -mips2"}) {
+    SCOPED_TRACE(isa);
+    ASSERT_EQ(run(zalto_bin() + " movt -quiet" + isa).status, 0);
+    EXPECT_EQ(run("qemu-mips ./movt.zalto").status, 9);
+    const std::string d = run("mips-linux-gnu-objdump -d -mmips:8000 movt.zalto").out;
+    EXPECT_NE(d.find("movf\tv0,a0,$fcc4"), std::string::npos);
+    EXPECT_NE(d.find("movt\tv0,a0,$fcc0"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -106,6 +106,25 @@ uint32_t zal_bb_count() {
   return sum;
 }
 
+// Every block of the address file starts inside the text, in ascending
+// order (taken-branch entries are 0); its last word, the text's size in
+// words, was checked when it was opened.  The walk need not reach every
+// block, so the whole file is checked before it.
+void check_addrs(uint32_t text_words) {
+  FILE *f = stats.files.addrs;
+  const char *bad = "the bbaddrs file does not fit the executable's text";
+  if (stats.files.addrs_size % 4) damaged(bad);
+  const long entries = (stats.files.addrs_size - 8) / 4 - 1;
+  uint32_t prev = 0, idx;
+  for (long k = 0; k < entries; ++k) {
+    if (!read_word(f, plat::kBig, idx)) read_failed("bbaddrs file");
+    if (idx == 0 && k > 0) continue;
+    if (idx < prev || idx >= text_words) damaged(bad);
+    prev = idx;
+  }
+  if (std::fseek(f, 8, SEEK_SET) != 0) read_failed("bbaddrs file");
+}
+
 void get_next_bb() {
   uint32_t idx;
   if (!read_word(stats.files.addrs, plat::kBig, idx)) {
@@ -321,6 +340,7 @@ InitResult init_instr(Options &o, int nprocs, uint32_t mcount, uint32_t text_bas
     while (read_word(c.f, c.order, v)) w.push_back(v);
     percount_words.push_back(std::move(w));
   }
+  if (save.zalto && stats.files.addrs) check_addrs(text_size / 4);
   if (save.zalto) get_next_bb();
   stats.procs.reserve(size_t(nprocs > 0 ? nprocs : 1));
   return r;

@@ -274,11 +274,15 @@ bool process(Options &o, TextLayout *layout) {
     uint32_t begin = d.address;
     if (begin < t.base || begin >= end) continue;
     long prev_line = -1;
+    // Only the lines of the procedure's own file: the padding after a
+    // file's last procedure has none.
+    const FDR &own = st->pfd[main_entry->ifd];
+    const int64_t file_lines = int64_t(own.ilineBase), file_end = std::min<int64_t>(file_lines + own.cline, nlines);
     for (uint32_t a = begin; a < end; a += 4) {
       long line = 0;
       if (main_entry->pd.iline != -1) {
         int64_t at = int64_t(main_entry->pd.iline) + (int64_t(a) - int64_t(main_entry->address)) / 4;
-        if (at >= 0 && at < nlines && lines) line = lines[at];
+        if (at >= file_lines && at < file_end && lines) line = lines[at];
         if (line < 0) line = 0;
       }
       if (line != prev_line) {

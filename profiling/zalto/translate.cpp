@@ -47,6 +47,8 @@ uint32_t entry_addr = 0, bbcounts_filename = 0;
 uint32_t prefix_words = 0;
 uint32_t jump_table_offset = 0;
 uint32_t data_size = 0;
+// The new code holds doubles in even/odd pairs of 32-bit FPU registers.
+bool fp_pairs = false;
 int32_t data_offset = -128;
 bool tracing() { return opt.itrace || opt.dtrace; }
 
@@ -491,6 +493,14 @@ void translate(uint32_t i, bool nested) {
           inst(w);
           return;
         case F_BREAK: inst(w); return;
+        case 1: {
+          // movt/movf: bits 20-16 hold the condition code, not a register;
+          // rd is read too, since it keeps its value when the move is not made.
+          auto [rdp, rsp] = sreg2(rd, rs);
+          inst((w & ~(31u << 21 | 31u << 11)) | rsp << 21 | rdp << 11);
+          store(rdp, rd);
+          return;
+        }
         case 48: case 49: case 50: case 51: case 52: case 54: {
           auto [rtp, rsp] = sreg2(rt, rs);
           if (opt.target_isa == 1) {
@@ -648,6 +658,7 @@ void translate(uint32_t i, bool nested) {
       }
       // Two word accesses; for coprocessor 1 the even register holds the
       // low word, which lies at the higher address on a big-endian machine.
+      if (op == 53 || op == 61) fp_pairs = true;
       uint32_t wop = op - 4, ft = rt, off = lo16(w);
       bool high_first = op == 53 || op == 61 ? in.order == plat::kBig : false;
       uint32_t first = high_first ? off + 4 : off, second = high_first ? off : off + 4;
@@ -978,6 +989,25 @@ void end_text() {
 }
 
 // --------------------------------------------------------- the output ----
+namespace {
+// Code that moves doubles as two word accesses needs 32-bit FPU registers:
+// a program marked as running with either width says so no longer.
+void mark_fp_pairs(obj *o) {
+  uint32_t type = SHT_MIPS_ABIFLAGS;
+  long found = foreach_section(o, find_section_bytype, &type);
+  if (found == -1) return;
+  unsigned char *hdr = reinterpret_cast<unsigned char *>(intptr_t(found));
+  unsigned char *bits = section_raw(o, hdr);
+  if (!bits || section_size(o, hdr) < Elf_MIPS_ABIFlags_v0::kSize) return;
+  const plat::Codec &c = obj_codec(o);
+  Elf_MIPS_ABIFlags_v0 f;
+  f.read(bits, c);
+  if (f.fp_abi != Val_GNU_MIPS_ABI_FP_XX) return;
+  f.fp_abi = Val_GNU_MIPS_ABI_FP_DOUBLE;
+  f.write(bits, c);
+}
+}  // namespace
+
 void finish_output() {
   obj *o = &in.pout;
   uint32_t start = in.newpc_offset * 4;
@@ -1006,6 +1036,7 @@ void finish_output() {
   obj_set_section_size(o, ".init", 0);
   obj_set_section_size(o, ".fini", 0);
   if (o->o_phdrr) obj_add_global_abs_symbol(o, "_P_zaltomap", jump_table_address);
+  if (fp_pairs && in.otype == OT_ELF) mark_fp_pairs(o);
   obj_set_entry_address(o, entry_addr);
   errno = 0;
   if (obj_close(o) != 0) sysfatal(errno ? errno : EIO, "writing to %s", opt.outfile.c_str());

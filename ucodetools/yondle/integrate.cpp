@@ -86,7 +86,7 @@ void call_sequence_record(procedure_rec *caller, procedure_rec *callee, uint8_t 
     if (!f && int64_t(offset) + length > callee->parm_size) {
       extra_argument(callee, r);
     } else if (op == Upmov) {
-      const int64_t moved = f ? int64_t(offset) + (f->new_offset - f->offset) : int64_t(offset);
+      const int64_t moved = f ? int64_t(offset) + (int64_t(f->new_offset) - f->offset) : int64_t(offset);
       write_block_move(caller, r, moved + adjust);
     } else if (!f) {
       write_str(caller, f_dtype(r), int64_t(offset) + adjust, length);

@@ -33,7 +33,9 @@ namespace {
 // them there whatever precedes them.
 bool eight_byte(uint8_t dtype) { return dtype == Qdt || dtype == Idt || dtype == Kdt; }
 
-int32_t delta(const parm_rec *f) { return f->new_offset - f->offset; }
+// 64 bits: the offsets come from the input and may lie at either end of
+// the 32-bit range.
+int64_t delta(const parm_rec *f) { return int64_t(f->new_offset) - f->offset; }
 
 void delete_at_u() {
   copy_to(g.u);

@@ -93,5 +93,26 @@ for t in "${tables[@]}"; do
   timeout 60 "$bin/ucodetools/yondle/yondle" fb/in.F -f fb/good.fb -t "$t" -o fb/out.F > fb/out.txt 2> fb/err.txt || status=$?
   judge "$t" "$status" fb/err.txt fb/out.F
 done
+# A formal at the lowest offset a word holds: its move to the new layout
+# (offset 4, behind the first formal) spans more than 31 bits, and the load
+# of it still lands at 4.
+mkdir -p low
+sed -e 's/^ PDEF J P 10 4 4 1$/ PDEF J P 10 -2147483648 4 1/' -e 's/^ LOD  J P 10 4 4$/ LOD  J P 10 -2147483648 4/' \
+  "$progs/sort.u" > low/in.u
+if grep -q -- '-2147483648' low/in.u && "$bin/testsupport/ucode/ucasm" low/in.u low/in.F; then
+  status=0
+  timeout 60 "$bin/ucodetools/yondle/yondle" low/in.F -o low/out.F > low/out.txt 2> low/err.txt || status=$?
+  judge low/in.F "$status" low/err.txt low/out.F
+  if [[ $status == 0 ]] && "$bin/kimber/kimber" low/out.F > low/out.u 2>&1 &&
+     grep -q '^ *LOD  J P 10 4 4$' low/out.u && ! grep -q -- '-2147483648' low/out.u; then
+    pass=$((pass + 1))
+  else
+    fail=$((fail + 1))
+    echo "FAIL low/in.F: status $status, the formal's load not moved to offset 4"
+  fi
+else
+  echo "FAIL fixture low"
+  fail=$((fail + 1))
+fi
 echo "$pass passed, $fail failed"
 ((fail == 0))
