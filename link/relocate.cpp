@@ -276,7 +276,8 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               auto in = [&](uint32_t base, int32_t n) { return word - base < uint32_t(n); };
               if (in(t_base, t_size) || in(i_base, i_size) || in(f_base, f_size)) stored -= gp_value;
             }
-            if (sharable > 0) add_relscn(&r, int32_t(new_address - old_address), section_number, word);
+            if (sharable > 0)
+              stored -= add_relscn(&r, int32_t(new_address - old_address), section_number, word, uint32_t(d));
             return stored;
           });
           break;
