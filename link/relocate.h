@@ -17,6 +17,13 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               uint32_t old_address, uint32_t new_address, const scnhdr *hdr, uint32_t flags,
               int section_number);
 
+// The entry of the low half that the high half at `i` pairs with: the MIPS
+// ABI lets several high halves of one symbol share the low half after them,
+// so the high halves of the same symbol that follow are passed over.  The
+// result is the first entry after them (n when there is none); the caller
+// checks that it is the low half.
+int paired_lo(const reloc *rel, int n, int i);
+
 // Makes an external entry against a defined symbol section-relative.
 void mk_local(reloc *entry, MEXTR *symbol);
 

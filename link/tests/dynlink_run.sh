@@ -14,8 +14,8 @@ fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 # readelf views cached by an earlier run in this folder describe old outputs.
 find . -name '*.re-*' -delete
-for f in start main twice x y stat d ud uses cstart np t m ft ftmain calls; do cp "$fx/$f.o" . || exit 1; done
-cp "$fx/dl" "$fx/gnu.exe" "$fx/ftgnu.exe" "$fx/callsgnu.exe" . || exit 1
+for f in start main twice x y stat d ud uses cstart np t m ft ftmain calls hi himain; do cp "$fx/$f.o" . || exit 1; done
+cp "$fx/dl" "$fx/gnu.exe" "$fx/ftgnu.exe" "$fx/callsgnu.exe" "$fx/higgnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
 # their offsets congruent with their addresses modulo their alignment.
@@ -102,6 +102,22 @@ awk '/Global entries/ { on = 1; next } on && /\(gp\)/ { n++; if ($3 != $4) print
 qemu-mips ./callsgnu.exe; want=$?
 qemu-mips -L $root ./calls; st=$?
 [ "$st" = "$want" ] || bad "calls exits $st, GNU ld's program $want"
+
+# High halves sharing one low half, relocated in a static link, converted in
+# a dynamic executable and in a shared object: each run exits as GNU ld's.
+[ "$(mips-linux-gnu-objdump -r hi.o | awk '$2 == "R_MIPS_HI16" && p == "R_MIPS_HI16" { n++ } { p = $2 } END { print n + 0 }')" -ge 2 ] ||
+  bad "hi.o has no high halves sharing a low half"
+qemu-mips ./higgnu.exe; want=$?
+"$telmar" -elf -non_shared -e __start -o hist start.o himain.o hi.o > link.txt 2>&1 || { bad "telmar hist"; cat link.txt; }
+qemu-mips ./hist; st=$?
+[ "$st" = "$want" ] || bad "hist exits $st, GNU ld's program $want"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o hidyn start.o himain.o hi.o > link.txt 2>&1 || { bad "telmar hidyn"; cat link.txt; }
+qemu-mips -L $root ./hidyn; st=$?
+[ "$st" = "$want" ] || bad "hidyn exits $st, GNU ld's program $want"
+"$telmar" -elf -shared -o libhi.so hi.o > link.txt 2>&1 || { bad "telmar libhi.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o hiso start.o himain.o ./libhi.so > link.txt 2>&1 || { bad "telmar hiso"; cat link.txt; }
+qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./hiso; st=$?
+[ "$st" = "$want" ] || bad "hiso exits $st, GNU ld's program $want"
 
 # -init: __istart and DT_INIT at the stub, whose words carry gp - stub.
 "$telmar" -elf -I /lib/ld.so.1 -e __start -init on_init -o prog_init start.o main.o twice.o > link.txt 2>&1 ||
