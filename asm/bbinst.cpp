@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "blocks.h"
 #include "diag.h"
 #include "emit.h"
@@ -103,18 +105,22 @@ void out_of_memory(std::string_view text) {
   ostrel_exit(1);
 }
 
+// The heap is an anonymous mapping of its own: the kernel hands out its pages
+// already zeroed, only when first touched, and a doubling moves the mapping
+// instead of copying it, so a large procedure neither copies its records at
+// each doubling nor pays twice for zeroing them.  Records past the cursor
+// stay zero until made, as they always have.
+size_t heap_bytes(int32_t records) { return size_t(records) * sizeof(bb_inst); }
+
 // Advances the heap cursor by one record, doubling the heap when it is full.
 bb_inst &get_next_in_bb() {
   ++cur_pinst;
   if (cur_pinst >= max_num_inst) {
-    const size_t n = size_t(max_num_inst) * 2;
-    auto *heap = static_cast<bb_inst *>(std::malloc(n * sizeof(bb_inst)));
-    if (!heap) out_of_memory(msg::out_of_memory_realloc);
-    std::memcpy(heap, p_head_inst_heap, size_t(max_num_inst) * sizeof(bb_inst));
-    std::memset(heap + max_num_inst, 0, size_t(max_num_inst) * sizeof(bb_inst));
-    std::free(p_head_inst_heap);
-    p_head_inst_heap = heap;
-    max_num_inst = int32_t(n);
+    const int32_t n = max_num_inst * 2;
+    void *heap = mremap(p_head_inst_heap, heap_bytes(max_num_inst), heap_bytes(n), MREMAP_MAYMOVE);
+    if (heap == MAP_FAILED) out_of_memory(msg::out_of_memory_realloc);
+    p_head_inst_heap = static_cast<bb_inst *>(heap);
+    max_num_inst = n;
   }
   return p_head_inst_heap[cur_pinst];
 }
@@ -188,8 +194,9 @@ void build_mnem() {
 void init_inst_heap() {
   if (!p_head_inst_heap) {
     max_num_inst = 512;
-    p_head_inst_heap = static_cast<bb_inst *>(std::calloc(size_t(max_num_inst), sizeof(bb_inst)));
-    if (!p_head_inst_heap) out_of_memory(msg::out_of_memory_first);
+    void *heap = mmap(nullptr, heap_bytes(max_num_inst), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (heap == MAP_FAILED) out_of_memory(msg::out_of_memory_first);
+    p_head_inst_heap = static_cast<bb_inst *>(heap);
     pinst_first = ppseudo_first = cur_pinst = 0;
   } else {
     set_closing_record_count(cur_pinst - pinst_first);
@@ -203,7 +210,7 @@ void init_inst_heap() {
 }
 
 void free_inst_heap() {
-  std::free(p_head_inst_heap);
+  if (p_head_inst_heap) munmap(p_head_inst_heap, heap_bytes(max_num_inst));
   p_head_inst_heap = nullptr;
   max_num_inst = pinst_first = ppseudo_first = cur_pinst = 0;
 }

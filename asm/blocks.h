@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "globals.h"
@@ -27,7 +28,8 @@ struct BlockNode {
   bool reorder = false;
 };
 
-extern std::vector<BlockNode> bb_nodes;
+// A deque: the nodes of a large procedure are never moved as it grows.
+extern std::deque<BlockNode> bb_nodes;
 extern int32_t pfirst, plast, p2first, p2last;
 
 // The descriptor of the block last written: set after a jal (a profiling

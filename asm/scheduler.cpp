@@ -32,7 +32,7 @@ int32_t branch_start, logical_start, shift_start, add_start, data_bus_start, cop
 int32_t fp_unit_start, fp_add_unit_start, fp_multiply_unit_start, fp_divide_unit_start;
 uint64_t fp_add_unit_reserved, r4010_w_reserved, r4010_a_reserved, r4010_s_reserved;
 int32_t fp_state_updated;
-std::vector<SchedBlockDesc> sched_blocks;
+std::deque<SchedBlockDesc> sched_blocks;
 int32_t last_bb_desc = -1;
 bool last_bb_fill;
 uint32_t saved_fpmask;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "globals.h"
@@ -37,8 +38,9 @@ struct SchedBlockDesc {
   int32_t start, end;
   bool first_eligible, first_cannot_trap, ends_in_branch, slot_is_nop, unconditional, starts_with_jr_nop;
 };
-// Newest last.
-extern std::vector<SchedBlockDesc> sched_blocks;
+// Newest last; a deque, so a procedure of many blocks never copies them
+// as it grows.
+extern std::deque<SchedBlockDesc> sched_blocks;
 // The previous block's descriptor (index into sched_blocks, -1 none) and its fill
 // byte: it ends in a forward conditional branch whose slot holds an added nop.
 extern int32_t last_bb_desc;

@@ -20,8 +20,12 @@ workload() {  # NAME FILE "DUMP ARGS" "READELF ARGS"
   awk -v n="$name" -v tp=$tp -v tg=$tg -v tr=$tr -v mp=$mp -v mg=$mg 'BEGIN {
     printf "%s: dump %.3fs, readelf %.3fs, ratio %.2f; reading the bytes %.3fs; peak memory dump %d KiB, readelf %d KiB\n",
       n, tp, tg, (tg > 0 ? tp / tg : 0), tr, mp, mg }'
+  ratios+=$(awk -v n="$name" -v tp=$tp -v tg=$tg 'BEGIN {
+    printf "ratio dump/readelf %.2f: %s\n", (tg > 0 ? tp / tg : 0), n }')$'\n'
 }
+ratios=
 echo "$N runs each; $SO; $AR"
 workload "dump -f -h -o -t -Dt -r -c -L -hash -reg -Dg (shared object)" "$SO" \
   "-f -h -o -t -Dt -r -c -L -hash -reg -Dg" "-h -S -l -s --dyn-syms -r -p .dynstr -d -A"
 workload "dump -h -t -r (archive)" "$AR" "-h -t -r" "-S -s -r"
+printf '%s' "$ratios"

@@ -2,7 +2,8 @@
 # telmar against GNU ld (ld.bfd) and ld.lld on static links of the same
 # inputs and entry: per workload and linker the wall time and peak resident
 # size of COUNT links (bench/pellow's runstat), the ratios of telmar to each
-# other linker, and the time to copy the same input bytes (cat).  The three
+# other linker, and the time to copy the same input bytes (cat); the ratios
+# come last.  The three
 # programs must print the same under qemu-mips, or the run fails.
 #
 #   telmar_bench.sh TELMAR RUNSTAT ELFPATCH MINIRT_DIR [NOBJ] [COUNT]
@@ -60,7 +61,8 @@ link_three() {  # workload dir objects...
     stat_of ld.lld ld.lld -e __start -o "$d/l2.exe" "${objs[@]}"
     stat_of copy cat "${objs[@]}"
   } > "$d/stats"
-  report "$w" "$d/stats" "$(cat "${objs[@]}" | wc -c)"
+  report "$w" "$d/stats" "$(cat "${objs[@]}" | wc -c)" > "$d/report"
+  grep -v ratio "$d/report"
 }
 
 fail=0
@@ -112,4 +114,7 @@ if [ -n "${BENCH_REAL:-}" ]; then
     echo "real: the symbol tables differ"; diff rout/bfd.names rout/telmar.names | head; fail=1
   fi
 fi
+# The ratios last.
+grep -h ratio out/report
+if [ -n "${BENCH_REAL:-}" ]; then grep -h ratio rout/report; fi
 exit $fail

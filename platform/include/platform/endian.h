@@ -3,6 +3,7 @@
 // a host struct.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,8 +18,10 @@ inline uint16_t ub16(const void *p) {
   return uint16_t((b[0] << 8) | b[1]);
 }
 inline uint32_t ub32(const void *p) {
-  auto b = static_cast<const unsigned char *>(p);
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
 }
 inline uint64_t ub64(const void *p) {
   auto b = static_cast<const unsigned char *>(p);
@@ -29,8 +32,10 @@ inline uint16_t ul16(const void *p) {
   return uint16_t(b[0] | (b[1] << 8));
 }
 inline uint32_t ul32(const void *p) {
-  auto b = static_cast<const unsigned char *>(p);
-  return b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
 }
 inline uint64_t ul64(const void *p) {
   auto b = static_cast<const unsigned char *>(p);
@@ -42,8 +47,8 @@ inline void pb16(void *p, uint16_t v) {
   b[0] = uint8_t(v >> 8); b[1] = uint8_t(v);
 }
 inline void pb32(void *p, uint32_t v) {
-  auto b = static_cast<unsigned char *>(p);
-  b[0] = uint8_t(v >> 24); b[1] = uint8_t(v >> 16); b[2] = uint8_t(v >> 8); b[3] = uint8_t(v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 inline void pb64(void *p, uint64_t v) {
   auto b = static_cast<unsigned char *>(p);
@@ -54,28 +59,30 @@ inline void pl16(void *p, uint16_t v) {
   b[0] = uint8_t(v); b[1] = uint8_t(v >> 8);
 }
 inline void pl32(void *p, uint32_t v) {
-  auto b = static_cast<unsigned char *>(p);
-  b[0] = uint8_t(v); b[1] = uint8_t(v >> 8); b[2] = uint8_t(v >> 16); b[3] = uint8_t(v >> 24);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 inline void pl64(void *p, uint64_t v) {
   auto b = static_cast<unsigned char *>(p);
   pl32(b, uint32_t(v)); pl32(b + 4, uint32_t(v >> 32));
 }
 
-// A codec chosen once per file from its magic or the conventions, so the
-// per-field code does not test the byte order again.
+// A codec chosen once per file from its magic or the conventions.  The
+// reads and writes are inline tests of the order rather than calls through
+// pointers, so the compiler folds them into every field access and the
+// branch, the same for a whole file, is always predicted.
 struct Codec {
-  uint16_t (*r16)(const void *);
-  uint32_t (*r32)(const void *);
-  uint64_t (*r64)(const void *);
-  void (*w16)(void *, uint16_t);
-  void (*w32)(void *, uint32_t);
-  void (*w64)(void *, uint64_t);
   ByteOrder order;
+  uint16_t r16(const void *p) const { return order == kLittle ? ul16(p) : ub16(p); }
+  uint32_t r32(const void *p) const { return order == kLittle ? ul32(p) : ub32(p); }
+  uint64_t r64(const void *p) const { return order == kLittle ? ul64(p) : ub64(p); }
+  void w16(void *p, uint16_t v) const { order == kLittle ? pl16(p, v) : pb16(p, v); }
+  void w32(void *p, uint32_t v) const { order == kLittle ? pl32(p, v) : pb32(p, v); }
+  void w64(void *p, uint64_t v) const { order == kLittle ? pl64(p, v) : pb64(p, v); }
 };
 
-inline constexpr Codec kBigCodec{ub16, ub32, ub64, pb16, pb32, pb64, kBig};
-inline constexpr Codec kLittleCodec{ul16, ul32, ul64, pl16, pl32, pl64, kLittle};
+inline constexpr Codec kBigCodec{kBig};
+inline constexpr Codec kLittleCodec{kLittle};
 
 inline const Codec &codec(int order) { return order == kLittle ? kLittleCodec : kBigCodec; }
 
