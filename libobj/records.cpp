@@ -69,6 +69,7 @@ void swap_libscn(void *p, int) { libscn::reverse(p); }
 void swap_dynamic(void *p, int) { Elf32_Dyn::reverse(p); }
 void swap_rel_dyn(void *p, int) { Elf32_Rel::reverse(p); }
 void swap_reginfo(void *p, int) { Elf32_RegInfo::reverse(p); }
+void swap_abiflags(void *p, int) { Elf_MIPS_ABIFlags_v0::reverse(p); }
 void swap_dynsym(void *p, int) { Elf32_Sym::reverse(p); }
 void swap_conflict(void *p, int) { Elf32_Conflict::reverse(p); }
 void swap_got(void *p, int) { Elf32_Got::reverse(p); }

@@ -31,6 +31,7 @@ TEST(Swap, EverySingleRecordRoundTrips) {
       {"dynamic", 8, [](void *p) { swap_dynamic(p, 1); }},
       {"rel_dyn", 8, [](void *p) { swap_rel_dyn(p, 1); }},
       {"reginfo", 24, [](void *p) { swap_reginfo(p, 1); }},
+      {"abiflags", 24, [](void *p) { swap_abiflags(p, 1); }},
       {"dynsym", 16, [](void *p) { swap_dynsym(p, 1); }},
       {"conflict", 4, [](void *p) { swap_conflict(p, 1); }},
       {"got", 4, [](void *p) { swap_got(p, 1); }},
@@ -93,6 +94,33 @@ TEST(Swap, DynamicSymbolKeepsInfoAndOtherBytes) {
   EXPECT_EQ(plat::ul16(s + 14), 0xfff1u);
   EXPECT_EQ(plat::ul32(s), 1u);
   EXPECT_EQ(plat::ul32(s + 4), 0x400000u);
+}
+
+// The abiflags of a MIPS32r2 object with 32-bit registers and the double
+// FP ABI, laid out by hand: u16 version, six bytes, then four words.
+TEST(Swap, AbiFlagsFieldsSitWhereTheRecordPutsThem) {
+  const unsigned char be[24] = {0, 0, 32, 2, 1, 1, 0, 1, 0, 0, 0, 0,
+                                0, 0, 0, 0x10, 0, 0, 0, 1, 0, 0, 0, 0};
+  Elf_MIPS_ABIFlags_v0 a;
+  a.read(be, plat::kBigCodec);
+  EXPECT_EQ(a.version, 0u);
+  EXPECT_EQ(a.isa_level, 32u);
+  EXPECT_EQ(a.isa_rev, 2u);
+  EXPECT_EQ(a.gpr_size, AFL_REG_32);
+  EXPECT_EQ(a.cpr1_size, AFL_REG_32);
+  EXPECT_EQ(a.cpr2_size, AFL_REG_NONE);
+  EXPECT_EQ(a.fp_abi, Val_GNU_MIPS_ABI_FP_DOUBLE);
+  EXPECT_EQ(a.isa_ext, 0u);
+  EXPECT_EQ(a.ases, 0x10u);
+  EXPECT_EQ(a.flags1, AFL_FLAGS1_ODDSPREG);
+  EXPECT_EQ(a.flags2, 0u);
+  unsigned char le[24];
+  a.write(le, plat::kLittleCodec);
+  EXPECT_EQ(le[2], 32);
+  EXPECT_EQ(le[7], 1);
+  EXPECT_EQ(plat::ul32(le + 12), 0x10u);
+  swap_abiflags(le);
+  EXPECT_EQ(0, memcmp(le, be, 24));
 }
 
 // symndx 0x123456, reserved 0, type 5, extern 1: big-endian word

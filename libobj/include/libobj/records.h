@@ -196,6 +196,14 @@ OBJREC_DEFINE(Elf32_Rel, OBJREC_REL, 8);
 #define OBJREC_REGINFO(F, A) F(uint32_t, ri_gprmask) A(uint32_t, ri_cprmask, 4) F(int32_t, ri_gp_value)
 OBJREC_DEFINE(Elf32_RegInfo, OBJREC_REGINFO, 24);
 
+// Contents of a .MIPS.abiflags section (version 0), which PT_MIPS_ABIFLAGS
+// also points at: the ISA, register widths and FP ABI the code assumes.
+#define OBJREC_ABIFLAGS(F, A) \
+  F(uint16_t, version) F(uint8_t, isa_level) F(uint8_t, isa_rev) F(uint8_t, gpr_size) \
+  F(uint8_t, cpr1_size) F(uint8_t, cpr2_size) F(uint8_t, fp_abi) F(uint32_t, isa_ext) \
+  F(uint32_t, ases) F(uint32_t, flags1) F(uint32_t, flags2)
+OBJREC_DEFINE(Elf_MIPS_ABIFlags_v0, OBJREC_ABIFLAGS, 24);
+
 #define OBJREC_SYM(F, A) \
   F(uint32_t, st_name) F(uint32_t, st_value) F(uint32_t, st_size) F(uint8_t, st_info) \
   F(uint8_t, st_other) F(uint16_t, st_shndx)
@@ -220,18 +228,32 @@ enum : uint32_t {
   ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, EM_MIPS = 8,
   EF_MIPS_NOREORDER = 1, EF_MIPS_PIC = 2, EF_MIPS_CPIC = 4,
   PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4, PT_PHDR = 6,
-  PT_MIPS_REGINFO = 0x70000000,
+  PT_MIPS_REGINFO = 0x70000000, PT_MIPS_ABIFLAGS = 0x70000003,
   PF_X = 1, PF_W = 2, PF_R = 4,
   SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4, SHT_HASH = 5,
   SHT_DYNAMIC = 6, SHT_NOTE = 7, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11,
   SHT_MIPS_LIBLIST = 0x70000000, SHT_MIPS_CONFLICT = 0x70000002, SHT_MIPS_GPTAB = 0x70000003,
   SHT_MIPS_UCODE = 0x70000004, SHT_MIPS_DEBUG = 0x70000005, SHT_MIPS_REGINFO = 0x70000006,
+  SHT_MIPS_ABIFLAGS = 0x7000002a,
   SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4,
   SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
   SHN_MIPS_ACOMMON = 0xff00, SHN_MIPS_TEXT = 0xff01, SHN_MIPS_DATA = 0xff02,
   SHN_MIPS_SCOMMON = 0xff03, SHN_MIPS_SUNDEFINED = 0xff04,
   STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
   STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2,
+};
+// Values of the .MIPS.abiflags record's fields.
+enum : uint8_t {
+  // fp_abi
+  Val_GNU_MIPS_ABI_FP_ANY = 0, Val_GNU_MIPS_ABI_FP_DOUBLE = 1, Val_GNU_MIPS_ABI_FP_SINGLE = 2,
+  Val_GNU_MIPS_ABI_FP_SOFT = 3, Val_GNU_MIPS_ABI_FP_OLD_64 = 4, Val_GNU_MIPS_ABI_FP_XX = 5,
+  Val_GNU_MIPS_ABI_FP_64 = 6, Val_GNU_MIPS_ABI_FP_64A = 7,
+  // gpr_size, cpr1_size, cpr2_size
+  AFL_REG_NONE = 0, AFL_REG_32 = 1, AFL_REG_64 = 2, AFL_REG_128 = 3,
+};
+enum : uint32_t {
+  AFL_FLAGS1_ODDSPREG = 1,   // flags1
+  MIPS_ABIFLAGS_VERSION = 0,
 };
 // MIPS ABI relocation types (ELF32_R_TYPE).
 enum : uint32_t {
@@ -279,6 +301,7 @@ void swap_gpt(void *p, long count, int destsex = 0);
 void swap_dynamic(void *p, int destsex = 0);
 void swap_rel_dyn(void *p, int destsex = 0);
 void swap_reginfo(void *p, int destsex = 0);
+void swap_abiflags(void *p, int destsex = 0);
 void swap_dynsym(void *p, int destsex = 0);
 void swap_conflict(void *p, int destsex = 0);
 void swap_got(void *p, int destsex = 0);
