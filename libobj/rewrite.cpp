@@ -541,7 +541,8 @@ void obj_map_dynamic(obj *o, uint32_t text_low, uint32_t text_length, const uint
     for (int r = 0; r < nrel; ++r) {
       uint32_t info = obj_rel_info(o, r);
       if (ELF32_R_SYM(info) != uint32_t(i)) continue;
-      if (ELF32_R_TYPE(info) != R_MIPS_32) {
+      // R_MIPS_REL32, the entries of ELF outputs, names the same word.
+      if (ELF32_R_TYPE(info) != R_MIPS_32 && ELF32_R_TYPE(info) != R_MIPS_REL32) {
         obj_msg_warning("obj_map_dynamic: Don't know what to do with Elf relocation type %d\n",
                         int(ELF32_R_TYPE(info)));
         continue;

@@ -259,10 +259,18 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   put_prevrefhi(value, r->r_extern ? 0 : g->section);
   seq q, none;
   const bool slot = in_delay_slot(s, i);
+  // Compilers put a high half shared with the low half at the branch target
+  // into the delay slot of an unconditional branch: the load then goes
+  // before the branch, which reads no register, and a nop keeps the slot.
+  bool hoist = false;
   if (slot) {
     const uint32_t b = get_inst(s, i - 1);
-    GOT_CHECK((inst_class(b) & PCREL) && (b & 0xffff0000u) != 0x10000000u);
-    q.add(_nop);
+    GOT_CHECK(inst_class(b) & PCREL);
+    hoist = (b & 0xffff0000u) == 0x10000000u;
+    if (hoist)
+      GOT_CHECK(!chg_is_target(&s->change[i]));
+    else
+      q.add(_nop);
   }
   if (r->r_extern && g->value != 0) {
     int R = find_reg(s, i, bit(rt));
@@ -283,13 +291,22 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
     if (R == GP) restore_gp(q, p, push);
   } else {
     got_load(q, rt, g);
-    if (i + 1 < n) {
+    if (hoist) {
+      q.add(_nop);  // the branch follows the load
+    } else if (i + 1 < n) {
       const uint32_t next = get_inst(s, i + 1);
       const uint32_t cls = inst_class(next);
       if ((cls & BRANCH) || ((cls & HAS_RS) && int(mips::rs(next)) == rt) ||
           ((cls & HAS_RT) && int(mips::rt(next)) == rt))
         q.add(_nop);
     }
+  }
+  if (hoist) {
+    seq keep;
+    keep.add(_nop);
+    place(s, i - 1, q, none);
+    place(s, i, keep, none);
+    return;
   }
   place(s, i, q, none);
 }

@@ -22,6 +22,7 @@
 #include "merge.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
+#include "relocate.h"
 
 obj_file *cur_reloc_obj;
 
@@ -126,7 +127,8 @@ void count_section(conv_section *s) {
       }
       case R_REFHI:
         if (inside && use_indirect(&r, value)) relocation_count += 2;
-        ++i;
+        // Its low half goes with the last high half that shares it.
+        if (paired_lo(s->rel, s->nrel, i) == i + 1) ++i;
         break;
       case R_REFLO:
         if (is_text_ref(&r)) assertion("!is_text_ref(preloc)", __LINE__);
@@ -295,9 +297,10 @@ long preprocess_relocations(conv_section *s, int pass) {
         set_chg_indirect(c, 1);
         if (m->ext.asym.sc == scUndefined) {
           if (r.r_type == R_REFHI) {
-            RELOC_ASSERT(i + 1 < s->nrel && s->rel[i + 1].r_type == R_REFLO);
-            set_chg_indirect(&s->change[index_of(s, s->rel[i + 1])], 1);
-            ++i;
+            const int j = paired_lo(s->rel, s->nrel, i);
+            RELOC_ASSERT(j < s->nrel && s->rel[j].r_type == R_REFLO);
+            set_chg_indirect(&s->change[index_of(s, s->rel[j])], 1);
+            if (j == i + 1) ++i;
           }
           continue;
         }
@@ -324,10 +327,11 @@ long preprocess_relocations(conv_section *s, int pass) {
         }
         break;
       case R_REFHI: {
-        RELOC_ASSERT(i + 1 < s->nrel && s->rel[i + 1].r_type == R_REFLO);
+        const int j = paired_lo(s->rel, s->nrel, i);
+        RELOC_ASSERT(j < s->nrel && s->rel[j].r_type == R_REFLO);
         if (!r.r_extern && is_text_ref(&r)) set_target_info(value, true, true, false);
         if (code) {
-          change_rec *lo = &s->change[index_of(s, s->rel[i + 1])];
+          change_rec *lo = &s->change[index_of(s, s->rel[j])];
           if (no_preempt) {
             set_chg_indirect(c, 0);
           } else if (use_indirect(&r, value)) {
@@ -338,7 +342,7 @@ long preprocess_relocations(conv_section *s, int pass) {
           // alone, not the symbol's low bits once more.
           set_chg_indirect(lo, chg_indirect(c));
         }
-        ++i;
+        if (j == i + 1) ++i;
         break;
       }
       case R_REFLO:
@@ -387,13 +391,16 @@ long process_relocations(conv_section *s) {
       }
       disable_reloc(&r);
     } else if (t == R_REFHI && linking_main) {
-      RELOC_ASSERT(i + 1 < s->nrel && s->rel[i + 1].r_type == R_REFLO);
-      const got_reloc *lo = record_of(s, i + 1);
+      // Each high half sharing a low half computes the same address; the
+      // low half takes it from the first and its entry is then disabled.
+      const int j = paired_lo(s->rel, s->nrel, i);
+      RELOC_ASSERT(j < s->nrel && s->rel[j].r_type == R_REFLO);
+      const got_reloc *lo = record_of(s, j);
       uint32_t v;
       if (r.r_extern) {
         // A symbol of the program itself: both halves take its address now.
         v = uint32_t(ext_of(r)->ext.asym.value) + g->value + lo->value;
-        reloc &lr = s->rel[i + 1];
+        reloc &lr = s->rel[j];
         const int li = index_of(s, lr);
         put_inst(s, li, (get_inst(s, li) & 0xffff0000u) | (v & 0xffff));
         disable_reloc(&lr);

@@ -170,20 +170,9 @@ void fix_symbols(int count, SYMR *sym) {
 }
 
 int32_t symbol_text_offset(MEXTR *m) {
-  obj_file *o = m ? m->defining : nullptr;
-  if (!o || o->extmap_base < 0) return 0;
-  if (!o->ext || o->hdr.iextMax <= 0) {
-    // The object's own table is gone by relocation time: the merged
-    // record keeps the input value of the definition.
-    const scnhdr *h = m->ext.asym.sc == scInit ? o->scn[S_INIT] : o->scn[S_TEXT];
-    return h ? m->first_value - h->s_vaddr : 0;
-  }
-  for (int i = 0; i < o->hdr.iextMax; ++i)
-    if (get_extmap(o->extmap_base + i) == m) {
-      const scnhdr *h = o->ext[i].asym.sc == scInit ? o->scn[S_INIT] : o->scn[S_TEXT];
-      return o->ext[i].asym.value - h->s_vaddr;
-    }
-  return 0;
+  // The object's own table is gone by relocation time; the merged record
+  // kept the definition's input offset.
+  return m && m->defining ? m->def_offset : 0;
 }
 
 long cmp_name(void *element, void *name, list_node *) {

@@ -54,6 +54,10 @@ const char *get_dso_sym_name(uint32_t index) {
 int lookup_dsoext(const char *name, uint32_t sc) {
   TELMAR_ASSERT(p_dso_hash_symtab_head);
   bool held_as_common = false;
+  // A weak definition binds as a global one does, but a global definition in a
+  // later object still takes precedence; the first weak one is kept meanwhile.
+  obj *weak_obj = nullptr;
+  uint32_t weak_index = 0;
   for (list_node *l = p_dso_hash_symtab_head; l; l = l->next) {
     obj *o = static_cast<dso_symtab *>(l->element)->o;
     if (!o) continue;
@@ -64,12 +68,21 @@ int lookup_dsoext(const char *name, uint32_t sc) {
     if (i == 0 || i >= uint32_t(obj_dynsymcount(o))) continue;
     const unsigned bind = obj_sym_info(o, int(i)) >> 4;
     const unsigned shndx = obj_sym_shndx(o, int(i));
-    if (bind != STB_GLOBAL || shndx == SHN_UNDEF || obj_dynsym_value(o, int(i)) == 0) continue;
+    if ((bind != STB_GLOBAL && bind != STB_WEAK) || shndx == SHN_UNDEF || obj_dynsym_value(o, int(i)) == 0)
+      continue;
     if (shndx == SHN_COMMON) {
       held_as_common = true;
       continue;
     }
-    return int(i);
+    if (bind == STB_GLOBAL) return int(i);
+    if (!weak_obj) {
+      weak_obj = o;
+      weak_index = i;
+    }
+  }
+  if (weak_obj) {
+    current = weak_obj;
+    return int(weak_index);
   }
   if (common_sc(sc) && held_as_common && sharable == 1) dt_flags &= ~int(RHF_QUICKSTART);
   return 0;

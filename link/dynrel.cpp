@@ -38,12 +38,12 @@ void append(const Elf32_Rel &r) {
 // `word` is the relocated word; a word that a shared object keeps as a
 // gp-relative offset (a local code address in read-only data) needs no
 // entry, which the counting in pass 1 foresaw the same way.
-void add_relscn(const reloc *r, int32_t disp, int section_number, uint32_t word) {
+uint32_t add_relscn(const reloc *r, int32_t disp, int section_number, uint32_t word, uint32_t d) {
   if (entries.empty()) append(Elf32_Rel{0, 0});
   Elf32_Rel e{};
   e.r_offset = uint32_t(r->r_vaddr) + uint32_t(disp);
   bool compact = false, keep;
-  uint32_t symbol;
+  uint32_t symbol, runtime_part = 0;
   if (r->r_extern) {
     MEXTR *m = get_extmap(cur_obj->extmap_base + int(r->r_symndx));
     compact = mext_state(m) == MS_DEFINED && is_instruction_symbol(m);
@@ -52,18 +52,23 @@ void add_relscn(const reloc *r, int32_t disp, int section_number, uint32_t word)
       dt_flags &= ~RHF_QUICKSTART;
     symbol = uint32_t(m->outnum) + 1;
     keep = true;
+    runtime_part = d;
   } else {
     const uint32_t sect = r->r_symndx;
     compact = code_section(sect);
     const MEXTR *s = sect < 13 ? pextscn[sect] : nullptr;
     symbol = s ? uint32_t(s->outnum) + 1 : 0;
     // The shared object's read-only code addresses were made gp-relative.
-    if (!linking_main && code_section(sect) && section_number == int(R_SN_RDATA)) return;
+    if (!linking_main && code_section(sect) && section_number == int(R_SN_RDATA)) return 0;
     keep = !linking_main;
+    if (s) runtime_part = uint32_t(s->ext.asym.value);
   }
-  e.r_info = (symbol << 8) | R_MIPS_32;
+  // The run-time linker of ELF outputs applies R_MIPS_REL32 (it adds the
+  // symbol's value to the word it finds); COFF outputs keep their word type.
+  e.r_info = (symbol << 8) | (ELFflag ? R_MIPS_REL32 : R_MIPS_32);
   if (keep) append(e);
   if (!sflag && compact) obj_cm_rlc_make(r, word, e.r_offset);
+  return keep && ELFflag ? runtime_part : 0;
 }
 
 int relscn_entries() { return int(entries.size()); }

@@ -20,6 +20,7 @@
 #include "output.h"
 #include "platform/endian.h"
 #include "pools.h"
+#include "relocate.h"
 #include "tables.h"
 
 int got_rdpage_entries;
@@ -139,8 +140,10 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
         break;
       }
       case R_REFHI: {
-        TELMAR_ASSERT(i + 1 < n);
-        const reloc &lo = rel[i + 1];
+        // High halves sharing one low half each take its addend.
+        const int j = paired_lo(rel, n, i);
+        TELMAR_ASSERT(j < n);
+        const reloc &lo = rel[j];
         TELMAR_ASSERT(lo.r_type == R_REFLO);
         const uint32_t lo_off = checked_offset(lo.r_vaddr, scn_addr, size, contents, 4);
         const uint32_t w = word_at(o, contents, off);

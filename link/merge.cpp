@@ -12,6 +12,18 @@
 
 int cobol_main_seen;
 int32_t scn_rel[32];
+
+// The object that now defines m, and where in its own text or init section
+// the definition lies: a call converted in a dynamic link lands past the
+// gp set-up of the procedure found there.  e's value is already relocated.
+static void set_definition(MEXTR *m, const EXTR &e, obj_file *o) {
+  m->defining = o;
+  m->def_offset = 0;
+  const uint32_t sc = e.asym.sc;
+  if ((sc != scText && sc != scInit) || telmar_type == 2 || o->base_flag) return;
+  const scnhdr *h = sc == scInit ? o->scn[S_INIT] : o->scn[S_TEXT];
+  if (h) m->def_offset = int32_t(uint32_t(e.asym.value) - uint32_t(scn_rel[sc]) - uint32_t(h->s_vaddr));
+}
 int32_t *pextmap;
 int pextmap_count;
 OUTBUF *ssext_outbuf, *strtab_outbuf;
@@ -141,7 +153,7 @@ void resolve(MEXTR *m, EXTR &e, const char *name) {
       return;
     }
     if (msc != scNil) set_mext_state(m, MS_DEFINED);
-    m->defining = cur_obj;
+    set_definition(m, e, cur_obj);
     if (msc == scSUndefined) {
       if (esc == scData || esc == scBss) {
         if (!ucode_link()) gpwarn_name(kLargeSmall, name);
@@ -201,7 +213,7 @@ void resolve(MEXTR *m, EXTR &e, const char *name) {
       error(6, kMultiply, name);
     } else if (esc == msc) {
       take_e(m, e, true);
-      m->defining = cur_obj;
+      set_definition(m, e, cur_obj);
     } else {
       error(6, kMultiply, name);
     }
@@ -399,7 +411,7 @@ void merge_ext() {
       m = enter_mext(e, name, slot);
       m->ext.ifd = merged_ifd(e.ifd);
       if (static_proc) m->flags |= MF_HIDDEN;
-      m->defining = o;
+      set_definition(m, e, o);
       set_extmap(base + i, m);
       continue;
     }

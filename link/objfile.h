@@ -157,6 +157,7 @@ struct MEXTR {
   int32_t rpd_iss;       // runtime procedure name offset, -1 until given
   uint32_t dyn_value;    // the value the dynamic part gives the symbol
   obj_file *defining;    // the object of the current definition
+  int32_t def_offset;    // a text or init definition's offset in its input section
   uint8_t flags;         // MF_ bits and the definition state
   uint16_t outnum;       // number among the output symbols (non-static links)
   uint32_t alignment;    // alignment of a common

@@ -149,6 +149,14 @@ void patch(const Section &s, int64_t off, Field kind, F f) {
 
 }  // namespace
 
+int paired_lo(const reloc *rel, int n, int i) {
+  int j = i + 1;
+  while (j < n && rel[j].r_type == R_REFHI && rel[j].r_extern == rel[i].r_extern &&
+         rel[j].r_symndx == rel[i].r_symndx)
+    ++j;
+  return j;
+}
+
 bool section_displacement(const obj_file *o, uint32_t sn, int32_t *disp) {
   auto own = [&](const scnhdr *h) -> int32_t { return h ? h->s_vaddr : 0; };
   uint32_t base;
@@ -200,23 +208,31 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
     // The partner of a high half comes with it.
     reloc *lo = nullptr;
     int64_t lo_off = 0;
+    // Several high halves of one symbol may share the low half after them
+    // (compilers let two lui share one addiu or lw): each takes that low
+    // half's addend, and only the last consumes and patches it.
+    bool shared_lo = false;
     if (type == R_REFHI) {
-      if (i + 1 >= nreloc) error(4, "%s", kMissingLo);
-      lo = &relocs[i + 1];
+      const int j = paired_lo(relocs, nreloc, i);
+      if (j >= nreloc) error(4, "%s", kMissingLo);
+      lo = &relocs[j];
       if (lo->r_type != R_REFLO) error(4, "%s", kMissingLoFor);
       if (lo->r_extern != r.r_extern || lo->r_symndx != r.r_symndx) error(4, "%s", kBadLoFor);
       lo_off = s.field_offset(*lo, 4);
       if (lo_off < 0) error(4, "%s", kBadLoVaddr);
       if (lo_off % 4) error(4, "%s", kUnaligned);
-      ++i;
+      shared_lo = j > i + 1;
+      if (!shared_lo) ++i;
     }
+    // The partner that this entry consumes, moved and rewritten with it.
+    reloc *const own_lo = shared_lo ? nullptr : lo;
 
     // The displacement of what the entry refers to.
     MEXTR *e = nullptr;
     int32_t d = 0;
     bool apply = true;
     if (r.r_extern) {
-      e = entry_symbol(s, r, i - (lo ? 1 : 0));
+      e = entry_symbol(s, r, i - (own_lo ? 1 : 0));
       if (relocatable) {
         r.r_symndx = uint32_t(mextx(e));
         apply = false;
@@ -236,7 +252,7 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
           }
         }
       }
-      if (lo) lo->r_symndx = r.r_symndx;
+      if (own_lo) own_lo->r_symndx = r.r_symndx;
     } else if (r.r_symndx == R_SN_LIT8 || r.r_symndx == R_SN_LIT4) {
       // Only R_LITERAL gives a literal's place a meaning.
       if (type != R_LITERAL) error(4, "%s", kBadType);
@@ -248,7 +264,7 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
     }
 
     if (apply) {
-      const int idx = i - (lo ? 1 : 0);
+      const int idx = i - (own_lo ? 1 : 0);
       const uint32_t insn_addr = s.moved(uint32_t(r.r_vaddr));
       switch (type) {
         case R_ABS:
@@ -276,7 +292,8 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               auto in = [&](uint32_t base, int32_t n) { return word - base < uint32_t(n); };
               if (in(t_base, t_size) || in(i_base, i_size) || in(f_base, f_size)) stored -= gp_value;
             }
-            if (sharable > 0) add_relscn(&r, int32_t(new_address - old_address), section_number, word);
+            if (sharable > 0)
+              stored -= add_relscn(&r, int32_t(new_address - old_address), section_number, word, uint32_t(d));
             return stored;
           });
           break;
@@ -309,7 +326,8 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
           const uint32_t lw = relfield::read_field(lo_at, Field::Low16, *s.c);
           const uint32_t v = relfield::hilo_addend(hw, lw) + uint32_t(d);
           relfield::place_field(hi_at, Field::Low16, relfield::hi16_carry(v), *s.c);
-          if (!(sharable == 1 && linking_main == 1)) relfield::place_field(lo_at, Field::Low16, v, *s.c);
+          if (!shared_lo && !(sharable == 1 && linking_main == 1))
+            relfield::place_field(lo_at, Field::Low16, v, *s.c);
           break;
         }
         case R_REFLO:
@@ -365,10 +383,10 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
     }
 
     r.r_vaddr = int32_t(s.moved(uint32_t(r.r_vaddr)));
-    if (lo) lo->r_vaddr = int32_t(s.moved(uint32_t(lo->r_vaddr)));
+    if (own_lo) own_lo->r_vaddr = int32_t(s.moved(uint32_t(own_lo->r_vaddr)));
     if (jmpoptflag && r.r_extern && e) {
       mk_local(&r, e);
-      if (lo) mk_local(lo, e);
+      if (own_lo) mk_local(own_lo, e);
     }
   }
 }

@@ -17,6 +17,13 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               uint32_t old_address, uint32_t new_address, const scnhdr *hdr, uint32_t flags,
               int section_number);
 
+// The entry of the low half that the high half at `i` pairs with: the MIPS
+// ABI lets several high halves of one symbol share the low half after them,
+// so the high halves of the same symbol that follow are passed over.  The
+// result is the first entry after them (n when there is none); the caller
+// checks that it is the low half.
+int paired_lo(const reloc *rel, int n, int i);
+
 // Makes an external entry against a defined symbol section-relative.
 void mk_local(reloc *entry, MEXTR *symbol);
 
@@ -25,8 +32,12 @@ void mk_local(reloc *entry, MEXTR *symbol);
 bool section_displacement(const obj_file *object, uint32_t sn, int32_t *disp);
 
 // ---- services of the dynamic part (stand-ins until it arrives) ----
-// A dynamic relocation for a word stored in a sharable link.
-void add_relscn(const reloc *entry, int32_t disp, int section_number, uint32_t word);
+// A dynamic relocation for a word stored in a sharable link.  `d` is the
+// displacement relocation added to an external entry's word.  Returns what
+// the word must give up because the run-time linker adds it back: an ELF
+// output's R_MIPS_REL32 entry adds its symbol's value (an external's GOT
+// value, a section symbol's address), so the word keeps only the rest.
+uint32_t add_relscn(const reloc *entry, int32_t disp, int section_number, uint32_t word, uint32_t d = 0);
 // A text, init or fini address of the object translated through the code
 // conversion's map, and the map's base correction.
 uint32_t map_address(uint32_t address, int section_number);

@@ -55,6 +55,8 @@ void check_dynrels(obj *o) {
   const plat::Codec &c = obj_codec(o);
   uint32_t prev_sym = 0, bad_type = 0;
   int bad_count = 0;
+  // An ELF run-time linker applies R_MIPS_REL32; COFF outputs keep theirs.
+  const uint32_t expected = obj_otype(o) == OT_ELF ? uint32_t(R_MIPS_REL32) : kDynRelType;
   for (int i = 0; i < count && rel; ++i) {
     unsigned char *r = rel + size_t(i) * size_t(ent);
     if (!obj_contains(o, r, Elf32_Rel::kSize)) break;
@@ -64,7 +66,7 @@ void check_dynrels(obj *o) {
       exit_code = 1;
     }
     prev_sym = sym;
-    if (type == kDynRelType) continue;
+    if (type == expected) continue;
     exit_code = 1;
     if (type == bad_type) {
       ++bad_count;

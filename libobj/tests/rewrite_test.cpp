@@ -387,6 +387,55 @@ TEST(Rewrite, MapDynamicMovesSymbolsAndGotEntries) {
   testing::internal::GetCapturedStdout();
 }
 
+// A dynamic relocation of a data symbol that moves: R_MIPS_32 and
+// R_MIPS_REL32 (the type of ELF outputs) both carry the symbol's new address
+// into the word they name; another type is reported and leaves the word.
+TEST(Rewrite, MapDynamicFollowsWordRelocationsOfBothTypes) {
+  struct Case {
+    uint32_t type;
+    bool moved;
+  };
+  for (const Case k : {Case{R_MIPS_32, true}, Case{R_MIPS_REL32, true}, Case{R_MIPS_26, false}}) {
+    SCOPED_TRACE(k.type);
+    obj o{}, n{};
+    ASSERT_NE(obj_open(&o, lt::fixture("libx.so").c_str()), nullptr);
+    ASSERT_NE(obj_rewrite(&n, &o, tmp("libx_rel.so").c_str()), nullptr);
+    ASSERT_GE(obj_dynrelsz(&n), 8);
+    int sym = -1;
+    for (int i = 0; i < obj_dynsymcount(&n); ++i)
+      if (const char *nm = obj_dynsym_name(&n, i); nm && std::string(nm) == "lib_value") sym = i;
+    ASSERT_GT(sym, 0);
+    const uint32_t old = obj_dynsym_value(&n, sym);
+    // lib_value's own word is made to hold its address, and the first
+    // relocation to name that word.
+    const plat::Codec &c = obj_codec(&n);
+    unsigned char *w = obj_vtop(&n, old);
+    ASSERT_NE(w, nullptr);
+    c.w32(w, old);
+    c.w32(obj_dynrel(&n), old);
+    c.w32(obj_dynrel(&n) + 4, uint32_t(sym) << 8 | k.type);
+    uint32_t tl = obj_text_start(&n), tn = obj_text_size(&n);
+    uint32_t dl = obj_data_start(&n), dn = obj_data_size(&n) + obj_bss_size(&n);
+    std::vector<uint32_t> tmap(tn / 4 + 1), dmap(dn / 4 + 1);
+    for (size_t i = 0; i < tmap.size(); ++i) tmap[i] = tl + uint32_t(4 * i);
+    for (size_t i = 0; i < dmap.size(); ++i) dmap[i] = dl + uint32_t(4 * i) + 0x100;
+    testing::internal::CaptureStderr();
+    obj_map_dynamic(&n, tl, tn, tmap.data(), dl, dn, dmap.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(obj_dynsym_value(&n, sym), old + 0x100);
+    EXPECT_EQ(c.r32(w), k.moved ? old + 0x100 : old);
+    EXPECT_EQ(err.find("Bad contents"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Don't know what to do with Elf relocation type " + std::to_string(k.type)) !=
+                  std::string::npos,
+              !k.moved)
+        << err;
+    obj_close(&o);
+    testing::internal::CaptureStdout();
+    obj_close(&n);
+    testing::internal::GetCapturedStdout();
+  }
+}
+
 }  // namespace
 
 // An object discarded, as a run that ends early leaves it, is freed and

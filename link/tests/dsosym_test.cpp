@@ -89,6 +89,10 @@ struct Fixtures {
     write("a.c", "int sq(int x) { return x * x; }\nint value = 7;\nint c16[4];\nint c4;\n");
     write("b.c", "int sq(int x) { return x + x; }\nint only_b = 3;\nint value = 3;\n");
     write("k.c", "int sq(int x) { return x - 1; }\nint only_k = 4;\n");
+    // Weak definitions, as the C library holds many of its functions.
+    write("w.c", "__attribute__((weak)) int sq(int x) { return 3 * x; }\n"
+                 "__attribute__((weak)) int weak_only(int x) { return x; }\n"
+                 "__attribute__((weak)) int weak_data = 5;\n");
     const std::string cc = "mips-linux-gnu-gcc -O1 -fcommon -mno-abicalls -fno-pic -march=mips1 -mfp32 -Wa,-mdebug -c ";
     run(cc + "a.c -o a.o");
     run(cc + "k.c -o k.o");
@@ -98,6 +102,7 @@ struct Fixtures {
     run("mips-linux-gnu-gcc -shared -fPIC -nostdlib -Wl,--hash-style=sysv -Wl,-soname,libb.so b.c -o libb.so");
     // libk.so defines sq as libb.so does: its .conflict lists it.
     run(std::string(TELMAR_BIN) + " -elf -shared -o libk.so k.o libb.so");
+    run("mips-linux-gnu-gcc -shared -fPIC -nostdlib -Wl,--hash-style=sysv -Wl,-soname,libw.so w.c -o libw.so");
     run("cp liba.so liba_cc.so");
     const uint32_t dynsym = section("liba.so", ".dynsym").addr;
     // st_info (global object), st_other, st_shndx SHN_COMMON.
@@ -168,6 +173,44 @@ TEST_F(DsoSym, FirstDefinerInCommandLineOrder) {
   EXPECT_EQ(lookup_dsoext("c16", scUndefined), readelf_sym("liba.so", "c16").index);
   EXPECT_EQ(lookup_dsoext("only_b", scUndefined), readelf_sym("libb.so", "only_b").index);
   EXPECT_EQ(lookup_dsoext("nothere", scUndefined), 0);
+}
+
+TEST_F(DsoSym, WeakDefinitionsBindAndGlobalOnesWin) {
+  // readelf must see the weak binding the test relies on.
+  const std::string syms = run("mips-linux-gnu-readelf -W --dyn-syms libw.so");
+  ASSERT_NE(syms.find(" WEAK "), std::string::npos) << syms;
+  link("libw.so");
+  link("libb.so");
+  const Sym w = readelf_sym("libw.so", "weak_only");
+  EXPECT_EQ(lookup_dsoext("weak_only", scUndefined), w.index);
+  MEXTR f = ext("weak_only", scUndefined, stGlobal, 0);
+  EXPECT_EQ(is_dsosym(&f), 1);
+  EXPECT_EQ(f.dyn_value, w.value);
+  EXPECT_EQ(mext_state(&f), MS_SHARED);
+  const Sym wd = readelf_sym("libw.so", "weak_data");
+  MEXTR d = ext("weak_data", scUndefined, stGlobal, 0);
+  EXPECT_EQ(is_dsosym(&d), 1);
+  EXPECT_EQ(d.dyn_value, wd.value);
+  // libw.so comes first but holds sq weak: libb.so's global one is taken,
+  // and the look-up leaves libb.so current for the binding.
+  const Sym b = readelf_sym("libb.so", "sq");
+  EXPECT_EQ(lookup_dsoext("sq", scUndefined), b.index);
+  MEXTR s = ext("sq", scUndefined, stGlobal, 0);
+  EXPECT_EQ(is_dsosym(&s), 1);
+  EXPECT_EQ(s.dyn_value, b.value);
+}
+
+TEST_F(DsoSym, WeakDefinitionFoundAfterAGlobalOneIsIgnored) {
+  link("libb.so");
+  link("libw.so");
+  const Sym b = readelf_sym("libb.so", "sq");
+  MEXTR s = ext("sq", scUndefined, stGlobal, 0);
+  EXPECT_EQ(is_dsosym(&s), 1);
+  EXPECT_EQ(s.dyn_value, b.value);
+  // A weak definition in a later object is still found when no global one exists.
+  MEXTR f = ext("weak_only", scUndefined, stGlobal, 0);
+  EXPECT_EQ(is_dsosym(&f), 1);
+  EXPECT_EQ(f.dyn_value, readelf_sym("libw.so", "weak_only").value);
 }
 
 TEST_F(DsoSym, DataAndLazyFunctionBinding) {

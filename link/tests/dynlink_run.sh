@@ -14,8 +14,8 @@ fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 # readelf views cached by an earlier run in this folder describe old outputs.
 find . -name '*.re-*' -delete
-for f in start main twice x y stat d ud uses cstart np t m; do cp "$fx/$f.o" . || exit 1; done
-cp "$fx/dl" "$fx/gnu.exe" . || exit 1
+for f in start main twice x y stat d ud uses cstart np t m ft ftmain calls hi himain; do cp "$fx/$f.o" . || exit 1; done
+cp "$fx/dl" "$fx/gnu.exe" "$fx/ftgnu.exe" "$fx/callsgnu.exe" "$fx/higgnu.exe" . || exit 1
 
 # Each output reads without a warning, and its loadable segments keep
 # their offsets congruent with their addresses modulo their alignment.
@@ -95,6 +95,30 @@ awk '/Global entries/ { on = 1; next } on && /\(gp\)/ { n++; if ($3 != $4) print
 [ -s gotbad.txt ] && { bad "GOT"; cat gotbad.txt; }
 [ "$(cat nglobal.txt)" = $((nsym - gotsym)) ] || bad "$(cat nglobal.txt) global GOT entries"
 
+# Calls inside one converted object, to global and static procedures before
+# and after their callers, land on each callee's first instruction: the
+# program exits as GNU ld's static link of the same objects does.
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o calls start.o calls.o > link.txt 2>&1 || { bad "telmar calls"; cat link.txt; }
+qemu-mips ./callsgnu.exe; want=$?
+qemu-mips -L $root ./calls; st=$?
+[ "$st" = "$want" ] || bad "calls exits $st, GNU ld's program $want"
+
+# High halves sharing one low half, relocated in a static link, converted in
+# a dynamic executable and in a shared object: each run exits as GNU ld's.
+[ "$(mips-linux-gnu-objdump -r hi.o | awk '$2 == "R_MIPS_HI16" && p == "R_MIPS_HI16" { n++ } { p = $2 } END { print n + 0 }')" -ge 2 ] ||
+  bad "hi.o has no high halves sharing a low half"
+qemu-mips ./higgnu.exe; want=$?
+"$telmar" -elf -non_shared -e __start -o hist start.o himain.o hi.o > link.txt 2>&1 || { bad "telmar hist"; cat link.txt; }
+qemu-mips ./hist; st=$?
+[ "$st" = "$want" ] || bad "hist exits $st, GNU ld's program $want"
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o hidyn start.o himain.o hi.o > link.txt 2>&1 || { bad "telmar hidyn"; cat link.txt; }
+qemu-mips -L $root ./hidyn; st=$?
+[ "$st" = "$want" ] || bad "hidyn exits $st, GNU ld's program $want"
+"$telmar" -elf -shared -o libhi.so hi.o > link.txt 2>&1 || { bad "telmar libhi.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o hiso start.o himain.o ./libhi.so > link.txt 2>&1 || { bad "telmar hiso"; cat link.txt; }
+qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./hiso; st=$?
+[ "$st" = "$want" ] || bad "hiso exits $st, GNU ld's program $want"
+
 # -init: __istart and DT_INIT at the stub, whose words carry gp - stub.
 "$telmar" -elf -I /lib/ld.so.1 -e __start -init on_init -o prog_init start.o main.o twice.o > link.txt 2>&1 ||
   { bad "telmar -init"; cat link.txt; }
@@ -142,13 +166,13 @@ commons=$(re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 
 sum=$(od -An -v -tu1 -j $((off + 9)) -N $((strsz - 9)) libx.so | tr -s ' \n' '\n' | grep -v '^$' |
   awk -v c="$commons" '{ c = (c * 33 + $1) % 4294967296 } END { printf "0x%x", c }')
 [ $(( $(dyn libx.so MIPS_ICHECKSUM) )) = $((sum)) ] || bad "DT_MIPS_ICHECKSUM $(dyn libx.so MIPS_ICHECKSUM), want $sum"
-# .rel.dyn: the null entry, then R_MIPS_32 entries by symbol index; none
+# .rel.dyn: the null entry, then R_MIPS_REL32 entries by symbol index; none
 # for .rodata.
 re libx.so -r | awk '/^[0-9a-f]+  / { print $1, $2, $3 }' > rel.txt
 n=$(wc -l < rel.txt)
 [ $n = $(( $(dyn libx.so RELSZ) / 8 )) ] || bad "$n entries, DT_RELSZ $(dyn libx.so RELSZ)"
 head -1 rel.txt | grep -q '^00000000 00000000 R_MIPS_NONE$' || bad "first entry not null"
-tail -n +2 rel.txt | awk "$H"'$3 != "R_MIPS_32" { print "type", $0 } { s = int(hx($2) / 256); if (s < last) print "order", $0; last = s }' > relbad.txt
+tail -n +2 rel.txt | awk "$H"'$3 != "R_MIPS_REL32" { print "type", $0 } { s = int(hx($2) / 256); if (s < last) print "order", $0; last = s }' > relbad.txt
 [ -s relbad.txt ] && { bad ".rel.dyn"; cat relbad.txt; }
 ro=$(sec libx.so .rodata); rosz=$(sec libx.so .rodata 6)
 [ -n "$ro" ] || bad "no .rodata"
@@ -158,11 +182,11 @@ awk -v lo=$(hex "${ro:-0}") -v hi=$(( $(hex "${ro:-0}") + $(hex "${rosz:-0}") ))
 re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 } on' > xsyms.txt
 grep -q ' 16 OBJECT  GLOBAL DEFAULT PRC\[0xff00\] shared_common$' xsyms.txt || bad "shared_common not an allocated common"
 grep -q '00000000 .* UND missing$' xsyms.txt || bad "missing"
-# marlish's check: only the relocation-type reports for the null entry and
-# the R_MIPS_32 entries (it expects type 8), in its run-length form.
-types=$(awk '{ print ($3 == "R_MIPS_NONE" ? 0 : 2) }' rel.txt | tr '\n' ' ')
+# marlish's check: only the relocation-type report for the null entry (it
+# expects R_MIPS_REL32 in an ELF file), in its run-length form.
+types=$(awk '{ print ($3 == "R_MIPS_NONE" ? 0 : ($3 == "R_MIPS_REL32" ? 3 : -1)) }' rel.txt | tr '\n' ' ')
 want_err=$(awk -v t="$types" 'BEGIN { n = split(t, a, " "); bad = 0; count = 0
-  for (i = 1; i <= n; i++) { ty = a[i]; if (ty == 8) continue
+  for (i = 1; i <= n; i++) { ty = a[i]; if (ty == 3) continue
     if (ty == bad) count++
     else if (count == 0) { printf "check: Error: unexpect relocation type %d at relocation index %d\n", ty, i - 1; bad = ty }
     else { printf "check: Error: got %d of the previous bad type relocations\n", count + 1; count = 0 } }
@@ -194,6 +218,24 @@ mips-linux-gnu-gcc "$src/linked.c" -L. -l:libyi.so -o linkedi 2> gccwarn.txt || 
 [ -s gccwarn.txt ] && { bad "GNU ld warns on libyi.so"; cat gccwarn.txt; }
 res=$(qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./linkedi); st=$?
 [ "$res $st" = "33 4" ] || bad "linkedi run: $res $st"
+# A shared object whose data holds its own addresses (a function table, data
+# pointers) and a program whose data holds addresses in it: R_MIPS_REL32
+# entries whose words the run-time linker completes, at once or lazily, to
+# what GNU ld's static link of the same objects computes.
+"$telmar" -elf -shared -o libft.so ../ft.o > link.txt 2>&1 || { bad "telmar libft.so"; cat link.txt; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o ftprog ../start.o ../ftmain.o ./libft.so > link.txt 2>&1 ||
+  { bad "telmar ftprog"; cat link.txt; }
+clean libft.so; clean ftprog
+for f in libft.so ftprog; do
+  [ "$(re $f -r | awk '/^[0-9a-f]+  / && $3 != "R_MIPS_NONE" && $3 != "R_MIPS_REL32"' | wc -l)" = 0 ] ||
+    bad "$f: a dynamic relocation other than R_MIPS_REL32"
+done
+[ "$(re libft.so -r | grep -c R_MIPS_REL32)" -ge 5 ] || bad "libft.so: too few R_MIPS_REL32 entries"
+qemu-mips ../ftgnu.exe; want_ft=$?
+for env in "" "-E LD_BIND_NOW=1"; do
+  qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" $env ./ftprog; st=$?
+  [ "$st" = "$want_ft" ] || bad "ftprog $env exits $st, GNU ld's static link $want_ft"
+done
 cd ..
 
 # ---- the library list: DT_NEEDED under DT_SONAME in link order, the

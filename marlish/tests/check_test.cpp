@@ -88,7 +88,8 @@ Expected derive(const std::string &file, bool verbose) {
     uint32_t sym = info >> 8, type = info & 0xff;
     if (sym < prev_sym) error(mt::fmt("relocations out of order at index %d\n", index));
     prev_sym = sym;
-    if (type != 8) {
+    // Every file here is ELF: R_MIPS_REL32 is the expected type.
+    if (type != 3) {
       e.status = 1;
       if (type == bad) ++count;
       else if (count == 0) {
@@ -212,12 +213,12 @@ TEST(Check, RelocationRuns) {
     for (int i = 0; i < 4; ++i) mt::elfpatch(f, mt::fmt("set-word 0x%x 0x%x", rel + 8 * i + 4, c.infos[i]));
     expect_check(f);
   }
-  // Two consecutive relocations of type 3: one report of the type, then a
-  // count of one at the end.
+  // Two consecutive relocations of type 8 (the COFF outputs' type) in an
+  // ELF file: one report of the type, then a count of one at the end.
   for (int i = 0; i < 4; ++i)
-    mt::elfpatch(f, mt::fmt("set-word 0x%x 0x%x", rel + 8 * i + 4, i == 1 || i == 2 ? 3 : 8));
+    mt::elfpatch(f, mt::fmt("set-word 0x%x 0x%x", rel + 8 * i + 4, i == 1 || i == 2 ? 8 : 3));
   Result r = mt::marlish("-c -o rel.out " + f);
-  EXPECT_NE(r.err.find("check: Error: unexpect relocation type 3 at relocation index 1\n"
+  EXPECT_NE(r.err.find("check: Error: unexpect relocation type 8 at relocation index 1\n"
                        "check: Error: got 1 of the previous bad type relocations\n"),
             std::string::npos)
       << r.err;
