@@ -88,15 +88,16 @@ for g in 0 8; do
 done
 
 # Read-only data holding string addresses: their words need .rel.dyn entries
-# against the section, of the type the checker does not expect there.
+# against the section, R_MIPS_REL32 as the checker expects in an ELF file;
+# it counts only the leading null entry.
 $cc -G 0 "$src/strs.c" -o strs.o || bad "cc strs"
 "$telmar" -elf -shared -o strs.so strs.o > link.txt 2>&1 || { bad "telmar strs.so"; cat link.txt; }
-[ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 == "R_MIPS_32" && $NF == ".rdata"' | wc -l)" = 3 ] ||
+[ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 == "R_MIPS_REL32" && $NF == ".rdata"' | wc -l)" = 3 ] ||
   bad "strs.so: the string pointers' relocations"
 "$marlish" -c strs.so > check.txt 2>&1
-grep -v 'bad type relocations$\|unexpect relocation type 2 at' check.txt > other.txt
+grep -v 'got 1 of the previous bad type relocations$' check.txt > other.txt
 [ -s other.txt ] && { bad "marlish -c strs.so says more"; cat other.txt; }
-grep -q 'unexpect relocation type 2' check.txt || bad "marlish -c strs.so: no relocation-type message"
+grep -q 'got 1 of the previous bad type relocations' check.txt || bad "marlish -c strs.so: no count of the null entry"
 
 # ---- the converted sequences (without rescheduling) ----
 win() { awk -v t="$2" -v n="$3" 'index($0, t) == 1 { on = 1 } on && k < n { print; k++ }' "$1" | tr '\n' ';'; }
