@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "abiflags.h"
 #include "coffhdr.h"
 #include "compact.h"
 #include "diag.h"
@@ -178,8 +179,16 @@ int64_t dynamic_sections(int64_t offset) {
 
 }  // namespace
 
+// Executables and shared objects say which FPU register model their code
+// needs; a relocatable output is no program.
+static bool has_abiflags() { return !relocatable; }
+// Its record follows .reginfo: 24 bytes on an 8-byte boundary, which a
+// 16-byte .reginfo slot leaves.
+static constexpr uint32_t kAbiFlagsSize = Elf_MIPS_ABIFlags_v0::kSize;
+
 int Elf_hdr_size() {
   int64_t n = 84 + 32;
+  if (has_abiflags()) n += 32 + 16;  // its program header, and its record after .reginfo's 24 bytes
   n += r16(int64_t(pt_interp_name.size()) + 1);
   if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
@@ -317,13 +326,14 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   // The headers' own addresses count from the start of the text segment's file image.
   const uint32_t image_vaddr = text_vaddr - text_off;
   const bool phdr_entry = abi() && !no_elf_phdr;
-  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (dynamic ? 1 : 0) +
-                    (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0);
+  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
+                    (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
   const uint32_t interp_size = uint32_t(pt_interp_name.size()) + 1;
   const uint32_t interp_off = r16(phdr_end);
   const uint32_t reginfo_off = abi() ? r16(interp_off + interp_size) : interp_off;
-  TELMAR_ASSERT(reginfo_off + 24 <= uint32_t(first_offset));
+  const uint32_t abiflags_off = reginfo_off + 24;
+  TELMAR_ASSERT(reginfo_off + 24 + (has_abiflags() ? kAbiFlagsSize : 0) <= uint32_t(first_offset));
 
   // Step 8: the sections.
   new_section(0, SHT_NULL, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -332,6 +342,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
                 interp_size, 0, 0, 16, 0);
   new_section(strtab(".reginfo"), SHT_MIPS_REGINFO, SHF_ALLOC, image_vaddr + reginfo_off,
               reginfo_off, 24, 0, 0, 16, 24);
+  if (has_abiflags())
+    new_section(strtab(".MIPS.abiflags"), SHT_MIPS_ABIFLAGS, SHF_ALLOC, image_vaddr + abiflags_off,
+                abiflags_off, kAbiFlagsSize, 0, 0, 8, kAbiFlagsSize);
 
   int64_t off = first_offset;
   if (dynamic) off = dynamic_sections(first_offset);
@@ -522,6 +535,10 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   std::memcpy(eh.e_ident, ident, 16);
   eh.e_type = uint16_t(sharable == 2 ? ET_DYN : (rflag || relocatable || num_undefs > 0) ? ET_REL
                                                                                       : ET_EXEC);
+  // A link that was to make a program and leaves symbols undefined has
+  // failed, whatever the undefined-symbol report said: nothing can run the
+  // relocatable file it writes.
+  if (eh.e_type == ET_REL && !rflag) ++errors;
   eh.e_machine = EM_MIPS;
   eh.e_version = 1;
   eh.e_entry = entry;
@@ -544,6 +561,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     put_phdr(codec, PT_INTERP, interp_off, image_vaddr + interp_off, interp_size, interp_size,
              PF_R, 4);
   put_phdr(codec, PT_MIPS_REGINFO, reginfo_off, image_vaddr + reginfo_off, 24, 24, PF_R, 4);
+  if (has_abiflags())
+    put_phdr(codec, PT_MIPS_ABIFLAGS, abiflags_off, image_vaddr + abiflags_off, kAbiFlagsSize,
+             kAbiFlagsSize, PF_R, 8);
   uint32_t prev_off = reginfo_off, prev_size = 24;
   if (dynamic) {
     put_phdr(codec, PT_DYNAMIC, uint32_t(first_offset), dsoscn_base, uint32_t(dsoscn_t_size),
@@ -576,6 +596,10 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   ri.ri_gp_value = int32_t(gp_value);
   ri.write(img, codec);
   write_outbuf(hdr_outbuf, img, 24);
+  if (has_abiflags()) {
+    output_abiflags().write(img, codec);
+    write_outbuf(hdr_outbuf, img, long(kAbiFlagsSize));
+  }
 
   mk_outbuf(&shstr_outbuf, int32_t(tail));
   write_outbuf(shstr_outbuf, names.data(), long(names.size()));

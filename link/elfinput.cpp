@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -91,6 +92,24 @@ void build_extidx(obj_file *o, const SymTab &t, const plat::Codec &c) {
   }
 }
 
+// Names of the MIPS ABI relocation types, for the message that refuses one.
+constexpr const char *kElfTypeNames[] = {
+    "R_MIPS_NONE",        "R_MIPS_16",          "R_MIPS_32",          "R_MIPS_REL32",
+    "R_MIPS_26",          "R_MIPS_HI16",        "R_MIPS_LO16",        "R_MIPS_GPREL16",
+    "R_MIPS_LITERAL",     "R_MIPS_GOT16",       "R_MIPS_PC16",        "R_MIPS_CALL16",
+    "R_MIPS_GPREL32",     nullptr,              nullptr,              nullptr,
+    "R_MIPS_SHIFT5",      "R_MIPS_SHIFT6",      "R_MIPS_64",          "R_MIPS_GOT_DISP",
+    "R_MIPS_GOT_PAGE",    "R_MIPS_GOT_OFST",    "R_MIPS_GOT_HI16",    "R_MIPS_GOT_LO16",
+    "R_MIPS_SUB",         "R_MIPS_INSERT_A",    "R_MIPS_INSERT_B",    "R_MIPS_DELETE",
+    "R_MIPS_HIGHER",      "R_MIPS_HIGHEST",     "R_MIPS_CALL_HI16",   "R_MIPS_CALL_LO16",
+    "R_MIPS_SCN_DISP",    "R_MIPS_REL16",       "R_MIPS_ADD_IMMEDIATE", "R_MIPS_PJUMP",
+    "R_MIPS_RELGOT",      "R_MIPS_JALR",        "R_MIPS_TLS_DTPMOD32", "R_MIPS_TLS_DTPREL32",
+    "R_MIPS_TLS_DTPMOD64", "R_MIPS_TLS_DTPREL64", "R_MIPS_TLS_GD",    "R_MIPS_TLS_LDM",
+    "R_MIPS_TLS_DTPREL_HI16", "R_MIPS_TLS_DTPREL_LO16", "R_MIPS_TLS_GOTTPREL",
+    "R_MIPS_TLS_TPREL32", "R_MIPS_TLS_TPREL64", "R_MIPS_TLS_TPREL_HI16", "R_MIPS_TLS_TPREL_LO16",
+};
+constexpr uint32_t kMipsJalr = 37;  // a hint that the call through a register goes to the symbol
+
 }  // namespace
 
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
@@ -116,7 +135,23 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
     reloc &r = out[k];
     r = reloc{};
     r.r_vaddr = int32_t(er.r_offset);
+    // An empty entry and the call hint change no bits: they become entries
+    // against no section, which relocation passes over.
+    if (type == R_MIPS_NONE || type == kMipsJalr) {
+      r.r_type = R_ABS;
+      r.r_symndx = R_SN_NULL;
+      continue;
+    }
+    // A ucode link reads an object file's entries without applying them.
+    const bool reads_only = telmar_type == 2;
     int coff = map_elf_reloc_type(type);
+    if (coff < 0 && !reads_only) {
+      const char *name = type < std::size(kElfTypeNames) ? kElfTypeNames[type] : nullptr;
+      if (name)
+        error(4, "bad relocation entry (r_type) %s\n", name);
+      else
+        error(4, "bad relocation entry (r_type) %u\n", unsigned(type));
+    }
     r.r_type = coff < 0 ? 15u : uint32_t(coff);
     if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL) {
       // A local symbol of a section the map lacks (absolute, common) is
@@ -124,11 +159,43 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
       r.r_extern = 0;
       r.r_symndx = sym.st_shndx < o->nscnmap ? uint32_t(o->scnmap[sym.st_shndx]) : 0u;
     } else {
-      if (symndx >= o->nextidx || o->extidx[symndx] < 0)
-        error(4, "bad relocation entry (r_symndx [index])\n");
+      const bool known = symndx < o->nextidx && o->extidx[symndx] >= 0;
+      if (!known && !reads_only) error(4, "bad relocation entry (r_symndx [index])\n");
       r.r_extern = 1;
-      r.r_symndx = uint32_t(o->extidx[symndx]);
+      r.r_symndx = known ? uint32_t(o->extidx[symndx]) : 0u;
     }
+  }
+}
+
+void elf_place_externals(obj_file *o) {
+  const std::vector<uint32_t> places = elf_joined_places(o->elf);
+  if (std::all_of(places.begin(), places.end(), [](uint32_t p) { return p == 0; })) return;
+  const SymTab t = find_symtab(o->elf);
+  const plat::Codec &c = obj_codec(o->elf);
+  std::vector<std::pair<std::string_view, uint16_t>> where;  // global name -> section
+  where.reserve(t.count);
+  for (uint32_t k = 0; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL || sym.st_shndx >= places.size() || !t.str ||
+        sym.st_name >= t.strsize)
+      continue;
+    const char *s = t.str + sym.st_name;
+    const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
+    if (end) where.emplace_back(std::string_view(s, size_t(static_cast<const char *>(end) - s)), sym.st_shndx);
+  }
+  std::sort(where.begin(), where.end());
+  for (int32_t j = 0; j < o->hdr.iextMax; ++j) {
+    EXTR &x = o->ext[j];
+    switch (x.asym.sc) {
+      case scText: case scData: case scBss: case scRData: case scSData: case scSBss: case scInit: case scFini:
+        break;
+      default: continue;
+    }
+    if (x.asym.iss < 0 || x.asym.iss >= o->hdr.issExtMax) continue;
+    const std::string_view name(o->ssext + x.asym.iss);
+    auto it = std::lower_bound(where.begin(), where.end(), std::make_pair(name, uint16_t(0)));
+    if (it != where.end() && it->first == name) x.asym.value = int32_t(uint32_t(x.asym.value) + places[it->second]);
   }
 }
 

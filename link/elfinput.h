@@ -9,6 +9,10 @@
 // Converts `count` ELF relocation entries of object `o` (raw, target order)
 // into COFF entries in host order.
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
+// The .mdebug externals of an ELF object count from their own sections;
+// those of sections the view joined behind another of their kind move to
+// their places in it.
+void elf_place_externals(obj_file *o);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.

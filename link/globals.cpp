@@ -9,6 +9,7 @@
 #include "output.h"
 #include "diag.h"
 #include "pass1info.h"
+#include "abiflags.h"
 #include "pass2info.h"
 #include "liblist.h"
 #include "dsosym.h"
@@ -203,6 +204,7 @@ void reset_globals() {
   release_objects();
   reset_tables();
   reset_pass1info();
+  reset_abiflags();
   reset_pass2info();
   reset_pools();
   reset_gptables();

@@ -86,6 +86,11 @@ struct obj_file {
   int nscnmap;
   int32_t *extidx;        // ELF inputs: the external of each .symtab entry, or -1
   uint32_t nextidx;
+  // ELF relocatable inputs: what the COFF view adds past the file (joined
+  // sections, their entries, symbol-only tables), read at offsets from
+  // tail_at on.
+  unsigned char *tail;
+  uint64_t tail_at, tail_size;
   char *ar_name;          // the member's name for archive members
   scn_extended xscn[2];   // [0] .xdata, [1] .pdata
   // Storage behind the pointers above (freed with them).
@@ -119,7 +124,13 @@ struct obj_file {
 // Whether the object holds n bytes at offset off; the reason a read outside
 // it gives.
 inline bool object_holds(const obj_file *o, uint64_t off, uint64_t n) {
+  if (o->tail && off >= o->tail_at) return off - o->tail_at <= o->tail_size && n <= o->tail_size - (off - o->tail_at);
   return off <= uint64_t(o->member_size) && n <= uint64_t(o->member_size) - off;
+}
+// Bytes of the view's tail an object's read at `off` takes, null when the
+// read is one of the file.
+inline const unsigned char *object_tail(const obj_file *o, uint64_t off) {
+  return o->tail && off >= o->tail_at ? o->tail + (off - o->tail_at) : nullptr;
 }
 inline constexpr const char *kBeyondObject = "beyond the end of the object";
 

@@ -3,6 +3,8 @@
 // merge of each object into the link's tables and running section sizes.
 #include "pass1.h"
 
+#include "abiflags.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -497,6 +499,7 @@ void merge(const char *path) {
 
   const bool normal = telmar_type == 1;
   const bool ucode_obj = telmar_type == 2 && o->objtype == T_UCODE;
+  if (normal && !o->base_flag) note_abiflags(o);
   if (normal) save_starts();
   if (normal || ucode_obj) merge_fd();
   merge_ext();

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "diag.h"
+#include "elfinput.h"
 #include "globals.h"
 #include "libobj/obj.h"
 #include "pass2info.h"
@@ -39,6 +41,10 @@ constexpr const char *kNoMemory = "Ran out of memory\n";
 void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg) {
   if (n == 0) return;
   if (!object_holds(o, off, n)) error(4, msg, kBeyond);
+  if (const unsigned char *t = object_tail(o, off)) {
+    std::memcpy(dst, t, size_t(n));
+    return;
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(o->fd, static_cast<char *>(dst) + done, size_t(n - done),
@@ -132,37 +138,21 @@ constexpr RelocRow kRelocRows[] = {
     {-2, "can't read first relocation entry for pdata section (%s)\n"},
 };
 
-// Entries of the ELF relocation table that starts at file offset `at`.
-long first_rel_table_entries(obj *e, uint32_t at) {
-  const plat::Codec &c = obj_codec(e);
-  int n = obj_nsections(e);
-  for (int k = 0; k < n; ++k) {
-    Elf32_Shdr sh;
-    sh.read(e->o_psecthdr + size_t(k) * SHDRSZ, c);
-    if (sh.sh_type == SHT_REL && sh.sh_offset == at) return long(sh.sh_size / RELSZ);
-  }
-  return 0;
-}
-
 void relocation_counts(obj_file *o, const plat::Codec &hc) {
   for (int k = 0; k < 8; ++k) {
     const RelocRow &row = kRelocRows[k];
     scnhdr *s = row.scn >= 0 ? o->scn[row.scn] : o->xscn[-row.scn - 1].hdr;
     long count = s->s_nreloc;
     if (o->elf) {
+      // The view lays every entry of the section out in one run.
       if (s->s_flags != 0) count = elf_nreloc(o->elf, s->s_flags);
-      // The count covers every SHT_REL table of the section while s_relptr
-      // names the first: read only the entries of that table.
-      if (count > 0) count = std::min(count, first_rel_table_entries(o->elf, uint32_t(s->s_relptr)));
     } else if (s->s_flags & S_NRELOC_OVFL) {
       unsigned char first[RELSZ];
       read_at(o, uint32_t(s->s_relptr), RELSZ, first, row.msg);
       count = long(hc.r32(first));
     }
     // The entries must lie inside the object, whatever the count's source.
-    uint64_t at = uint32_t(s->s_relptr);
-    if (count < 0 || (count > 0 && (at > uint64_t(o->member_size) ||
-                                    uint64_t(count) * RELSZ > uint64_t(o->member_size) - at)))
+    if (count < 0 || (count > 0 && !object_holds(o, uint32_t(s->s_relptr), uint64_t(count) * RELSZ)))
       error(4, row.msg, kBeyond);
     if (k < R_NREL)
       o->nreloc[k] = int(count);
@@ -206,10 +196,23 @@ void read_coff_headers(obj_file *o) {
 void read_elf_headers(obj_file *o) {
   o->elf = obj_read_from_fd(nullptr, o->fd, long(o->member_offset), long(o->member_size));
   if (!o->elf) error(4, "bad ELF object\n");
+  if (const char *unplaced = elf_unplaced_section(o->elf))
+    error(4, "section %s holds code or data that the link cannot place\n", unplaced);
   scnhdr sh[kSpoofSections]{};
   aouthdr ah{};
-  int n = elf_spoof_coffhdrs(o->elf, &o->fh, &ah, sh);
+  std::vector<unsigned char> tail;
+  int n = elf_spoof_coffhdrs(o->elf, &o->fh, &ah, sh, &tail);
   if (n < 0) error(4, "bad ELF object\n");
+  std::free(o->tail);
+  o->tail = nullptr;
+  o->tail_size = 0;
+  if (!tail.empty()) {
+    o->tail = static_cast<unsigned char *>(std::malloc(tail.size()));
+    if (!o->tail) error(1, kNoMemory);
+    std::memcpy(o->tail, tail.data(), tail.size());
+    o->tail_at = (uint64_t(o->member_size) + 15) & ~uint64_t(15);
+    o->tail_size = tail.size();
+  }
   o->objtype = T_COFF;
   o->target_order = obj_codec(o->elf).order;
   o->header_order = hostsex;
@@ -298,6 +301,7 @@ void read_symbolic(obj_file *o) {
   if (!o->rfd) error(1, kNoMemory);
   for (int32_t k = 0; k < h.crfd; ++k) o->rfd[k] = int32_t(sc.r32(raw[3] + 4 * k));
   o->ext = decode_array<EXTR>(raw[4], size_t(h.iextMax), sc);
+  if (o->elf && !object_tail(o, uint32_t(o->fh.f_symptr))) elf_place_externals(o);
   if (raw[5]) o->dn = decode_array<DNR>(raw[5], size_t(h.idnMax), sc);
   o->fd_names = static_cast<const char **>(std::calloc(size_t(h.ifdMax ? h.ifdMax : 1), sizeof(char *)));
   o->ext_names =
@@ -480,6 +484,9 @@ void free_obj_file_data(obj_file *o) {
   o->nextidx = 0;
   if (o->elf) obj_close(o->elf);
   o->elf = nullptr;
+  std::free(o->tail);
+  o->tail = nullptr;
+  o->tail_size = 0;
 }
 
 void reset_pass1info() {

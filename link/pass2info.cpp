@@ -30,6 +30,10 @@ constexpr const char *kNoMemory = "Ran out of memory\n";
 
 void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg, const char *arg) {
   if (!object_holds(o, off, n)) error(4, msg, arg ? arg : kBeyond, kBeyond);
+  if (const unsigned char *t = object_tail(o, off)) {
+    std::memcpy(dst, t, size_t(n));
+    return;
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(o->fd, static_cast<char *>(dst) + done, size_t(n - done),

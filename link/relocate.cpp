@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char *kBadVaddr = "bad relocation entry (r_vaddr)\n";
 constexpr const char *kUnaligned = "bad relocation entry (r_vaddr unaligned)\n";
-constexpr const char *kBadType = "bad relocation entry (r_type)";
+constexpr const char *kBadType = "bad relocation entry (r_type)\n";
 constexpr const char *kBadSymndx = "bad relocation entry (r_symndx [index])\n";
 constexpr const char *kNonRelocatable =
     "relocation entry for non-relocatable symbol in %s section for entry %d\n";

@@ -43,10 +43,10 @@ int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Cod
   static const char *const kNames[6] = {".dynamic", ".dynsym", ".dynstr", ".hash", ".liblist",
                                         ".conflict"};
   uint64_t hdrs = FILHSZ + uint64_t(fh.f_opthdr) + uint64_t(fh.f_nscns) * SCNHSZ;
-  if (hdrs > uint64_t(size)) error(1, "get_dynamic_offset can't read section headers\n");
+  if (hdrs > uint64_t(size)) error(1, "%s: get_dynamic_offset can't read section headers\n", path ? path : "");
   std::string raw(size_t(fh.f_nscns) * SCNHSZ, '\0');
   if (!read_exact(fd, offset + FILHSZ + fh.f_opthdr, raw.data(), raw.size()))
-    error(1, "get_dynamic_offset can't read section headers\n");
+    error(1, "%s: get_dynamic_offset can't read section headers\n", path ? path : "");
   int found = 0;
   int32_t sizes[6] = {};
   for (int k = 0; k < fh.f_nscns; ++k) {
@@ -56,12 +56,12 @@ int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Cod
       if (std::strncmp(s.s_name, kNames[n], 8) != 0 || info->owned[n]) continue;
       if (s.s_size < 0 || uint32_t(s.s_scnptr) > uint64_t(size) ||
           uint32_t(s.s_size) > uint64_t(size) - uint32_t(s.s_scnptr))
-        error(1, "get_shared info: couldn't read .dynamic\n");
+        error(1, "%s: get_shared info: couldn't read .dynamic\n", path ? path : "");
       auto *b = static_cast<unsigned char *>(std::malloc(size_t(s.s_size) + 1));
       if (!b) error(1, "get_shared_info ran out of memory\n");
       info->owned[n] = b;
       if (!read_exact(fd, offset + uint32_t(s.s_scnptr), b, size_t(s.s_size)))
-        error(1, "get_shared info: couldn't read .dynamic\n");
+        error(1, "%s: get_shared info: couldn't read .dynamic\n", path ? path : "");
       b[s.s_size] = '\0';
       sizes[n] = s.s_size;
       ++found;
@@ -119,7 +119,7 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
   *info = shared_info{};
   unsigned char head[FILHSZ];
   if (size < long(FILHSZ) || !read_exact(fd, offset, head, FILHSZ))
-    error(1, "get_dynamic_offset can't read file header\n");
+    error(1, "%s: get_dynamic_offset can't read file header\n", path ? path : "");
   uint16_t magic = plat::ub16(head);
   if (magic == 0x180 || magic == 0x182) return 0;
   static const uint16_t kCoff[] = {0x140, 0x142, 0x160, 0x162, 0x163, 0x166,
@@ -136,7 +136,7 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
         obj *o = obj_read_from_fd(nullptr, fd, offset, size);
         if (!o || obj_otype(o) != OT_COFF || !obj_dynsym(o)) {
           if (o) obj_close(o);
-          error(1, "get_shared info: couldn't read .dynamic\n");
+          error(1, "%s: get_shared info: couldn't read .dynamic\n", path ? path : "");
         }
         obj_set_path(o, const_cast<char *>(path));
         info->o = o;
@@ -147,7 +147,7 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
   obj *o = obj_read_from_fd(nullptr, fd, offset, size);
   if (!o || obj_otype(o) != OT_ELF) {
     if (o) obj_close(o);
-    error(1, "get_shared_info can't read Elf header\n");
+    error(1, "%s: get_shared_info can't read Elf header\n", path ? path : "");
   }
   // Messages about its tables, read long after this input, name it.
   obj_set_path(o, const_cast<char *>(path));

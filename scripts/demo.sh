@@ -5,7 +5,8 @@
 # statement; palvin compiles procedures from ucode to binasm, ostrel
 # assembles them with a start routine kept as binasm text, telmar links the
 # two into a static ELF program, and qemu-mips runs it to its printed result:
-# no GNU tool in the chain. kestin lists one procedure of the object.
+# no GNU tool in the chain. kestin lists one procedure of the object.  A
+# second program computes with doubles the same way and prints them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -55,3 +56,15 @@ echo "== telmar -elf -non_shared -e __start -o sort start.o sort.o"
 echo
 echo "== qemu-mips ./sort   (the start routine calls isort on 7 2 9 4 0 5 1 8 3 6 and prints)"
 qemu-mips ./sort
+
+# Doubles: floats.u's procedures from palvin, called by a start routine that
+# passes a double in $f12, takes each double result in $f0 and prints it with
+# six decimals; telmar's program tells qemu the FPU model its code needs.
+mkdir -p "$work/floats"
+cd "$work/floats"
+echo
+echo "== palvin -O2 floats.F; ostrel -O2 -G 0 floats.G; ostrel -G 0 fstart.G; telmar -elf -non_shared -e __start -o floats fstart.o floats.o"
+bash "$demo/floats.sh" "$tools" "$prog" "$demo"
+echo
+echo "== qemu-mips ./floats   (harmonic(10), poly(1.5, {1, 2, 3}, 3), the mean of 7 2 9 4 0 5 1 8 3 6)"
+qemu-mips ./floats

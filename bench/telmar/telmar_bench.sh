@@ -73,7 +73,7 @@ objs=("$gen/main.o")
 for ((k = 0; k < nobj; k++)); do objs+=("$gen/obj$k.o"); done
 mkdir -p out
 link_three generated out "${objs[@]}" || exit 1
-"$elfpatch" out/telmar.exe add-abiflags
+mips-linux-gnu-readelf -l out/telmar.exe | grep -q " ABIFLAGS " || "$elfpatch" out/telmar.exe add-abiflags
 for l in telmar bfd lld; do qemu-mips "out/$l.exe" > "out/$l.out"; echo "status $?" >> "out/$l.out"; done
 if cmp -s out/bfd.out out/lld.out && cmp -s out/bfd.out out/telmar.out && grep -q '^sum ' out/bfd.out; then
   echo "generated: the three programs print $(head -1 out/bfd.out)"

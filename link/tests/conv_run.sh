@@ -74,7 +74,7 @@ expect fact 'lw t1,32752(sp)' 4 'lw t1,32752(sp);lw t0,44(sp);lw t1,8(sp);lw t2,
 # The allocation in the delay slot goes before the branch with the gp
 # store; the slot becomes a nop.
 [ "$(grep -B2 -A2 ': b ' fact.dis | cut -d' ' -f2- | tr '\n' ';')" = \
-  "addiu sp,sp,-48;sw gp,32(sp);b 400580;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
+  "addiu sp,sp,-48;sw gp,32(sp);b 4005b0;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
 # The large frame: 16 more through the register before the subu and the addu.
 expect frames 'lui t0,0x1' 5 'lui t0,0x1;ori t0,t0,0x20;addiu t0,t0,16;subu sp,sp,t0;sw gp,32(sp);'
 [ "$(grep -c 'addiu t0,t0,16' frames.dis)" = 2 ] || bad "frames: the release of the large frame"

@@ -444,7 +444,7 @@ for c in cut:$(hex "$(sec libt.so .dynsym 5)") cut:$((sz / 2)) tag:0x70000011:0x
   cat bad.txt >> allbad.txt
 done
 for m in '^Object file format error in: ./bad.so: hash chain outside its table$' '^assertion failed: ' \
-    "^get_shared_info can't read Elf header$"; do
+    "^\\./bad\\.so: get_shared_info can't read Elf header$"; do
   grep -q "$m" allbad.txt || bad "damaged libt.so: no line $m"
 done
 cd ..

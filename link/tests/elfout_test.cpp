@@ -142,33 +142,39 @@ TEST_F(ElfLink, StaticExecutableHeadersAndSections) {
   EXPECT_NE(e.header.find("MIPS R3000"), std::string::npos);
   EXPECT_NE(e.header.find("Flags:                             0x0"), std::string::npos);
 
-  // -non_shared: no PT_PHDR, no PT_INTERP; .reginfo right after the three
-  // program headers, on a 16-byte boundary.
-  ASSERT_EQ(e.segs.size(), 3u);
-  const uint32_t reginfo = r16(52 + 3 * 32);
+  // -non_shared: no PT_PHDR, no PT_INTERP; .reginfo right after the four
+  // program headers, on a 16-byte boundary, and the ABI flags right after
+  // its 24 bytes.
+  ASSERT_EQ(e.segs.size(), 4u);
+  const uint32_t reginfo = r16(52 + 4 * 32);
   EXPECT_EQ(e.segs[0].type, "REGINFO");
   EXPECT_EQ(e.segs[0].off, reginfo);
   EXPECT_EQ(e.segs[0].vaddr, 0x400000u + reginfo);
   EXPECT_EQ(e.segs[0].filesz, 24u);
-  EXPECT_EQ(e.segs[1].type, "LOAD");
-  EXPECT_EQ(e.segs[1].off, 0u);
-  EXPECT_EQ(e.segs[1].vaddr, 0x400000u);
-  EXPECT_EQ(e.segs[1].flags, "RE");
-  EXPECT_EQ(e.segs[1].align, 0x1000u);
+  EXPECT_EQ(e.segs[1].type, "ABIFLAGS");
+  EXPECT_EQ(e.segs[1].off, reginfo + 24);
+  EXPECT_EQ(e.segs[1].vaddr, 0x400000u + reginfo + 24);
+  EXPECT_EQ(e.segs[1].filesz, 24u);
   EXPECT_EQ(e.segs[2].type, "LOAD");
-  EXPECT_EQ(e.segs[2].vaddr, 0x10000000u);
-  EXPECT_EQ(e.segs[2].off, e.segs[1].off + e.segs[1].filesz);
-  EXPECT_EQ(e.segs[2].flags, "RWE");
-  EXPECT_EQ(e.segs[2].align, 0x10000u);
+  EXPECT_EQ(e.segs[2].off, 0u);
+  EXPECT_EQ(e.segs[2].vaddr, 0x400000u);
+  EXPECT_EQ(e.segs[2].flags, "RE");
+  EXPECT_EQ(e.segs[2].align, 0x1000u);
+  EXPECT_EQ(e.segs[3].type, "LOAD");
+  EXPECT_EQ(e.segs[3].vaddr, 0x10000000u);
+  EXPECT_EQ(e.segs[3].off, e.segs[2].off + e.segs[2].filesz);
+  EXPECT_EQ(e.segs[3].flags, "RWE");
+  EXPECT_EQ(e.segs[3].align, 0x10000u);
 
-  const std::vector<std::string> order = {"",      ".reginfo", ".rodata", ".text",   ".data",
-                                          ".bss",  ".mdebug",  ".strtab", ".symtab", ".shstrtab"};
+  const std::vector<std::string> order = {"",       ".reginfo", ".MIPS.abiflags", ".rodata", ".text",   ".data",
+                                          ".bss",   ".mdebug",  ".strtab",        ".symtab", ".shstrtab"};
   ASSERT_EQ(e.secs.size(), order.size());
   for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(e.secs[k].name, order[k]);
-  // The first section follows the headers: the ELF header and three
-  // program headers, .reginfo's 32 bytes and the interpreter path's room.
+  // The first section follows the headers: the ELF header and four
+  // program headers, .reginfo's and the ABI flags' 48 bytes and the
+  // interpreter path's room.
   const uint32_t first =
-      r16(84 + 32 + r16(uint32_t(std::string("/usr/lib/libc.so.1").size()) + 1) + 64);
+      r16(84 + 32 + 32 + 16 + r16(uint32_t(std::string("/usr/lib/libc.so.1").size()) + 1) + 64);
   const Sec &ri = e.by_name[".reginfo"];
   EXPECT_EQ(ri.type, "MIPS_REGINFO");
   EXPECT_EQ(ri.off, reginfo);
@@ -240,8 +246,8 @@ TEST_F(ElfLink, LittleEndianObjectsGiveALittleEndianFile) {
   tools_read_quietly("p");
   Elf e = read_elf("p");
   EXPECT_NE(e.header.find("little endian"), std::string::npos);
-  ASSERT_EQ(e.segs.size(), 3u);
-  EXPECT_EQ(e.segs[2].vaddr, 0x10000000u);
+  ASSERT_EQ(e.segs.size(), 4u);
+  EXPECT_EQ(e.segs[3].vaddr, 0x10000000u);
   EXPECT_EQ(e.by_name[".reginfo"].size, 24u);
   Bytes raw = read_file("p");
   const uint32_t md = e.by_name[".mdebug"].off;
@@ -329,7 +335,8 @@ TEST(ElfDynamic, SectionsOfASharedObject) {
   dsoscn_base = 0x5ffe0000;
   t_size = 0x100;
   const int first = Elf_hdr_size();
-  EXPECT_EQ(first, int(r16(84 + 32 + 32 + 32 + 32 + 32)));  // PT_DYNAMIC, text, data
+  // PT_DYNAMIC, text, data; the ABI flags' header and its 24 bytes.
+  EXPECT_EQ(first, int(r16(84 + 32 + 32 + 32 + 32 + 32 + 32 + 16)));
   z_tsize = 0x1000;
   z_dsize = 0x1000;
   data_base = 0x5fff0000;
@@ -342,7 +349,7 @@ TEST(ElfDynamic, SectionsOfASharedObject) {
   Elf e = read_elf(tmpl);
   EXPECT_NE(e.header.find("DYN (Shared object file)"), std::string::npos) << e.header;
   EXPECT_NE(e.header.find("0x2, pic"), std::string::npos) << e.header;
-  const std::vector<std::string> order = {"",        ".reginfo", ".dynamic", ".liblist",
+  const std::vector<std::string> order = {"",        ".reginfo", ".MIPS.abiflags", ".dynamic", ".liblist",
                                           ".conflict", ".hash",  ".dynsym",  ".dynstr",
                                           ".text",   ".got",     ".shstrtab"};
   ASSERT_EQ(e.secs.size(), order.size());
@@ -361,7 +368,7 @@ TEST(ElfDynamic, SectionsOfASharedObject) {
   EXPECT_EQ(e.by_name[".dynsym"].es, 16u);
   // Consecutive from the dynamic base and from the first offset.
   uint32_t addr = 0x5ffe0000, off = uint32_t(first);
-  for (size_t k = 2; k <= 7; ++k) {
+  for (size_t k = 3; k <= 8; ++k) {
     EXPECT_EQ(e.secs[k].addr, addr) << e.secs[k].name;
     EXPECT_EQ(e.secs[k].off, off) << e.secs[k].name;
     addr += e.secs[k].size;
@@ -372,10 +379,11 @@ TEST(ElfDynamic, SectionsOfASharedObject) {
   EXPECT_EQ(e.by_name[".got"].off, 0x1000u);  // the data sections start after the paged text
   EXPECT_EQ(e.by_name[".got"].addr, 0x5fff0000u);
   EXPECT_EQ(e.by_name[".got"].flags, "WAp");
-  ASSERT_GE(e.segs.size(), 2u);
-  EXPECT_EQ(e.segs[1].type, "DYNAMIC");
-  EXPECT_EQ(e.segs[1].vaddr, 0x5ffe0000u);
-  EXPECT_EQ(e.segs[1].off, uint32_t(first));
+  ASSERT_GE(e.segs.size(), 3u);
+  EXPECT_EQ(e.segs[1].type, "ABIFLAGS");
+  EXPECT_EQ(e.segs[2].type, "DYNAMIC");
+  EXPECT_EQ(e.segs[2].vaddr, 0x5ffe0000u);
+  EXPECT_EQ(e.segs[2].off, uint32_t(first));
   ::unlink(tmpl);
   reset_globals();
   reset_elfhdr();

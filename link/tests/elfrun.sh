@@ -2,9 +2,9 @@
 # Static programs linked three ways: telmar -elf -non_shared, GNU ld and
 # ld.lld, from the same cross-compiled objects and the freestanding run-time,
 # in both byte orders, at -O0 and -O2 with -G 0 and -G 8.  Each program runs
-# under qemu; telmar's must print and exit as the other two do.  telmar
-# writes no ABI-flags record, so its program gets one from elfpatch (qemu
-# would otherwise run o32 doubles with 64-bit registers).  The objects keep
+# under qemu; telmar's must print and exit as the other two do, with the
+# ABI-flags record telmar writes (qemu would otherwise run o32 doubles with
+# 64-bit registers).  The objects keep
 # main in .text and constants out of mergeable sections, which telmar reads.
 # CI shares the four level/-G pairs out between the byte orders; ELFRUN_ALL=1
 # runs each pair in both.
@@ -41,7 +41,7 @@ for order in eb el; do
         $cmd telmar.exe 2> warn.txt > /dev/null
         if [ -s warn.txt ]; then echo "FAIL $tag: $t complains"; head -5 warn.txt; fail=1; fi
       done
-      "$elfpatch" telmar.exe add-abiflags || { echo "FAIL $tag: elfpatch"; fail=1; continue; }
+      mips-linux-gnu-readelf -l telmar.exe | grep -q " ABIFLAGS " || { echo "FAIL $tag: no ABI flags"; fail=1; continue; }
       $q ./gnu.exe > gnu.out; gs=$?
       $q ./lld.exe > lld.out; ls_=$?
       $q ./telmar.exe > telmar.out; ts=$?

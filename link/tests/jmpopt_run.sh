@@ -64,7 +64,8 @@ expect opt.exe $((tail_ + 8)) "li t0,10" "slot of j back"
 expect plain.exe $((s + 8)) "jal $(hex "$fa")" "plain link"
 expect plain.exe $((s + 12)) "nop" "plain link's slot"
 
-for e in opt plain; do "$elfpatch" $e.exe add-abiflags || { echo "FAIL: elfpatch $e"; fail=1; }; done
+# telmar's programs carry the ABI-flags record qemu chooses the FPU model by.
+for e in opt plain; do mips-linux-gnu-readelf -l $e.exe | grep -q " ABIFLAGS " || { echo "FAIL: $e has no ABI flags"; fail=1; }; done
 qemu-mips ./gnu.exe > gnu.out; gs=$?
 for e in opt plain; do
   qemu-mips ./$e.exe > $e.out; st=$?

@@ -66,7 +66,7 @@ locals_per_section() {  # objdump-r-output...
 mips-linux-gnu-ld -e __start "$rt/start.o" prog.o helper.o "$rt/minirt.o" -o gnu.exe || exit 1
 rm -f re.exe
 if "$telmar" -elf -non_shared -e __start -o re.exe "$rt/start.o" ab.o "$rt/minirt.o" > l.txt 2>&1 &&
-   "$elfpatch" re.exe add-abiflags; then
+   mips-linux-gnu-readelf -l re.exe | grep -q " ABIFLAGS "; then
   qemu-mips ./gnu.exe > gnu.out; gs=$?
   qemu-mips ./re.exe > re.out; rs=$?
   [ -s gnu.out ] && cmp -s gnu.out re.out && [ $gs = $rs ] ||

@@ -23,3 +23,21 @@ telmar_suite(telmar_suite_programs_coff EL -O3 ostrel telmar-coff)
 # The load maps, output files, a far jump and malformed inputs on whole links.
 mips_script_test(telmar_wholecases ${CMAKE_CURRENT_SOURCE_DIR}/wholecases.sh ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar
   ${CMAKE_CURRENT_BINARY_DIR}/layoutfx)
+
+# gcc's default objects (no .mdebug, .text.startup, .rodata.str1.4,
+# .rodata.cst8) linked statically by telmar alone at -O0/-O1/-O2 in both
+# byte orders, run under qemu beside GNU ld's link; and the refusals of
+# .init_array and of R_MIPS_GOT16.
+mips_script_test(telmar_gcc_static ${CMAKE_CURRENT_SOURCE_DIR}/gccstatic_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/gccfx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S)
+
+# The ABI-flags record of telmar's programs against GNU ld's, derived and
+# refused; the dumper, size, strip and zalto reading such programs.
+mips_script_test(telmar_abiflags ${CMAKE_CURRENT_SOURCE_DIR}/abiflags_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar $<TARGET_FILE:pellow> $<TARGET_FILE:size> $<TARGET_FILE:strip>
+  $<TARGET_FILE:zalto> ${CMAKE_CURRENT_SOURCE_DIR}/gccfx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S)
+
+# The demo's doubles program, built by the tool chain alone, against the host.
+mips_script_test(telmar_demo_floats ${CMAKE_CURRENT_SOURCE_DIR}/demo_floats.sh)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ldint.h"
+#include "libobj/relocfield.h"
 
 namespace {
 
@@ -35,6 +36,33 @@ const Kind *kind_of(std::string_view name) {
     if (name == k.name) return &k;
   return nullptr;
 }
+
+// A name that is `base` or `base` followed by a dot and a suffix.
+bool named(std::string_view name, std::string_view base) {
+  return name.substr(0, base.size()) == base && (name.size() == base.size() || name[base.size()] == '.');
+}
+
+// Sections a compiler names after the kind they join (gcc's .text.startup,
+// .rodata.str1.4, .rodata.cst8, .data.rel.ro, -ffunction-sections, ...).
+constexpr struct {
+  const char *prefix;
+  const char *kind;
+} kKindPrefixes[] = {
+    {".text.", ".text"},   {".rodata.", ".rodata"}, {".rdata.", ".rdata"}, {".data.", ".data"},
+    {".sdata.", ".sdata"}, {".sbss.", ".sbss"},     {".bss.", ".bss"},     {".lit8.", ".lit8"},
+    {".lit4.", ".lit4"},
+};
+
+// Allocated sections that hold run-time tables a COFF output has no place
+// for: their contents would be lost, so they are never placed by flags.
+constexpr const char *kUnplaceable[] = {".init_array", ".fini_array", ".preinit_array",
+                                        ".ctors",      ".dtors",      ".tdata",
+                                        ".tbss",       ".jcr"};
+// Allocated metadata that a static link does not need in its output.
+constexpr const char *kDroppable[] = {".eh_frame", ".note", ".MIPS.abiflags", ".reginfo",
+                                      ".pdr",      ".gnu.attributes", ".mdebug", ".comment"};
+constexpr uint32_t kShtInitArray = 14, kShtFiniArray = 15, kShtPreinitArray = 16;
+constexpr uint32_t kShtGnuAttributes = 0x6ffffff5, kShfTls = 0x400;
 
 // The ELF side of a descriptor, with every section header decoded and the
 // section names checked to lie inside the name table.
@@ -68,6 +96,42 @@ struct Elf {
     return true;
   }
   bool contains(uint64_t off, uint64_t len) const { return plat::View(o->o_praw, o->o_size).contains(off, len); }
+  bool relocatable() const { return eh.e_type == ET_REL; }
+  // The COFF kind of section i: by its name, and in a relocatable object
+  // also by a kind's name prefix, and for other code and data by its flags,
+  // as ELF link editors place orphan sections.
+  const Kind *section_kind(size_t i) const {
+    const std::string_view name = names[i];
+    if (const Kind *k = kind_of(name)) return k;
+    const Elf32_Shdr &h = sh[i];
+    if (!relocatable() || !(h.sh_flags & SHF_ALLOC) || (h.sh_flags & kShfTls)) return nullptr;
+    if (h.sh_type != SHT_PROGBITS && h.sh_type != SHT_NOBITS) return nullptr;
+    for (const char *u : kUnplaceable)
+      if (named(name, u)) return nullptr;
+    if (droppable(i)) return nullptr;
+    for (const auto &p : kKindPrefixes)
+      if (name.substr(0, std::strlen(p.prefix)) == p.prefix) return kind_of(p.kind);
+    if (h.sh_flags & SHF_EXECINSTR) return kind_of(".text");
+    if (h.sh_type == SHT_NOBITS) return kind_of(".bss");
+    return kind_of(h.sh_flags & SHF_WRITE ? ".data" : ".rodata");
+  }
+  bool droppable(size_t i) const {
+    const uint32_t t = sh[i].sh_type;
+    if (t == SHT_NOTE || t == SHT_MIPS_REGINFO || t == SHT_MIPS_ABIFLAGS || t == kShtGnuAttributes)
+      return true;
+    for (const char *d : kDroppable)
+      if (named(names[i], d)) return true;
+    return false;
+  }
+  // An allocated section with contents that no kind takes.
+  bool unplaceable(size_t i) const {
+    const Elf32_Shdr &h = sh[i];
+    if (!(h.sh_flags & SHF_ALLOC) || h.sh_size == 0 || h.sh_type == SHT_NULL) return false;
+    if (section_kind(i)) return false;
+    if (h.sh_type == kShtInitArray || h.sh_type == kShtFiniArray || h.sh_type == kShtPreinitArray)
+      return true;
+    return !droppable(i);
+  }
   bool has_bits(size_t i) const { return sh[i].sh_type != SHT_NOBITS && sh[i].sh_type != SHT_NULL; }
   int find(std::string_view name) const {
     for (size_t i = 0; i < sh.size(); ++i)
@@ -118,7 +182,7 @@ std::vector<size_t> shown_sections(const Elf &e) {
 }
 
 uint32_t coff_flags_of(const Elf &e, size_t i) {
-  const Kind *k = kind_of(e.names[i]);
+  const Kind *k = e.section_kind(i);
   return k ? k->flag : 0;
 }
 
@@ -245,7 +309,7 @@ uint32_t storage_class(const Elf &e, uint16_t shndx) {
     default: break;
   }
   if (shndx >= e.sh.size()) return scNil;
-  if (const Kind *k = kind_of(e.names[shndx])) {
+  if (const Kind *k = e.section_kind(shndx)) {
     switch (k->rsn) {
       case R_SN_TEXT: return scText;
       case R_SN_RDATA: case R_SN_LIT8: case R_SN_LIT4: return scRData;
@@ -267,7 +331,9 @@ uint32_t storage_class(const Elf &e, uint16_t shndx) {
   return h.sh_flags & SHF_ALLOC ? scRData : scInfo;
 }
 
-PlainSymbols plain_symbols(const Elf &e) {
+// `at` gives each ELF section's offset inside the COFF section it joins
+// (empty when every section is shown on its own).
+PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
   PlainSymbols p;
   for (size_t i = 1; i < e.sh.size() && !p.symtab; ++i)
     if (e.sh[i].sh_type == SHT_SYMTAB) p.symtab = i;
@@ -299,7 +365,7 @@ PlainSymbols plain_symbols(const Elf &e) {
     std::string_view name;
     if (auto nm = strs.cstr(es.st_name)) name = *nm;
     SYMR y{};
-    y.value = int32_t(es.st_value);
+    y.value = int32_t(es.st_value + (es.st_shndx < at.size() ? at[es.st_shndx] : 0));
     y.sc = storage_class(e, es.st_shndx);
     y.index = uint32_t(indexNil);
     if (bind == STB_LOCAL) {
@@ -323,6 +389,234 @@ PlainSymbols plain_symbols(const Elf &e) {
   return p;
 }
 
+uint64_t plain_size(const PlainSymbols &p) {
+  return p.symtab ? cbHDRR + p.locals.size() * cbSYMR + p.exts.size() * cbEXTR + p.lss.size() +
+                        p.ess.size()
+                  : 0;
+}
+
+// The stand-in tables written at dst, which lies at image offset `image_at`:
+// header, locals, externals, local strings, external strings; the header's
+// offsets are image offsets.
+void write_plain(const PlainSymbols &plain, unsigned char *dst, uint64_t image_at, const plat::Codec &c) {
+  HDRR hd{};
+  hd.magic = magicSym;
+  uint64_t at = cbHDRR;
+  hd.isymMax = int32_t(plain.locals.size());
+  hd.cbSymOffset = int32_t(image_at + at);
+  for (const SYMR &y : plain.locals) y.write(dst + at, c), at += cbSYMR;
+  hd.iextMax = int32_t(plain.exts.size());
+  hd.cbExtOffset = int32_t(image_at + at);
+  for (const EXTR &x : plain.exts) x.write(dst + at, c), at += cbEXTR;
+  hd.issMax = int32_t(plain.lss.size());
+  hd.cbSsOffset = int32_t(image_at + at);
+  std::memcpy(dst + at, plain.lss.data(), plain.lss.size());
+  at += plain.lss.size();
+  hd.issExtMax = int32_t(plain.ess.size());
+  hd.cbSsExtOffset = int32_t(image_at + at);
+  std::memcpy(dst + at, plain.ess.data(), plain.ess.size());
+  hd.write(dst, c);
+}
+
+// ---- A relocatable object's sections joined by kind --------------------------
+// The link editor takes one section of each kind from an object, so the
+// sections of one kind (.text and .text.startup, .rodata and .rodata.cst8)
+// are laid end to end, each on its own alignment, into one.
+
+struct Joined {
+  const Kind *kind = nullptr;
+  std::vector<size_t> pieces;  // ELF sections, in file order
+  std::vector<size_t> rels;    // their REL tables, piece by piece
+  uint64_t size = 0;
+  uint64_t nrel = 0;
+  bool bits = false;           // some piece has contents
+};
+
+struct Layout {
+  std::vector<Joined> kinds;   // in the order of their first sections
+  std::vector<uint32_t> at;    // each ELF section's offset inside its kind
+  bool ok = true;
+};
+
+Layout join_by_kind(const Elf &e) {
+  Layout L;
+  L.at.assign(e.sh.size(), 0);
+  for (size_t i : shown_sections(e)) {
+    const Kind *k = e.section_kind(i);
+    if (!k) continue;
+    Joined *j = nullptr;
+    for (Joined &x : L.kinds)
+      if (x.kind == k) j = &x;
+    if (!j) {
+      L.kinds.emplace_back();
+      j = &L.kinds.back();
+      j->kind = k;
+    }
+    uint64_t align = e.sh[i].sh_addralign;
+    if (align == 0 || (align & (align - 1)) != 0) align = 1;
+    const uint64_t at = (j->size + align - 1) & ~(align - 1);
+    if (at + e.sh[i].sh_size > 0x7fffffff) L.ok = false;
+    L.at[i] = uint32_t(at);
+    j->size = at + e.sh[i].sh_size;
+    j->pieces.push_back(i);
+    if (e.has_bits(i)) j->bits = true;
+    std::vector<size_t> r = e.rels_of(i);
+    std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return e.sh[a].sh_offset < e.sh[b].sh_offset; });
+    for (size_t t : r) {
+      j->rels.push_back(t);
+      j->nrel += e.sh[t].sh_size / Elf32_Rel::kSize;
+    }
+  }
+  return L;
+}
+
+// What a relocation against a local symbol must add to the address its
+// field holds: the place of the symbol's section inside its kind, and the
+// symbol's value unless it is the section itself (ELF REL entries keep only
+// the addend in the field; COFF local entries keep the whole address).
+struct Fix {
+  uint32_t off;   // in the joined section
+  uint32_t type;  // ELF type
+  uint32_t sym;
+  uint32_t bias;
+};
+
+void apply_fixes(std::vector<Fix> &fixes, unsigned char *p, uint64_t size, const plat::Codec &c) {
+  using relfield::Field;
+  std::vector<size_t> pending;  // high halves waiting for their low half
+  auto inside = [&](uint32_t off, Field f) { return uint64_t(off) + relfield::field_width(f) <= size; };
+  for (size_t k = 0; k < fixes.size(); ++k) {
+    const Fix &f = fixes[k];
+    unsigned char *w = p + f.off;
+    switch (f.type) {
+      case R_MIPS_HI16:
+        if (inside(f.off, Field::Low16)) pending.push_back(k);
+        break;
+      case R_MIPS_LO16: {
+        if (!inside(f.off, Field::Low16)) break;
+        const uint32_t lo = c.r32(w);
+        // Every high half before it of the same symbol pairs with it.
+        for (size_t q = 0; q < pending.size();) {
+          const Fix &h = fixes[pending[q]];
+          if (h.sym != f.sym) {
+            ++q;
+            continue;
+          }
+          unsigned char *hw = p + h.off;
+          const uint32_t v = relfield::hilo_addend(c.r32(hw), lo) + f.bias;
+          relfield::place_field(hw, Field::Low16, relfield::hi16_carry(v), c);
+          pending.erase(pending.begin() + long(q));
+        }
+        relfield::place_field(w, Field::Low16, lo + f.bias, c);
+        break;
+      }
+      case R_MIPS_32:
+        if (inside(f.off, Field::Word)) c.w32(w, c.r32(w) + f.bias);
+        break;
+      case R_MIPS_16:
+        if (inside(f.off, Field::Half)) c.w16(w, uint16_t(c.r16(w) + f.bias));
+        break;
+      case R_MIPS_26:
+        if (inside(f.off, Field::Jump26)) relfield::place_field(w, Field::Jump26, c.r32(w) + (f.bias >> 2), c);
+        break;
+      case R_MIPS_GPREL16:
+      case R_MIPS_LITERAL:
+        if (inside(f.off, Field::Low16)) relfield::place_field(w, Field::Low16, c.r32(w) + f.bias, c);
+        break;
+      default: break;
+    }
+  }
+  // A high half no low half follows keeps its own carry.
+  for (size_t q : pending) {
+    unsigned char *hw = p + fixes[q].off;
+    const uint32_t v = ((c.r32(hw) & 0xffff) << 16) + fixes[q].bias;
+    relfield::place_field(hw, Field::Low16, relfield::hi16_carry(v), c);
+  }
+}
+
+// The link editor's headers of a relocatable object, one per kind; what the
+// file does not hold as it stands (joined contents, their entries, the
+// stand-in symbol tables) goes to the tail, which starts at image offset
+// `base`.  False when a table lies outside the file.
+bool link_view(const Elf &e, const Layout &L, uint64_t base, std::vector<scnhdr> &scns,
+               std::vector<unsigned char> &tail, uint32_t *symptr) {
+  const size_t n = e.sh.size();
+  auto put = [&](uint64_t bytes) {
+    tail.resize((tail.size() + 15) & ~size_t(15));
+    const uint64_t at = tail.size();
+    tail.resize(size_t(at + bytes));
+    return at;
+  };
+  for (const Joined &j : L.kinds) {
+    scnhdr s{};
+    const std::string_view nm = j.kind->name;
+    std::memcpy(s.s_name, nm.data(), nm.size() < 8 ? nm.size() : 8);
+    s.s_size = int32_t(j.size);
+    s.s_flags = j.kind->flag;
+    // The entries, their places moved to the joined section, and the fixes
+    // their local symbols need.
+    std::vector<Elf32_Rel> rels;
+    std::vector<Fix> fixes;
+    rels.reserve(size_t(j.nrel));
+    for (size_t t : j.rels) {
+      const Elf32_Shdr &rs = e.sh[t];
+      if (!e.contains(rs.sh_offset, rs.sh_size) || rs.sh_link >= n) return false;
+      const Elf32_Shdr &st = e.sh[rs.sh_link];
+      if (!e.contains(st.sh_offset, st.sh_size)) return false;
+      const uint64_t nsym = st.sh_size / Elf32_Sym::kSize;
+      const uint32_t moved = L.at[rs.sh_info];
+      for (uint64_t q = 0; q < rs.sh_size / Elf32_Rel::kSize; ++q) {
+        Elf32_Rel r;
+        r.read(e.o->o_praw + rs.sh_offset + q * Elf32_Rel::kSize, e.c);
+        r.r_offset += moved;
+        rels.push_back(r);
+        const uint32_t sym = ELF32_R_SYM(r.r_info);
+        if (sym == 0 || sym >= nsym) continue;
+        Elf32_Sym es;
+        es.read(e.o->o_praw + st.sh_offset + uint64_t(sym) * Elf32_Sym::kSize, e.c);
+        if (ELF32_ST_BIND(es.st_info) != STB_LOCAL || es.st_shndx >= n || !e.section_kind(es.st_shndx))
+          continue;
+        const uint32_t bias = L.at[es.st_shndx] + (ELF32_ST_TYPE(es.st_info) == STT_SECTION ? 0 : es.st_value);
+        if (bias) fixes.push_back({r.r_offset, ELF32_R_TYPE(r.r_info), sym, bias});
+      }
+    }
+    const bool own = j.pieces.size() > 1 || !fixes.empty() || j.rels.size() > 1;
+    if (!own) {
+      const size_t i = j.pieces[0];
+      if (e.has_bits(i)) s.s_scnptr = int32_t(e.sh[i].sh_offset);
+      if (!rels.empty()) s.s_relptr = int32_t(e.sh[j.rels[0]].sh_offset);
+    } else {
+      if (j.bits) {
+        const uint64_t at = put(j.size);
+        unsigned char *p = tail.data() + at;
+        for (size_t i : j.pieces) {
+          if (!e.has_bits(i)) continue;
+          if (!e.contains(e.sh[i].sh_offset, e.sh[i].sh_size)) return false;
+          std::memcpy(p + L.at[i], e.o->o_praw + e.sh[i].sh_offset, e.sh[i].sh_size);
+        }
+        apply_fixes(fixes, p, j.size, e.c);
+        s.s_scnptr = int32_t(base + at);
+      }
+      if (!rels.empty()) {
+        const uint64_t at = put(rels.size() * Elf32_Rel::kSize);
+        for (size_t q = 0; q < rels.size(); ++q) rels[q].write(tail.data() + at + q * Elf32_Rel::kSize, e.c);
+        s.s_relptr = int32_t(base + at);
+      }
+    }
+    s.s_nreloc = uint16_t(rels.size() > 0xffff ? 0xffff : rels.size());
+    scns.push_back(s);
+  }
+  if (!e.o->o_phdrr) {
+    const PlainSymbols plain = plain_symbols(e, L.at);
+    if (plain.symtab) {
+      const uint64_t at = put(plain_size(plain));
+      write_plain(plain, tail.data() + at, base + at, e.c);
+      *symptr = uint32_t(base + at);
+    }
+  }
+  return base + tail.size() <= 0x7fffffff;
+}
+
 }  // namespace
 
 // ---- The link editor's routines --------------------------------------------------
@@ -330,7 +624,7 @@ PlainSymbols plain_symbols(const Elf &e) {
 int obj_section_reloc_type(obj *o, int i) {
   Elf e;
   if (!e.load(o) || i < 0 || size_t(i) >= e.sh.size()) return 0;
-  const Kind *k = kind_of(e.names[size_t(i)]);
+  const Kind *k = e.section_kind(size_t(i));
   return k ? k->rsn : 0;
 }
 
@@ -346,6 +640,11 @@ unsigned char *obj_raw_bits(obj *o, const char *name) {
 long elf_nreloc(obj *o, uint32_t coff_flag) {
   Elf e;
   if (!e.load(o) || coff_flag == 0) return 0;
+  if (e.relocatable()) {
+    for (const Joined &j : join_by_kind(e).kinds)
+      if (j.kind->flag == coff_flag) return long(j.nrel);
+    return 0;
+  }
   for (size_t i : shown_sections(e)) {
     if (coff_flags_of(e, i) != coff_flag) continue;
     return long(e.rel_run(i).count);
@@ -353,42 +652,63 @@ long elf_nreloc(obj *o, uint32_t coff_flag) {
   return 0;
 }
 
-int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh) {
+std::vector<uint32_t> elf_joined_places(obj *o) {
+  Elf e;
+  if (!e.load(o) || !e.relocatable()) return {};
+  return join_by_kind(e).at;
+}
+
+const char *elf_unplaced_section(obj *o) {
+  Elf e;
+  if (!e.load(o) || !e.relocatable()) return nullptr;
+  for (size_t i = 1; i < e.sh.size(); ++i)
+    if (e.unplaceable(i)) return e.names[i].empty() ? "(unnamed)" : e.names[i].data();
+  return nullptr;
+}
+
+int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh, std::vector<unsigned char> *tail) {
   Elf e;
   if (!e.load(o) || !fh || !ah || !sh) return -1;
-  // Sections of a known kind first, so that none of them is crowded out.
-  std::vector<size_t> order;
-  for (size_t i : shown_sections(e))
-    if (coff_flags_of(e, i)) order.push_back(i);
-  for (size_t i : shown_sections(e))
-    if (!coff_flags_of(e, i)) order.push_back(i);
-  if (order.size() > size_t(kSpoofSections)) order.resize(kSpoofSections);
   std::vector<scnhdr> scns;
-  for (size_t i : order) {
-    scnhdr s = section_header(e, i);
-    if (e.has_bits(i)) s.s_scnptr = int32_t(e.sh[i].sh_offset);
-    const Elf::RelRun run = e.rel_run(i);
-    if (run.count) {
-      s.s_relptr = int32_t(run.offset);
-      s.s_nreloc = uint16_t(run.count > 0xffff ? 0xffff : run.count);
-    }
-    if (!run.complete)
-      obj_msg_warning("%s: relocations of section %s are split over tables apart: only the first %lu are read\n",
-                      obj_name(o) ? obj_name(o) : "", std::string(e.names[i]).c_str(),
-                      static_cast<unsigned long>(run.count));
-    scns.push_back(s);
-  }
-  // Allocated sections of a relocatable object that no COFF kind holds
-  // (gcc's .text.startup, .text.hot, .rodata.cst8, ...) have no place among
-  // the headers the link editor attaches; say so rather than lose them.
-  if (e.eh.e_type == ET_REL)
+  uint32_t symptr = 0;
+  if (e.relocatable()) {
+    // One header per kind, the sections of a kind joined.
+    const Layout L = join_by_kind(e);
+    std::vector<unsigned char> own;
+    std::vector<unsigned char> &t = tail ? *tail : own;
+    t.clear();
+    if (!L.ok || !link_view(e, L, (uint64_t(o->o_size) + 15) & ~uint64_t(15), scns, t, &symptr)) return -1;
+    if (!tail) symptr = 0;
+  } else {
+    // Sections of a known kind first, so that none of them is crowded out.
+    std::vector<size_t> order;
     for (size_t i : shown_sections(e))
-      if (!coff_flags_of(e, i) && e.sh[i].sh_size != 0 &&
-          (e.sh[i].sh_type == SHT_PROGBITS || e.sh[i].sh_type == SHT_NOBITS))
-        obj_msg_warning("%s: section %s has no COFF section kind and is left out\n",
-                        obj_name(o) ? obj_name(o) : "", std::string(e.names[i]).c_str());
+      if (coff_flags_of(e, i)) order.push_back(i);
+    for (size_t i : shown_sections(e))
+      if (!coff_flags_of(e, i)) order.push_back(i);
+    if (order.size() > size_t(kSpoofSections)) order.resize(kSpoofSections);
+    for (size_t i : order) {
+      scnhdr s = section_header(e, i);
+      if (e.has_bits(i)) s.s_scnptr = int32_t(e.sh[i].sh_offset);
+      const Elf::RelRun run = e.rel_run(i);
+      if (run.count) {
+        s.s_relptr = int32_t(run.offset);
+        s.s_nreloc = uint16_t(run.count > 0xffff ? 0xffff : run.count);
+      }
+      if (!run.complete)
+        obj_msg_warning("%s: relocations of section %s are split over tables apart: only the first %lu are read\n",
+                        obj_name(o) ? obj_name(o) : "", std::string(e.names[i]).c_str(),
+                        static_cast<unsigned long>(run.count));
+      scns.push_back(s);
+    }
+  }
+  if (scns.size() > size_t(kSpoofSections)) scns.resize(kSpoofSections);
   fill_filehdr(e, *fh, int(scns.size()));
   fill_aouthdr(e, scns, *ah);
+  if (symptr) {
+    fh->f_symptr = int32_t(symptr);
+    fh->f_nsyms = int32_t(cbHDRR);
+  }
   for (size_t k = 0; k < scns.size(); ++k) sh[k] = scns[k];
   return int(scns.size());
 }
@@ -412,7 +732,7 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
   const PlainSymbols plain = o->o_phdrr ? PlainSymbols{} : plain_symbols(e);
   std::vector<int> rsn(e.sh.size(), 0);
   for (size_t i = 0; i < e.sh.size(); ++i)
-    if (const Kind *k = kind_of(e.names[i])) rsn[i] = k->rsn;
+    if (const Kind *k = e.section_kind(i)) rsn[i] = k->rsn;
 
   std::vector<scnhdr> scns;
   std::vector<std::vector<reloc>> rels(shown.size());
@@ -466,11 +786,7 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
   // The stand-in tables follow the relocations: header, locals, externals,
   // local strings, external strings.
   const uint64_t plain_at = H + o->o_size + nrel * RELSZ;
-  const uint64_t plain_size =
-      plain.symtab ? cbHDRR + plain.locals.size() * cbSYMR + plain.exts.size() * cbEXTR +
-                         plain.lss.size() + plain.ess.size()
-                   : 0;
-  const uint64_t total = plain_at + plain_size;
+  const uint64_t total = plain_at + plain_size(plain);
   if (total > 0x7fffffff) return false;
   out.assign(size_t(total), 0);
   unsigned char *img = out.data();
@@ -503,23 +819,7 @@ bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
   fill_filehdr(e, fh, int(scns.size()));
   fill_aouthdr(e, scns, ah);
   if (plain.symtab) {
-    HDRR hd{};
-    hd.magic = magicSym;
-    uint64_t at = plain_at + cbHDRR;
-    hd.isymMax = int32_t(plain.locals.size());
-    hd.cbSymOffset = int32_t(at);
-    for (const SYMR &y : plain.locals) y.write(img + at, e.c), at += cbSYMR;
-    hd.iextMax = int32_t(plain.exts.size());
-    hd.cbExtOffset = int32_t(at);
-    for (const EXTR &x : plain.exts) x.write(img + at, e.c), at += cbEXTR;
-    hd.issMax = int32_t(plain.lss.size());
-    hd.cbSsOffset = int32_t(at);
-    std::memcpy(img + at, plain.lss.data(), plain.lss.size());
-    at += plain.lss.size();
-    hd.issExtMax = int32_t(plain.ess.size());
-    hd.cbSsExtOffset = int32_t(at);
-    std::memcpy(img + at, plain.ess.data(), plain.ess.size());
-    hd.write(img + plain_at, e.c);
+    write_plain(plain, img + plain_at, plain_at, e.c);
     fh.f_symptr = int32_t(plain_at);
     fh.f_nsyms = int32_t(cbHDRR);
   }

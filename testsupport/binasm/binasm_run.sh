@@ -43,11 +43,11 @@
 # with LINKER=telmar the link editor (taken from TELMAR, else from
 # MIPS_BIN_DIR/link/telmar) with -elf -non_shared over the freestanding
 # run-time of MIPS_BIN_DIR/minirt (its start routine and printf); the driver
-# is then compiled freestanding, and the program gets the ABI-flags record
-# telmar does not write (testsupport/elfpatch add-abiflags) so qemu runs its
-# doubles with 32-bit registers.  LINKER=telmar-coff links the same way into
-# a MIPS COFF executable, which binutils-multiarch's objcopy turns into ELF
-# (dropping the symbolic tables it cannot carry) before the record is added.
+# is then compiled freestanding; telmar's program carries the ABI-flags
+# record by which qemu runs its doubles with 32-bit registers.
+# LINKER=telmar-coff links the same way into a MIPS COFF executable, which
+# binutils-multiarch's objcopy turns into ELF (dropping the symbolic tables
+# it cannot carry) before testsupport/elfpatch adds the record.
 set -euo pipefail
 ulimit -c 0  # a program that traps leaves no core file
 
@@ -114,7 +114,12 @@ telmar_link() {  # object
     [[ $endian == EL ]] && from=ecoff-littlemips to=elf32-tradlittlemips
     objcopy --strip-debug -I $from -O $to "$out" "$work/prog"
   fi
-  "${ELFPATCH:-$MIPS_BIN_DIR/testsupport/elfpatch/elfpatch}" "$work/prog" add-abiflags
+  if [[ $linker == telmar-coff ]]; then
+    "${ELFPATCH:-$MIPS_BIN_DIR/testsupport/elfpatch/elfpatch}" "$work/prog" add-abiflags
+  elif ! mips-linux-gnu-readelf -l "$work/prog" | grep -q " ABIFLAGS "; then
+    echo "binasm_run: telmar wrote no ABI flags" >&2
+    exit 1
+  fi
 }
 
 build() {  # source -> program

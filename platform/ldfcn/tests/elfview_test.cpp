@@ -216,7 +216,7 @@ TEST_P(SplitRelocations, CountAndPointerCoverEveryEntry) {
   ldaclose(h);
 
   // The link editor's routines: pointer and count describe the same
-  // entries; tables apart cannot be one run, and that is said.
+  // entries, tables apart laid out as one run past the file's end.
   obj o{};
   ASSERT_NE(obj_open(&o, split.c_str()), nullptr);
   g_warnings.clear();
@@ -224,7 +224,8 @@ TEST_P(SplitRelocations, CountAndPointerCoverEveryEntry) {
   filehdr fh{};
   aouthdr ah{};
   scnhdr hs[kSpoofSections]{};
-  const int n = elf_spoof_coffhdrs(&o, &fh, &ah, hs);
+  std::vector<unsigned char> tail;
+  const int n = elf_spoof_coffhdrs(&o, &fh, &ah, hs, &tail);
   obj_set_message_hooks(nullptr, nullptr, nullptr);
   const scnhdr *text = nullptr;
   for (int i = 0; i < n; ++i)
@@ -232,14 +233,15 @@ TEST_P(SplitRelocations, CountAndPointerCoverEveryEntry) {
   ASSERT_NE(text, nullptr);
   const long count = elf_nreloc(&o, STYP_TEXT);
   EXPECT_EQ(long(text->s_nreloc), count);
-  EXPECT_EQ(count, apart ? 10 : 24);
-  // The entries at the pointer are the first `count` of objdump's.
+  EXPECT_EQ(count, 24);
+  // The entries at the pointer are objdump's.
   const plat::Codec &c = obj_codec(&o);
-  for (long k = 0; k < count; ++k)
-    EXPECT_EQ(c.r32(o.o_praw + uint32_t(text->s_relptr) + 8 * k), want[size_t(k)].off) << k;
-  bool warned = false;
-  for (const std::string &w : g_warnings) warned |= w.find(".text") != std::string::npos && w.find("10") != std::string::npos;
-  EXPECT_EQ(warned, apart);
+  const uint64_t tail_at = (o.o_size + 15) & ~size_t(15);
+  const uint32_t at = uint32_t(text->s_relptr);
+  const unsigned char *rel = at >= tail_at ? tail.data() + (at - tail_at) : o.o_praw + at;
+  ASSERT_LE(at >= tail_at ? at - tail_at + 8 * count : at + 8 * count, at >= tail_at ? tail.size() : o.o_size);
+  for (long k = 0; k < count; ++k) EXPECT_EQ(c.r32(rel + 8 * k), want[size_t(k)].off) << k;
+  EXPECT_TRUE(g_warnings.empty());
   obj_close(&o);
 }
 
@@ -293,24 +295,67 @@ TEST(ElfView, PlainSymbolsOfAnOptimisedObject) {
   ldaclose(h);
 }
 
-// The link editor's view of the same object names what it leaves out.
-TEST(ElfView, SectionsWithoutKindAreNamed) {
+// The link editor's view of the same object joins .text and .text.startup
+// (and .rodata with .rodata.cst8) into one section each, at the sections'
+// alignments, with the entries of .text.startup moved along; sizes and
+// places from readelf.
+TEST(ElfView, SectionsOfAKindAreJoined) {
+  const std::string path = kFx + "/fx1_O2.o";
+  std::map<std::string, std::pair<uint32_t, uint32_t>> sec;  // size, alignment
+  for (const std::string &l : lines_of(run("mips-linux-gnu-readelf -SW " + path))) {
+    std::istringstream in(l.substr(l.find(']') == std::string::npos ? 0 : l.find(']') + 1));
+    std::string name, type, addr, off, size, es, flg, lk, inf, al;
+    if (l.find(']') == std::string::npos || !(in >> name >> type >> addr >> off >> size >> es >> flg) ||
+        name[0] != '.')
+      continue;
+    if (!(in >> lk >> inf >> al)) {  // no flags
+      al = inf, inf = lk, lk = flg;
+    }
+    sec[name] = {uint32_t(std::stoul(size, nullptr, 16)), uint32_t(std::stoul(al))};
+  }
+  ASSERT_TRUE(sec.count(".text.startup") && sec.count(".text"));
+  auto round = [](uint32_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; };
+  const uint32_t startup_at = round(sec[".text"].first, sec[".text.startup"].second);
   obj o{};
-  ASSERT_NE(obj_open(&o, (kFx + "/fx1_O2.o").c_str()), nullptr);
-  g_warnings.clear();
-  obj_set_message_hooks(keep_error, keep_warning, keep_fatal);
+  ASSERT_NE(obj_open(&o, path.c_str()), nullptr);
+  EXPECT_EQ(elf_unplaced_section(&o), nullptr);
   filehdr fh{};
   aouthdr ah{};
   scnhdr hs[kSpoofSections]{};
-  EXPECT_GT(elf_spoof_coffhdrs(&o, &fh, &ah, hs), 0);
-  obj_set_message_hooks(nullptr, nullptr, nullptr);
-  bool startup = false, cst8 = false;
-  for (const std::string &w : g_warnings) {
-    startup |= w.find(".text.startup") != std::string::npos;
-    cst8 |= w.find(".rodata.cst8") != std::string::npos;
-  }
-  EXPECT_TRUE(startup);
-  EXPECT_TRUE(cst8);
+  std::vector<unsigned char> tail;
+  const int n = elf_spoof_coffhdrs(&o, &fh, &ah, hs, &tail);
+  int texts = 0;
+  const scnhdr *text = nullptr;
+  for (int i = 0; i < n; ++i)
+    if (hs[i].s_flags == STYP_TEXT) text = &hs[i], ++texts;
+  ASSERT_EQ(texts, 1);
+  EXPECT_EQ(uint32_t(text->s_size), startup_at + sec[".text.startup"].first);
+  // Entries: those of .text, then those of .text.startup moved by its place.
+  std::vector<uint32_t> want;
+  for (const Rel &r : objdump_rels(path, ".text")) want.push_back(r.off);
+  for (const Rel &r : objdump_rels(path, ".text.startup")) want.push_back(r.off + startup_at);
+  ASSERT_EQ(long(want.size()), elf_nreloc(&o, STYP_TEXT));
+  const uint64_t tail_at = (o.o_size + 15) & ~size_t(15);
+  ASSERT_GE(uint32_t(text->s_relptr), tail_at);
+  const uint64_t rel = uint32_t(text->s_relptr) - tail_at;
+  ASSERT_LE(rel + 8 * want.size(), tail.size());
+  const plat::Codec &c = obj_codec(&o);
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(c.r32(tail.data() + rel + 8 * k), want[k]) << k;
+  // The symbol-only tables follow, main at its place in the joined text.
+  ASSERT_GE(uint32_t(fh.f_symptr), tail_at);
+  obj_close(&o);
+}
+
+// A constructor's .init_array has no place: the view names it.
+TEST(ElfView, InitArrayIsNamedUnplaceable) {
+  const std::string src = tmp("ctor.c"), objf = tmp("ctor.o");
+  sh("printf 'static int v; __attribute__((constructor)) static void f(void) { v = 1; } int g(void) { return v; }\n' > " + src);
+  sh("mips-linux-gnu-gcc -O1 -mno-abicalls -fno-pic -c " + src + " -o " + objf);
+  obj o{};
+  ASSERT_NE(obj_open(&o, objf.c_str()), nullptr);
+  const char *name = elf_unplaced_section(&o);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, ".init_array");
   obj_close(&o);
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "libobj/obj.h"
 #include "libobj/records.h"
@@ -136,20 +137,37 @@ const ranlib *ranlookup(const char *name);
 
 // ---- ELF objects through COFF headers ---------------------------------------------------
 // Fills a COFF file header, optional header and up to kSpoofSections section
-// headers (host order) for an ELF object: its allocated sections, flagged by
-// kind (.text STYP_TEXT, .rodata STYP_RDATA, ... , .fini 0x01000000,
-// .xdata 0x02400000, .pdata 0x02800000; other sections 0).  s_scnptr,
-// s_relptr and s_lnnoptr are ELF file offsets (s_relptr of the section's
-// SHT_REL table), s_nreloc the count of its ELF entries.  Returns the number
-// of section headers filled, -1 when the object is not ELF.
+// headers (host order) for an ELF object, flagged by kind (.text STYP_TEXT,
+// .rodata STYP_RDATA, ... , .fini 0x01000000, .xdata 0x02400000, .pdata
+// 0x02800000).  Executables and shared objects show each allocated section
+// (other sections flag 0), s_scnptr and s_relptr being ELF file offsets.
+// A relocatable object shows one header per kind: the sections of a kind
+// (.text, .text.startup, .text.*; .rodata, .rodata.str1.4, ...; others by
+// their flags) joined end to end, each on its alignment, with their
+// relocation entries in one run whose places and local addends follow the
+// join.  What the file does not hold as it stands (joined contents and
+// entries, and for an object without .mdebug the symbol-only symbolic tables
+// built from .symtab, then named by f_symptr) lies in *tail, which starts at
+// the file's size rounded up to 16; offsets from there on address it.
+// Returns the number of section headers filled, -1 when the object is not
+// ELF or is malformed.
 constexpr int kSpoofSections = 30;
-int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh);
+int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh,
+                       std::vector<unsigned char> *tail = nullptr);
+// Where each section of a relocatable ELF object lies inside the section of
+// its kind that elf_spoof_coffhdrs shows (0 for the first of a kind and for
+// sections not shown); empty for other objects.
+std::vector<uint32_t> elf_joined_places(obj *o);
+// The name of an allocated section of a relocatable ELF object that holds
+// code or data no COFF kind takes (.init_array, .ctors, ...), null for none.
+const char *elf_unplaced_section(obj *o);
 // Relocation types between the formats: ELF types 0 to 10 to COFF types,
 // COFF types 0 to 9 to ELF types; -1 for a type the other format lacks
 // and for types beyond the tables.
 int map_elf_reloc_type(uint32_t elf_type);
 int map_coff_reloc_type(uint32_t coff_type);
-// The ELF relocation count of the section whose COFF flag is given.
+// The ELF relocation count of the section whose COFF flag is given (of all
+// the sections joined into it in a relocatable object).
 long elf_nreloc(obj *o, uint32_t coff_flag);
 // The contents of the named section in the image, null when there is none
 // or it lies outside the file.
