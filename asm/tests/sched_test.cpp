@@ -1051,7 +1051,6 @@ void two_computations() {
   emitloadstore(mswc1, 32 + 4, 8, 4);
   emitloadstore(mswc1, 32 + 5, 12, 4);
 }
-const uint32_t kInputs = 0x00ff0000u;  // $f8..$f15 and $f6.. read first
 const uint32_t kSixToThirteen = 0x03fc0000u;
 
 TEST(SymbolicRegisters, TwoComputationsThroughOneRegisterGetTwoPairs) {

@@ -225,8 +225,7 @@ TEST_F(OptionsTest, StatisticsAfterTheRun) {
                          "Number of mssfdseg",
                          "Number of fdmapseg",
                          "Number of mfiseg",
-                         "Number of obj_fileseg segments used = 1 allocated = 400 (16 per segment)\n"
-                         "\tnumber of obj_file entries used = 2\n",
+                         "Number of obj_fileseg segments used = 1 allocated = 400 (16 per segment)\n\tnumber of obj_file entries used = 2\n",
                          "Number of mdnseg",
                          "Number of dnmapseg"};
   size_t at = 0;
