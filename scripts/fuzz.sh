@@ -68,16 +68,6 @@ declare -A DICT=(
 )
 harnesses=(ucode palvin listing ostrel symtab obj ldfcn kestin disasm marlish linker
            dump size rumbel strip pimsey pellow hasket bredon yondle yondle_fb loopopt corvin zalto vornic drovel)
-# Left out of the smoke run for now: loopopt hangs on an empty ucode file
-# (libFuzzer's first input) until its mend is merged, and vornic's harness
-# does not yet reset the profile accumulators between inputs (its second
-# input fails on the first one's state).
-smoke_skip=" loopopt vornic "
-if ((smoke)) && [[ -z ${FUZZ_HARNESSES:-} ]]; then
-  kept=()
-  for h in "${harnesses[@]}"; do [[ $smoke_skip == *" $h "* ]] || kept+=("$h"); done
-  harnesses=("${kept[@]}")
-fi
 if [[ -n ${FUZZ_HARNESSES:-} ]]; then
   read -ra harnesses <<<"$FUZZ_HARNESSES"
   for h in "${harnesses[@]}"; do

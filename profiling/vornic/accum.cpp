@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <set>
 
 #include "platform/endian.h"
 #include "platform/gptab.h"
@@ -544,6 +545,26 @@ Statistics &finish_instr() {
   }
   for (ProcRec *p : stats.procs) p->invocations = p->own_invocations;
   return stats;
+}
+
+void reset_accum() {
+  // A count stream of a sample file may be the sample stream itself.
+  Files &f = stats.files;
+  std::set<FILE *> open{f.feedback, f.merge1, f.merge2, f.addrs};
+  open.insert(f.samples.begin(), f.samples.end());
+  for (const CountStream &c : f.counts) open.insert(c.f);
+  for (const CountStream &c : f.percounts) open.insert(c.f);
+  for (FILE *h : open)
+    if (h) std::fclose(h);
+  stats = Statistics();
+  opts = nullptr;
+  save = Save();
+  line_arena.clear();
+  block_arena.clear();
+  call_arena.clear();
+  child_arena.clear();
+  proc_arena.clear();
+  percount_words.clear();
 }
 
 }  // namespace vornic

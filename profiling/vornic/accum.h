@@ -72,5 +72,8 @@ bool new_instruction(uint32_t word);
 bool zal_instruction(uint32_t word);
 Statistics &finish_instr();
 ProcRec *find_proc(uint32_t address);
+// The accumulated profile dropped and its data files closed: a run in the
+// same process starts from nothing.
+void reset_accum();
 
 }  // namespace vornic

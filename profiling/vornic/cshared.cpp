@@ -471,4 +471,6 @@ void do_zalto(const Options &o, objList *list) {
   std::fflush(stdout);
 }
 
+void reset_cshared() { W = Walk(); }
+
 }  // namespace vornic

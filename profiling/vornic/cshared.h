@@ -31,5 +31,7 @@ int count_objs(objList *list, long *maxlines);
 void load_info(const Options &o, obj *ob, Zalprof &z);
 // Loads every object's files and prints the three listings.
 void do_zalto(const Options &o, objList *list);
+// The listing's tables emptied for a run in the same process.
+void reset_cshared();
 
 }  // namespace vornic

@@ -36,6 +36,10 @@ constexpr uint32_t kNilIndex = 0xfffff;
 std::deque<std::string> kept_names;
 const char *keep(const char *s) { return kept_names.emplace_back(s).c_str(); }
 
+// The executable, read once per run and kept until the listings are done.
+obj the_obj;
+objList *list = nullptr;
+
 struct Desc {
   long ifd = 0, ipd = 0;
   std::string name;
@@ -162,7 +166,6 @@ bool elf_text_range(obj *o, uint32_t *base, std::vector<uint32_t> *words) {
 
 bool process(Options &o, TextLayout *layout) {
   const char *name = o.executable.c_str();
-  static obj the_obj;
   obj *ob = obj_open(&the_obj, name);
   if (!ob) profmsg::error("Cannot open %s\n", name);
   bool pic = obj_shared(ob), cpic = obj_call_shared(ob);
@@ -175,7 +178,6 @@ bool process(Options &o, TextLayout *layout) {
     for (const auto &e : order)
       if (o.word[e.index] || o.set[e.index]) refuse("Option %s is not supported for shared object yet\n", e.name);
   }
-  static objList *list = nullptr;
   if (!add_obj(&list, name)) profmsg::error("Cannot open %s\n", name);
   LDFILE *h = ldopen(name, nullptr);
   // A stripped file has no tables to read: it is refused as stripped below.
@@ -295,6 +297,20 @@ bool process(Options &o, TextLayout *layout) {
   }
   ldclose(h);
   return true;
+}
+
+void reset() {
+  reset_accum();
+  reset_cshared();
+  if (the_obj.o_praw) obj_discard(&the_obj);
+  the_obj = obj();
+  while (list) {
+    objList *n = list;
+    list = n->next;
+    obj_discard(static_cast<obj *>(n->data));
+    std::free(n);
+  }
+  kept_names.clear();
 }
 
 }  // namespace vornic

@@ -19,6 +19,11 @@ struct TextLayout {
 // a call-shared program profiled with -zalto.  Every refusal ends the run.
 bool process(Options &o, TextLayout *layout = nullptr);
 
+// Everything a run keeps until its end (the executable read, the profile,
+// the open data files) dropped, so that another run in the same process
+// starts as the program does.
+void reset();
+
 // The text range of an ELF object (its executable sections, lowest to
 // highest address, gaps included) as instruction words; false when the
 // sections do not lie in the file.
