@@ -110,7 +110,7 @@ obj *trovan_obj_open(obj *o, const char *path) {
   return o;
 }
 
-obj *obj_read_from_fd(obj *o, int fd, long offset, long size) {
+obj *obj_read_from_fd(obj *o, int fd, long offset, long size, bool keep_damaged) {
   if (offset < 0 || size < 0) return nullptr;
   bool fresh = !o;
   if (fresh) {
@@ -134,7 +134,7 @@ obj *obj_read_from_fd(obj *o, int fd, long offset, long size) {
   std::memset(&o->o_statb, 0, sizeof o->o_statb);
   fstat(fd, &o->o_statb);
   if (!read_all(fd, buf, size_t(size), off_t(offset))) return fail();
-  objx(o)->keep_damaged = true;
+  objx(o)->keep_damaged = keep_damaged;
   if (!obj_init(o, OM_READ)) return fail();
   return o;
 }

@@ -22,7 +22,7 @@ struct obj_extra {
   size_t map_len = 0;
   uint32_t text_fileoff = 0;        // file offset of text_start (mode 1)
   unsigned char *dyn_end = nullptr;  // end of the dynamic section for the next walk
-  // Set by the inspecting readers (obj_read_from_fd): a damaged dynamic
+  // Asked for by the inspecting readers (obj_read_from_fd): a damaged dynamic
   // entry or symbolic header is dropped, as if absent, instead of refusing
   // the whole object; whoever uses the entry finds it missing or reports it.
   bool keep_damaged = false;

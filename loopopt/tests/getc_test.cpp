@@ -280,8 +280,9 @@ TEST_F(SameArray, PlainForms) {
   EXPECT_EQ(same(ilod(ixa(ld(a_), ld(i_))), ilod(ixa(ld(b_), ld(i_)))), 0);
   EXPECT_EQ(same(ld(n_), gn_symbol_str_node(n_, c(1))), 1);
   EXPECT_EQ(same(ld(n_), ld(m_)), 0);
-  // An address that is not indexed has no base.
-  EXPECT_EQ(same(ilod(ld(a_)), ilod(ixa(ld(a_), ld(i_)))), 0);
+  // An address that is not indexed may reach any element: *A and A(I)
+  // meet when I is 0, so the pair is taken as one array.
+  EXPECT_EQ(same(ilod(ld(a_)), ilod(ixa(ld(a_), ld(i_)))), 1);
 }
 
 }  // namespace

@@ -538,7 +538,7 @@ std::vector<char> longnames;  // the last "//" member, kept for the rest of the 
 
 // The object at [off, off + size) of fd through the one reused descriptor.
 void read_and_dump(int fd, long off, long size, const char *name) {
-  obj *r = obj_read_from_fd(desc, fd, off, size);
+  obj *r = obj_read_from_fd(desc, fd, off, size, true);
   if (!r) return;
   desc = r;
   dump_obj(r, name);

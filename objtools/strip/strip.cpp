@@ -334,7 +334,7 @@ void process(const char *file) {
       process_coff(fd, file, raw, swapped);
     } else {
       off_t size = lseek(fd, 0, SEEK_END);
-      obj *o = size > 0 ? obj_read_from_fd(nullptr, fd, 0, long(size)) : nullptr;
+      obj *o = size > 0 ? obj_read_from_fd(nullptr, fd, 0, long(size), true) : nullptr;
       process_elf(fd, file, o);
       if (o) obj_close(o);
     }

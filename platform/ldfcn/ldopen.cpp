@@ -431,7 +431,7 @@ bool ld_load_object(ldfcn_state &s, long fileoff, size_t size) {
     return false;
   const unsigned char *p = s.map + fileoff;
   if (size >= 4 && std::memcmp(p, "\177ELF", 4) == 0) {
-    obj *o = obj_read_from_fd(nullptr, fileno(s.file), fileoff, long(size));
+    obj *o = obj_read_from_fd(nullptr, fileno(s.file), fileoff, long(size), true);
     if (!o) return false;
     const bool ok = ld_elf_image(o, s.elf_img);
     obj_close(o);

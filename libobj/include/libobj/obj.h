@@ -84,7 +84,11 @@ bool obj_contains(const obj *o, const void *p, size_t n);
 // ---------------------------------------------------------- open/init ----
 obj *obj_open(obj *o, const char *path);
 obj *trovan_obj_open(obj *o, const char *path);
-obj *obj_read_from_fd(obj *o, int fd, long offset, long size);
+// An inspecting reader (a dumper, strip) passes keep_damaged: a damaged
+// dynamic entry or symbolic header then reads as absent instead of refusing
+// the whole object.  A link needs every entry it reads, so it keeps the
+// refusal.
+obj *obj_read_from_fd(obj *o, int fd, long offset, long size, bool keep_damaged = false);
 // Only MIPS objects are objects: a 32-bit ELF file of another machine
 // (e_machine other than EM_MIPS) is refused like any file that is no object.
 obj *obj_init(obj *o, int mode);
