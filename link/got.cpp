@@ -265,10 +265,14 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
       continue;
     }
     uint32_t page, at;
+    int lo_at = i + 1;
     if (g.flags == GOT_DATA_HI) {
-      TELMAR_ASSERT(i + 1 < n && recs[i + 1].flags == GOT_DATA_LO);
+      // High halves of one section sharing the low half that follows them
+      // (the MIPS ABI allows it, gcc -O2 writes it) each pair with it.
+      while (lo_at < n && recs[lo_at].flags == GOT_DATA_HI && recs[lo_at].section == g.section) ++lo_at;
+      TELMAR_ASSERT(lo_at < n && recs[lo_at].flags == GOT_DATA_LO);
       page = g.value;
-      at = recs[i + 1].value;
+      at = recs[lo_at].value;
       put_prevrefhi(page, g.section);
     } else if (g.flags == GOT_DATA_LO) {
       at = g.value;
@@ -287,7 +291,7 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
       g.got_offset = int32_t(nw & 0xffff);
       continue;
     }
-    recs[i + 1].got_offset = int32_t(nw & 0xffff);
+    recs[lo_at].got_offset = int32_t(nw & 0xffff);
     g.flags = 0;
     const bool rdata = rd_base <= nw && nw < t_base;
     const uint32_t area = rdata ? rd_base : d_base;

@@ -197,6 +197,38 @@ TEST_F(Dyn, PageEntriesAndRewrittenLowHalves) {
   reset_dynlist();
 }
 
+// Two high halves of .data sharing the low half after them (gcc -O2 writes
+// them where two paths reach one address): each takes that low half's page.
+TEST_F(Dyn, HighHalvesSharingOneLowHalf) {
+  Object x;
+  plat::pb32(&x.text[16], 0x3c060001);  // lui a2, 1 in place of the second jal
+  x.trel[4] = rel(0x10, R_SN_DATA, R_REFHI);
+  got_reloc *r = nullptr;
+  int n = 0;
+  uint32_t *t = alloc(x, &r, &n);
+  cur_obj = &x.o;
+  build_dyn_objlist(t, r, n);
+  d_size = 0x10000;
+  rd_size = 0x20000;
+  neworder = 1;
+  num_used_extern = 2;
+  make_local_data_got();
+  rd_base = 0x5fc00200;
+  t_base = 0x5fc00300;
+  d_base = 0x5fe00000;
+  sd_base = 0x5fe01000;
+  prepic_fix_got();
+  // 0x80f0 moves to 0x5fe08010, on the second data page (after four
+  // read-only ones), for both high halves.
+  EXPECT_EQ(r[4].flags, 0);
+  EXPECT_EQ(r[5].flags, 0);
+  EXPECT_EQ(r[4].got_offset, 4 * (4 + 1) + 4);
+  EXPECT_EQ(r[5].got_offset, 4 * (4 + 1) + 4);
+  EXPECT_EQ(r[6].got_offset, 0x8010);
+  EXPECT_EQ(plat::ub32(&x.text[24]), 0x24c68010u);
+  reset_dynlist();
+}
+
 TEST_F(Dyn, FixedImmedPerSection) {
   Object x;
   t_base = 0x400100;

@@ -41,3 +41,10 @@ mips_script_test(telmar_abiflags ${CMAKE_CURRENT_SOURCE_DIR}/abiflags_run.sh
 
 # The demo's doubles program, built by the tool chain alone, against the host.
 mips_script_test(telmar_demo_floats ${CMAKE_CURRENT_SOURCE_DIR}/demo_floats.sh)
+
+# gcc's non-PIC objects linked dynamically by telmar alone against the cross
+# C library's libc.so.6 and a shared object of telmar's with a function
+# table, in both byte orders, run under qemu beside GNU ld's dynamic link;
+# and the refusal of an undefined symbol in a dynamic executable.
+mips_script_test(telmar_gcc_dynamic ${CMAKE_CURRENT_SOURCE_DIR}/gccdyn_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/gccfx)

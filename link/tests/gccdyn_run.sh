@@ -1,0 +1,69 @@
+#!/bin/bash
+# Dynamic links of gcc objects (no .mdebug, non-PIC) by telmar alone against
+# the cross C library's libc.so.6, with a start routine of the test's own
+# (the library's crt1.o is position-independent and stays refused), and a
+# shared object that telmar builds with a function table in its data; both
+# byte orders, run under qemu beside GNU ld's dynamic link of the same
+# sources, whose output and status are the expected ones.  GNU ld takes no
+# -mno-abicalls object into a dynamic link, so its program is compiled in
+# the compiler's default (abicalls) form and started by the library's crt1.
+# The objects are MIPS I code: the conversion relies on MIPS I load delays
+# (gcc's default ISA lets a load's result be used by the next instruction).
+# -O1 and -O2 only: at -O0 gcc keeps a frame pointer ("or $fp,$sp,$zero"),
+# which the conversion of a dynamic executable does not take.  The program
+# itself is -O1: at -O2 gcc puts a high half ("lui") in the delay slot of a
+# call, which the conversion refuses ("ABI incompatible stack frame
+# instruction sequence"); the shared object is -O1 and -O2.
+# Then the refusal of a symbol that nothing defines (status 1, the
+# "Unresolved" warning naming it, the output not executable).
+set -u
+telmar=$1 src=$2
+fail=0 runs=0
+bad() { echo "FAIL $*"; fail=1; }
+flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+for order in eb el; do
+  if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
+  else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
+  $cc $flags -c "$src/dynstart.S" -o dynstart_$order.o || exit 1
+  for opt in -O1 -O2; do
+    tag="$order, shared object $opt" d=dyn_$order$opt
+    rm -rf $d && mkdir $d || exit 1
+    $cc -O1 $flags -c "$src/dynmain.c" -o $d/main.o || exit 1
+    $cc $opt $flags -c "$src/dynlib.c" -o $d/lib.o || exit 1
+    $cc -O1 -c "$src/dynmain.c" -o $d/gnumain.o || exit 1
+    $cc $opt -c "$src/dynlib.c" -o $d/gnulib.o || exit 1
+    $cc $d/gnumain.o $d/gnulib.o -o $d/gnu.exe || exit 1
+    $q -L $root ./$d/gnu.exe one two > $d/gnu.out; gs=$?
+    [ -s $d/gnu.out ] || bad "$tag: GNU's program printed nothing"
+    if ! "$telmar" -elf -shared -o $d/libdyn.so $d/lib.o > $d/lib.txt 2>&1; then
+      bad "$tag: telmar libdyn.so"; cat $d/lib.txt; continue
+    fi
+    mips-linux-gnu-readelf -r $d/libdyn.so | grep -q R_MIPS_REL32 || bad "$tag: libdyn.so has no R_MIPS_REL32"
+    if ! "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o $d/main.o $d/libdyn.so \
+        $root/lib/libc.so.6 > $d/link.txt 2>&1; then
+      bad "$tag: telmar"; cat $d/link.txt; continue
+    fi
+    grep -q 'ERROR: AddressSanitizer\|runtime error\|assertion' $d/link.txt && { bad "$tag: telmar says"; cat $d/link.txt; }
+    mips-linux-gnu-readelf -d $d/telmar.exe | grep -q 'Shared library: \[libc.so.6\]' || bad "$tag: no DT_NEEDED libc.so.6"
+    for env in "" "-E LD_BIND_NOW=1"; do
+      $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" $env ./$d/telmar.exe one two > $d/telmar.out; ts=$?
+      runs=$((runs + 1))
+      if ! cmp -s $d/gnu.out $d/telmar.out || [ $gs != $ts ]; then
+        bad "$tag $env: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/telmar.out | head -10
+      fi
+    done
+  done
+done
+
+# A call of a procedure that neither the objects nor the libraries define.
+printf 'int nosuch(int);\nint main(void) { return nosuch(3); }\n' > undef.c
+mips-linux-gnu-gcc -O1 $flags -c undef.c -o undef.o || exit 1
+rm -f undef.exe
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o undef.exe dynstart_eb.o undef.o /usr/mips-linux-gnu/lib/libc.so.6 > undef.txt 2>&1
+st=$?
+[ $st = 1 ] || bad "undefined: status $st"
+grep -q '^Warning: Unresolved' undef.txt && grep -qx 'nosuch' undef.txt || { bad "undefined: message"; cat undef.txt; }
+[ -x undef.exe ] && bad "undefined: the output is executable"
+
+[ $fail = 0 ] && echo "$runs runs agree, 1 refusal"
+exit $fail
