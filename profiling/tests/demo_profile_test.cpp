@@ -6,6 +6,7 @@
 // them (the address in the one, the size in the other).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -104,8 +105,11 @@ TEST_F(DemoProfile, ProcedureAndEndSymbolsAsGnuAsWritesThem) {
       ++checked;
     }
   EXPECT_EQ(checked, 4u);
-  // kestin lists isort from its linked address.
-  EXPECT_NE(run(B + "/objtools/kestin/kestin -p isort sort").out.find("0x400160:"), std::string::npos);
+  // kestin lists isort from the address nm gives it.
+  ASSERT_TRUE(addr.count("isort"));
+  char isort_at[16];
+  std::snprintf(isort_at, sizeof isort_at, "0x%x:", unsigned(addr["isort"]));
+  EXPECT_NE(run(B + "/objtools/kestin/kestin -p isort sort").out.find(isort_at), std::string::npos) << isort_at;
   // The descriptors and kestin's listing name the same addresses.
   Result p = run(B + "/objtools/pellow/pellow -P sort.o");
   for (const char *l : {"isort            0x00000000", "qs               0x00000078"})
