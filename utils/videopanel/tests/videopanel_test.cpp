@@ -256,11 +256,16 @@ TEST(Videopanel, SimulatedPanel) {
                "-xrm", "*vm.videoHeight: 400", "-xrm", "*vm.videoAreaX: 30", "-xrm", "*vm.videoAreaWidth: 640",
                "-xrm", "*vm.videoAreaHeight: 400", "-geometry", "+0+600"});
   ASSERT_TRUE(fresh.wait_for("RenderVideo Callback\n")) << fresh.err();
-  pause_ms(300);
-  xvfb::Pnm reference = screenshot();
-  int differing = 0;
-  for (int y = 25; y < kVmY; ++y)
-    for (int x = 0; x < 720; ++x) differing += pixel(changed, x, y) != pixel(reference, x, 600 + y);
+  // A loaded machine may take a while to draw the fresh panel: look again
+  // until it matches or the time is up.
+  int differing = -1;
+  for (int tries = 0; tries < 40 && differing != 0; ++tries) {
+    pause_ms(tries ? 250 : 300);
+    xvfb::Pnm reference = screenshot();
+    differing = 0;
+    for (int y = 25; y < kVmY; ++y)
+      for (int x = 0; x < 720; ++x) differing += pixel(changed, x, y) != pixel(reference, x, 600 + y);
+  }
   EXPECT_EQ(differing, 0);
 }
 
