@@ -52,7 +52,27 @@ static void show(const char *name, const int *a, int n) {
   printf("\n");
 }
 
+/* A procedure that works on one array: fill it, run, print it. */
+struct one {
+  const char *name;
+  int *a;
+  int n, seed;
+  void (*run)(void);
+};
+
+static void run_one(const struct one *t) {
+  fill(t->a, t->n, t->seed);
+  t->run();
+  show(t->name, t->a, t->n);
+}
+
 int main(void) {
+  static const struct one before[] = {
+      {"dispsq", v, 32, 5, g_dispsq},   {"addsq", w, 32, 6, g_addsq},
+      {"ldasq", x, 32, 7, g_ldasq},     {"nextsq", y, 17, 8, g_nextsq},
+      {"scalsq", blk, 17, 9, g_scalsq},
+  };
+  static const struct one dist_case = {"dist", z, 17, 15, g_dist};
   int buf[48];
   fill(sa, 16, 1);
   fill(sq, 16, 2);
@@ -64,21 +84,7 @@ int main(void) {
   g_pairsq();
   show("pairsq a", pr.a, 16);
   show("pairsq b", pr.b, 16);
-  fill(v, 32, 5);
-  g_dispsq();
-  show("dispsq", v, 32);
-  fill(w, 32, 6);
-  g_addsq();
-  show("addsq", w, 32);
-  fill(x, 32, 7);
-  g_ldasq();
-  show("ldasq", x, 32);
-  fill(y, 17, 8);
-  g_nextsq();
-  show("nextsq", y, 17);
-  fill(blk, 17, 9);
-  g_scalsq();
-  show("scalsq", blk, 17);
+  for (unsigned i = 0; i < sizeof before / sizeof before[0]; i++) run_one(&before[i]);
   fill(buf, 48, 10);
   g_ptrsq(buf);
   show("ptrsq", buf, 48);
@@ -90,9 +96,7 @@ int main(void) {
   fill(tc, 16, 14);
   g_carry();
   show("carry", tc, 16);
-  fill(z, 17, 15);
-  g_dist();
-  show("dist", z, 17);
+  run_one(&dist_case);
   fill(buf, 16, 16);
   fill(ts, 16, 17);
   g_alias(buf);

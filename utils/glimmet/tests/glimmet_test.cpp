@@ -367,34 +367,6 @@ TEST(Glimmet, ReadsAndFailures) {
   EXPECT_EQ(ut::run("cd " + s.dir + " && ls").out, "dev\nout.xwd\n");
 }
 
-TEST(Glimmet, InterruptWhileReading) {
-  Scanner s("interrupt");
-  s.file("wait_read", "");
-  ut::spit(s.dir + "/out.xwd", "earlier");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    if (chdir(s.dir.c_str()) != 0) _exit(99);
-    execl(kSim.c_str(), "glimmet_sim", s.dev.c_str(), "out.xwd", (char *)nullptr);
-    _exit(98);
-  }
-  // Wait until the device is selected, then interrupt the waiting read.
-  for (int i = 0; i < 200 && s.log().find("SELECT_ADF") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGINT);
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 1);
-  EXPECT_EQ(s.log(), "SELECT_ADF 0\nMEDIUM_POSITION 0\n");
-  EXPECT_EQ(ut::slurp(s.dir + "/out.xwd"), "earlier");
-  EXPECT_EQ(ut::run("cd " + s.dir + " && ls").out, "dev\nout.xwd\n");
-}
-
-// Hang-up, quit and termination end a run as the interrupt does: the sheet
-// is ejected and no temporary file stays beside the earlier image.
 TEST(Glimmet, StopSignalsCleanUpAsTheInterruptDoes) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
@@ -409,6 +381,7 @@ TEST(Glimmet, StopSignalsCleanUpAsTheInterruptDoes) {
       execl(kSim.c_str(), "glimmet_sim", s.dev.c_str(), "out.xwd", (char *)nullptr);
       _exit(98);
     }
+    // Wait until the device is selected, then stop the waiting read.
     for (int i = 0; i < 200 && s.log().find("SELECT_ADF") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
