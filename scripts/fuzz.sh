@@ -88,6 +88,10 @@ bin=$build/fuzz
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 common=(-rss_limit_mb=512 -malloc_limit_mb=512 -timeout=10 -close_fd_mask=3 -print_final_stats=1)
+# CI's smoke run mutates from a fixed seed, so every run explores the same
+# inputs (as far as its few seconds reach) and a finding there replays;
+# campaigns start from fresh seeds to reach further.
+if ((smoke)); then common+=(-seed=1); fi
 
 # One fuzzing process of harness $1, numbered $2; the processes of a harness
 # share its corpus, each adding what it finds.

@@ -463,6 +463,12 @@ Layout join_by_kind(const Elf &e) {
     std::vector<size_t> r = e.rels_of(i);
     std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return e.sh[a].sh_offset < e.sh[b].sh_offset; });
     for (size_t t : r) {
+      // A table the file does not hold makes no view; its size must not
+      // size anything either.
+      if (!e.contains(e.sh[t].sh_offset, e.sh[t].sh_size)) {
+        L.ok = false;
+        continue;
+      }
       j->rels.push_back(t);
       j->nrel += e.sh[t].sh_size / Elf32_Rel::kSize;
     }
