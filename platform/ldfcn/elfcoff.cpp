@@ -593,10 +593,14 @@ bool link_view(const Elf &e, const Layout &L, uint64_t base, std::vector<scnhdr>
       if (!rels.empty()) s.s_relptr = int32_t(e.sh[j.rels[0]].sh_offset);
     } else {
       if (j.bits) {
+        // A joined section is made in memory: it holds the file's bytes and
+        // the alignment between its pieces, no more.  A larger one comes
+        // from a damaged size or alignment and must not size a buffer.
+        if (j.size > uint64_t(e.o->o_size) + 0x10000 * uint64_t(j.pieces.size())) return false;
         const uint64_t at = put(j.size);
         unsigned char *p = tail.data() + at;
         for (size_t i : j.pieces) {
-          if (!e.has_bits(i)) continue;
+          if (!e.has_bits(i) || e.sh[i].sh_size == 0) continue;
           if (!e.contains(e.sh[i].sh_offset, e.sh[i].sh_size)) return false;
           std::memcpy(p + L.at[i], e.o->o_praw + e.sh[i].sh_offset, e.sh[i].sh_size);
         }
