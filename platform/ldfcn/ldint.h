@@ -1,6 +1,8 @@
 // Library-private state of the object-reading routines.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ struct ldfcn_state {
   unsigned char *map = nullptr;
   size_t map_len = 0;
   FILE *file = nullptr;
+  struct stat file_stat{};           // the file as opened
   bool archive = false;
+  bool checked = false;              // every member of the archive reads as an object
   long first_hdr = -1;               // the archive's first member (its index)
   std::vector<ld_member> members;    // object-bearing members, in order
   size_t cur = 0;                    // the member the handle designates

@@ -94,7 +94,7 @@ ldfcn_state *open_state(const char *name) {
   if (!s) return nullptr;
   s->path = name;
   int fd = open(name, O_RDONLY);
-  struct stat st;
+  struct stat &st = s->file_stat;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
     if (fd >= 0) close(fd);
     delete s;
@@ -151,20 +151,29 @@ bool load_current(ldfcn_state &s) {
   return ld_load_object(s, m.data_off, size_t(m.size));
 }
 
-// Opens a file and positions on its first object.  An archive is checked
+// Whether two opened files are one file, unchanged.
+bool same_file(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Opens a file and positions on its object `member`.  An archive is checked
 // whole: every member must be framed correctly, and every member that
-// claims to be an object must read as one.
-LDFILE *open_handle(const char *name, size_t member) {
+// claims to be an object must read as one; an archive that `checked`
+// (another handle's) found so is not read through again.
+LDFILE *open_handle(const char *name, size_t member, const ldfcn_state *checked = nullptr) {
   ldfcn_state *s = open_state(name);
   if (!s) return nullptr;
   bool ok;
   if (s->map_len >= 8 && std::memcmp(s->map, kArMagic, 8) == 0) {
     s->archive = true;
     ok = parse_archive(*s);
-    for (size_t i = 0; ok && i < s->members.size(); ++i) {
+    s->checked = ok && checked && checked->archive && checked->checked && same_file(checked->file_stat, s->file_stat);
+    for (size_t i = 0; ok && !s->checked && i < s->members.size(); ++i) {
       s->cur = i;
       ok = load_current(*s);
     }
+    s->checked = ok;
     s->cur = member;
     ok = ok && load_current(*s);
   } else {
@@ -204,7 +213,7 @@ LDFILE *ldopen(const char *name, LDFILE *h) {
 
 LDFILE *ldaopen(const char *name, LDFILE *h) {
   if (!h || !h->_st_) return nullptr;
-  return open_handle(name, h->_st_->cur);
+  return open_handle(name, h->_st_->cur, h->_st_);
 }
 
 int ldclose(LDFILE *h) {
@@ -431,7 +440,7 @@ bool ld_load_object(ldfcn_state &s, long fileoff, size_t size) {
     return false;
   const unsigned char *p = s.map + fileoff;
   if (size >= 4 && std::memcmp(p, "\177ELF", 4) == 0) {
-    obj *o = obj_read_from_fd(nullptr, fileno(s.file), fileoff, long(size), true);
+    obj *o = obj_read_from_memory(nullptr, p, size, true);
     if (!o) return false;
     const bool ok = ld_elf_image(o, s.elf_img);
     obj_close(o);
