@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,6 +76,9 @@ struct Elf {
   std::vector<std::string_view> names;
   std::vector<const Kind *> kinds;  // section_kind of each section
   std::vector<size_t> shown;        // see shown_sections
+  // The REL tables by the section they apply to, in file order: those of
+  // section i are rel_list[rel_start[i] .. rel_start[i + 1]).
+  std::vector<uint32_t> rel_start, rel_list;
 
   bool load(obj *ob) {
     o = ob;
@@ -100,6 +104,14 @@ struct Elf {
     for (size_t i = 0; i < n; ++i) kinds[i] = find_kind(i);
     for (size_t i = 1; i < n; ++i)
       if ((sh[i].sh_flags & SHF_ALLOC) && sh[i].sh_type != SHT_NULL) shown.push_back(i);
+    rel_start.assign(n + 1, 0);
+    for (size_t k = 0; k < n; ++k)
+      if (sh[k].sh_type == SHT_REL && sh[k].sh_info < n) ++rel_start[sh[k].sh_info + 1];
+    for (size_t i = 0; i < n; ++i) rel_start[i + 1] += rel_start[i];
+    rel_list.resize(rel_start[n]);
+    std::vector<uint32_t> at(rel_start.begin(), rel_start.end() - 1);
+    for (size_t k = 0; k < n; ++k)
+      if (sh[k].sh_type == SHT_REL && sh[k].sh_info < n) rel_list[at[sh[k].sh_info]++] = uint32_t(k);
     return true;
   }
   bool contains(uint64_t off, uint64_t len) const { return plat::View(o->o_praw, o->o_size).contains(off, len); }
@@ -147,11 +159,8 @@ struct Elf {
     return -1;
   }
   // The REL tables whose entries apply to section i.
-  std::vector<size_t> rels_of(size_t i) const {
-    std::vector<size_t> r;
-    for (size_t k = 0; k < sh.size(); ++k)
-      if (sh[k].sh_type == SHT_REL && sh[k].sh_info == i) r.push_back(k);
-    return r;
+  std::span<const uint32_t> rels_of(size_t i) const {
+    return std::span<const uint32_t>(rel_list).subspan(rel_start[i], rel_start[i + 1] - rel_start[i]);
   }
   // The entries of section i that one pointer and one count can describe in
   // the ELF file: its REL tables that lie back to back, from the lowest,
@@ -163,7 +172,7 @@ struct Elf {
     bool complete = true;
   };
   RelRun rel_run(size_t i) const {
-    std::vector<size_t> r = rels_of(i);
+    std::vector<size_t> r(rels_of(i).begin(), rels_of(i).end());
     RelRun run;
     if (r.empty()) return run;
     std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return sh[a].sh_offset < sh[b].sh_offset; });
@@ -463,7 +472,7 @@ Layout join_by_kind(const Elf &e) {
     j->size = at + e.sh[i].sh_size;
     j->pieces.push_back(i);
     if (e.has_bits(i)) j->bits = true;
-    std::vector<size_t> r = e.rels_of(i);
+    std::vector<size_t> r(e.rels_of(i).begin(), e.rels_of(i).end());
     std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return e.sh[a].sh_offset < e.sh[b].sh_offset; });
     for (size_t t : r) {
       j->rels.push_back(t);

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ldfcn.h"
@@ -489,6 +490,42 @@ TEST(ArchiveHandles, SecondHandleChecksAChangedArchive) {
   EXPECT_EQ(ldaopen("recheck.a", h), nullptr);
   EXPECT_EQ(ldopen("recheck.a", nullptr), nullptr);
   EXPECT_EQ(ldaclose(h), LD_SUCCESS);
+}
+
+// A second handle on the archive reads the members through what the first
+// one built and mapped, and goes on reading them after the first closes:
+// each member reads as a handle on another copy of the file reads it.
+TEST(ArchiveHandles, SecondHandleOutlivesTheFirst) {
+  const std::vector<unsigned char> d = read_file(kFx + "/libfx.a");
+  write_file("shared_a.a", d.data(), d.size());
+  write_file("shared_b.a", d.data(), d.size());
+  LDFILE *first = ldopen("shared_a.a", nullptr);
+  ASSERT_NE(first, nullptr);
+  LDFILE *second = ldaopen("shared_a.a", first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ldaclose(first), LD_SUCCESS);
+  LDFILE *other = ldopen("shared_b.a", nullptr);
+  ASSERT_NE(other, nullptr);
+  // Records compared by their bytes.
+  auto bytes = [](const auto &r) {
+    std::vector<unsigned char> b(std::decay_t<decltype(r)>::kSize);
+    r.write(b.data(), plat::kBigCodec);
+    return b;
+  };
+  int members = 0;
+  for (int a = 0, b = 0; a == 0 && b == 0; a = ldclose(second), b = ldclose(other)) {
+    ++members;
+    ASSERT_EQ(bytes(HEADER(second)), bytes(HEADER(other))) << members;
+    ASSERT_GT(HEADER(other).f_nscns, 0);
+    for (unsigned i = 1; i <= HEADER(other).f_nscns; ++i) {
+      scnhdr x{}, y{};
+      ASSERT_EQ(ldshread(second, i, &x), LD_SUCCESS);
+      ASSERT_EQ(ldshread(other, i, &y), LD_SUCCESS);
+      EXPECT_EQ(bytes(x), bytes(y)) << members << " " << i;
+      EXPECT_EQ(ldnreloc(second, &x), ldnreloc(other, &y)) << members << " " << i;
+    }
+  }
+  EXPECT_EQ(members, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Truncated,
