@@ -14,9 +14,12 @@
 
 namespace {
 
-// Files from this size on are mapped rather than read: an archive's
-// members that the link does not take are then never read at all.
+// Archives from this size on are mapped rather than read: the members the
+// link does not take are then never read at all.  Other files that large
+// (shared objects) are left to be read through the descriptor, straight
+// into the object descriptor that holds them, not held twice.
 constexpr uint64_t kMapFrom = 1 << 20;
+constexpr char kArMagic[] = "!<arch>\n";
 
 struct Held {
   unsigned char *p;
@@ -55,6 +58,8 @@ input_file open_input_file(int fd) {
   if (!S_ISREG(st.st_mode) || f.size == 0 || f.size != size_t(f.size)) return f;
   Held h{nullptr, size_t(f.size), false};
   if (f.size >= kMapFrom) {
+    char magic[8];
+    if (!pread_all(fd, 0, magic, sizeof magic) || std::memcmp(magic, kArMagic, sizeof magic) != 0) return f;
     void *m = mmap(nullptr, h.n, PROT_READ, MAP_PRIVATE, fd, 0);
     if (m == MAP_FAILED) return f;
     h.p = static_cast<unsigned char *>(m);

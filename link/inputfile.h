@@ -1,10 +1,9 @@
 // The bytes of an input file, read once when the file is opened: a small
-// file whole in one read, a larger one (an archive, say) mapped, so that a
-// link touches only the members it takes.  Every later read of the file,
-// of its members and of the objects in them is served from those bytes,
-// within the bounds the readers check.  A file that cannot be had so (no
-// regular file, a failed read) keeps being read piece by piece through its
-// descriptor.
+// file whole in one read, a large archive mapped, so that a link touches
+// only the members it takes.  Every later read of the file, of its members
+// and of the objects in them is served from those bytes, within the bounds
+// the readers check.  A file that is not had so (no regular file, a failed
+// read, a large file that is no archive) is read through its descriptor.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// Input files read once at opening: a small file read whole, a large one
-// mapped, a pipe and an empty file left to be read through the descriptor;
+// Input files read once at opening: a small file read whole, a large
+// archive mapped, a pipe, an empty file and a large file that is no archive
+// left to be read through the descriptor;
 // reads past the end refused as the end of the file; an object's reads taken
 // from its view's tail, its bytes or its file, each within the object.
 #include <fcntl.h>
@@ -33,9 +34,10 @@ int write_file(const std::string &path, const std::vector<unsigned char> &bytes)
 }
 
 TEST(InputFile, RegularFilesAreHeldWhole) {
-  // Below and above the size from which a file is mapped rather than read.
+  // Below and above the size from which an archive is mapped rather than read.
   for (size_t n : {size_t(1), size_t(4099), size_t(3) << 20}) {
-    const std::vector<unsigned char> want = pattern(n);
+    std::vector<unsigned char> want = pattern(n);
+    if (n > 8) std::memcpy(want.data(), "!<arch>\n", 8);
     const int fd = write_file("in.bin", want);
     ASSERT_GE(fd, 0);
     input_file f = open_input_file(fd);
@@ -62,7 +64,21 @@ TEST(InputFile, RegularFilesAreHeldWhole) {
   release_input_files();
 }
 
-TEST(InputFile, PipesAndEmptyFilesAreReadThroughTheDescriptor) {
+TEST(InputFile, PipesEmptyAndLargeFilesAreReadThroughTheDescriptor) {
+  // A large file that is no archive (a shared object) is read into the
+  // descriptor that holds it, not held here as well.
+  std::vector<unsigned char> big = pattern(size_t(3) << 20);
+  std::memcpy(big.data(), "\177ELF", 4);
+  const int bigfd = write_file("big.bin", big);
+  const input_file large = open_input_file(bigfd);
+  EXPECT_EQ(large.bytes, nullptr);
+  EXPECT_EQ(large.size, big.size());
+  unsigned char at[4];
+  ASSERT_TRUE(input_read(large, 1 << 20, at, 4));
+  EXPECT_EQ(std::memcmp(at, big.data() + (1 << 20), 4), 0);
+  close(bigfd);
+  unlink("big.bin");
+
   const int empty = write_file("empty.bin", {});
   input_file e = open_input_file(empty);
   EXPECT_EQ(e.bytes, nullptr);

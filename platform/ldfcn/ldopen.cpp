@@ -459,7 +459,11 @@ bool ld_load_object(ldfcn_state &s, long fileoff, size_t size, std::vector<unsig
   if (size >= 4 && std::memcmp(p, "\177ELF", 4) == 0) {
     std::vector<unsigned char> &img = built ? *built : s.elf_img;
     if (img.empty()) {
-      obj *o = obj_read_from_memory(nullptr, p, size, true);
+      // An archive's pages are in memory already (its member headers were
+      // read through the mapping); a whole file is read rather than faulted
+      // in through it.
+      obj *o = s.archive ? obj_read_from_memory(nullptr, p, size, true)
+                         : obj_read_from_fd(nullptr, fileno(s.file), fileoff, long(size), true);
       if (!o) return false;
       const bool ok = ld_elf_image(o, img);
       obj_close(o);
