@@ -633,7 +633,11 @@ void pass1(const char *arg) {
   info.o = nullptr;
   if (elf) obj_set_path(elf, nullptr);
   free_shared_info(&info);
-  new_obj(path, in, K_OBJECT, 0, file_size(in))->elf = elf;
+  obj_file *o = new_obj(path, in, K_OBJECT, 0, file_size(in));
+  if (elf) {
+    o->elf = elf;
+    o->image = elf->o_praw;  // its bytes, even when the file's are not held
+  }
   merge(path);
   // A COFF object reads the bytes again in pass 2; an ELF one holds a copy.
   if (!reads_from(in)) drop_input_file(in);
