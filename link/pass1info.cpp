@@ -411,7 +411,8 @@ void read_pass1_info() {
   }
   unsigned char word[4];
   if (o->member_size < 4 || !object_read(o, 0, word, 4))
-    error(4, "can't read first word of %s : %s", o->name, o->member_size >= 4 && errno ? std::strerror(errno) : kBeyond);
+    error(4, "can't read first word of %s : %s", o->name,
+          o->member_size >= 4 && errno ? std::strerror(errno) : kBeyond);
   if (plat::ub32(word) == 0x7F454C46)
     read_elf_headers(o);
   else

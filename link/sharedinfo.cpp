@@ -31,10 +31,11 @@ bool read_exact(const input_file &f, long off, void *dst, size_t n) {
 
 // The descriptor of the input's `size` bytes at `offset`.
 obj *descriptor(const input_file &f, long offset, long size) {
-  if (f.bytes)
-    return offset >= 0 && size >= 0 && uint64_t(offset) <= f.size && uint64_t(size) <= f.size - uint64_t(offset)
-               ? obj_read_from_memory(nullptr, f.bytes + offset, size_t(size))
-               : nullptr;
+  if (f.bytes) {
+    const bool inside = offset >= 0 && size >= 0 && uint64_t(offset) <= f.size &&
+                        uint64_t(size) <= f.size - uint64_t(offset);
+    return inside ? obj_read_from_memory(nullptr, f.bytes + offset, size_t(size)) : nullptr;
+  }
   return obj_read_from_fd(nullptr, f.fd, offset, size);
 }
 

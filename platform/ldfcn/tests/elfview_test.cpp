@@ -435,7 +435,8 @@ TEST(ElfView, FollowsTheDescriptorToAnotherObject) {
     EXPECT_EQ(obj_section_reloc_type(o, t.index.at(s.section)), 1) << s.path;
     const std::vector<uint32_t> places = elf_joined_places(o);
     ASSERT_EQ(places.size(), size_t(obj_nsections(o))) << s.path;
-    EXPECT_EQ(places[size_t(t.index.at(s.section))] != 0, std::string(s.section) == ".text.startup") << s.path;
+    const bool joined = std::string(s.section) == ".text.startup";
+    EXPECT_EQ(places[size_t(t.index.at(s.section))] != 0, joined) << s.path;
   }
   obj_close(o);
 }
