@@ -32,7 +32,10 @@ void free_image(obj *o) {
   else std::free(o->o_praw);
   o->o_praw = nullptr;
   o->o_size = 0;
-  if (x) x->mapped = false;
+  if (x) {
+    x->mapped = false;
+    x->parse.reset();
+  }
 }
 
 void free_extra(obj *o) {
@@ -110,8 +113,12 @@ obj *trovan_obj_open(obj *o, const char *path) {
   return o;
 }
 
-obj *obj_read_from_fd(obj *o, int fd, long offset, long size, bool keep_damaged) {
-  if (offset < 0 || size < 0) return nullptr;
+namespace {
+
+// A descriptor (o, or a fresh one when o is null) over `size` bytes that
+// `fill` puts into its image.
+template <class Fill>
+obj *read_image(obj *o, size_t size, bool keep_damaged, Fill fill) {
   bool fresh = !o;
   if (fresh) {
     o = new (std::nothrow) obj();
@@ -127,16 +134,35 @@ obj *obj_read_from_fd(obj *o, int fd, long offset, long size, bool keep_damaged)
     return nullptr;
   };
   if (o->o_extra && o->o_extra->mapped) free_image(o);
-  auto *buf = static_cast<unsigned char *>(std::realloc(o->o_praw, size_t(size) ? size_t(size) : 1));
+  // Whatever becomes of the read, the image is no longer the one parsed.
+  if (o->o_extra) o->o_extra->parse.reset();
+  auto *buf = static_cast<unsigned char *>(std::realloc(o->o_praw, size ? size : 1));
   if (!buf) return fail();
   o->o_praw = buf;
-  o->o_size = size_t(size);
+  o->o_size = size;
   std::memset(&o->o_statb, 0, sizeof o->o_statb);
-  fstat(fd, &o->o_statb);
-  if (!read_all(fd, buf, size_t(size), off_t(offset))) return fail();
+  if (!fill(o, buf)) return fail();
   objx(o)->keep_damaged = keep_damaged;
   if (!obj_init(o, OM_READ)) return fail();
   return o;
+}
+
+}  // namespace
+
+obj *obj_read_from_fd(obj *o, int fd, long offset, long size, bool keep_damaged) {
+  if (offset < 0 || size < 0) return nullptr;
+  return read_image(o, size_t(size), keep_damaged, [&](obj *d, unsigned char *buf) {
+    fstat(fd, &d->o_statb);
+    return read_all(fd, buf, size_t(size), off_t(offset));
+  });
+}
+
+obj *obj_read_from_memory(obj *o, const unsigned char *p, size_t size, bool keep_damaged) {
+  if (!p && size) return nullptr;
+  return read_image(o, size, keep_damaged, [&](obj *, unsigned char *buf) {
+    if (size) std::memcpy(buf, p, size);
+    return true;
+  });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct obj_extra {
   std::vector<uint32_t> needed;     // DT_NEEDED name offsets
   std::vector<unsigned char> built_libl;  // library list built from DT_NEEDED
   std::string name_store;           // owned copy behind o_name
+  std::unique_ptr<obj_parse> parse;  // a reader's parse of this image's headers
 
   // A rewrite copy (mode 3) owns each header table and buffer separately.
   // Buffer addresses the classic layout kept in 32-bit header words are

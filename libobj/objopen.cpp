@@ -81,6 +81,13 @@ obj_extra *objx(obj *o) {
 
 const plat::Codec &obj_codec(const obj *o) { return plat::codec(o->o_order); }
 
+obj_parse *obj_kept_parse(const obj *o) { return o && o->o_extra ? o->o_extra->parse.get() : nullptr; }
+
+void obj_keep_parse(obj *o, obj_parse *p) {
+  if (o) objx(o)->parse.reset(p);
+  else delete p;
+}
+
 void obj_reset_regions(obj *o) {
   obj_extra *x = objx(o);
   x->regions.clear();
@@ -394,6 +401,9 @@ bool obj_elf_foreign(const unsigned char *p, size_t n) {
 obj *obj_init(obj *o, int mode) {
   if (!o || !o->o_praw) return nullptr;
   o->o_mode = mode;
+  // The image may be another one at the same address (a member read over
+  // the previous one): nothing parsed from the old one stays.
+  objx(o)->parse.reset();
   obj_reset_regions(o);
   clear_derived(o);
   uint32_t dynaddr = 0, dynsize = 0;

@@ -3,8 +3,6 @@
 // and archive members named by offset get their long names.
 #include "elfinput.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 
 #include "diag.h"
 #include "globals.h"
+#include "inputfile.h"
 #include "libobj/obj.h"
 #include "platform/ldfcn.h"
 #include "tables.h"
@@ -112,16 +111,20 @@ constexpr uint32_t kMipsJalr = 37;  // a hint that the call through a register g
 
 }  // namespace
 
+void elf_map_sections(obj_file *o) {
+  if (o->scnmap) return;
+  obj *e = o->elf;
+  int n = obj_nsections(e);
+  o->scnmap = static_cast<int *>(std::calloc(size_t(n > 0 ? n : 1), sizeof(int)));
+  if (!o->scnmap) error(1, "ran out of memory\n");
+  for (int k = n - 1; k >= 0; --k) o->scnmap[k] = obj_section_reloc_type(e, k);
+  o->nscnmap = n;
+}
+
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
   obj *e = o->elf;
   SymTab symtab = find_symtab(e);
-  if (!o->scnmap) {
-    int n = obj_nsections(e);
-    o->scnmap = static_cast<int *>(std::calloc(size_t(n > 0 ? n : 1), sizeof(int)));
-    if (!o->scnmap) error(1, "ran out of memory\n");
-    for (int k = n - 1; k >= 0; --k) o->scnmap[k] = obj_section_reloc_type(e, k);
-    o->nscnmap = n;
-  }
+  elf_map_sections(o);
   const plat::Codec &c = obj_codec(e);
   if (!o->extidx) build_extidx(o, symtab, c);
   for (long k = 0; k < count; ++k) {
@@ -199,12 +202,13 @@ void elf_place_externals(obj_file *o) {
   }
 }
 
-void elf_read_ar_strtab(int fd, long offset, long size) {
+void elf_read_ar_strtab(const input_file &file, long offset, long size) {
   elf_free_ar_strtab();
-  if (size < 0) error(1, "Can't read archive symbol table\n");
+  if (size < 0 || offset < 0) error(1, "Can't read archive symbol table\n");
   ar_strtab = static_cast<char *>(std::malloc(size_t(size) + 1));
   if (!ar_strtab) error(1, "ran out of memory\n");
-  if (::pread(fd, ar_strtab, size_t(size), offset) != size) error(1, "Can't read archive symbol table\n");
+  if (!input_read(file, uint64_t(offset), ar_strtab, size_t(size)))
+    error(1, "Can't read archive symbol table\n");
   ar_strtab[size] = '\0';
   ar_strtab_size = size;
 }

@@ -6,6 +6,11 @@
 
 #include "objfile.h"
 
+struct input_file;
+
+// The COFF local relocation section of each ELF section of object `o`
+// (o->scnmap), once.
+void elf_map_sections(obj_file *o);
 // Converts `count` ELF relocation entries of object `o` (raw, target order)
 // into COFF entries in host order.
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
@@ -16,7 +21,7 @@ void elf_place_externals(obj_file *o);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.
-void elf_read_ar_strtab(int fd, long offset, long size);
+void elf_read_ar_strtab(const input_file &file, long offset, long size);
 void elf_free_ar_strtab();
 // The long name of a member named "/N", a fresh copy; none otherwise.
 char *get_ar_name(const char *name);

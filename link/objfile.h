@@ -53,6 +53,9 @@ struct obj_file {
   uint8_t init_flag, base_flag, hidden_flag;
   int32_t member_offset;  // every offset of the object is relative to it
   int64_t member_size;    // bytes of the file or member the object may use
+  // Those bytes as read when the input was opened (an ELF object's: its
+  // descriptor's image); none when the object is read through fd.
+  const unsigned char *image;
   int target_order;       // 0 big-endian, 1 little-endian
   int header_order;
   unsigned char ar_hdr[60];

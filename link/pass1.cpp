@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "elfinput.h"
 #include "fdmerge.h"
 #include "globals.h"
+#include "inputfile.h"
 #include "liblist.h"
 #include "merge.h"
 #include "messages.h"
@@ -49,21 +51,17 @@ bool ecoff_longnames;
 bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
 int32_t round16(int32_t v) { return int32_t((uint32_t(v) + 15u) & ~15u); }
 
-bool read_exact(int f, int64_t off, void *dst, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(f, static_cast<char *>(dst) + done, n - done, off_t(off + int64_t(done)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) errno = 0;  // the end of the file, not a failed call
-    if (r <= 0) return false;
-    done += size_t(r);
-  }
-  return true;
+bool read_exact(const input_file &in, int64_t off, void *dst, size_t n) {
+  return off >= 0 && input_read(in, uint64_t(off), dst, n);
 }
 
-int64_t file_size(int f) {
-  struct stat st;
-  return ::fstat(f, &st) == 0 ? int64_t(st.st_size) : 0;
+int64_t file_size(const input_file &in) { return int64_t(in.size); }
+
+// Whether the current object reads its bytes from the file's (a COFF
+// object does, in pass 2 as well; an ELF one holds a copy).
+bool reads_from(const input_file &in) {
+  const obj_file *o = cur_obj;
+  return in.bytes && o && o->image >= in.bytes && o->image < in.bytes + in.size;
 }
 
 const char *keep(const std::string &s) {
@@ -85,10 +83,11 @@ bool name_is(const unsigned char *h, const char *name) {
 }
 
 // The record made for an input: kind, descriptor, start in the file.
-obj_file *new_obj(const char *path, int f, int kind, int64_t offset, int64_t size) {
+obj_file *new_obj(const char *path, const input_file &in, int kind, int64_t offset, int64_t size) {
   obj_file *o = allo_obj_file();
   o->name = const_cast<char *>(path);
-  o->fd = f;
+  o->fd = in.fd;
+  o->image = in.bytes ? in.bytes + offset : nullptr;
   o->kind = uint8_t(kind);
   o->member_offset = int32_t(offset);
   o->member_size = size;
@@ -187,7 +186,7 @@ char *long_name(const unsigned char *h) {
   return get_ar_name(field);
 }
 
-void read_toc(int f, const char *path, int64_t at, int64_t size, int order, Toc *t) {
+void read_toc(const input_file &f, const char *path, int64_t at, int64_t size, int order, Toc *t) {
   if (size < 8) error(1, "Archive: %s table of contents bad size\n", path);
   std::vector<unsigned char> raw;
   try {
@@ -217,10 +216,17 @@ void read_toc(int f, const char *path, int64_t at, int64_t size, int order, Toc 
     error(1, "Bad archive hash table in: %s\n", path);
 }
 
-void archive(int f, const char *path, const char *arg, bool from_search) {
+void archive(input_file &f, const char *path, const char *arg, bool from_search) {
   if (from_search && sharable > 0 && vflag) error(8, "Using archive %s for %s\n", path, arg);
+  // The file's bytes stay while a member taken from it reads them (COFF
+  // members do until pass 2; ELF ones hold a copy).
+  bool kept = false;
+  auto finish = [&]() {
+    ::close(f.fd);
+    if (!kept) drop_input_file(f);
+  };
   if (used_list.next == &used_list && !all) {
-    ::close(f);
+    finish();
     return;
   }
   unsigned char h[kArHdr];
@@ -249,28 +255,28 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
   if (std::memcmp(h, "__________E", 11) != 0) {
     error(8, "Archive: %s has no table of contents (not searched)\n         add one with 'ar ts'\n",
           path);
-    ::close(f);
+    finish();
     return;
   }
   const int order = h[11] == 'B' ? plat::kBig : plat::kLittle;
   if (h[14] == 'X') {
     error(8, "Archive: %s out of date (not searched)\n         update with 'ar ts'\n", path);
-    ::close(f);
+    finish();
     return;
   }
   if (telmar_type == 1 && h[12] == 'U') {
     error(8, "Archive: %s is not an object archive (not searched)\n", path);
-    ::close(f);
+    finish();
     return;
   }
   if (targetsex != 2 && targetsex != order) {
     error(8, "Archive: %s of wrong target sex (not searched)\n", path);
-    ::close(f);
+    finish();
     return;
   }
   if (iflag) error(1, "-i specified for an archive: %s\n", path);
   if (size == 8) {
-    ::close(f);
+    finish();
     return;
   }
   Toc toc;
@@ -295,6 +301,7 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
       // merge may drop the member's record (not loaded): take its size first.
       const int64_t size = cur_obj->member_size;
       merge(path);
+      kept |= reads_from(f);
       pos += kArHdr + ((size + 1) & ~int64_t(1));
     }
   } else {
@@ -325,6 +332,7 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
       int64_t pos = e->ran_off;
       load_member(path, f, &pos);
       merge(path);
+      kept |= reads_from(f);
       if (!temp) {
         const bool ucode_member = cur_obj->objtype == T_UCODE;
         if (telmar_type == 1 || ucode_member) {
@@ -340,21 +348,22 @@ void archive(int f, const char *path, const char *arg, bool from_search) {
       n = after;
     }
   }
-  ::close(f);
+  finish();
 }
 
 // ---- shared objects ----
 
-void shared_object(int f, const char *path, const std::string &listname, shared_info *info) {
+void shared_object(input_file &f, const char *path, const std::string &listname, shared_info *info) {
   if (vflag) std::fprintf(stderr, "%s:\n", path);
-  add_dyn_symtab(f, info);
-  add_liblist(f, listname.empty() ? path : keep(listname), info);
+  add_dyn_symtab(f.fd, info);
+  add_liblist(f.fd, listname.empty() ? path : keep(listname), info);
   obj_file *o = new_obj(path, f, K_SHARED, 0, file_size(f));
   read_pass1_info();
   merge_so_undef();
   free_pass1_info();
   drop_obj(o);
-  ::close(f);
+  ::close(f.fd);
+  drop_input_file(f);
   for (extlink *n = used_list.next; n != &used_list;) {
     MEXTR *m = n->data;
     if (still_undefined(m) && mext_state(m) != MS_SHARED) {
@@ -403,7 +412,7 @@ char *mkstr(const char *first, ...) {
   return r;
 }
 
-int load_member(const char *path, int f, int64_t *offset) {
+int load_member(const char *path, const input_file &f, int64_t *offset) {
   unsigned char h[kArHdr];
   for (;;) {
     if (!read_exact(f, *offset, h, kArHdr)) {
@@ -588,17 +597,19 @@ void pass1(const char *arg) {
   const char *path = keep(found.path);
   const int f = found.fd;
   if (vflag) std::printf("Opened file %s\n", path);
+  input_file in = open_input_file(f);
   char magic[8];
-  ssize_t got = ::pread(f, magic, 8, 0);
+  ssize_t got = in.bytes ? ssize_t(std::min<uint64_t>(in.size, 8)) : ::pread(f, magic, 8, 0);
+  if (in.bytes) std::memcpy(magic, in.bytes, size_t(got));
   if (got < 0) error(1, "Can't read file: %s (%s)\n", path, std::strerror(errno));
   if (got == 8 && std::memcmp(magic, kArMagic, 8) == 0) {
-    archive(f, path, arg, library && arg[0] == '-');
+    archive(in, path, arg, library && arg[0] == '-');
     return;
   }
   shared_info info;
   list_node *libs = nullptr;
-  if (get_shared_info(f, 0, long(file_size(f)), &info, &libs, path)) {
-    if (sharable != 0) shared_object(f, path, found.listname, &info);
+  if (get_shared_info(f, 0, long(file_size(in)), &info, &libs, path, in.bytes)) {
+    if (sharable != 0) shared_object(in, path, found.listname, &info);
     free_shared_info(&info);
     // What a linked shared object needs is checked after the last input.
     for (list_node *p = libs; p;) {
@@ -616,9 +627,20 @@ void pass1(const char *arg) {
     }
     return;
   }
+  // The descriptor of an ELF object, read to look for its dynamic tables,
+  // is the one the link reads it through.
+  obj *elf = info.o;
+  info.o = nullptr;
+  if (elf) obj_set_path(elf, nullptr);
   free_shared_info(&info);
-  new_obj(path, f, K_OBJECT, 0, file_size(f));
+  obj_file *o = new_obj(path, in, K_OBJECT, 0, file_size(in));
+  if (elf) {
+    o->elf = elf;
+    o->image = elf->o_praw;  // its bytes, even when the file's are not held
+  }
   merge(path);
+  // A COFF object reads the bytes again in pass 2; an ELF one holds a copy.
+  if (!reads_from(in)) drop_input_file(in);
   ::close(f);
 }
 
@@ -647,6 +669,7 @@ void release_objects() {
 }
 
 void reset_pass1() {
+  release_input_files();
   ucode_tables_ready = false;
   ecoff_longnames = false;
   elf_free_ar_strtab();

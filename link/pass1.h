@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+struct input_file;
+
 void pass1(const char *argument);
 // 1 with a member's record made at *offset, 0 past the last member (under
 // -all), -1 for an excluded member (*offset then moves past it).
-int load_member(const char *archive, int fd, int64_t *offset);
+int load_member(const char *archive, const input_file &file, int64_t *offset);
 void merge(const char *path);
 int exclude(const char *name);
 int is_ABI_library(const char *argument);

@@ -18,6 +18,7 @@
 #include "diag.h"
 #include "elfinput.h"
 #include "globals.h"
+#include "inputfile.h"
 #include "libobj/obj.h"
 #include "pass2info.h"
 #include "platform/ldfcn.h"
@@ -41,18 +42,7 @@ constexpr const char *kNoMemory = "Ran out of memory\n";
 void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg) {
   if (n == 0) return;
   if (!object_holds(o, off, n)) error(4, msg, kBeyond);
-  if (const unsigned char *t = object_tail(o, off)) {
-    std::memcpy(dst, t, size_t(n));
-    return;
-  }
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(o->fd, static_cast<char *>(dst) + done, size_t(n - done),
-                        off_t(o->member_offset + off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) error(4, msg, r < 0 ? std::strerror(errno) : kBeyond);
-    done += size_t(r);
-  }
+  if (!object_read(o, off, dst, size_t(n))) error(4, msg, errno ? std::strerror(errno) : kBeyond);
 }
 
 // Reads a block of n bytes, checked against the object first.
@@ -194,8 +184,14 @@ void read_coff_headers(obj_file *o) {
 }
 
 void read_elf_headers(obj_file *o) {
-  o->elf = obj_read_from_fd(nullptr, o->fd, long(o->member_offset), long(o->member_size));
+  // A plain file's descriptor may have been read already, when pass 1 looked
+  // for dynamic tables.
+  if (!o->elf)
+    o->elf = o->image ? obj_read_from_memory(nullptr, o->image, size_t(o->member_size))
+                      : obj_read_from_fd(nullptr, o->fd, long(o->member_offset), long(o->member_size));
   if (!o->elf) error(4, "bad ELF object\n");
+  // The descriptor holds the object's bytes from now on.
+  o->image = o->elf->o_praw;
   if (const char *unplaced = elf_unplaced_section(o->elf))
     error(4, "section %s holds code or data that the link cannot place\n", unplaced);
   scnhdr sh[kSpoofSections]{};
@@ -213,6 +209,9 @@ void read_elf_headers(obj_file *o) {
     o->tail_at = (uint64_t(o->member_size) + 15) & ~uint64_t(15);
     o->tail_size = tail.size();
   }
+  // What pass 2 needs of the view is taken now, so that the view's parse
+  // can go with the pass-1 tables.
+  elf_map_sections(o);
   o->objtype = T_COFF;
   o->target_order = obj_codec(o->elf).order;
   o->header_order = hostsex;
@@ -411,9 +410,9 @@ void read_pass1_info() {
     o->member_size = end > o->member_offset ? int64_t(end - o->member_offset) : 0;
   }
   unsigned char word[4];
-  ssize_t r = ::pread(o->fd, word, 4, o->member_offset);
-  if (r != 4 || o->member_size < 4)
-    error(4, "can't read first word of %s : %s", o->name, r < 0 ? std::strerror(errno) : kBeyond);
+  if (o->member_size < 4 || !object_read(o, 0, word, 4))
+    error(4, "can't read first word of %s : %s", o->name,
+          o->member_size >= 4 && errno ? std::strerror(errno) : kBeyond);
   if (plat::ub32(word) == 0x7F454C46)
     read_elf_headers(o);
   else
@@ -430,6 +429,9 @@ void read_pass1_info() {
 
 void free_pass1_info() {
   obj_file *o = cur_obj;
+  // The ELF view's parse: pass 2 reads the object through the section map
+  // and headers taken from it.
+  if (o->elf) obj_keep_parse(o->elf, nullptr);
   if (o->symtab_ordered && o->p1_block) {
     std::free(o->p1_block);
   } else {
@@ -484,6 +486,7 @@ void free_obj_file_data(obj_file *o) {
   o->nextidx = 0;
   if (o->elf) obj_close(o->elf);
   o->elf = nullptr;
+  o->image = nullptr;
   std::free(o->tail);
   o->tail = nullptr;
   o->tail_size = 0;

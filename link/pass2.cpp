@@ -124,12 +124,14 @@ void check_lib_section(obj_file *o) {
   if (at != size) error(4, "bad .lib section %s\n", "(entries sizes don't add up to section size)");
 }
 
-// The input's descriptor for pass 2: kept from the previous member of the
-// same archive, otherwise the previous one closed and the file opened again.
+// The input's descriptor for pass 2, for an input whose bytes were not kept:
+// kept from the previous member of the same archive, otherwise the previous
+// one closed and the file opened again.
 int last_fd = -1;
 const obj_file *last_obj;
 
 void reopen(obj_file *o) {
+  if (o->image) return;  // its bytes are still in memory
   const bool same_archive = last_obj && o->kind == K_MEMBER && last_obj->kind == K_MEMBER &&
                             last_fd >= 0 && std::strcmp(last_obj->name, o->name) == 0;
   if (!same_archive) {

@@ -15,6 +15,7 @@
 #include "diag.h"
 #include "elfinput.h"
 #include "globals.h"
+#include "inputfile.h"
 #include "libobj/obj.h"
 #include "platform/ldfcn.h"
 
@@ -30,23 +31,12 @@ constexpr const char *kNoMemory = "Ran out of memory\n";
 
 void read_at(obj_file *o, uint64_t off, uint64_t n, void *dst, const char *msg, const char *arg) {
   if (!object_holds(o, off, n)) error(4, msg, arg ? arg : kBeyond, kBeyond);
-  if (const unsigned char *t = object_tail(o, off)) {
-    std::memcpy(dst, t, size_t(n));
-    return;
-  }
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(o->fd, static_cast<char *>(dst) + done, size_t(n - done),
-                        off_t(o->member_offset + off + done));
-    if (r < 0 && errno == EINTR) continue;
-    const char *why = r < 0 ? std::strerror(errno) : kBeyond;
-    if (r <= 0) {
-      if (arg)
-        error(4, msg, arg, why);
-      else
-        error(4, msg, why);
-    }
-    done += size_t(r);
+  if (!object_read(o, off, dst, size_t(n))) {
+    const char *why = errno ? std::strerror(errno) : kBeyond;
+    if (arg)
+      error(4, msg, arg, why);
+    else
+      error(4, msg, why);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "diag.h"
+#include "inputfile.h"
 #include "libobj/obj.h"
 #include "libobj/records.h"
 #include "lists.h"
@@ -24,28 +25,32 @@ char *copy(const char *s) {
   return c;
 }
 
-bool read_exact(int fd, long off, void *dst, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd, static_cast<char *>(dst) + done, n - done, off_t(off + done));
-    if (r <= 0) return false;
-    done += size_t(r);
+bool read_exact(const input_file &f, long off, void *dst, size_t n) {
+  return off >= 0 && input_read(f, uint64_t(off), dst, n);
+}
+
+// The descriptor of the input's `size` bytes at `offset`.
+obj *descriptor(const input_file &f, long offset, long size) {
+  if (f.bytes) {
+    const bool inside = offset >= 0 && size >= 0 && uint64_t(offset) <= f.size &&
+                        uint64_t(size) <= f.size - uint64_t(offset);
+    return inside ? obj_read_from_memory(nullptr, f.bytes + offset, size_t(size)) : nullptr;
   }
-  return true;
+  return obj_read_from_fd(nullptr, f.fd, offset, size);
 }
 
 void add_member(list_node **list, liblist_member *m) {
   list_add(list, m, "adding each liblist member to the list\n", 1);
 }
 
-int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Codec &c,
+int coff_info(const input_file &in, long offset, long size, const filehdr &fh, const plat::Codec &c,
               shared_info *info, list_node **list, const char *path) {
   static const char *const kNames[6] = {".dynamic", ".dynsym", ".dynstr", ".hash", ".liblist",
                                         ".conflict"};
   uint64_t hdrs = FILHSZ + uint64_t(fh.f_opthdr) + uint64_t(fh.f_nscns) * SCNHSZ;
   if (hdrs > uint64_t(size)) error(1, "%s: get_dynamic_offset can't read section headers\n", path ? path : "");
   std::string raw(size_t(fh.f_nscns) * SCNHSZ, '\0');
-  if (!read_exact(fd, offset + FILHSZ + fh.f_opthdr, raw.data(), raw.size()))
+  if (!read_exact(in, offset + FILHSZ + fh.f_opthdr, raw.data(), raw.size()))
     error(1, "%s: get_dynamic_offset can't read section headers\n", path ? path : "");
   int found = 0;
   int32_t sizes[6] = {};
@@ -60,7 +65,7 @@ int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Cod
       auto *b = static_cast<unsigned char *>(std::malloc(size_t(s.s_size) + 1));
       if (!b) error(1, "get_shared_info ran out of memory\n");
       info->owned[n] = b;
-      if (!read_exact(fd, offset + uint32_t(s.s_scnptr), b, size_t(s.s_size)))
+      if (!read_exact(in, offset + uint32_t(s.s_scnptr), b, size_t(s.s_size)))
         error(1, "%s: get_shared info: couldn't read .dynamic\n", path ? path : "");
       b[s.s_size] = '\0';
       sizes[n] = s.s_size;
@@ -114,11 +119,17 @@ int coff_info(int fd, long offset, long size, const filehdr &fh, const plat::Cod
 
 }  // namespace
 
-int get_shared_info(int fd, long offset, long size, shared_info *info, list_node **list,
-                    const char *path) {
+int get_shared_info(int file, long offset, long size, shared_info *info, list_node **list,
+                    const char *path, const unsigned char *bytes) {
   *info = shared_info{};
+  input_file in;
+  in.fd = file;
+  if (bytes) {
+    in.bytes = bytes;
+    in.size = uint64_t(offset) + uint64_t(size);
+  }
   unsigned char head[FILHSZ];
-  if (size < long(FILHSZ) || !read_exact(fd, offset, head, FILHSZ))
+  if (size < long(FILHSZ) || !read_exact(in, offset, head, FILHSZ))
     error(1, "%s: get_dynamic_offset can't read file header\n", path ? path : "");
   uint16_t magic = plat::ub16(head);
   if (magic == 0x180 || magic == 0x182) return 0;
@@ -130,10 +141,10 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
       const plat::Codec &c = plat::codec(magic >= 0x1000 ? plat::kLittle : plat::kBig);
       filehdr fh;
       fh.read(head, c);
-      if (!coff_info(fd, offset, size, fh, c, info, list, path)) return 0;
+      if (!coff_info(in, offset, size, fh, c, info, list, path)) return 0;
       // The look-ups walk its tables through a descriptor, as for ELF.
       if (info->dynamic && info->dynsym) {
-        obj *o = obj_read_from_fd(nullptr, fd, offset, size);
+        obj *o = descriptor(in, offset, size);
         if (!o || obj_otype(o) != OT_COFF || !obj_dynsym(o)) {
           if (o) obj_close(o);
           error(1, "%s: get_shared info: couldn't read .dynamic\n", path ? path : "");
@@ -144,7 +155,7 @@ int get_shared_info(int fd, long offset, long size, shared_info *info, list_node
       return 1;
     }
   if (std::memcmp(head, "\x7f" "ELF", 4) != 0) return 0;
-  obj *o = obj_read_from_fd(nullptr, fd, offset, size);
+  obj *o = descriptor(in, offset, size);
   if (!o || obj_otype(o) != OT_ELF) {
     if (o) obj_close(o);
     error(1, "%s: get_shared_info can't read Elf header\n", path ? path : "");

@@ -33,8 +33,9 @@ struct liblist_member {
 
 // 1 when the input at `offset` (of `size` bytes) of the open file has
 // dynamic information; each needed library is appended to *list.  The
-// descriptor names the input by `path`, which must outlive it.
+// descriptor names the input by `path`, which must outlive it.  `bytes`,
+// when given, are the file's as read at opening, offset + size of them.
 int get_shared_info(int fd, long offset, long size, shared_info *info, list_node **list,
-                    const char *path);
+                    const char *path, const unsigned char *bytes = nullptr);
 void free_shared_info(shared_info *info);
 void free_liblist_member(liblist_member *m);

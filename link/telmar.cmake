@@ -10,6 +10,7 @@ add_library(telmar_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/standins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pass1info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfinput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inputfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/abiflags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pass2info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sharedinfo.cpp

@@ -145,6 +145,67 @@ TEST(Edge, ReadFromDescriptorAtOffset) {
   obj_close(o);
 }
 
+// From bytes the caller holds: the descriptor keeps a copy of its own.
+TEST(Edge, ReadFromMemory) {
+  auto img = lt::slurp(lt::fixture("fx2.o"));
+  obj *o = obj_read_from_memory(nullptr, img.data(), img.size());
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(obj_otype(o), OT_ELF);
+  EXPECT_NE(obj_map_address(o), img.data());
+  EXPECT_EQ(0, memcmp(obj_map_address(o), img.data(), img.size()));
+  const int sections = obj_nsections(o);
+  img.assign(img.size(), 0);  // the caller's bytes are its own
+  EXPECT_EQ(obj_nsections(o), sections);
+  auto img1 = lt::slurp(lt::fixture("fx1.o"));
+  EXPECT_EQ(obj_read_from_memory(o, img1.data(), img1.size()), o);
+  EXPECT_EQ(obj_nsections(o), 17);
+  obj_close(o);
+  EXPECT_EQ(obj_read_from_memory(nullptr, img.data(), img.size()), nullptr);  // zeros are no object
+  EXPECT_EQ(obj_read_from_memory(nullptr, img1.data(), 40), nullptr);        // a cut header
+  EXPECT_EQ(obj_read_from_memory(nullptr, nullptr, 64), nullptr);
+}
+
+// A reader's parse kept with the descriptor goes when the descriptor takes
+// another image, when a read over it fails and when it closes.
+struct Counted : obj_parse {
+  int *alive;
+  explicit Counted(int *a) : alive(a) { ++*alive; }
+  ~Counted() override { --*alive; }
+};
+
+TEST(Edge, KeptParseGoesWithItsImage) {
+  auto a = lt::slurp(lt::fixture("fx1.o")), b = lt::slurp(lt::fixture("fx2.o"));
+  int alive = 0;
+  obj *o = obj_read_from_memory(nullptr, a.data(), a.size());
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(obj_kept_parse(o), nullptr);
+  auto *p = new Counted(&alive);
+  obj_keep_parse(o, p);
+  EXPECT_EQ(obj_kept_parse(o), p);
+  obj_keep_parse(o, new Counted(&alive));  // one at a time: the first goes
+  EXPECT_EQ(alive, 1);
+  // The same bytes again: still another image as far as a parse knows.
+  ASSERT_EQ(obj_read_from_memory(o, a.data(), a.size()), o);
+  EXPECT_EQ(obj_kept_parse(o), nullptr);
+  EXPECT_EQ(alive, 0);
+  obj_keep_parse(o, new Counted(&alive));
+  ASSERT_EQ(obj_read_from_memory(o, b.data(), b.size()), o);
+  EXPECT_EQ(alive, 0);
+  obj_keep_parse(o, new Counted(&alive));
+  obj_close(o);
+  EXPECT_EQ(alive, 0);
+  // A failed read over a descriptor of the caller's.
+  obj own{};
+  ASSERT_EQ(obj_read_from_memory(&own, a.data(), a.size()), &own);
+  obj_keep_parse(&own, new Counted(&alive));
+  std::vector<unsigned char> junk(a.size(), 0);
+  EXPECT_EQ(obj_read_from_memory(&own, junk.data(), junk.size()), nullptr);
+  EXPECT_EQ(alive, 0);
+  obj_close(&own);
+  obj_keep_parse(nullptr, new Counted(&alive));  // no descriptor: nothing keeps it
+  EXPECT_EQ(alive, 0);
+}
+
 // The mapped image is private: names cut in memory never reach the file.
 TEST(Edge, FortranNamesAreCutInAPrivateMapping) {
   std::string src = lt::fixture("fx1.o");

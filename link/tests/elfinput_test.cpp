@@ -15,6 +15,7 @@
 
 #include "diag.h"
 #include "elfinput.h"
+#include "inputfile.h"
 #include "platform/ldfcn.h"
 #include "pass1info.h"
 #include "tables.h"
@@ -234,23 +235,29 @@ TEST(ArchiveNames, LongNamesFromTheTable) {
   long at = member_data(img, "//", &size);
   ASSERT_GT(at, 0);
   int fd = open("long.a", O_RDONLY);
-  elf_read_ar_strtab(fd, at, size);
-  char *a = get_ar_name("/0");
-  ASSERT_NE(a, nullptr);
-  EXPECT_STREQ(a, "first_long_member_name.o");
-  std::string second = "/" + std::to_string(std::string("first_long_member_name.o/\n").size());
-  char *b = get_ar_name(second.c_str());
-  ASSERT_NE(b, nullptr);
-  EXPECT_STREQ(b, "second_long_member_name.o");
-  EXPECT_EQ(get_ar_name("/99999"), nullptr);  // past the table
-  EXPECT_EQ(get_ar_name("/"), nullptr);
-  EXPECT_EQ(get_ar_name("short.o/"), nullptr);
-  // ar lists the members by the same names.
-  std::string listing = run("mips-linux-gnu-ar t long.a");
-  EXPECT_NE(listing.find(std::string(a) + "\n" + b + "\n"), std::string::npos);
-  std::free(a);
-  std::free(b);
-  elf_free_ar_strtab();
+  // Read through the descriptor, and from the bytes read at opening.
+  input_file by_fd;
+  by_fd.fd = fd;
+  for (const input_file &file : {by_fd, open_input_file(fd)}) {
+    elf_read_ar_strtab(file, at, size);
+    char *a = get_ar_name("/0");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a, "first_long_member_name.o");
+    std::string second = "/" + std::to_string(std::string("first_long_member_name.o/\n").size());
+    char *b = get_ar_name(second.c_str());
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b, "second_long_member_name.o");
+    EXPECT_EQ(get_ar_name("/99999"), nullptr);  // past the table
+    EXPECT_EQ(get_ar_name("/"), nullptr);
+    EXPECT_EQ(get_ar_name("short.o/"), nullptr);
+    // ar lists the members by the same names.
+    std::string listing = run("mips-linux-gnu-ar t long.a");
+    EXPECT_NE(listing.find(std::string(a) + "\n" + b + "\n"), std::string::npos);
+    std::free(a);
+    std::free(b);
+    elf_free_ar_strtab();
+  }
+  release_input_files();
   close(fd);
 }
 

@@ -1,8 +1,8 @@
 // Reading an input's headers and pass-1 tables: the magic table and its
 // rule, section classification, relocation counts, symbolic tables with
 // their names, gp tables and literal pools, in both header orders, apart or
-// in one piece, at a member offset; and every bad or cut object ending in
-// its format error.
+// in one piece, at a member offset, through the file or from its bytes read
+// at opening; and every bad or cut object ending in its format error.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "coffimg.h"
+#include "inputfile.h"
 #include "pass1info.h"
 #include "tables.h"
 #include "tt.h"
@@ -55,9 +56,10 @@ struct Loaded {
 };
 
 // Writes the image behind `offset` junk bytes and reads it as the member
-// at that offset.
+// at that offset: through the file, or with `bytes` from the file's bytes
+// as pass 1 reads them when it opens an input.
 void load(Loaded &l, const std::vector<unsigned char> &img, int offset = 0, int kind = K_OBJECT,
-          int64_t member_size = 0) {
+          int64_t member_size = 0, bool bytes = false) {
   static int seq;
   std::string path = "obj" + std::to_string(seq++) + ".o";
   {
@@ -72,6 +74,11 @@ void load(Loaded &l, const std::vector<unsigned char> &img, int offset = 0, int 
   l.rec.kind = uint8_t(kind);
   l.rec.member_offset = offset;
   l.rec.member_size = member_size ? member_size : int64_t(img.size());
+  if (bytes) {
+    const input_file in = open_input_file(l.fd);
+    ASSERT_NE(in.bytes, nullptr);
+    l.rec.image = in.bytes + offset;
+  }
   cur_obj = &l.rec;
   ::testing::internal::CaptureStderr();
   l.status = exit_status([] { read_pass1_info(); });
@@ -93,6 +100,7 @@ struct Layout {
   int header_order;
   bool apart;
   int offset;
+  bool bytes;
 };
 
 class Pass1Layouts : public Pass1Test, public ::testing::WithParamInterface<Layout> {};
@@ -102,7 +110,7 @@ TEST_P(Pass1Layouts, ReadsEveryTable) {
   c.header_order = GetParam().header_order;
   c.apart = GetParam().apart;
   Loaded l;
-  load(l, c.build(), GetParam().offset);
+  load(l, c.build(), GetParam().offset, K_OBJECT, 0, GetParam().bytes);
   ASSERT_EQ(l.status, -1) << l.err;
   EXPECT_EQ(l.err, "");
   obj_file &o = l.rec;
@@ -143,9 +151,10 @@ TEST_P(Pass1Layouts, ReadsEveryTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, Pass1Layouts,
-                         ::testing::Values(Layout{0, false, 0}, Layout{1, false, 0},
-                                           Layout{0, true, 0}, Layout{1, true, 0},
-                                           Layout{0, false, 100}, Layout{1, true, 68}));
+                         ::testing::Values(Layout{0, false, 0, false}, Layout{1, false, 0, false},
+                                           Layout{0, true, 0, false}, Layout{1, true, 0, false},
+                                           Layout{0, false, 100, false}, Layout{1, true, 68, false},
+                                           Layout{0, false, 0, true}, Layout{1, true, 68, true}));
 
 TEST_F(Pass1Test, MagicTableAndRule) {
   struct Case {
@@ -274,15 +283,16 @@ TEST_F(Pass1Test, FormatErrors) {
       {"old ucode", [](CoffImage &c) { c.magic = 0x180; c.vstamp = 0x11d; },
        "has an old symbol table, must be recompiled\n", K_OBJECT},
   };
-  for (const auto &k : cases) {
-    SetUp();
-    CoffImage c = sample();
-    k.change(c);
-    Loaded l;
-    load(l, c.build(), 0, k.kind);
-    EXPECT_EQ(l.status, 1) << k.what;
-    EXPECT_EQ(l.err, std::string("telmar:\nObject file format error in: x.o: ") + k.message) << k.what;
-  }
+  for (const auto &k : cases)
+    for (bool bytes : {false, true}) {
+      SetUp();
+      CoffImage c = sample();
+      k.change(c);
+      Loaded l;
+      load(l, c.build(), 0, k.kind, 0, bytes);
+      EXPECT_EQ(l.status, 1) << k.what;
+      EXPECT_EQ(l.err, std::string("telmar:\nObject file format error in: x.o: ") + k.message) << k.what;
+    }
   // An unknown section of a shared object is passed over.
   SetUp();
   CoffImage c = sample();
@@ -310,11 +320,18 @@ TEST_F(Pass1Test, CutAndSpoiltObjects) {
     c.apart = order == 1;
     std::vector<unsigned char> img = c.build();
     for (size_t n = 1; n < img.size(); n += 3) {
-      SetUp();
-      Loaded l;
-      load(l, img, 8, K_OBJECT, int64_t(n));  // the member ends early; the file does not
-      ASSERT_EQ(l.status, 1) << n;
-      ASSERT_NE(l.err.find("Object file format error in: x.o: "), std::string::npos) << l.err;
+      // The member ends early; the file does not.  Read from the file's
+      // bytes it ends in the same error.
+      std::string errs[2];
+      for (bool bytes : {false, true}) {
+        SetUp();
+        Loaded l;
+        load(l, img, 8, K_OBJECT, int64_t(n), bytes);
+        ASSERT_EQ(l.status, 1) << n;
+        ASSERT_NE(l.err.find("Object file format error in: x.o: "), std::string::npos) << l.err;
+        errs[bytes] = l.err;
+      }
+      EXPECT_EQ(errs[0], errs[1]) << n;
     }
     for (size_t k = 0; k < img.size(); ++k) {
       for (unsigned char v : {0xff, 0x80}) {

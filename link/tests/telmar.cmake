@@ -13,7 +13,7 @@ add_custom_command(TARGET telmar_testdrv POST_BUILD
 mips_script_test(telmar_golden ${PROJECT_SOURCE_DIR}/testsupport/golden/run_golden.sh
   ${CMAKE_CURRENT_SOURCE_DIR}/golden ${TELMAR_TEST_BIN})
 
-foreach(part tables diag output options life pass1info pass2info)
+foreach(part tables diag output options life pass1info pass2info inputfile)
   mips_gtest(telmar_${part}_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${part}_test.cpp LIBS telmar_core)
   target_compile_definitions(telmar_${part}_test PRIVATE TELMAR_TEST_BIN="${TELMAR_TEST_BIN}")
   add_dependencies(telmar_${part}_test telmar_testdrv)

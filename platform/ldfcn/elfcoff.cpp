@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,13 +66,19 @@ constexpr uint32_t kShtInitArray = 14, kShtFiniArray = 15, kShtPreinitArray = 16
 constexpr uint32_t kShtGnuAttributes = 0x6ffffff5, kShfTls = 0x400;
 
 // The ELF side of a descriptor, with every section header decoded and the
-// section names checked to lie inside the name table.
+// section names checked to lie inside the name table; each section's kind
+// is found once here, as every routine asks for it.
 struct Elf {
   obj *o = nullptr;
   plat::Codec c = plat::kBigCodec;
   Elf32_Ehdr eh{};
   std::vector<Elf32_Shdr> sh;
   std::vector<std::string_view> names;
+  std::vector<const Kind *> kinds;  // section_kind of each section
+  std::vector<size_t> shown;        // see shown_sections
+  // The REL tables by the section they apply to, in file order: those of
+  // section i are rel_list[rel_start[i] .. rel_start[i + 1]).
+  std::vector<uint32_t> rel_start, rel_list;
 
   bool load(obj *ob) {
     o = ob;
@@ -93,14 +100,27 @@ struct Elf {
           if (auto s = strs.cstr(sh[i].sh_name)) names[i] = *s;
       }
     }
+    kinds.resize(n);
+    for (size_t i = 0; i < n; ++i) kinds[i] = find_kind(i);
+    for (size_t i = 1; i < n; ++i)
+      if ((sh[i].sh_flags & SHF_ALLOC) && sh[i].sh_type != SHT_NULL) shown.push_back(i);
+    rel_start.assign(n + 1, 0);
+    for (size_t k = 0; k < n; ++k)
+      if (sh[k].sh_type == SHT_REL && sh[k].sh_info < n) ++rel_start[sh[k].sh_info + 1];
+    for (size_t i = 0; i < n; ++i) rel_start[i + 1] += rel_start[i];
+    rel_list.resize(rel_start[n]);
+    std::vector<uint32_t> at(rel_start.begin(), rel_start.end() - 1);
+    for (size_t k = 0; k < n; ++k)
+      if (sh[k].sh_type == SHT_REL && sh[k].sh_info < n) rel_list[at[sh[k].sh_info]++] = uint32_t(k);
     return true;
   }
   bool contains(uint64_t off, uint64_t len) const { return plat::View(o->o_praw, o->o_size).contains(off, len); }
   bool relocatable() const { return eh.e_type == ET_REL; }
+  const Kind *section_kind(size_t i) const { return kinds[i]; }
   // The COFF kind of section i: by its name, and in a relocatable object
   // also by a kind's name prefix, and for other code and data by its flags,
   // as ELF link editors place orphan sections.
-  const Kind *section_kind(size_t i) const {
+  const Kind *find_kind(size_t i) const {
     const std::string_view name = names[i];
     if (const Kind *k = kind_of(name)) return k;
     const Elf32_Shdr &h = sh[i];
@@ -139,11 +159,8 @@ struct Elf {
     return -1;
   }
   // The REL tables whose entries apply to section i.
-  std::vector<size_t> rels_of(size_t i) const {
-    std::vector<size_t> r;
-    for (size_t k = 0; k < sh.size(); ++k)
-      if (sh[k].sh_type == SHT_REL && sh[k].sh_info == i) r.push_back(k);
-    return r;
+  std::span<const uint32_t> rels_of(size_t i) const {
+    return std::span<const uint32_t>(rel_list).subspan(rel_start[i], rel_start[i + 1] - rel_start[i]);
   }
   // The entries of section i that one pointer and one count can describe in
   // the ELF file: its REL tables that lie back to back, from the lowest,
@@ -155,7 +172,7 @@ struct Elf {
     bool complete = true;
   };
   RelRun rel_run(size_t i) const {
-    std::vector<size_t> r = rels_of(i);
+    std::vector<size_t> r(rels_of(i).begin(), rels_of(i).end());
     RelRun run;
     if (r.empty()) return run;
     std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return sh[a].sh_offset < sh[b].sh_offset; });
@@ -174,12 +191,7 @@ struct Elf {
 };
 
 // The sections shown as COFF sections: the allocated ones, in file order.
-std::vector<size_t> shown_sections(const Elf &e) {
-  std::vector<size_t> v;
-  for (size_t i = 1; i < e.sh.size(); ++i)
-    if ((e.sh[i].sh_flags & SHF_ALLOC) && e.sh[i].sh_type != SHT_NULL) v.push_back(i);
-  return v;
-}
+const std::vector<size_t> &shown_sections(const Elf &e) { return e.shown; }
 
 uint32_t coff_flags_of(const Elf &e, size_t i) {
   const Kind *k = e.section_kind(i);
@@ -460,7 +472,7 @@ Layout join_by_kind(const Elf &e) {
     j->size = at + e.sh[i].sh_size;
     j->pieces.push_back(i);
     if (e.has_bits(i)) j->bits = true;
-    std::vector<size_t> r = e.rels_of(i);
+    std::vector<size_t> r(e.rels_of(i).begin(), e.rels_of(i).end());
     std::sort(r.begin(), r.end(), [&](size_t a, size_t b) { return e.sh[a].sh_offset < e.sh[b].sh_offset; });
     for (size_t t : r) {
       // A table the file does not hold makes no view; its size must not
@@ -627,20 +639,73 @@ bool link_view(const Elf &e, const Layout &L, uint64_t base, std::vector<scnhdr>
   return base + tail.size() <= 0x7fffffff;
 }
 
+// The view of one descriptor, parsed once and kept with it (the link
+// editor asks for the headers, the counts and the joined layout of each
+// input many times).  It remembers what it was parsed from, so that a
+// descriptor whose image or headers moved is parsed again.
+struct ElfParse final : obj_parse {
+  const unsigned char *raw = nullptr, *secthdr = nullptr;
+  size_t size = 0;
+  int type = 0, order = 0;
+  bool ok = false;
+  Elf e;
+  bool have_layout = false;
+  Layout layout;  // a relocatable object's, on first use
+
+  bool made_from(const obj *o) const {
+    return raw == o->o_praw && secthdr == o->o_psecthdr && size == o->o_size && type == o->o_type &&
+           order == o->o_order;
+  }
+};
+
+ElfParse *parse_of(obj *o) {
+  if (!o) return nullptr;
+  auto *p = dynamic_cast<ElfParse *>(obj_kept_parse(o));
+  if (!p || !p->made_from(o)) {
+    p = new ElfParse;
+    p->raw = o->o_praw;
+    p->secthdr = o->o_psecthdr;
+    p->size = o->o_size;
+    p->type = o->o_type;
+    p->order = o->o_order;
+    p->ok = p->e.load(o);
+    obj_keep_parse(o, p);
+  }
+  return p;
+}
+
+// The descriptor's ELF view, null when it is no ELF object or is malformed.
+const Elf *elf_of(obj *o) {
+  ElfParse *p = parse_of(o);
+  return p && p->ok ? &p->e : nullptr;
+}
+
+// The sections of a relocatable object joined by kind.
+const Layout &layout_of(obj *o) {
+  ElfParse *p = parse_of(o);
+  if (!p->have_layout) {
+    p->layout = join_by_kind(p->e);
+    p->have_layout = true;
+  }
+  return p->layout;
+}
+
 }  // namespace
 
 // ---- The link editor's routines --------------------------------------------------
 
 int obj_section_reloc_type(obj *o, int i) {
-  Elf e;
-  if (!e.load(o) || i < 0 || size_t(i) >= e.sh.size()) return 0;
+  const Elf *ep = elf_of(o);
+  if (!ep || i < 0 || size_t(i) >= ep->sh.size()) return 0;
+  const Elf &e = *ep;
   const Kind *k = e.section_kind(size_t(i));
   return k ? k->rsn : 0;
 }
 
 unsigned char *obj_raw_bits(obj *o, const char *name) {
-  Elf e;
-  if (!name || !e.load(o)) return nullptr;
+  const Elf *ep = name ? elf_of(o) : nullptr;
+  if (!ep) return nullptr;
+  const Elf &e = *ep;
   const int i = e.find(name);
   if (i < 0 || !e.has_bits(size_t(i)) || !e.contains(e.sh[size_t(i)].sh_offset, e.sh[size_t(i)].sh_size))
     return nullptr;
@@ -648,10 +713,11 @@ unsigned char *obj_raw_bits(obj *o, const char *name) {
 }
 
 long elf_nreloc(obj *o, uint32_t coff_flag) {
-  Elf e;
-  if (!e.load(o) || coff_flag == 0) return 0;
+  const Elf *ep = coff_flag ? elf_of(o) : nullptr;
+  if (!ep) return 0;
+  const Elf &e = *ep;
   if (e.relocatable()) {
-    for (const Joined &j : join_by_kind(e).kinds)
+    for (const Joined &j : layout_of(o).kinds)
       if (j.kind->flag == coff_flag) return long(j.nrel);
     return 0;
   }
@@ -663,27 +729,28 @@ long elf_nreloc(obj *o, uint32_t coff_flag) {
 }
 
 std::vector<uint32_t> elf_joined_places(obj *o) {
-  Elf e;
-  if (!e.load(o) || !e.relocatable()) return {};
-  return join_by_kind(e).at;
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return {};
+  return layout_of(o).at;
 }
 
 const char *elf_unplaced_section(obj *o) {
-  Elf e;
-  if (!e.load(o) || !e.relocatable()) return nullptr;
-  for (size_t i = 1; i < e.sh.size(); ++i)
-    if (e.unplaceable(i)) return e.names[i].empty() ? "(unnamed)" : e.names[i].data();
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return nullptr;
+  for (size_t i = 1; i < e->sh.size(); ++i)
+    if (e->unplaceable(i)) return e->names[i].empty() ? "(unnamed)" : e->names[i].data();
   return nullptr;
 }
 
 int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh, std::vector<unsigned char> *tail) {
-  Elf e;
-  if (!e.load(o) || !fh || !ah || !sh) return -1;
+  const Elf *ep = fh && ah && sh ? elf_of(o) : nullptr;
+  if (!ep) return -1;
+  const Elf &e = *ep;
   std::vector<scnhdr> scns;
   uint32_t symptr = 0;
   if (e.relocatable()) {
     // One header per kind, the sections of a kind joined.
-    const Layout L = join_by_kind(e);
+    const Layout &L = layout_of(o);
     std::vector<unsigned char> own;
     std::vector<unsigned char> &t = tail ? *tail : own;
     t.clear();
@@ -731,9 +798,10 @@ int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh, std::vector
 // ELF file, so their offsets are the ELF ones plus H.
 
 bool ld_elf_image(obj *o, std::vector<unsigned char> &out) {
-  Elf e;
-  if (!e.load(o)) return false;
-  const std::vector<size_t> shown = shown_sections(e);
+  const Elf *ep = elf_of(o);
+  if (!ep) return false;
+  const Elf &e = *ep;
+  const std::vector<size_t> &shown = shown_sections(e);
   if (shown.size() > 0xffff) return false;
   const uint64_t head = FILHSZ + AOUTHSZ + SCNHSZ * uint64_t(shown.size());
   const uint64_t H = (head + 15) & ~uint64_t(15);

@@ -1,7 +1,10 @@
 // Library-private state of the object-reading routines.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,17 +23,23 @@ struct ldfcn_state {
   std::string path;
   unsigned char *map = nullptr;
   size_t map_len = 0;
+  std::shared_ptr<void> map_owner;   // the mapping, shared by the handles on one file
   FILE *file = nullptr;
+  struct stat file_stat{};           // the file as opened
   bool archive = false;
+  bool checked = false;              // every member of the archive reads as an object
   long first_hdr = -1;               // the archive's first member (its index)
   std::vector<ld_member> members;    // object-bearing members, in order
+  // The COFF image of each ELF member, built once: the check of the whole
+  // archive builds them all, and every handle on the same file shares them.
+  std::shared_ptr<std::vector<std::vector<unsigned char>>> member_imgs;
   size_t cur = 0;                    // the member the handle designates
   std::string longnames;             // a System V archive's name table
 
   // The current object: its COFF image and how to read it.
-  plat::View img;                    // the image (a slice of map, or elf_img)
-  std::vector<unsigned char> elf_img;  // an ELF object's COFF image
-  FILE *mem = nullptr;               // stream over elf_img
+  plat::View img;                    // the image (a slice of map, an ELF image)
+  std::vector<unsigned char> elf_img;  // an ELF object's COFF image, when no member's
+  FILE *mem = nullptr;               // stream over an ELF image
   bool is_object = false;
   // What the handle's stream reads: the object, or after ldarsymread the
   // archive's index member.
@@ -62,7 +71,10 @@ struct ldfcn_state {
 };
 
 // Opening helpers shared by the source files.
-bool ld_load_object(ldfcn_state &s, long fileoff, size_t size);
+// `built` keeps the COFF image of an ELF object between loads (none: the
+// state's own elf_img).
+bool ld_load_object(ldfcn_state &s, long fileoff, size_t size,
+                    std::vector<unsigned char> *built = nullptr);
 void ld_drop_object(ldfcn_state &s);
 bool ld_load_symbolic(ldfcn_state &s);
 

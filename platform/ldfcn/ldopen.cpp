@@ -83,31 +83,47 @@ bool parse_archive(ldfcn_state &s) {
 }
 
 void unmap(ldfcn_state &s) {
-  if (s.map) munmap(s.map, s.map_len);
+  s.map_owner.reset();
   s.map = nullptr;
   s.map_len = 0;
 }
 
-ldfcn_state *open_state(const char *name) {
+// Whether two opened files are one file, unchanged.
+bool same_file(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A state over the file `name`; its mapping is that of `other` when that is
+// a state of the same file, unchanged.
+ldfcn_state *open_state(const char *name, const ldfcn_state *other = nullptr) {
   if (!name) return nullptr;
   auto *s = new (std::nothrow) ldfcn_state;
   if (!s) return nullptr;
   s->path = name;
   int fd = open(name, O_RDONLY);
-  struct stat st;
+  struct stat &st = s->file_stat;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
     if (fd >= 0) close(fd);
     delete s;
     return nullptr;
   }
-  s->map_len = size_t(st.st_size);
-  void *p = mmap(nullptr, s->map_len, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (p == MAP_FAILED) {
-    close(fd);
-    delete s;
-    return nullptr;
+  if (other && other->map_owner && same_file(other->file_stat, st)) {
+    s->map_owner = other->map_owner;
+    s->map = other->map;
+    s->map_len = other->map_len;
+  } else {
+    const size_t len = size_t(st.st_size);
+    void *p = mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      close(fd);
+      delete s;
+      return nullptr;
+    }
+    s->map_owner = std::shared_ptr<void>(p, [len](void *q) { munmap(q, len); });
+    s->map = static_cast<unsigned char *>(p);
+    s->map_len = len;
   }
-  s->map = static_cast<unsigned char *>(p);
   s->file = fdopen(fd, "rb");
   if (!s->file) {
     close(fd);
@@ -148,23 +164,33 @@ bool load_current(ldfcn_state &s) {
     return true;
   }
   const ld_member &m = s.members[s.cur];
-  return ld_load_object(s, m.data_off, size_t(m.size));
+  std::vector<unsigned char> *built =
+      s.member_imgs && s.cur < s.member_imgs->size() ? &(*s.member_imgs)[s.cur] : nullptr;
+  return ld_load_object(s, m.data_off, size_t(m.size), built);
 }
 
-// Opens a file and positions on its first object.  An archive is checked
+// Opens a file and positions on its object `member`.  An archive is checked
 // whole: every member must be framed correctly, and every member that
-// claims to be an object must read as one.
-LDFILE *open_handle(const char *name, size_t member) {
-  ldfcn_state *s = open_state(name);
+// claims to be an object must read as one; an archive that `checked`
+// (another handle's) found so is not read through again.
+LDFILE *open_handle(const char *name, size_t member, const ldfcn_state *checked = nullptr) {
+  ldfcn_state *s = open_state(name, checked);
   if (!s) return nullptr;
   bool ok;
   if (s->map_len >= 8 && std::memcmp(s->map, kArMagic, 8) == 0) {
     s->archive = true;
     ok = parse_archive(*s);
-    for (size_t i = 0; ok && i < s->members.size(); ++i) {
+    s->checked = ok && checked && checked->archive && checked->checked &&
+                 same_file(checked->file_stat, s->file_stat) && checked->members.size() == s->members.size();
+    if (s->checked)
+      s->member_imgs = checked->member_imgs;
+    else if (ok)
+      s->member_imgs = std::make_shared<std::vector<std::vector<unsigned char>>>(s->members.size());
+    for (size_t i = 0; ok && !s->checked && i < s->members.size(); ++i) {
       s->cur = i;
       ok = load_current(*s);
     }
+    s->checked = ok;
     s->cur = member;
     ok = ok && load_current(*s);
   } else {
@@ -204,7 +230,7 @@ LDFILE *ldopen(const char *name, LDFILE *h) {
 
 LDFILE *ldaopen(const char *name, LDFILE *h) {
   if (!h || !h->_st_) return nullptr;
-  return open_handle(name, h->_st_->cur);
+  return open_handle(name, h->_st_->cur, h->_st_);
 }
 
 int ldclose(LDFILE *h) {
@@ -425,20 +451,30 @@ void ld_drop_object(ldfcn_state &s) {
   s.lfunc = false;
 }
 
-bool ld_load_object(ldfcn_state &s, long fileoff, size_t size) {
+bool ld_load_object(ldfcn_state &s, long fileoff, size_t size, std::vector<unsigned char> *built) {
   ld_drop_object(s);
   if (fileoff < 0 || size_t(fileoff) > s.map_len || size > s.map_len - size_t(fileoff))
     return false;
   const unsigned char *p = s.map + fileoff;
   if (size >= 4 && std::memcmp(p, "\177ELF", 4) == 0) {
-    obj *o = obj_read_from_fd(nullptr, fileno(s.file), fileoff, long(size), true);
-    if (!o) return false;
-    const bool ok = ld_elf_image(o, s.elf_img);
-    obj_close(o);
-    if (!ok) return false;
-    s.mem = fmemopen(s.elf_img.data(), s.elf_img.size(), "rb");
+    std::vector<unsigned char> &img = built ? *built : s.elf_img;
+    if (img.empty()) {
+      // An archive's pages are in memory already (its member headers were
+      // read through the mapping); a whole file is read rather than faulted
+      // in through it.
+      obj *o = s.archive ? obj_read_from_memory(nullptr, p, size, true)
+                         : obj_read_from_fd(nullptr, fileno(s.file), fileoff, long(size), true);
+      if (!o) return false;
+      const bool ok = ld_elf_image(o, img);
+      obj_close(o);
+      if (!ok) {
+        img.clear();
+        return false;
+      }
+    }
+    s.mem = fmemopen(img.data(), img.size(), "rb");
     if (!s.mem) return false;
-    s.img = plat::View(s.elf_img.data(), s.elf_img.size());
+    s.img = plat::View(img.data(), img.size());
   } else {
     s.img = plat::View(p, size);
   }

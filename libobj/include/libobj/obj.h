@@ -81,6 +81,19 @@ const plat::Codec &obj_codec(const obj *o);
 // True when [p, p + n) lies inside storage the descriptor owns or maps.
 bool obj_contains(const obj *o, const void *p, size_t n);
 
+// ------------------------------------------------------ kept parses ----
+// What a reader built from the descriptor's headers (the ELF view's decoded
+// section headers, say), kept with the descriptor so that it is built once
+// and not on every call.  The descriptor owns it: it is dropped when the
+// descriptor takes another image (obj_init: another file or archive member)
+// and when it closes.  One is kept at a time.
+struct obj_parse {
+  virtual ~obj_parse() = default;
+};
+obj_parse *obj_kept_parse(const obj *o);  // 0 when none is kept
+// Keeps p (which the descriptor now owns) in place of any kept before.
+void obj_keep_parse(obj *o, obj_parse *p);
+
 // ---------------------------------------------------------- open/init ----
 obj *obj_open(obj *o, const char *path);
 obj *trovan_obj_open(obj *o, const char *path);
@@ -89,6 +102,10 @@ obj *trovan_obj_open(obj *o, const char *path);
 // the whole object.  A link needs every entry it reads, so it keeps the
 // refusal.
 obj *obj_read_from_fd(obj *o, int fd, long offset, long size, bool keep_damaged = false);
+// The same over `size` bytes the caller already holds (a file read whole,
+// an archive mapped); the descriptor keeps a copy of its own.  Its o_statb
+// is zero.
+obj *obj_read_from_memory(obj *o, const unsigned char *p, size_t size, bool keep_damaged = false);
 // Only MIPS objects are objects: a 32-bit ELF file of another machine
 // (e_machine other than EM_MIPS) is refused like any file that is no object.
 obj *obj_init(obj *o, int mode);

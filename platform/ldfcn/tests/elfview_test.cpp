@@ -21,6 +21,8 @@ namespace {
 using ldfcn_test::kFx;
 using ldfcn_test::run;
 using ldfcn_test::lines_of;
+using ldfcn_test::read_file;
+using ldfcn_test::write_file;
 
 std::string tmp(const std::string &name) {
   const char *t = getenv("TMPDIR");
@@ -357,6 +359,86 @@ TEST(ElfView, InitArrayIsNamedUnplaceable) {
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, ".init_array");
   obj_close(&o);
+}
+
+// readelf's sections of a relocatable object: for each section that REL
+// tables apply to, by name, the number of their entries; and each
+// section's index by name.
+struct RelTargets {
+  std::map<std::string, long> count;
+  std::map<std::string, int> index;
+};
+RelTargets rel_targets(const std::string &file) {
+  struct Row {
+    std::string name, type;
+    uint32_t size, info;
+  };
+  std::map<int, Row> rows;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-readelf -SW " + file))) {
+    const size_t open = l.find('['), close = l.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    int idx;
+    try {
+      idx = std::stoi(l.substr(open + 1, close - open - 1));
+    } catch (...) {
+      continue;
+    }
+    std::istringstream in(l.substr(close + 1));
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    // Name Type Addr Off Size ES [Flg] Lk Inf Al
+    if (idx == 0 || f.size() < 9) continue;
+    rows[idx] = {f[0], f[1], uint32_t(std::stoul(f[4], nullptr, 16)), uint32_t(std::stoul(f[f.size() - 2]))};
+  }
+  RelTargets t;
+  for (const auto &[idx, r] : rows) {
+    t.index[r.name] = idx;
+    if (r.type == "REL" && rows.count(int(r.info))) t.count[rows[int(r.info)].name] += r.size / 8;
+  }
+  return t;
+}
+
+// One descriptor read over with other objects, one of them of the same size
+// (its image may stay at the same address): the view answers for the object
+// the descriptor holds now, never from what it parsed of the one before.
+TEST(ElfView, FollowsTheDescriptorToAnotherObject) {
+  const std::string fx1 = kFx + "/fx1.o", joined = kFx + "/fx1_O2.o";
+  // fx1.o with the entries of .text made those of .data.
+  const RelTargets t1 = rel_targets(fx1);
+  ASSERT_TRUE(t1.index.count(".rel.text") && t1.index.count(".data") && t1.count.count(".text"));
+  std::vector<unsigned char> moved = read_file(fx1);
+  ASSERT_GT(moved.size(), 52u);
+  const plat::Codec &c = plat::codec(plat::kBig);
+  const uint32_t shoff = c.r32(moved.data() + 32);
+  const size_t info_at = shoff + size_t(t1.index.at(".rel.text")) * 40 + 28;
+  ASSERT_LE(info_at + 4, moved.size());
+  c.w32(moved.data() + info_at, uint32_t(t1.index.at(".data")));
+  const std::string moved_path = tmp("fx1_moved.o");
+  write_file(moved_path, moved.data(), moved.size());
+  struct Step {
+    std::string path;
+    const char *section;  // one with a local relocation section of .text's
+  } steps[] = {{fx1, ".text"}, {moved_path, ".text"}, {joined, ".text.startup"}, {fx1, ".text"}};
+  obj *o = nullptr;
+  for (const Step &s : steps) {
+    const std::vector<unsigned char> img = read_file(s.path);
+    obj *r = obj_read_from_memory(o, img.data(), img.size());
+    ASSERT_NE(r, nullptr) << s.path;
+    ASSERT_TRUE(o == nullptr || r == o);
+    o = r;
+    const RelTargets t = rel_targets(s.path);
+    auto count = [&](const char *name) { return t.count.count(name) ? t.count.at(name) : 0L; };
+    EXPECT_EQ(elf_nreloc(o, STYP_TEXT), count(".text") + count(".text.startup")) << s.path;
+    EXPECT_EQ(elf_nreloc(o, STYP_DATA), count(".data")) << s.path;
+    EXPECT_EQ(elf_nreloc(o, STYP_RDATA), count(".rodata") + count(".rodata.cst8")) << s.path;
+    ASSERT_TRUE(t.index.count(s.section)) << s.path;
+    EXPECT_EQ(obj_section_reloc_type(o, t.index.at(s.section)), 1) << s.path;
+    const std::vector<uint32_t> places = elf_joined_places(o);
+    ASSERT_EQ(places.size(), size_t(obj_nsections(o))) << s.path;
+    const bool joined = std::string(s.section) == ".text.startup";
+    EXPECT_EQ(places[size_t(t.index.at(s.section))] != 0, joined) << s.path;
+  }
+  obj_close(o);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ldfcn.h"
@@ -22,15 +23,8 @@ using ldfcn_test::kFx;
 using ldfcn_test::run;
 using ldfcn_test::lines_of;
 
-std::vector<unsigned char> read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string &path, const unsigned char *p, size_t n) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(p), std::streamsize(n));
-}
+using ldfcn_test::read_file;
+using ldfcn_test::write_file;
 
 // readelf -SW: name -> (addr, offset, size, type) of each section.
 struct ElfSection {
@@ -472,6 +466,66 @@ TEST_P(Truncated, NeverOpensHalfAFile) {
     }
     if (h) ldaclose(h);
   }
+}
+
+// A second handle on an archive the first one checked whole is not checked
+// again; once the file is another, it is: a member spoilt since (its
+// section headers sent past the end) makes it fail to open.
+TEST(ArchiveHandles, SecondHandleChecksAChangedArchive) {
+  const std::vector<unsigned char> d = read_file(kFx + "/libfx.a");
+  write_file("recheck.a", d.data(), d.size());
+  LDFILE *h = ldopen("recheck.a", nullptr);
+  ASSERT_NE(h, nullptr);
+  LDFILE *same = ldaopen("recheck.a", h);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(ldaclose(same), LD_SUCCESS);
+  const auto offsets = member_offsets(d);
+  ASSERT_TRUE(offsets.count("fx2.o"));
+  std::vector<unsigned char> bad = d;
+  const size_t shoff = size_t(offsets.at("fx2.o")) + 60 + 32;
+  ASSERT_LE(shoff + 4, bad.size());
+  plat::pb32(bad.data() + shoff, 0x7ffffff0);
+  write_file("recheck.new", bad.data(), bad.size());
+  ASSERT_EQ(std::rename("recheck.new", "recheck.a"), 0);
+  EXPECT_EQ(ldaopen("recheck.a", h), nullptr);
+  EXPECT_EQ(ldopen("recheck.a", nullptr), nullptr);
+  EXPECT_EQ(ldaclose(h), LD_SUCCESS);
+}
+
+// A second handle on the archive reads the members through what the first
+// one built and mapped, and goes on reading them after the first closes:
+// each member reads as a handle on another copy of the file reads it.
+TEST(ArchiveHandles, SecondHandleOutlivesTheFirst) {
+  const std::vector<unsigned char> d = read_file(kFx + "/libfx.a");
+  write_file("shared_a.a", d.data(), d.size());
+  write_file("shared_b.a", d.data(), d.size());
+  LDFILE *first = ldopen("shared_a.a", nullptr);
+  ASSERT_NE(first, nullptr);
+  LDFILE *second = ldaopen("shared_a.a", first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ldaclose(first), LD_SUCCESS);
+  LDFILE *other = ldopen("shared_b.a", nullptr);
+  ASSERT_NE(other, nullptr);
+  // Records compared by their bytes.
+  auto bytes = [](const auto &r) {
+    std::vector<unsigned char> b(std::decay_t<decltype(r)>::kSize);
+    r.write(b.data(), plat::kBigCodec);
+    return b;
+  };
+  int members = 0;
+  for (int a = 0, b = 0; a == 0 && b == 0; a = ldclose(second), b = ldclose(other)) {
+    ++members;
+    ASSERT_EQ(bytes(HEADER(second)), bytes(HEADER(other))) << members;
+    ASSERT_GT(HEADER(other).f_nscns, 0);
+    for (unsigned i = 1; i <= HEADER(other).f_nscns; ++i) {
+      scnhdr x{}, y{};
+      ASSERT_EQ(ldshread(second, i, &x), LD_SUCCESS);
+      ASSERT_EQ(ldshread(other, i, &y), LD_SUCCESS);
+      EXPECT_EQ(bytes(x), bytes(y)) << members << " " << i;
+      EXPECT_EQ(ldnreloc(second, &x), ldnreloc(other, &y)) << members << " " << i;
+    }
+  }
+  EXPECT_EQ(members, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Truncated,
