@@ -145,22 +145,22 @@ int rseek(LDFILE *h, const char *name) {
       if (LDSWAP(h)) swap_reloc(e, 1, gethostsex());
       reloc rel;
       rel.read(e, plat::codec(gethostsex()));
-      const unsigned long vaddr = uint32_t(rel.r_vaddr);
+      Line l;
+      l.str("\t0x").hex(uint32_t(rel.r_vaddr), 8).str("  ").dec(long(rel.r_symndx), 10).str("  ");
       if (!g.vflag) {
-        out("\t0x%.8lx  %10ld  %6d\t%d\n", vaddr, long(rel.r_symndx), int(rel.r_type), int(rel.r_extern));
+        l.dec(int(rel.r_type), 6).ch('\t').dec(int(rel.r_extern)).ch('\n');
         continue;
       }
-      out("\t0x%.8lx  %10ld  ", vaddr, long(rel.r_symndx));
-      out_str(rtype[rel.r_type & 15] ? rtype[rel.r_type & 15] : "UNKNOWN");
-      out("\t%s", rel.r_extern ? "external" : "local");
+      l.str(rtype[rel.r_type & 15] ? rtype[rel.r_type & 15] : "UNKNOWN");
+      l.ch('\t').str(rel.r_extern ? "external" : "local").str("     ");
       if (rel.r_extern) {
         // Without a symbolic header there are no symbols to count from.
         const char *sn = nullptr;
         SYMR y;
         if (nlocal >= 0 && ldtbread(syms, long(rel.r_symndx) + nlocal, &y)) sn = ldgetname(syms, &y);
-        out("     %s\n", sn ? sn : "<<bad name>>");
+        l.str(sn ? sn : "<<bad name>>").ch('\n');
       } else {
-        out("     %d\n", int(rel.r_symndx));
+        l.dec(int(rel.r_symndx)).ch('\n');
       }
     }
     out_str("\n");

@@ -1,0 +1,85 @@
+// pellow's line builder: the printf conversions its hot listings use,
+// written out by hand.
+#include <cstring>
+
+#include "pellow.h"
+
+namespace pellow {
+
+Line &Line::raw(const char *s, size_t n) {
+  if (n > sizeof b_ - n_) {
+    put();
+    if (n > sizeof b_) {
+      out_raw(s, n);
+      return *this;
+    }
+  }
+  std::memcpy(b_ + n_, s, n);
+  n_ += n;
+  return *this;
+}
+
+Line &Line::fill(char c, size_t n) {
+  while (n) {
+    if (n_ == sizeof b_) put();
+    const size_t k = n < sizeof b_ - n_ ? n : sizeof b_ - n_;
+    std::memset(b_ + n_, c, k);
+    n_ += k;
+    n -= k;
+  }
+  return *this;
+}
+
+Line &Line::left(const char *s, int width, int most) {
+  const size_t n = most < 0 ? std::strlen(s) : strnlen(s, size_t(most));
+  raw(s, n);
+  return n < size_t(width) ? fill(' ', size_t(width) - n) : *this;
+}
+
+Line &Line::right(const char *s, int width) {
+  const size_t n = std::strlen(s);
+  if (n < size_t(width)) fill(' ', size_t(width) - n);
+  return raw(s, n);
+}
+
+Line &Line::hex(unsigned long v, int digits) {
+  char t[2 * sizeof v];
+  int k = int(sizeof t);
+  do {
+    t[--k] = "0123456789abcdef"[v & 15];
+    v >>= 4;
+  } while (v);
+  while (int(sizeof t) - k < digits && k > 0) t[--k] = '0';
+  return raw(t + k, sizeof t - size_t(k));
+}
+
+namespace {
+
+// The digits of v, right-aligned in `width` with a leading minus sign.
+void decimal(Line &l, unsigned long v, bool minus, int width) {
+  char t[24];
+  int k = int(sizeof t);
+  do {
+    t[--k] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (minus) t[--k] = '-';
+  const int n = int(sizeof t) - k;
+  if (n < width) l.fill(' ', size_t(width - n));
+  l.raw(t + k, size_t(n));
+}
+
+}  // namespace
+
+Line &Line::dec(long v, int width) {
+  // The magnitude in unsigned arithmetic, so that LONG_MIN negates.
+  decimal(*this, v < 0 ? 0UL - (unsigned long)v : (unsigned long)v, v < 0, width);
+  return *this;
+}
+
+Line &Line::udec(unsigned long v, int width) {
+  decimal(*this, v, false, width);
+  return *this;
+}
+
+}  // namespace pellow
