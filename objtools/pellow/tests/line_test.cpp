@@ -19,9 +19,11 @@ namespace {
 
 template <class... A>
 std::string c_format(const char *fmt, A... a) {
-  char b[256];
-  const int n = std::snprintf(b, sizeof b, fmt, a...);
-  return std::string(b, size_t(n));
+  const int n = std::snprintf(nullptr, 0, fmt, a...);
+  std::string b(size_t(n) + 1, '\0');
+  std::snprintf(b.data(), b.size(), fmt, a...);
+  b.pop_back();
+  return b;
 }
 
 template <class F>
