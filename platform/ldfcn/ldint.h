@@ -26,11 +26,6 @@ struct ldfcn_state {
   std::vector<ld_member> members;    // object-bearing members, in order
   size_t cur = 0;                    // the member the handle designates
   std::string longnames;             // a System V archive's name table
-  // The file as it was when every member was read as an object: a handle
-  // opened again on the same, unchanged file need not read them again.
-  bool checked = false;
-  uint64_t dev = 0, ino = 0;
-  int64_t size = 0, mtime_s = 0, mtime_ns = 0;
 
   // The current object: its COFF image and how to read it.
   plat::View img;                    // the image (a slice of map, or elf_img)

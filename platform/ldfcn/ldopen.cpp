@@ -101,11 +101,6 @@ ldfcn_state *open_state(const char *name) {
     return nullptr;
   }
   s->map_len = size_t(st.st_size);
-  s->dev = uint64_t(st.st_dev);
-  s->ino = uint64_t(st.st_ino);
-  s->size = int64_t(st.st_size);
-  s->mtime_s = int64_t(st.st_mtim.tv_sec);
-  s->mtime_ns = int64_t(st.st_mtim.tv_nsec);
   void *p = mmap(nullptr, s->map_len, PROT_READ, MAP_PRIVATE, fd, 0);
   if (p == MAP_FAILED) {
     close(fd);
@@ -156,29 +151,20 @@ bool load_current(ldfcn_state &s) {
   return ld_load_object(s, m.data_off, size_t(m.size));
 }
 
-bool same_file(const ldfcn_state &a, const ldfcn_state &b) {
-  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_s == b.mtime_s &&
-         a.mtime_ns == b.mtime_ns;
-}
-
 // Opens a file and positions on its first object.  An archive is checked
 // whole: every member must be framed correctly, and every member that
-// claims to be an object must read as one.  `known` is a handle's state
-// whose check holds for the file when it is the same one, unchanged.
-LDFILE *open_handle(const char *name, size_t member, const ldfcn_state *known = nullptr) {
+// claims to be an object must read as one.
+LDFILE *open_handle(const char *name, size_t member) {
   ldfcn_state *s = open_state(name);
   if (!s) return nullptr;
   bool ok;
   if (s->map_len >= 8 && std::memcmp(s->map, kArMagic, 8) == 0) {
     s->archive = true;
     ok = parse_archive(*s);
-    s->checked = ok && known && known->checked && same_file(*known, *s) &&
-                 known->members.size() == s->members.size();
-    for (size_t i = 0; ok && !s->checked && i < s->members.size(); ++i) {
+    for (size_t i = 0; ok && i < s->members.size(); ++i) {
       s->cur = i;
       ok = load_current(*s);
     }
-    s->checked = ok;
     s->cur = member;
     ok = ok && load_current(*s);
   } else {
@@ -218,7 +204,7 @@ LDFILE *ldopen(const char *name, LDFILE *h) {
 
 LDFILE *ldaopen(const char *name, LDFILE *h) {
   if (!h || !h->_st_) return nullptr;
-  return open_handle(name, h->_st_->cur, h->_st_);
+  return open_handle(name, h->_st_->cur);
 }
 
 int ldclose(LDFILE *h) {
