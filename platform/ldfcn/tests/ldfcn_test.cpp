@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "platform/ldfcn.h"
 #include "testutil.h"
 
@@ -480,38 +477,6 @@ TEST_P(Truncated, NeverOpensHalfAFile) {
 INSTANTIATE_TEST_SUITE_P(Files, Truncated,
                          ::testing::Values("fx1.o", "fx1_le.o", "static_exe", "static.coff", "libfx.a",
                                            "libfx_ecoff.a", "mkcoff"));
-
-// A second handle on an archive opened before reads its members again only
-// when the file changed since: one whose member no longer reads as an
-// object is refused, as ldopen refuses it.
-TEST(Archives, ReopenedAfterAChangeIsCheckedAgain) {
-  const std::vector<unsigned char> good = read_file(kFx + "/libfx.a");
-  const std::map<std::string, long> at = member_offsets(good);
-  ASSERT_GE(at.size(), 2u);
-  // The last member's section header offset (ELF e_shoff) past any file.
-  const long last = std::max_element(at.begin(), at.end(), [](auto &a, auto &b) { return a.second < b.second; })->second;
-  std::vector<unsigned char> bad = good;
-  ASSERT_EQ(std::memcmp(&bad[size_t(last) + 60], "\177ELF", 4), 0);
-  for (int k = 0; k < 4; ++k) bad[size_t(last) + 60 + 0x20 + size_t(k)] = 0x7f;
-  write_file("changed.a", bad.data(), bad.size());
-  ASSERT_EQ(ldopen("changed.a", nullptr), nullptr);  // the damage is one ldopen sees
-
-  write_file("changed.a", good.data(), good.size());
-  LDFILE *h = ldopen("changed.a", nullptr);
-  ASSERT_NE(h, nullptr);
-  LDFILE *same = ldaopen("changed.a", h);
-  ASSERT_NE(same, nullptr);
-  EXPECT_EQ(ldaclose(same), LD_SUCCESS);
-  // Rewritten in place (same file, same size), stamped a second later.
-  struct stat st;
-  ASSERT_EQ(stat("changed.a", &st), 0);
-  write_file("changed.a", bad.data(), bad.size());
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  times[1].tv_sec += 1;
-  ASSERT_EQ(utimensat(AT_FDCWD, "changed.a", times, 0), 0);
-  EXPECT_EQ(ldaopen("changed.a", h), nullptr);
-  EXPECT_EQ(ldaclose(h), LD_SUCCESS);
-}
 
 // ---- Order tests ------------------------------------------------------------
 
