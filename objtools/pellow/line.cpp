@@ -6,16 +6,14 @@
 
 namespace pellow {
 
-Line &Line::raw(const char *s, size_t n) {
-  if (n > sizeof b_ - n_) {
-    put();
-    if (n > sizeof b_) {
-      out_raw(s, n);
-      return *this;
-    }
+Line &Line::raw_long(const char *s, size_t n) {
+  put();
+  if (n > sizeof b_) {
+    out_raw(s, n);
+    return *this;
   }
-  std::memcpy(b_ + n_, s, n);
-  n_ += n;
+  std::memcpy(b_, s, n);
+  n_ = n;
   return *this;
 }
 
@@ -55,14 +53,32 @@ Line &Line::hex(unsigned long v, int digits) {
 
 namespace {
 
+// The two digits of each value below 100.
+struct Pairs {
+  char p[200];
+  constexpr Pairs() : p() {
+    for (int i = 0; i < 100; ++i) {
+      p[2 * i] = char('0' + i / 10);
+      p[2 * i + 1] = char('0' + i % 10);
+    }
+  }
+};
+constexpr Pairs kPairs;
+
 // The digits of v, right-aligned in `width` with a leading minus sign.
 void decimal(Line &l, unsigned long v, bool minus, int width) {
   char t[24];
   int k = int(sizeof t);
-  do {
-    t[--k] = char('0' + v % 10);
-    v /= 10;
-  } while (v);
+  for (; v >= 100; v /= 100) {
+    k -= 2;
+    std::memcpy(t + k, kPairs.p + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    k -= 2;
+    std::memcpy(t + k, kPairs.p + 2 * v, 2);
+  } else {
+    t[--k] = char('0' + v);
+  }
   if (minus) t[--k] = '-';
   const int n = int(sizeof t) - k;
   if (n < width) l.fill(' ', size_t(width - n));

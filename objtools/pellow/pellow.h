@@ -89,7 +89,12 @@ class Line {
     b_[n_++] = c;
     return *this;
   }
-  Line &raw(const char *s, size_t n);
+  Line &raw(const char *s, size_t n) {
+    if (n > sizeof b_ - n_) return raw_long(s, n);
+    std::char_traits<char>::copy(b_ + n_, s, n);
+    n_ += n;
+    return *this;
+  }
   Line &fill(char c, size_t n);
   Line &left(const char *s, int width, int most = -1);  // %-W.Ms (most < 0: %-Ws)
   Line &right(const char *s, int width);                // %Ws
@@ -102,6 +107,7 @@ class Line {
   }
 
  private:
+  Line &raw_long(const char *s, size_t n);  // more than the space left
   char b_[512];
   size_t n_ = 0;
 };

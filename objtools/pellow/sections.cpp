@@ -52,8 +52,10 @@ int sseek(LDFILE *h, const char *name) {
   out_str("\n");
   const Range r = section_range(h);
   bool matched = false;
-  std::vector<unsigned char> block(1 << 16);
-  std::vector<char> text;
+  // Kept from member to member of an archive: no allocation or clearing
+  // for each one.
+  static std::vector<unsigned char> block(1 << 16);
+  static std::vector<char> text;
   for (int i = r.first; i <= r.last; ++i) {
     scnhdr s;
     if (ldshread(h, unsigned(i), &s) != LD_SUCCESS) {
@@ -114,7 +116,7 @@ int rseek(LDFILE *h, const char *name) {
   const long nlocal = SYMTAB(h) ? SYMTAB(h)->hdr.isymMax : -1;
   const Range r = section_range(h);
   bool matched = false;
-  std::vector<unsigned char> raw;
+  static std::vector<unsigned char> raw;  // kept from member to member
   for (int i = r.first; i <= r.last; ++i) {
     scnhdr s;
     if (ldshread(h, unsigned(i), &s) != LD_SUCCESS) {

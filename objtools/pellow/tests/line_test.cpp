@@ -47,7 +47,7 @@ TEST(PellowLine, HexAsPrecisionConversion) {
 }
 
 TEST(PellowLine, DecimalRightAligned) {
-  const long values[] = {0, 1, -1, 9, 10, -10, 99999, 100000, -99999, 2147483647L, -2147483648L,
+  const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 101, -100, 1000, 12345678, 99999, 100000, -99999, 2147483647L, -2147483648L,
                          LONG_MAX, LONG_MIN};
   for (long v : values) {
     EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 10); }), c_format("%10ld", v)) << v;
