@@ -40,7 +40,29 @@ Line &Line::right(const char *s, int width) {
   return raw(s, n);
 }
 
+namespace {
+
+// Two lower-case hexadecimal digits per byte value.
+struct HexPairs {
+  char p[512];
+  constexpr HexPairs() : p() {
+    for (int i = 0; i < 256; ++i) {
+      p[2 * i] = "0123456789abcdef"[i >> 4];
+      p[2 * i + 1] = "0123456789abcdef"[i & 15];
+    }
+  }
+};
+constexpr HexPairs kHex;
+
+}  // namespace
+
 Line &Line::hex(unsigned long v, int digits) {
+  if (digits == 8 && v <= 0xffffffffUL) {
+    // The addresses and offsets of the listings: eight digits, a byte at a time.
+    char t[8];
+    for (int k = 3; k >= 0; --k, v >>= 8) std::memcpy(t + 2 * k, kHex.p + 2 * (v & 0xff), 2);
+    return raw(t, 8);
+  }
   char t[2 * sizeof v];
   int k = int(sizeof t);
   do {

@@ -74,9 +74,10 @@ bool read_at(LDFILE *h, long offset, void *buf, size_t n);
 void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void out_raw(const char *p, size_t n);
 inline void out_str(const char *s) { out_raw(s, std::char_traits<char>::length(s)); }
-// One listing line built in place and handed to out_raw whole: the hot
-// listings use it instead of out's format parsing.  Each piece gives the
-// bytes of the printf conversion named beside it.
+// Listing lines built in place and handed to out_raw in one piece (when
+// the space is full, or by put): the hot listings use it instead of out's
+// format parsing.  Each piece gives the bytes of the printf conversion
+// named beside it.
 class Line {
  public:
   Line() = default;
@@ -108,7 +109,7 @@ class Line {
 
  private:
   Line &raw_long(const char *s, size_t n);  // more than the space left
-  char b_[512];
+  char b_[4096];
   size_t n_ = 0;
 };
 // A host-order copy of a record the routines give in file order: turned

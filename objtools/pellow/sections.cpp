@@ -138,8 +138,12 @@ int rseek(LDFILE *h, const char *name) {
     }
     raw.resize(size_t(n) * RELSZ);
     const size_t got = ldfread(raw.data(), RELSZ, size_t(n), h);
+    // The section's lines go out together; whatever may say something on
+    // the way (a message, a symbol look-up) finds the lines before it out.
+    Line l;
     for (long k = 0; k < n; ++k) {
       if (size_t(k) >= got) {
+        l.put();
         plat::error("cannot FREAD %s\n", name);
         return fail();
       }
@@ -147,7 +151,6 @@ int rseek(LDFILE *h, const char *name) {
       if (LDSWAP(h)) swap_reloc(e, 1, gethostsex());
       reloc rel;
       rel.read(e, plat::codec(gethostsex()));
-      Line l;
       l.str("\t0x").hex(uint32_t(rel.r_vaddr), 8).str("  ").dec(long(rel.r_symndx), 10).str("  ");
       if (!g.vflag) {
         l.dec(int(rel.r_type), 6).ch('\t').dec(int(rel.r_extern)).ch('\n');
@@ -159,13 +162,14 @@ int rseek(LDFILE *h, const char *name) {
         // Without a symbolic header there are no symbols to count from.
         const char *sn = nullptr;
         SYMR y;
+        l.put();
         if (nlocal >= 0 && ldtbread(syms, long(rel.r_symndx) + nlocal, &y)) sn = ldgetname(syms, &y);
         l.str(sn ? sn : "<<bad name>>").ch('\n');
       } else {
         l.dec(int(rel.r_symndx)).ch('\n');
       }
     }
-    out_str("\n");
+    l.ch('\n');
   }
   if (g.name && !matched) {
     plat::error("section %s not in file %s", g.name, name);

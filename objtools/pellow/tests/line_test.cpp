@@ -47,8 +47,9 @@ TEST(PellowLine, HexAsPrecisionConversion) {
 }
 
 TEST(PellowLine, DecimalRightAligned) {
-  const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 101, -100, 1000, 12345678, 99999, 100000, -99999, 2147483647L, -2147483648L,
-                         LONG_MAX, LONG_MIN};
+  const long values[] = {0,      1,      -1,          9,           10,       -10,     99,
+                         100,    101,    -100,        1000,        12345678, 99999,   100000,
+                         -99999, 2147483647L, -2147483648L, LONG_MAX, LONG_MIN};
   for (long v : values) {
     EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 10); }), c_format("%10ld", v)) << v;
     EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 6); }), c_format("%6ld", v)) << v;
@@ -69,13 +70,14 @@ TEST(PellowLine, StringsPaddedAndCut) {
 
 TEST(PellowLine, LongerThanItsBufferStaysWhole) {
   // Pieces that overflow the line's own space are written in order.
-  const std::string big(1500, 'x');
+  const std::string big(5000, 'x');
   std::string want;
-  for (int i = 0; i < 100; ++i) want += c_format("\t0x%.8lx  %10ld", (unsigned long)i * 4099, long(i) - 50);
-  want += big + c_format("%-1600s|", big.c_str());
+  for (int i = 0; i < 1000; ++i) want += c_format("\t0x%.8lx  %10ld", (unsigned long)i * 4099, long(i) - 50);
+  want += big + c_format("%-5100s|", big.c_str());
   EXPECT_EQ(built([&](pellow::Line &l) {
-              for (int i = 0; i < 100; ++i) l.str("\t0x").hex((unsigned long)i * 4099, 8).str("  ").dec(long(i) - 50, 10);
-              l.raw(big.data(), big.size()).left(big.c_str(), 1600).ch('|');
+              for (int i = 0; i < 1000; ++i)
+                l.str("\t0x").hex((unsigned long)i * 4099, 8).str("  ").dec(long(i) - 50, 10);
+              l.raw(big.data(), big.size()).left(big.c_str(), 5100).ch('|');
             }),
             want);
 }
