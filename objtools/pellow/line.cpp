@@ -89,7 +89,8 @@ constexpr Pairs kPairs;
 
 // The digits of v, right-aligned in `width` with a leading minus sign.
 void decimal(Line &l, unsigned long v, bool minus, int width) {
-  char t[24];
+  // Room for the digits and the listings' widths of padding.
+  char t[40];
   int k = int(sizeof t);
   for (; v >= 100; v /= 100) {
     k -= 2;
@@ -103,8 +104,15 @@ void decimal(Line &l, unsigned long v, bool minus, int width) {
   }
   if (minus) t[--k] = '-';
   const int n = int(sizeof t) - k;
-  if (n < width) l.fill(' ', size_t(width - n));
-  l.raw(t + k, size_t(n));
+  if (n < width) {
+    if (width <= int(sizeof t)) {
+      std::memset(t + sizeof t - width, ' ', size_t(width - n));
+      k = int(sizeof t) - width;
+    } else {
+      l.fill(' ', size_t(width - n));
+    }
+  }
+  l.raw(t + k, sizeof t - size_t(k));
 }
 
 }  // namespace

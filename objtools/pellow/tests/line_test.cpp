@@ -54,6 +54,9 @@ TEST(PellowLine, DecimalRightAligned) {
     EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 10); }), c_format("%10ld", v)) << v;
     EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 6); }), c_format("%6ld", v)) << v;
     EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v); }), c_format("%ld", v)) << v;
+    EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 40); }), c_format("%40ld", v)) << v;
+    EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 41); }), c_format("%41ld", v)) << v;
+    EXPECT_EQ(built([&](pellow::Line &l) { l.dec(v, 70); }), c_format("%70ld", v)) << v;
     EXPECT_EQ(built([&](pellow::Line &l) { l.udec((unsigned long)v, 5); }), c_format("%5lu", (unsigned long)v)) << v;
   }
 }
