@@ -15,7 +15,10 @@ void out(const char *fmt, ...) {
   va_end(ap);
 }
 
-void out_raw(const char *p, size_t n) { std::fwrite(p, 1, n, stdout); }
+// Straight into standard output's buffer (the messages flush it before
+// they write, so listings and messages keep their order); pellow runs in
+// one thread and needs no stream lock.
+void out_raw(const char *p, size_t n) { fwrite_unlocked(p, 1, n, stdout); }
 
 void underline(const char *text) {
   if (g.uflag) {

@@ -159,16 +159,18 @@ int shread(LDFILE *h, const char *name) {
     matched = true;
     const long n = ldnreloc(h, &s);
     if (n == -1) return 0;
-    out("\t%-8.8s  0x%.8lx  0x%.8lx  0x%.8lx  0x%.8lx  0x%.8lx\n", scn_name(s).c_str(),
-        (unsigned long)uint32_t(s.s_paddr), (unsigned long)uint32_t(s.s_vaddr),
-        (unsigned long)uint32_t(s.s_scnptr), (unsigned long)uint32_t(s.s_relptr),
-        (unsigned long)uint32_t(s.s_lnnoptr));
+    Line l;
+    l.ch('\t').left(s.s_name, 8, 8).str("  0x").hex(uint32_t(s.s_paddr), 8);
+    l.str("  0x").hex(uint32_t(s.s_vaddr), 8).str("  0x").hex(uint32_t(s.s_scnptr), 8);
+    l.str("  0x").hex(uint32_t(s.s_relptr), 8).str("  0x").hex(uint32_t(s.s_lnnoptr), 8).ch('\n');
     if (!g.vflag) {
-      out("\t          0x%.8lx              0x%.8lx    %5hu       %5hu\n\n", (unsigned long)s.s_flags,
-          (unsigned long)uint32_t(s.s_size), (unsigned short)n, s.s_nlnno);
+      l.str("\t          0x").hex(s.s_flags, 8).str("              0x").hex(uint32_t(s.s_size), 8);
+      l.str("    ").udec((unsigned short)n, 5).str("       ").udec(s.s_nlnno, 5).str("\n\n");
     } else {
+      l.put();
       prtflags(s.s_flags);
-      out("0x%.8lx     %5hu     %5hu\n\n", (unsigned long)uint32_t(s.s_size), (unsigned short)n, s.s_nlnno);
+      l.str("0x").hex(uint32_t(s.s_size), 8).str("     ").udec((unsigned short)n, 5);
+      l.str("     ").udec(s.s_nlnno, 5).str("\n\n");
     }
   }
   if (g.name && !matched) {

@@ -2,6 +2,7 @@
 // command line and runs the selected listings over them, listing by listing.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "pellow.h"
@@ -43,6 +44,22 @@ Entry *openobject(const char *file) {
   return e;
 }
 
+// "file[member]", the member's name cut at 14 characters and the whole
+// cut to the buffer, as snprintf's "%s[%.14s]" would give it.
+void member_label(char *label, size_t room, const char *file, const char *member) {
+  size_t n = 0;
+  auto add = [&](const char *p, size_t k) {
+    if (k > room - 1 - n) k = room - 1 - n;
+    std::memcpy(label + n, p, k);
+    n += k;
+  };
+  add(file, std::strlen(file));
+  add("[", 1);
+  add(member, strnlen(member, 14));
+  add("]", 1);
+  label[n] = '\0';
+}
+
 // Runs one listing over one object, member by member for an archive.
 int run(const Listing &l, Entry &e) {
   const char letter = l.letters[0];
@@ -66,7 +83,7 @@ int run(const Listing &l, Entry &e) {
       return r;
     }
     char label[4096];
-    std::snprintf(label, sizeof label, "%s[%.14s]", e.file, ah.ar_name);
+    member_label(label, sizeof label, e.file, ah.ar_name);
     if (l.needs_symtab && !SYMTAB(m)) {
       plat::error("%s has no symbol table. '-%c' meaningless.\n", label, letter);
       ldaclose(m);

@@ -74,6 +74,44 @@ bool read_at(LDFILE *h, long offset, void *buf, size_t n);
 void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void out_raw(const char *p, size_t n);
 inline void out_str(const char *s) { out_raw(s, std::char_traits<char>::length(s)); }
+// Listing lines built in place and handed to out_raw in one piece (when
+// the space is full, or by put): the hot listings use it instead of out's
+// format parsing.  Each piece gives the bytes of the printf conversion
+// named beside it.
+class Line {
+ public:
+  Line() = default;
+  Line(const Line &) = delete;
+  Line &operator=(const Line &) = delete;
+  ~Line() { put(); }
+  Line &str(const char *s) { return raw(s, std::char_traits<char>::length(s)); }  // %s
+  Line &ch(char c) {
+    if (n_ == sizeof b_) put();
+    b_[n_++] = c;
+    return *this;
+  }
+  Line &raw(const char *s, size_t n) {
+    if (n > sizeof b_ - n_) return raw_long(s, n);
+    std::char_traits<char>::copy(b_ + n_, s, n);
+    n_ += n;
+    return *this;
+  }
+  Line &fill(char c, size_t n);
+  Line &left(const char *s, int width, int most = -1);  // %-W.Ms (most < 0: %-Ws)
+  Line &right(const char *s, int width);                // %Ws
+  Line &hex(unsigned long v, int digits = 1);           // %.Dlx
+  Line &dec(long v, int width = 0);                     // %Wld
+  Line &udec(unsigned long v, int width = 0);           // %Wlu
+  void put() {
+    if (n_) out_raw(b_, n_);
+    n_ = 0;
+  }
+
+ private:
+  Line &raw_long(const char *s, size_t n);  // more than the space left
+  char b_[4096];
+  size_t n_ = 0;
+};
 // A host-order copy of a record the routines give in file order: turned
 // back into its image, converted when the object's order differs, decoded.
 template <class R>

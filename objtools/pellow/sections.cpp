@@ -52,8 +52,10 @@ int sseek(LDFILE *h, const char *name) {
   out_str("\n");
   const Range r = section_range(h);
   bool matched = false;
-  std::vector<unsigned char> block(1 << 16);
-  std::vector<char> text;
+  // Kept from member to member of an archive: no allocation or clearing
+  // for each one.
+  static std::vector<unsigned char> block(1 << 16);
+  static std::vector<char> text;
   for (int i = r.first; i <= r.last; ++i) {
     scnhdr s;
     if (ldshread(h, unsigned(i), &s) != LD_SUCCESS) {
@@ -114,7 +116,7 @@ int rseek(LDFILE *h, const char *name) {
   const long nlocal = SYMTAB(h) ? SYMTAB(h)->hdr.isymMax : -1;
   const Range r = section_range(h);
   bool matched = false;
-  std::vector<unsigned char> raw;
+  static std::vector<unsigned char> raw;  // kept from member to member
   for (int i = r.first; i <= r.last; ++i) {
     scnhdr s;
     if (ldshread(h, unsigned(i), &s) != LD_SUCCESS) {
@@ -136,8 +138,12 @@ int rseek(LDFILE *h, const char *name) {
     }
     raw.resize(size_t(n) * RELSZ);
     const size_t got = ldfread(raw.data(), RELSZ, size_t(n), h);
+    // The section's lines go out together; whatever may say something on
+    // the way (a message, a symbol look-up) finds the lines before it out.
+    Line l;
     for (long k = 0; k < n; ++k) {
       if (size_t(k) >= got) {
+        l.put();
         plat::error("cannot FREAD %s\n", name);
         return fail();
       }
@@ -145,25 +151,25 @@ int rseek(LDFILE *h, const char *name) {
       if (LDSWAP(h)) swap_reloc(e, 1, gethostsex());
       reloc rel;
       rel.read(e, plat::codec(gethostsex()));
-      const unsigned long vaddr = uint32_t(rel.r_vaddr);
+      l.str("\t0x").hex(uint32_t(rel.r_vaddr), 8).str("  ").dec(long(rel.r_symndx), 10).str("  ");
       if (!g.vflag) {
-        out("\t0x%.8lx  %10ld  %6d\t%d\n", vaddr, long(rel.r_symndx), int(rel.r_type), int(rel.r_extern));
+        l.dec(int(rel.r_type), 6).ch('\t').dec(int(rel.r_extern)).ch('\n');
         continue;
       }
-      out("\t0x%.8lx  %10ld  ", vaddr, long(rel.r_symndx));
-      out_str(rtype[rel.r_type & 15] ? rtype[rel.r_type & 15] : "UNKNOWN");
-      out("\t%s", rel.r_extern ? "external" : "local");
+      l.str(rtype[rel.r_type & 15] ? rtype[rel.r_type & 15] : "UNKNOWN");
+      l.ch('\t').str(rel.r_extern ? "external" : "local").str("     ");
       if (rel.r_extern) {
         // Without a symbolic header there are no symbols to count from.
         const char *sn = nullptr;
         SYMR y;
+        l.put();
         if (nlocal >= 0 && ldtbread(syms, long(rel.r_symndx) + nlocal, &y)) sn = ldgetname(syms, &y);
-        out("     %s\n", sn ? sn : "<<bad name>>");
+        l.str(sn ? sn : "<<bad name>>").ch('\n');
       } else {
-        out("     %d\n", int(rel.r_symndx));
+        l.dec(int(rel.r_symndx)).ch('\n');
       }
     }
-    out_str("\n");
+    l.ch('\n');
   }
   if (g.name && !matched) {
     plat::error("section %s not in file %s", g.name, name);

@@ -11,23 +11,19 @@
 namespace pellow {
 namespace {
 
-void det_sclass(const SYMR &y) {
-  out(" %-10s %-10s", st_msc_ascii[y.sc & 31], st_mst_ascii[y.st & 63]);
-}
-
-void print_main(LDFILE *h, const char *name, const SYMR &y, long index) {
-  out(" %-10s", name);
-  out("0x%.8lx  ", (unsigned long)uint32_t(y.value));
+void print_main(LDFILE *h, Line &l, const char *name, const SYMR &y, long index) {
+  l.ch(' ').left(name, 10).str("0x").hex(uint32_t(y.value), 8).str("  ");
   if (!g.vflag) {
-    out("  0x%.2hx     0x%.2hx      0x%.4x", (unsigned short)y.sc, (unsigned short)y.st, unsigned(y.index));
+    l.str("  0x").hex((unsigned short)y.sc, 2).str("     0x").hex((unsigned short)y.st, 2);
+    l.str("      0x").hex(unsigned(y.index), 4);
     return;
   }
-  det_sclass(y);
+  l.ch(' ').left(st_msc_ascii[y.sc & 31], 10).ch(' ').left(st_mst_ascii[y.st & 63], 10);
   // A symbol without a type description prints nothing more.
   char buf[1024];
   ldgetsymstr(h, &y, index, buf);
   buf[sizeof buf - 1] = '\0';
-  out_str(buf);
+  l.str(buf);
 }
 
 }  // namespace
@@ -56,9 +52,10 @@ int tbread(LDFILE *h, const char *name) {
       return 0;
     }
     const char *sn = ldgetname(h, &y);
-    out("[%ld]\t", i);
-    print_main(h, sn ? sn : "<<bad name>>", y, i);
-    out_str("\n");
+    Line l;
+    l.ch('[').dec(i).str("]\t");
+    print_main(h, l, sn ? sn : "<<bad name>>", y, i);
+    l.ch('\n');
   }
   out_str("\n");
   return 1;
