@@ -277,7 +277,7 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   // (gcc -O2 keeps the address of a string for after the call in a saved
   // register).  The slot runs before the target either way, so the load
   // goes in front of the transfer, which must neither read nor write rt,
-  // and a nop keeps the slot.  A call made through t9 cannot also get t9
+  // and a nop keeps the slot.  A call made through t9 cannot also get t9,
   // gp or ra from its slot.
   bool hoist = false;
   uint32_t busy = 0;

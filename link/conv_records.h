@@ -89,6 +89,7 @@ struct proc_entry {
   int32_t ra_inst;
   int32_t alloca_fp_reg;
   int32_t alloca_state;
+  uint8_t fp_copy;       // the frame pointer while it holds sp, else 0
 };
 
 // ---- the conversion's globals ----

@@ -229,6 +229,35 @@ TEST_F(Process, ArgumentBlockThroughASpCopyStaysPut) {
                "addiu $29,$29,48"});
 }
 
+// gcc without optimisation keeps a frame pointer, copied from sp with or
+// (addu in older compilers) once the frame is allocated: it holds the grown
+// frame, so what goes through it moves as through sp, and sp taken back
+// from it needs nothing.  Reloaded from the stack, it is no longer followed.
+TEST_F(Process, FramePointerMovesAsSp) {
+  for (const char *copy : {"or $30,$29,$0", "addu $30,$29,$0", "or $30,$0,$29"}) {
+    SCOPED_TRACE(copy);
+    load({"addiu $29,$29,-32", "sw $31,28($29)", "sw $30,24($29)", copy, "sw $4,32($30)",
+          "sw $0,16($30)", "lw $2,32($30)", "addiu $3,$30,36", "or $29,$30,$0", "lw $31,28($29)",
+          "lw $30,24($29)", "lw $5,40($30)", "jr $31", "addiu $29,$29,32"});
+    process_instructions(&s);
+    EXPECT_EQ(o.proc_table[0].gpoffset, 32);
+    expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "sw $30,24($29)", copy,
+                 "sw $4,48($30)", "sw $0,16($30)", "lw $2,48($30)", "addiu $3,$30,52", "or $29,$30,$0",
+                 "lw $31,28($29)", "lw $30,24($29)", "lw $5,40($30)", "jr $31", "addiu $29,$29,48"});
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    o.proc_table = nullptr;
+    o.num_procs = 0;
+    reset_conversion();
+  }
+  // A leaf stores no return address: every displacement moves.
+  load({"addiu $29,$29,-16", "sw $30,12($29)", "or $30,$29,$0", "sw $4,16($30)", "lw $2,0($30)",
+        "or $29,$30,$0", "lw $30,12($29)", "jr $31", "addiu $29,$29,16"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-32", "sw $28,0($29)", "sw $30,28($29)", "or $30,$29,$0", "sw $4,32($30)",
+               "lw $2,16($30)", "or $29,$30,$0", "lw $30,28($29)", "jr $31", "addiu $29,$29,32"});
+}
+
 struct Violations : Process {
   void check(const std::vector<std::string> &lines) {
     std::vector<uint32_t> w = assemble(lines);

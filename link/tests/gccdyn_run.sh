@@ -9,11 +9,9 @@
 # the compiler's default (abicalls) form and started by the library's crt1.
 # The objects are MIPS I code: the conversion relies on MIPS I load delays
 # (gcc's default ISA lets a load's result be used by the next instruction).
-# -O1 and -O2 only: at -O0 gcc keeps a frame pointer ("or $fp,$sp,$zero"),
-# which the conversion of a dynamic executable does not take.  The program
-# itself is -O1: at -O2 gcc puts a high half ("lui") in the delay slot of a
-# call, which the conversion refuses ("ABI incompatible stack frame
-# instruction sequence"); the shared object is -O1 and -O2.
+# The program and the shared object are compiled at the same level, -O0
+# (a frame pointer, "move $fp,$sp"), -O1 and -O2 (high halves of
+# addresses in the delay slots of calls), one link per level and order.
 # Then the refusal of a symbol that nothing defines (status 1, the
 # "Unresolved" warning naming it, the output not executable).
 set -u
@@ -25,12 +23,12 @@ for order in eb el; do
   if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
   else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
   $cc $flags -c "$src/dynstart.S" -o dynstart_$order.o || exit 1
-  for opt in -O1 -O2; do
-    tag="$order, shared object $opt" d=dyn_$order$opt
+  for opt in -O0 -O1 -O2; do
+    tag="$order, $opt" d=dyn_$order$opt
     rm -rf $d && mkdir $d || exit 1
-    $cc -O1 $flags -c "$src/dynmain.c" -o $d/main.o || exit 1
+    $cc $opt $flags -c "$src/dynmain.c" -o $d/main.o || exit 1
     $cc $opt $flags -c "$src/dynlib.c" -o $d/lib.o || exit 1
-    $cc -O1 -c "$src/dynmain.c" -o $d/gnumain.o || exit 1
+    $cc $opt -c "$src/dynmain.c" -o $d/gnumain.o || exit 1
     $cc $opt -c "$src/dynlib.c" -o $d/gnulib.o || exit 1
     $cc $d/gnumain.o $d/gnulib.o -o $d/gnu.exe || exit 1
     $q -L $root ./$d/gnu.exe one two > $d/gnu.out; gs=$?
