@@ -12,8 +12,9 @@
 # The program and the shared object are compiled at the same level, -O0
 # (a frame pointer, "move $fp,$sp"), -O1 and -O2 (high halves of
 # addresses in the delay slots of calls), one link per level and order.
-# Then the refusal of a symbol that nothing defines (status 1, the
-# "Unresolved" warning naming it, the output not executable).
+# Then the refusals of a symbol that nothing defines (status 1, the
+# "Unresolved" warning naming it, the output not executable) and of code
+# for gcc's default ISA, which has no load delays.
 set -u
 telmar=$1 src=$2
 fail=0 runs=0
@@ -63,5 +64,28 @@ st=$?
 grep -q '^Warning: Unresolved' undef.txt && grep -qx 'nosuch' undef.txt || { bad "undefined: message"; cat undef.txt; }
 [ -x undef.exe ] && bad "undefined: the output is executable"
 
-[ $fail = 0 ] && echo "$runs runs agree, 1 refusal"
+# gcc's default ISA (MIPS32r2: no load delays, branch-likely) is refused by
+# the conversion, the object named, in a program and in a shared object.
+for f in main lib; do
+  mips-linux-gnu-gcc -O1 -mfp32 -mno-abicalls -fno-pic -c "$src/dyn$f.c" -o r2$f.o || exit 1
+done
+for kind in exe so; do
+  rm -f r2.$kind
+  if [ $kind = exe ]; then
+    obj=r2main.o
+    "$telmar" -elf -I /lib/ld.so.1 -e __start -o r2.$kind dynstart_eb.o $obj dyn_eb-O1/libdyn.so \
+      /usr/mips-linux-gnu/lib/libc.so.6 > r2.txt 2>&1
+  else
+    obj=r2lib.o
+    "$telmar" -elf -shared -o r2.$kind $obj > r2.txt 2>&1
+  fi
+  st=$?
+  [ $st = 1 ] || bad "MIPS32r2 $kind: status $st"
+  grep -qx "$obj: MIPS32r2 code cannot be converted for a dynamic link (MIPS I code only: -march=mips1)" r2.txt ||
+    { bad "MIPS32r2 $kind: message"; cat r2.txt; }
+  grep -q 'assertion' r2.txt && bad "MIPS32r2 $kind: an assertion"
+  [ -e r2.$kind ] && bad "MIPS32r2 $kind: output left"
+done
+
+[ $fail = 0 ] && echo "$runs runs agree, 3 refusals"
 exit $fail
