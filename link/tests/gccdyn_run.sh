@@ -43,7 +43,14 @@ for order in eb el; do
       bad "$tag: telmar"; cat $d/link.txt; continue
     fi
     grep -q 'ERROR: AddressSanitizer\|runtime error\|assertion' $d/link.txt && { bad "$tag: telmar says"; cat $d/link.txt; }
+    # gcc's references carry no type: neither text nor data to disagree with
+    # the library's definitions.
+    grep -q 'but defined as' $d/link.txt && { bad "$tag: a type warning"; cat $d/link.txt; }
     mips-linux-gnu-readelf -d $d/telmar.exe | grep -q 'Shared library: \[libc.so.6\]' || bad "$tag: no DT_NEEDED libc.so.6"
+    # The shared object's table is data, its procedure text.
+    syms=$(mips-linux-gnu-readelf --dyn-syms -W $d/telmar.exe)
+    grep -q ' OBJECT  *GLOBAL .* UND optab$' <<< "$syms" && grep -q ' FUNC  *GLOBAL .* UND apply$' <<< "$syms" ||
+      { bad "$tag: symbol types"; grep 'optab\|apply' <<< "$syms"; }
     for env in "" "-E LD_BIND_NOW=1"; do
       $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" $env ./$d/telmar.exe one two > $d/telmar.out; ts=$?
       runs=$((runs + 1))
