@@ -89,15 +89,15 @@ done
 
 # Read-only data holding string addresses: their words need .rel.dyn entries
 # against the section, R_MIPS_REL32 as the checker expects in an ELF file;
-# it counts only the leading null entry.
+# the leading entry of zeros is none, so it finds nothing to report.
 $cc -G 0 "$src/strs.c" -o strs.o || bad "cc strs"
 "$telmar" -elf -shared -o strs.so strs.o > link.txt 2>&1 || { bad "telmar strs.so"; cat link.txt; }
 [ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 == "R_MIPS_REL32" && $NF == ".rdata"' | wc -l)" = 3 ] ||
   bad "strs.so: the string pointers' relocations"
-"$marlish" -c strs.so > check.txt 2>&1
-grep -v 'got 1 of the previous bad type relocations$' check.txt > other.txt
-[ -s other.txt ] && { bad "marlish -c strs.so says more"; cat other.txt; }
-grep -q 'got 1 of the previous bad type relocations' check.txt || bad "marlish -c strs.so: no count of the null entry"
+[ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 ~ /^R_MIPS/ { print $1, $2; exit }')" = "00000000 00000000" ] ||
+  bad "strs.so: .rel.dyn does not begin with the entry of zeros"
+"$marlish" -c strs.so > check.txt 2>&1 || bad "marlish -c strs.so: status"
+[ -s check.txt ] && { bad "marlish -c strs.so says"; cat check.txt; }
 
 # ---- the converted sequences (without rescheduling) ----
 win() { awk -v t="$2" -v n="$3" 'index($0, t) == 1 { on = 1 } on && k < n { print; k++ }' "$1" | tr '\n' ';'; }
