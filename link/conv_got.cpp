@@ -272,25 +272,25 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   put_prevrefhi(value, r->r_extern ? 0 : g->section);
   seq q, none;
   const bool slot = in_delay_slot(s, i);
-  // Compilers put a high half into the delay slot of a transfer that always
-  // happens: an unconditional branch (the low half at its target) or a call
-  // (gcc -O2 keeps the address of a string for after the call in a saved
-  // register).  The slot runs before the target either way, so the load
-  // goes in front of the transfer, which must neither read nor write rt,
-  // and a nop keeps the slot.  A call made through t9 cannot also get t9,
-  // gp or ra from its slot.
+  // Compilers put high halves into delay slots: of an unconditional branch
+  // (the low half at its target), of a call (gcc -O2 keeps the address of a
+  // string for after the call in a saved register), of a conditional branch
+  // (from before it, for both paths).  The slot runs before the target
+  // either way, so the load goes in front of the transfer when that
+  // neither reads nor writes rt, and a nop keeps the slot.  A call made
+  // through t9 cannot also get t9, gp or ra from its slot.  A conditional
+  // branch that reads rt keeps the load on its fall-through path, behind a
+  // nop in the slot; any other transfer that reads rt is refused.
   bool hoist = false;
   uint32_t busy = 0;
   if (slot) {
     const uint32_t b = get_inst(s, i - 1);
-    hoist = always_taken(b);
+    hoist = !chg_is_target(&s->change[i]) && !uses_reg(b, nullptr, rt, false) &&
+            !sets_reg(b, nullptr, rt, false) && !(is_call(b) && (rt == T9 || rt == GP || rt == RA));
     if (hoist) {
-      GOT_CHECK(!chg_is_target(&s->change[i]));
-      GOT_CHECK(!uses_reg(b, nullptr, rt, false) && !sets_reg(b, nullptr, rt, false));
-      GOT_CHECK(!(is_call(b) && (rt == T9 || rt == GP || rt == RA)));
       busy = s->change[i - 1].regs | bit(T9);
     } else {
-      GOT_CHECK(inst_class(b) & PCREL);
+      GOT_CHECK((inst_class(b) & PCREL) && !always_taken(b));
       q.add(_nop);
     }
   }

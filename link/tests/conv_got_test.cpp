@@ -318,9 +318,9 @@ TEST_F(Conv, HighHalfInACallsDelaySlotLoadsBeforeTheCall) {
   indirect_load_store(&rl, &s, 2, &lo);
   expect_text({"lw $25,-32740($28)", "lw $16,-32744($28)", "nop", "nop", "jalr $25", "nop",
                "lw $28,16($29)", "nop", "addiu $17,$16,0x2010", "jr $31", "nop"});
-  // A call that stays (and a jump, which reads no register either): the load
-  // before it.
-  for (const char *call : {"jal 0", "j 0", "bal L0"}) {
+  // A call that stays, a jump and a conditional branch that read no rt: the
+  // load before it.
+  for (const char *call : {"jal 0", "j 0", "bal L0", "beq $4,$0,L0", "bltzal $4,L0"}) {
     load({call, "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
     indirect_refhi(&rh, &s, 1, &hi);
     indirect_load_store(&rl, &s, 2, &lo);
@@ -329,9 +329,9 @@ TEST_F(Conv, HighHalfInACallsDelaySlotLoadsBeforeTheCall) {
     want[2] = in[0];  // the call's own word, unchanged
     EXPECT_EQ(emitted(), want) << call;
   }
-  // The same high half in the slot of a branch that may fall through stays
-  // in the fall-through path, a nop in the slot.
-  load({"beq $4,$0,L0", "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
+  // The same high half in the slot of a branch that reads rt stays in the
+  // fall-through path, a nop in the slot.
+  load({"beq $16,$0,L0", "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
   indirect_refhi(&rh, &s, 1, &hi);
   std::vector<uint32_t> got = emitted();
   // The next word reads the register: the load's delay follows.
