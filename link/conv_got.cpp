@@ -187,7 +187,8 @@ int use_indirect(const reloc *r, uint32_t value) {
   const uint32_t sn = r->r_symndx;
   if (linking_main && (sn == R_SN_INIT || sn == R_SN_FINI)) return 0;
   if (sn == R_SN_TEXT || sn == R_SN_INIT) {
-    const conv_section *t = addr_to_scn(value);
+    const conv_section *t = addr_to_code_scn(value);
+    if (!t) t = addr_to_scn(value);
     if (!t) error(1, "%s", kFrame);
     if (t->change && is_code_section(t->type)) {
       const uint32_t k = (value - uint32_t(t->p_scnhdr->s_vaddr)) / 4;

@@ -347,8 +347,13 @@ void process_delays(conv_section *s, int i, proc_entry *p, int n) {
 void search_for_next_routine(conv_section *s, int i, const proc_entry *p, int n) {
   if (p->furthest_target >= 0 && i < p->furthest_target) return;
   for (int k = i + 2; k < n; ++k) {
-    if (chg_proc_start(&s->change[k])) return;
+    const change_rec *c = &s->change[k];
+    if (chg_proc_start(c)) return;
     if (get_inst(s, k) != 0) {
+      // gcc ends the cases of a switch with returns of their own: a case
+      // that a jump table of this procedure reaches (by jr, not through t9)
+      // goes on in its frame and with its gp, and is no procedure.
+      if (p->table_jump && c->table_target && !chg_ext_entry(c)) return;
       set_chg_proc_start(&s->change[k], 1);
       return;
     }
@@ -466,6 +471,8 @@ long process_instructions(conv_section *s) {
     if (chg_indirect(c)) p->needs_gp = p->needs_gp_here = 1;
 
     if (c->cls & BRANCH) process_delays(s, i, p, n);
+    if (mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA && mips::rs(w) != T9)
+      p->table_jump = 1;
 
     if (is_addu(w) && mips::rt(w) == 0 && (mips::rd(w) == SP || mips::rs(w) == SP)) {
       if (mips::rd(w) == SP && alloca_state != ALLOCA_INACTIVE) {

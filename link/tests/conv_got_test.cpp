@@ -512,6 +512,33 @@ TEST_F(Conv, MarkingPassZero) {
   EXPECT_EQ(rels[0].r_type, uint32_t(R_REFWORD));
 }
 
+// Words of read-only data: one holding a code address (a switch's jump
+// table) is marked for gp and marks its target; one holding a data address
+// (gcc's table of a switch's strings) stays a plain address.
+TEST_F(Conv, ReadOnlyWordsOfCodeAddressesAlone) {
+  load({"jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
+  scnhdr rh{};
+  rh.s_vaddr = rh.s_paddr = 0x10000000;
+  rh.s_size = 8;
+  unsigned char marks[2] = {0, 0};
+  conv_section rd{};
+  rd.p_scnhdr = &rh;
+  rd.type = R_SN_RDATA;
+  rd.has_rel = marks;
+  list_add(&o.conv_lists[0], &rd, "section", 1);
+  std::vector<reloc> rr = {rel(0x10000000, R_REFWORD, R_SN_TEXT), rel(0x10000004, R_REFWORD, R_SN_DATA)};
+  std::vector<got_reloc> gg = {{kBase + 8, 0, 0, R_SN_TEXT, 0}, {0x10001000, 0, 0, R_SN_DATA, 0}};
+  rd.rel = rr.data();
+  rd.nrel = 2;
+  immed_table = gg.data();
+  preprocess_relocations(&rd, 0);
+  EXPECT_EQ(marks[0], 1);
+  EXPECT_EQ(marks[1], 0);
+  EXPECT_TRUE(s.change[2].table_target);
+  EXPECT_TRUE(chg_addr_taken(&s.change[2]));
+  EXPECT_FALSE(s.change[0].table_target);
+}
+
 TEST_F(Conv, UnpairedHalvesStop) {
   load({"lui $4,0", "addiu $4,$4,0", "jr $31", "nop"});
   relocs({rel(kBase + 4, R_REFLO, R_SN_TEXT)}, {{0, 0, GOT_NOSLOT, R_SN_TEXT, 0}});

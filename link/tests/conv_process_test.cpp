@@ -160,6 +160,40 @@ TEST_F(Process, ProceduresFollowEachReturnUnlessBranchedOver) {
   EXPECT_FALSE(chg_proc_start(&s.change[4]));
 }
 
+// gcc's switch with a return in each case: a case after a return that the
+// procedure's jump table reaches (jr through a register other than ra and
+// t9) goes on in the procedure, its frame displacements corrected as the
+// procedure's; a table target by name, and any word after a procedure
+// without a table jump, starts a procedure as before.
+TEST_F(Process, SwitchCasesAfterAReturnStayInTheProcedure) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lw $2,0($4)", "nop", "jr $2", "nop",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32",
+        "lw $31,28($29)", "lw $2,40($29)", "jr $31", "addiu $29,$29,32",
+        "addiu $2,$0,1", "jr $31", "nop"});
+  s.change[9].table_target = 1;
+  s.change[13].table_target = 1;
+  set_chg_ext_entry(&s.change[13], 1);
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  EXPECT_FALSE(chg_proc_start(&s.change[9]));
+  EXPECT_TRUE(chg_proc_start(&s.change[13]));
+  EXPECT_EQ(o.proc_table[1].first, 13);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lw $2,0($4)", "nop", "jr $2", "nop",
+               "lw $31,28($29)", "jr $31", "addiu $29,$29,48",
+               "lw $31,28($29)", "lw $2,56($29)", "jr $31", "addiu $29,$29,48",
+               "addiu $2,$0,1", "jr $31", "nop"});
+  // Without the table jump the word after the return starts a procedure.
+  release_conv_section(&s);
+  std::free(o.proc_table);
+  o.proc_table = nullptr;
+  o.num_procs = 0;
+  reset_conversion();
+  load({"addiu $2,$0,2", "jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
+  s.change[3].table_target = 1;
+  process_instructions(&s);
+  EXPECT_TRUE(chg_proc_start(&s.change[3]));
+}
+
 TEST_F(Process, BranchToAnAddressTakenEntryNeedsGp) {
   load({"bal 1f", "nop", "jr $31", "nop", "1: jr $31", "nop"});
   set_chg_proc_start(&s.change[4], 1);

@@ -12,6 +12,8 @@
 # The program and the shared object are compiled at the same level, -O0
 # (a frame pointer, "move $fp,$sp"), -O1 and -O2 (high halves of
 # addresses in the delay slots of calls), one link per level and order.
+# The same for the static links' program and its second object (a switch,
+# strings and doubles), -O1, -O2 and -Os.
 # Then the refusals of a symbol that nothing defines (status 1, the
 # "Unresolved" warning naming it, the output not executable) and of code
 # for gcc's default ISA, which has no load delays.
@@ -56,6 +58,47 @@ for order in eb el; do
       runs=$((runs + 1))
       if ! cmp -s $d/gnu.out $d/telmar.out || [ $gs != $ts ]; then
         bad "$tag $env: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/telmar.out | head -10
+      fi
+    done
+  done
+done
+
+# The static links' program over a second object (a switch whose cases
+# return, in a jump table; a table of strings; main in .text.startup, whose
+# size is no multiple of 16, before the second object's code; at -Os a
+# procedure that follows another without a return between them): both
+# objects in the program, and at -O1 the second one as a shared object.
+for order in eb el; do
+  if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
+  else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
+  for opt in -O1 -O2 -Os; do
+    tag="$order, prog $opt" d=prog_$order$opt
+    rm -rf $d && mkdir $d || exit 1
+    for f in prog helper; do
+      $cc $opt $flags -c "$src/$f.c" -o $d/$f.o || exit 1
+      $cc $opt -c "$src/$f.c" -o $d/gnu$f.o || exit 1
+    done
+    $cc $d/gnuprog.o $d/gnuhelper.o -o $d/gnu.exe || exit 1
+    $q -L $root ./$d/gnu.exe > $d/gnu.out; gs=$?
+    [ -s $d/gnu.out ] || bad "$tag: GNU's program printed nothing"
+    kinds=exe
+    [ $opt = -O1 ] && kinds="exe so"
+    for kind in $kinds; do
+      if [ $kind = exe ]; then
+        objs="$d/prog.o $d/helper.o"
+      else
+        "$telmar" -elf -shared -o $d/libhelper.so $d/helper.o > $d/lib.txt 2>&1 ||
+          { bad "$tag: telmar libhelper.so"; cat $d/lib.txt; continue; }
+        objs="$d/prog.o $d/libhelper.so"
+      fi
+      if ! "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/$kind.exe dynstart_$order.o $objs \
+          $root/lib/libc.so.6 > $d/link.txt 2>&1; then
+        bad "$tag $kind: telmar"; cat $d/link.txt; continue
+      fi
+      $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/$kind.exe > $d/telmar.out; ts=$?
+      runs=$((runs + 1))
+      if ! cmp -s $d/gnu.out $d/telmar.out || [ $gs != $ts ]; then
+        bad "$tag $kind: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/telmar.out | head -10
       fi
     done
   done
