@@ -67,7 +67,9 @@ done
 # return, in a jump table; a table of strings; main in .text.startup, whose
 # size is no multiple of 16, before the second object's code; at -Os a
 # procedure that follows another without a return between them): both
-# objects in the program, and at -O1 the second one as a shared object.
+# objects in the program, and the second one as a shared object, whose
+# table of strings in read-only data the run-time linker relocates
+# (DT_TEXTREL).
 for order in eb el; do
   if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
   else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
@@ -81,15 +83,16 @@ for order in eb el; do
     $cc $d/gnuprog.o $d/gnuhelper.o -o $d/gnu.exe || exit 1
     $q -L $root ./$d/gnu.exe > $d/gnu.out; gs=$?
     [ -s $d/gnu.out ] || bad "$tag: GNU's program printed nothing"
-    kinds=exe
-    [ $opt = -O1 ] && kinds="exe so"
-    for kind in $kinds; do
+    for kind in exe so; do
       if [ $kind = exe ]; then
         objs="$d/prog.o $d/helper.o"
       else
         "$telmar" -elf -shared -o $d/libhelper.so $d/helper.o > $d/lib.txt 2>&1 ||
           { bad "$tag: telmar libhelper.so"; cat $d/lib.txt; continue; }
         objs="$d/prog.o $d/libhelper.so"
+        if [ $opt != -O1 ]; then
+          mips-linux-gnu-readelf -d $d/libhelper.so | grep -q '(TEXTREL)' || bad "$tag: no DT_TEXTREL"
+        fi
       fi
       if ! "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/$kind.exe dynstart_$order.o $objs \
           $root/lib/libc.so.6 > $d/link.txt 2>&1; then
