@@ -82,7 +82,7 @@ std::string input_name(const obj_file *o) {
 
 }  // namespace
 
-void note_abiflags(const obj_file *o) {
+Elf_MIPS_ABIFlags_v0 input_abiflags(const obj_file *o) {
   Elf_MIPS_ABIFlags_v0 r;
   const unsigned char *bits = o->elf ? obj_raw_bits(o->elf, ".MIPS.abiflags") : nullptr;
   // The record must lie whole inside the file (the section may be short).
@@ -95,6 +95,11 @@ void note_abiflags(const obj_file *o) {
     }
   }
   if (!have) r = derived(o);
+  return r;
+}
+
+void note_abiflags(const obj_file *o) {
+  const Elf_MIPS_ABIFlags_v0 r = input_abiflags(o);
   if (!any) {
     merged = r;
     fp_owner = input_name(o);

@@ -6,6 +6,9 @@
 
 struct obj_file;
 
+// An input object's ABI flags: its .MIPS.abiflags record, or what its ISA
+// flags imply.
+Elf_MIPS_ABIFlags_v0 input_abiflags(const obj_file *o);
 // Folds one input object's ABI flags (its .MIPS.abiflags record, or what its
 // ISA flags imply) into the output's; conflicting FP ABIs end the link.
 void note_abiflags(const obj_file *o);

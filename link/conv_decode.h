@@ -30,7 +30,7 @@ enum : uint32_t {
 };
 
 // Register numbers of the converted code.
-enum : int { AT = 1, T6 = 14, T7 = 15, T8 = 24, T9 = 25, GP = 28, SP = 29, RA = 31 };
+enum : int { AT = 1, T6 = 14, T7 = 15, T8 = 24, T9 = 25, GP = 28, SP = 29, FP = 30, RA = 31 };
 
 extern const uint32_t opcodes[64];
 extern const uint32_t special_opcodes[55];

@@ -133,6 +133,19 @@ void push_gp(seq &q) {
 // then written); before that only inside a push.
 bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst; }
 
+// A jump, a call or a branch whose condition always holds.
+bool always_taken(uint32_t b) {
+  if (!(inst_class(b) & PCREL)) return true;
+  if ((b & 0xffff0000u) == 0x10000000u) return true;  // beq $0,$0
+  // bgez $0 and bgezal $0
+  return mips::op(b) == 1 && mips::rs(b) == 0 && (mips::rt(b) == 1 || mips::rt(b) == 17);
+}
+
+bool is_call(uint32_t b) {
+  return mips::op(b) == kOpJal || (mips::op(b) == 0 && mips::funct(b) == 9) ||
+         (mips::op(b) == 1 && (mips::rt(b) & 0x1c) == 16);
+}
+
 // The load of a jump table's word whose address register r gets at word i:
 // followed through addu's that add to it, up to the block's end.
 int table_load(const conv_section *s, int i, int r) {
@@ -174,7 +187,8 @@ int use_indirect(const reloc *r, uint32_t value) {
   const uint32_t sn = r->r_symndx;
   if (linking_main && (sn == R_SN_INIT || sn == R_SN_FINI)) return 0;
   if (sn == R_SN_TEXT || sn == R_SN_INIT) {
-    const conv_section *t = addr_to_scn(value);
+    const conv_section *t = addr_to_code_scn(value);
+    if (!t) t = addr_to_scn(value);
     if (!t) error(1, "%s", kFrame);
     if (t->change && is_code_section(t->type)) {
       const uint32_t k = (value - uint32_t(t->p_scnhdr->s_vaddr)) / 4;
@@ -259,21 +273,30 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   put_prevrefhi(value, r->r_extern ? 0 : g->section);
   seq q, none;
   const bool slot = in_delay_slot(s, i);
-  // Compilers put a high half shared with the low half at the branch target
-  // into the delay slot of an unconditional branch: the load then goes
-  // before the branch, which reads no register, and a nop keeps the slot.
+  // Compilers put high halves into delay slots: of an unconditional branch
+  // (the low half at its target), of a call (gcc -O2 keeps the address of a
+  // string for after the call in a saved register), of a conditional branch
+  // (from before it, for both paths).  The slot runs before the target
+  // either way, so the load goes in front of the transfer when that
+  // neither reads nor writes rt, and a nop keeps the slot.  A call made
+  // through t9 cannot also get t9, gp or ra from its slot.  A conditional
+  // branch that reads rt keeps the load on its fall-through path, behind a
+  // nop in the slot; any other transfer that reads rt is refused.
   bool hoist = false;
+  uint32_t busy = 0;
   if (slot) {
     const uint32_t b = get_inst(s, i - 1);
-    GOT_CHECK(inst_class(b) & PCREL);
-    hoist = (b & 0xffff0000u) == 0x10000000u;
-    if (hoist)
-      GOT_CHECK(!chg_is_target(&s->change[i]));
-    else
+    hoist = !chg_is_target(&s->change[i]) && !uses_reg(b, nullptr, rt, false) &&
+            !sets_reg(b, nullptr, rt, false) && !(is_call(b) && (rt == T9 || rt == GP || rt == RA));
+    if (hoist) {
+      busy = s->change[i - 1].regs | bit(T9);
+    } else {
+      GOT_CHECK((inst_class(b) & PCREL) && !always_taken(b));
       q.add(_nop);
+    }
   }
   if (r->r_extern && g->value != 0) {
-    int R = find_reg(s, i, bit(rt));
+    int R = find_reg(s, i, bit(rt) | busy);
     bool push = false;
     if (R < 0) {
       R = GP;

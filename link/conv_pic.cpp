@@ -3,7 +3,9 @@
 // object's conversion in their order, and the new places of local text
 // addresses for the symbolic tables.
 #include <cstdlib>
+#include <string>
 
+#include "abiflags.h"
 #include "conv_map.h"
 #include "conv_post.h"
 #include "conv_process.h"
@@ -49,6 +51,28 @@ conv_section *record_of(obj_file *o, int type) {
   return nullptr;
 }
 
+// The conversion fills load delays the MIPS I way and knows the MIPS I
+// instruction set: later ISAs use a load's result in the next instruction
+// and have instructions (branch-likely, conditional moves, ...) whose
+// registers and delay slots it would misjudge.  Their code is refused
+// before anything is converted.
+void refuse_later_isa(const obj_file *o) {
+  bool code = false;
+  for (int i = 0; i < 15; ++i) {
+    const conv_section &s = o->conv_scns[i];
+    if (s.p_scnhdr && is_code_section(s.type) && s.p_scnhdr->s_size >= 4) code = true;
+  }
+  if (!code) return;
+  const Elf_MIPS_ABIFlags_v0 f = input_abiflags(o);
+  if (f.isa_level <= 1) return;
+  std::string isa = "MIPS" + std::to_string(f.isa_level);
+  if (f.isa_rev > 1) isa += "r" + std::to_string(f.isa_rev);
+  std::string name = o->name ? o->name : "";
+  if (o->ar_name) name += std::string("(") + o->ar_name + ")";
+  error(1, "%s: %s code cannot be converted for a dynamic link (MIPS I code only: -march=mips1)\n",
+        name.c_str(), isa.c_str());
+}
+
 }  // namespace
 
 long telmar_foreach_section(section_fn fn, obj_file *o, void *arg) {
@@ -69,6 +93,7 @@ void pic(obj_file *o) {
   cur_obj = o;
   if (!o || !o->conv_scns) return;
   conv_order = o->target_order;
+  refuse_later_isa(o);
   // A code section with words but no contents read has nothing to convert.
   for (int i = 0; i < 15; ++i) {
     conv_section &s = o->conv_scns[i];

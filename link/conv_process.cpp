@@ -27,7 +27,7 @@ enum { SEEN_NOTHING = 0, SEEN_SW = 1, SEEN_CALL = 2, SEEN_SWLCL = 3 };
 
 constexpr uint32_t kJrRa = 0x03e00008;
 constexpr uint32_t kOpAddiu = 9, kOpOri = 13, kOpLui = 15, kOpJ = 2, kOpJal = 3;
-constexpr uint32_t kFnJalr = 9, kFnSyscall = 12, kFnAddu = 33, kFnSubu = 35;
+constexpr uint32_t kFnJalr = 9, kFnSyscall = 12, kFnAddu = 33, kFnSubu = 35, kFnOr = 37;
 
 const char *obj_name() { return cur_obj && cur_obj->name ? cur_obj->name : ""; }
 
@@ -57,6 +57,22 @@ inline bool in_delay_slot(const conv_section *s, int i) {
 }
 inline uint32_t with_imm(uint32_t w, int32_t imm) {
   return (w & ~mips::kMaskImm) | (uint32_t(imm) & mips::kMaskImm);
+}
+// addu or or of a register and $0: a copy of the register into rd.
+bool is_move(uint32_t w, int *to, int *from) {
+  if (mips::op(w) != 0 || (mips::funct(w) != kFnAddu && mips::funct(w) != kFnOr)) return false;
+  if (mips::rt(w) == 0)
+    *from = int(mips::rs(w));
+  else if (mips::rs(w) == 0)
+    *from = int(mips::rt(w));
+  else
+    return false;
+  *to = int(mips::rd(w));
+  return true;
+}
+inline bool copy_of_sp(uint32_t w) {
+  int to = 0, from = 0;
+  return is_move(w, &to, &from) && from == SP && to == FP;
 }
 inline bool regimm_link(uint32_t w) { return mips::op(w) == 1 && (mips::rt(w) & 0x1c) == 16; }
 inline bool large_frame(const proc_entry *p) { return p->lui_inst >= 0 || p->ori_inst >= 0; }
@@ -331,8 +347,13 @@ void process_delays(conv_section *s, int i, proc_entry *p, int n) {
 void search_for_next_routine(conv_section *s, int i, const proc_entry *p, int n) {
   if (p->furthest_target >= 0 && i < p->furthest_target) return;
   for (int k = i + 2; k < n; ++k) {
-    if (chg_proc_start(&s->change[k])) return;
+    const change_rec *c = &s->change[k];
+    if (chg_proc_start(c)) return;
     if (get_inst(s, k) != 0) {
+      // gcc ends the cases of a switch with returns of their own: a case
+      // that a jump table of this procedure reaches (by jr, not through t9)
+      // goes on in its frame and with its gp, and is no procedure.
+      if (p->table_jump && c->table_target && !chg_ext_entry(c)) return;
       set_chg_proc_start(&s->change[k], 1);
       return;
     }
@@ -450,6 +471,8 @@ long process_instructions(conv_section *s) {
     if (chg_indirect(c)) p->needs_gp = p->needs_gp_here = 1;
 
     if (c->cls & BRANCH) process_delays(s, i, p, n);
+    if (mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA && mips::rs(w) != T9)
+      p->table_jump = 1;
 
     if (is_addu(w) && mips::rt(w) == 0 && (mips::rd(w) == SP || mips::rs(w) == SP)) {
       if (mips::rd(w) == SP && alloca_state != ALLOCA_INACTIVE) {
@@ -505,14 +528,29 @@ long process_instructions(conv_section *s) {
       }
     }
     if (!adjusted) {
-      if (p->sp_state == ONLY_USE_SP && (c->regs & (1u << SP))) {
+      int to = 0, from = 0;
+      const bool copy = is_move(w, &to, &from);
+      const int fp = p->fp_copy;
+      if (copy && to == FP && from == SP && p->sp_state == ONLY_USE_SP &&
+          alloca_state == ALLOCA_INACTIVE) {
+        // A frame pointer (gcc without optimisation) keeps the grown
+        // frame's sp: what goes through it is corrected as through sp.
+        p->fp_copy = FP;
+      } else if (copy && fp && to == SP && from == fp) {
+        // sp back from the frame pointer: the same grown frame.
+      } else if (p->sp_state == ONLY_USE_SP && (c->regs & (1u << SP))) {
         fix_reg_usage(s, i, p, n, SP);
+      } else if (fp && (c->regs & (1u << fp))) {
+        fix_reg_usage(s, i, p, n, fp);
       } else if (w == kJrRa) {
         search_for_next_routine(s, i, p, n);
       } else if (mips::op(w) == 0 && mips::funct(w) == kFnSyscall) {
         p->regs_used |= (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7);
       }
     }
+
+    if (p->fp_copy && !(copy_of_sp(w) && p->fp_copy == FP) && sets_reg(w, nullptr, p->fp_copy, false))
+      p->fp_copy = 0;
 
     if ((c->regs & (1u << RA)) && w != kJrRa && !(is_jalr(w) && mips::rd(w) == RA)) {
       bool ra_slot = (c->cls & (LOAD | STORE)) && mips::rt(w) == RA && mips::rs(w) == SP &&

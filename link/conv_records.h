@@ -27,6 +27,7 @@ struct change_rec {
   uint32_t *inst;  // MAXINST words of replacement, or null
   uint32_t cls;    // instruction-class flags
   uint32_t regs;   // bit r for each register the rs, rt and rd fields name
+  uint8_t table_target;  // a word of read-only data holds this address
 };
 
 // name, first bit, width
@@ -89,6 +90,8 @@ struct proc_entry {
   int32_t ra_inst;
   int32_t alloca_fp_reg;
   int32_t alloca_state;
+  uint8_t fp_copy;       // the frame pointer while it holds sp, else 0
+  uint8_t table_jump;    // jumps through a register other than ra and t9
 };
 
 // ---- the conversion's globals ----

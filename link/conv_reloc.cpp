@@ -46,6 +46,15 @@ int index_of(const conv_section *s, const reloc &r) {
 
 got_reloc *record_of(const conv_section *s, int i) { return &immed_table[s->first_rel + i]; }
 
+// Read-only data holding a code address: a switch's jump table (or a
+// constant table of procedures).
+void mark_table_target(uint32_t target) {
+  conv_section *t = addr_to_code_scn(target);
+  if (!t || !t->change || !is_code_section(t->type)) return;
+  const uint32_t idx = (target - uint32_t(t->p_scnhdr->s_vaddr)) / 4;
+  if (idx < uint32_t(section_count(t))) t->change[idx].table_target = 1;
+}
+
 // What a relocation refers to, for the passes that look at targets.
 uint32_t reloc_value(const reloc &r, const got_reloc &g) {
   switch (r.r_type) {
@@ -183,7 +192,7 @@ void mark_jump(conv_section *s, reloc &r, const got_reloc &g, int idx, uint32_t 
     set_chg_indirect(c, 1);
   } else if (no_bal || (r.r_extern && g.value != 0) || !offsetinbrange(distance, 32768)) {
     set_chg_indirect(c, 1);
-  } else if (!r.r_extern && addr_to_scn(value) != s) {
+  } else if (!r.r_extern && addr_to_code_scn(value) != s) {
     // A branch reaches only within its own section's converted text.
     set_chg_indirect(c, 1);
   } else {
@@ -248,7 +257,8 @@ long count_obj_relocations(void *section, void *, list_node *) {
 }
 
 void set_target_info(uint32_t target, bool address_taken, bool is_target, bool is_proc) {
-  conv_section *t = addr_to_scn(target);
+  conv_section *t = addr_to_code_scn(target);
+  if (!t) t = addr_to_scn(target);
   if (!t) assertion("target_section", __LINE__);
   if (!t->change || !is_code_section(t->type)) return;
   const uint32_t idx = (target - uint32_t(t->p_scnhdr->s_vaddr)) / 4;
@@ -320,8 +330,14 @@ long preprocess_relocations(conv_section *s, int pass) {
         if (code) mark_jump(s, r, g, idx, value);
         break;
       case R_REFWORD:
-        if (!r.r_extern && is_text_ref(&r)) set_target_info(value, true, true, false);
-        if (s->type == R_SN_RDATA && s->has_rel) {
+        if (!r.r_extern && is_text_ref(&r)) {
+          set_target_info(value, true, true, false);
+          if (s->type == R_SN_RDATA) mark_table_target(value);
+        }
+        // Only a code address becomes gp-relative in read-only data (the
+        // relocation pass of a shared object); a table of data addresses
+        // (gcc's strings of a switch) keeps them whole.
+        if (s->type == R_SN_RDATA && s->has_rel && is_text_ref(&r)) {
           const int64_t off = int64_t(r.r_vaddr) - s->p_scnhdr->s_vaddr;
           if (off >= 0 && off / 4 < int64_t(uint32_t(s->p_scnhdr->s_size) / 4)) s->has_rel[off / 4] = 1;
         }

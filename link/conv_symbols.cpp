@@ -22,12 +22,13 @@ bool holds(const conv_section *s, uint32_t start, uint32_t addr) {
   return s->type == R_SN_BSS && addr == start + size;
 }
 
-// The first section of the object, in list order, whose range holds addr.
-conv_section *find_in(obj_file *o, uint32_t addr, bool output) {
+// The first section of the object, in list order, whose range holds addr
+// (among the code sections only when `code`).
+conv_section *find_in(obj_file *o, uint32_t addr, bool output, bool code = false) {
   for (list_node *l : o->conv_lists)
     for (; l; l = l->next) {
       auto *s = static_cast<conv_section *>(l->element);
-      if (!s || !s->p_scnhdr) continue;
+      if (!s || !s->p_scnhdr || (code && !is_code_section(s->type))) continue;
       uint32_t start = uint32_t(output ? s->p_scnhdr->s_paddr : s->p_scnhdr->s_vaddr);
       if (holds(s, start, addr)) return s;
     }
@@ -39,6 +40,8 @@ const EXTR &ext_of(int i) { return get_extmap(cur_obj->extmap_base + i)->ext; }
 }  // namespace
 
 conv_section *addr_to_scn(uint32_t addr) { return find_in(cur_obj, addr, false); }
+
+conv_section *addr_to_code_scn(uint32_t addr) { return find_in(cur_obj, addr, false, true); }
 
 conv_section *newaddr_to_scn(uint32_t addr) {
   for (list_node *n = p_objlist_head; n; n = n->next)
@@ -119,7 +122,7 @@ void process_externals(obj_file *o) {
     if (st == stStaticProc && int32_t(e.asym.index) == indexNil) continue;
     // The object's own table holds input addresses.
     const uint32_t addr = uint32_t(e.asym.value);
-    conv_section *s = addr_to_scn(addr);
+    conv_section *s = addr_to_code_scn(addr);
     if (!s || !s->change || !is_code_section(s->type)) continue;
     const uint32_t k = (addr - uint32_t(s->p_scnhdr->s_vaddr)) / 4;
     if (k >= uint32_t(section_count(s))) continue;

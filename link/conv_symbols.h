@@ -14,6 +14,10 @@ struct MEXTR;
 // The section of the current object whose input range holds addr (a bss
 // section also holds its end address), or none.
 conv_section *addr_to_scn(uint32_t addr);
+// The code section (text, init or fini) holding an input address.  The
+// ELF view places every section of an object at 0, so code and data
+// addresses overlap: a code address is looked up among the code alone.
+conv_section *addr_to_code_scn(uint32_t addr);
 // The same over the output ranges of every object of the dynamic object list.
 conv_section *newaddr_to_scn(uint32_t addr);
 conv_section *symbol_section(const EXTR &ext);

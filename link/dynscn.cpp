@@ -33,6 +33,10 @@ int ndyn, dynentries, nconflictlist;
 namespace {
 
 constexpr const char *kNoMemory = "Ran out of memory.\n";
+
+// Words of code or read-only data (a table of string addresses) that the
+// ELF run-time linker relocates: it makes their segment writable meanwhile.
+bool textrel() { return ELFflag && nrefword_ro > 0; }
 std::vector<char> ssdso;  // the .dynstr image
 uint32_t dsoversion_index, rpath_index;
 list_node *p_conflictlist_head;
@@ -188,7 +192,7 @@ void make_dsoscn() {
   }
   if (sharable == 1 && nliblist) merge_rpath();
   if (rpath) rpath_index = save_ssdso(rpath);
-  dynentries = 17 + (sharable == 2 ? 2 : 0) + (nliblist ? nliblist + 2 : 1) + (nrefword >= 2 ? 3 : 0) +
+  dynentries = 17 + (sharable == 2 ? 2 : 0) + (nliblist ? nliblist + 2 : 1) + (nrefword >= 2 ? 3 : 0) + (nrefword >= 2 && textrel() ? 1 : 0) +
                (rpath_index ? 1 : 0) + (dsoversion_index ? 1 : 0) + (nconflictlist ? 1 : 0) +
                (dsoname_index ? 1 : 0) + (neworder ? 1 : 0) + (rld_defined() ? 1 : 0) -
                (init_size ? 0 : 1) - (fini_size ? 0 : 1);
@@ -318,6 +322,7 @@ void write_dsoscn() {
     add(DT_RELSZ, 8u * uint32_t(nrefword));
     add(DT_RELENT, 8);
     add(DT_REL, uint32_t(dsoscn[4].s_vaddr));
+    if (textrel()) add(DT_TEXTREL, 0);
   }
   if (rpath_index) add(DT_RPATH, rpath_index);
   add(int32_t(DT_MIPS_LIBLISTNO), uint32_t(nliblist));

@@ -25,6 +25,7 @@
 
 int got_rdpage_entries;
 int nrefword = 1;
+int nrefword_ro;
 uint32_t refhi[30];
 
 namespace {
@@ -83,19 +84,24 @@ uint32_t checked_offset(int32_t vaddr, int32_t scn_addr, int32_t size, const uns
   return uint32_t(off);
 }
 
-void count_word(const reloc &r, bool is_rdata) {
+void count_word(const reloc &r, bool is_rdata, bool read_only) {
   ++ncompactrefword;
   if (linking_main) {
-    if (r.r_extern) ++nrefword;
+    if (r.r_extern) {
+      ++nrefword;
+      nrefword_ro += read_only;
+    }
     return;
   }
   if (!r.r_extern && code_section(r.r_symndx) && is_rdata) return;
   ++nrefword;
+  nrefword_ro += read_only;
 }
 
 // Step B over one section's entries.
 void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, int n,
-                const unsigned char *contents, int32_t scn_addr, int32_t size, bool is_rdata) {
+                const unsigned char *contents, int32_t scn_addr, int32_t size, bool is_rdata,
+                bool read_only) {
   const int32_t gp = o->ah ? o->ah->gp_value : 0;
   for (int i = 0; i < n; ++i) {
     const reloc &r = rel[i];
@@ -131,7 +137,7 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
       case R_REFWORD:
         g.value = word_at(o, contents, off);
         g.flags |= GOT_NOSLOT;
-        count_word(r, is_rdata);
+        count_word(r, is_rdata, read_only);
         break;
       case R_JMPADDR: {
         const uint32_t w = word_at(o, contents, off);
@@ -342,7 +348,8 @@ uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
     if (cnt <= 0) continue;
     const scnhdr *h = o->scn[s.scn];
     mark_reloc(o, o->relocs[s.rel], recs + at, ofs.data() + at, cnt, o->contents[s.contents],
-               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel == R_RDATA_I);
+               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel == R_RDATA_I,
+               s.rel != R_DATA_I && s.rel != R_SDATA_I);
     at += cnt;
   }
   *relocs = recs;
@@ -467,5 +474,6 @@ void reset_got() {
   owned.shrink_to_fit();
   got_rdpage_entries = 0;
   nrefword = 1;
+  nrefword_ro = 0;
   std::memset(refhi, 0, sizeof refhi);
 }

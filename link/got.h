@@ -31,7 +31,10 @@ enum : uint8_t {
 constexpr int MAX_GOT_SIZE = 0x2000;
 
 extern int got_rdpage_entries;
+// The entries of .rel.dyn (its leading null entry included), and of them
+// those for words of code or read-only data.
 extern int nrefword;
+extern int nrefword_ro;
 extern uint32_t refhi[30];
 
 // Pass 1: the object's records and local table (count in *local_count).

@@ -51,6 +51,12 @@ bool ecoff_longnames;
 bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
 int32_t round16(int32_t v) { return int32_t((uint32_t(v) + 15u) & ~15u); }
 
+// The room an object's code takes in its output section.  Pass 2 rounds it
+// to 16 bytes except in a sharable link, where the converted code of the
+// next object follows at once; an assembler's code is a multiple of 16
+// anyway, but gcc's .text.startup joined to .text need not be.
+int32_t code_size(const scnhdr *s) { return sharable != 0 ? s->s_size : round16(s->s_size); }
+
 bool read_exact(const input_file &in, int64_t off, void *dst, size_t n) {
   return off >= 0 && input_read(in, uint64_t(off), dst, n);
 }
@@ -451,7 +457,7 @@ void save_starts() {
   obj_file *o = cur_obj;
   if (o->init_flag) {
     o->text_start = i_size;
-    o->init_start = i_size + round16(o->scn[S_TEXT]->s_size);
+    o->init_start = i_size + code_size(o->scn[S_TEXT]);
   } else {
     o->text_start = t_size;
     o->init_start = i_size;
@@ -527,9 +533,10 @@ void merge(const char *path) {
     }
     if (!o->base_flag) {
       auto add = [](int32_t &total, const scnhdr *s) { total += round16(s->s_size); };
-      add(o->init_flag ? i_size : t_size, o->scn[S_TEXT]);
-      add(i_size, o->scn[S_INIT]);
-      add(f_size, o->scn[S_FINI]);
+      auto add_code = [](int32_t &total, const scnhdr *s) { total += code_size(s); };
+      add_code(o->init_flag ? i_size : t_size, o->scn[S_TEXT]);
+      add_code(i_size, o->scn[S_INIT]);
+      add_code(f_size, o->scn[S_FINI]);
       add(rd_size, o->scn[S_RDATA]);
       add(seg_size[0], o->xscn[0].hdr);
       seg_size[1] += o->xscn[1].hdr->s_size / 20 * 20;

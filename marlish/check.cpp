@@ -61,6 +61,9 @@ void check_dynrels(obj *o) {
     unsigned char *r = rel + size_t(i) * size_t(ent);
     if (!obj_contains(o, r, Elf32_Rel::kSize)) break;
     uint32_t info = c.r32(r + 4), sym = ELF32_R_SYM(info), type = ELF32_R_TYPE(info);
+    // Every MIPS .rel.dyn begins with an entry of zeros that the run-time
+    // linker passes over: no relocation to check.
+    if (i == 0 && info == 0 && c.r32(r) == 0) continue;
     if (sym < prev_sym) {
       profmsg::error(msg::kRelOrder, i);
       exit_code = 1;

@@ -88,16 +88,19 @@ for g in 0 8; do
 done
 
 # Read-only data holding string addresses: their words need .rel.dyn entries
-# against the section, R_MIPS_REL32 as the checker expects in an ELF file;
-# it counts only the leading null entry.
+# against the section, R_MIPS_REL32 as the checker expects in an ELF file,
+# and DT_TEXTREL, so that the run-time linker may write them; the checker
+# finds no fault (the leading entry of zeros is no relocation) and names
+# DT_TEXTREL as a tag its rewriting does not handle.
 $cc -G 0 "$src/strs.c" -o strs.o || bad "cc strs"
 "$telmar" -elf -shared -o strs.so strs.o > link.txt 2>&1 || { bad "telmar strs.so"; cat link.txt; }
 [ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 == "R_MIPS_REL32" && $NF == ".rdata"' | wc -l)" = 3 ] ||
   bad "strs.so: the string pointers' relocations"
-"$marlish" -c strs.so > check.txt 2>&1
-grep -v 'got 1 of the previous bad type relocations$' check.txt > other.txt
-[ -s other.txt ] && { bad "marlish -c strs.so says more"; cat other.txt; }
-grep -q 'got 1 of the previous bad type relocations' check.txt || bad "marlish -c strs.so: no count of the null entry"
+[ "$(mips-linux-gnu-readelf -rW strs.so | awk '$3 ~ /^R_MIPS/ { print $1, $2; exit }')" = "00000000 00000000" ] ||
+  bad "strs.so: .rel.dyn does not begin with the entry of zeros"
+mips-linux-gnu-readelf -d strs.so | grep -q '(TEXTREL) *0x0$' || bad "strs.so: no DT_TEXTREL"
+"$marlish" -c strs.so > check.txt 2>&1 || bad "marlish -c strs.so: status"
+[ "$(cat check.txt)" = "DT(0x16) not handled" ] || { bad "marlish -c strs.so says"; cat check.txt; }
 
 # ---- the converted sequences (without rescheduling) ----
 win() { awk -v t="$2" -v n="$3" 'index($0, t) == 1 { on = 1 } on && k < n { print; k++ }' "$1" | tr '\n' ';'; }

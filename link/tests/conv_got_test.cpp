@@ -303,12 +303,57 @@ TEST_F(Conv, RewritesThatDoNotFitAreRefused) {
   expect_stop([&] { indirect_jmp(&rj, &s, 0, &j); }, kFrame);
 }
 
+// gcc -O2 keeps an address for after a call in a saved register and puts
+// its high half in the call's delay slot: the GOT load goes in front of the
+// call, a nop keeps the slot, and the low half after the call stays put.
+TEST_F(Conv, HighHalfInACallsDelaySlotLoadsBeforeTheCall) {
+  load({"jal 0", "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
+  got_reloc j{0, 12, GOT_EXTERN, 0, 0};
+  got_reloc hi{0x10000000, 8, 0, R_SN_DATA, 0};
+  got_reloc lo{16, 0x2010, GOT_DATA_LO, R_SN_DATA, 0};
+  reloc rj = rel(kBase, R_JMPADDR, 0, true);
+  reloc rh = rel(kBase + 4, R_REFHI, R_SN_DATA), rl = rel(kBase + 8, R_REFLO, R_SN_DATA);
+  indirect_jmp(&rj, &s, 0, &j);
+  indirect_refhi(&rh, &s, 1, &hi);
+  indirect_load_store(&rl, &s, 2, &lo);
+  expect_text({"lw $25,-32740($28)", "lw $16,-32744($28)", "nop", "nop", "jalr $25", "nop",
+               "lw $28,16($29)", "nop", "addiu $17,$16,0x2010", "jr $31", "nop"});
+  // A call that stays, a jump and a conditional branch that read no rt: the
+  // load before it.
+  for (const char *call : {"jal 0", "j 0", "bal L0", "beq $4,$0,L0", "bltzal $4,L0"}) {
+    load({call, "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
+    indirect_refhi(&rh, &s, 1, &hi);
+    indirect_load_store(&rl, &s, 2, &lo);
+    std::vector<uint32_t> want = conv_assemble({"lw $16,-32744($28)", "nop", "nop", "nop",
+                                                "addiu $17,$16,0x2010", "jr $31", "nop"});
+    want[2] = in[0];  // the call's own word, unchanged
+    EXPECT_EQ(emitted(), want) << call;
+  }
+  // The same high half in the slot of a branch that reads rt stays in the
+  // fall-through path, a nop in the slot.
+  load({"beq $16,$0,L0", "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
+  indirect_refhi(&rh, &s, 1, &hi);
+  std::vector<uint32_t> got = emitted();
+  // The next word reads the register: the load's delay follows.
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[1], 0u);
+  EXPECT_EQ(got[2], conv_assemble({"lw $16,-32744($28)"})[0]);
+  EXPECT_EQ(got[3], 0u);
+}
+
 TEST_F(Conv, RefusedPatterns) {
-  // A high half in a jump's delay slot.
-  load({"j 0", "lui $4,0x1000", "jr $31", "nop"});
+  // A high half in the delay slot of a jump through its own register, and of
+  // calls whose target register or gp it would overwrite.
   got_reloc hi{0x10000000, 8, 0, R_SN_DATA, 0};
   reloc rh = rel(kBase + 4, R_REFHI, R_SN_DATA);
-  expect_stop([&] { indirect_refhi(&rh, &s, 1, &hi); }, kFrame);
+  for (auto pair : {std::pair<const char *, const char *>{"jr $4", "lui $4,0x1000"},
+                    {"jal 0", "lui $25,0x1000"},
+                    {"jal 0", "lui $31,0x1000"},
+                    {"jalr $25", "lui $28,0x1000"}}) {
+    SCOPED_TRACE(pair.second);
+    load({pair.first, pair.second, "jr $31", "nop"});
+    expect_stop([&] { indirect_refhi(&rh, &s, 1, &hi); }, kFrame);
+  }
   // A gp-relative access that is both in a delay slot and a branch target.
   load({"beq $4,$0,L0", "lw $5,8($28)", "jr $31", "nop"});
   set_chg_is_target(&s.change[1], 1);
@@ -465,6 +510,33 @@ TEST_F(Conv, MarkingPassZero) {
   relocs({rel(kBase, R_REFWORD, 0, true)}, {{0, 0, GOT_EXTERN | GOT_NOSLOT, 0, 0}});
   preprocess_relocations(&s, 0);
   EXPECT_EQ(rels[0].r_type, uint32_t(R_REFWORD));
+}
+
+// Words of read-only data: one holding a code address (a switch's jump
+// table) is marked for gp and marks its target; one holding a data address
+// (gcc's table of a switch's strings) stays a plain address.
+TEST_F(Conv, ReadOnlyWordsOfCodeAddressesAlone) {
+  load({"jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
+  scnhdr rh{};
+  rh.s_vaddr = rh.s_paddr = 0x10000000;
+  rh.s_size = 8;
+  unsigned char marks[2] = {0, 0};
+  conv_section rd{};
+  rd.p_scnhdr = &rh;
+  rd.type = R_SN_RDATA;
+  rd.has_rel = marks;
+  list_add(&o.conv_lists[0], &rd, "section", 1);
+  std::vector<reloc> rr = {rel(0x10000000, R_REFWORD, R_SN_TEXT), rel(0x10000004, R_REFWORD, R_SN_DATA)};
+  std::vector<got_reloc> gg = {{kBase + 8, 0, 0, R_SN_TEXT, 0}, {0x10001000, 0, 0, R_SN_DATA, 0}};
+  rd.rel = rr.data();
+  rd.nrel = 2;
+  immed_table = gg.data();
+  preprocess_relocations(&rd, 0);
+  EXPECT_EQ(marks[0], 1);
+  EXPECT_EQ(marks[1], 0);
+  EXPECT_TRUE(s.change[2].table_target);
+  EXPECT_TRUE(chg_addr_taken(&s.change[2]));
+  EXPECT_FALSE(s.change[0].table_target);
 }
 
 TEST_F(Conv, UnpairedHalvesStop) {

@@ -160,6 +160,40 @@ TEST_F(Process, ProceduresFollowEachReturnUnlessBranchedOver) {
   EXPECT_FALSE(chg_proc_start(&s.change[4]));
 }
 
+// gcc's switch with a return in each case: a case after a return that the
+// procedure's jump table reaches (jr through a register other than ra and
+// t9) goes on in the procedure, its frame displacements corrected as the
+// procedure's; a table target by name, and any word after a procedure
+// without a table jump, starts a procedure as before.
+TEST_F(Process, SwitchCasesAfterAReturnStayInTheProcedure) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lw $2,0($4)", "nop", "jr $2", "nop",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32",
+        "lw $31,28($29)", "lw $2,40($29)", "jr $31", "addiu $29,$29,32",
+        "addiu $2,$0,1", "jr $31", "nop"});
+  s.change[9].table_target = 1;
+  s.change[13].table_target = 1;
+  set_chg_ext_entry(&s.change[13], 1);
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  EXPECT_FALSE(chg_proc_start(&s.change[9]));
+  EXPECT_TRUE(chg_proc_start(&s.change[13]));
+  EXPECT_EQ(o.proc_table[1].first, 13);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lw $2,0($4)", "nop", "jr $2", "nop",
+               "lw $31,28($29)", "jr $31", "addiu $29,$29,48",
+               "lw $31,28($29)", "lw $2,56($29)", "jr $31", "addiu $29,$29,48",
+               "addiu $2,$0,1", "jr $31", "nop"});
+  // Without the table jump the word after the return starts a procedure.
+  release_conv_section(&s);
+  std::free(o.proc_table);
+  o.proc_table = nullptr;
+  o.num_procs = 0;
+  reset_conversion();
+  load({"addiu $2,$0,2", "jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
+  s.change[3].table_target = 1;
+  process_instructions(&s);
+  EXPECT_TRUE(chg_proc_start(&s.change[3]));
+}
+
 TEST_F(Process, BranchToAnAddressTakenEntryNeedsGp) {
   load({"bal 1f", "nop", "jr $31", "nop", "1: jr $31", "nop"});
   set_chg_proc_start(&s.change[4], 1);
@@ -227,6 +261,35 @@ TEST_F(Process, ArgumentBlockThroughASpCopyStaysPut) {
   expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "addu $8,$29,$0", "sw $4,16($8)",
                "nop", "jalr $9", "addiu $25,$9,0", "lw $28,32($29)", "lw $31,28($29)", "jr $31",
                "addiu $29,$29,48"});
+}
+
+// gcc without optimisation keeps a frame pointer, copied from sp with or
+// (addu in older compilers) once the frame is allocated: it holds the grown
+// frame, so what goes through it moves as through sp, and sp taken back
+// from it needs nothing.  Reloaded from the stack, it is no longer followed.
+TEST_F(Process, FramePointerMovesAsSp) {
+  for (const char *copy : {"or $30,$29,$0", "addu $30,$29,$0", "or $30,$0,$29"}) {
+    SCOPED_TRACE(copy);
+    load({"addiu $29,$29,-32", "sw $31,28($29)", "sw $30,24($29)", copy, "sw $4,32($30)",
+          "sw $0,16($30)", "lw $2,32($30)", "addiu $3,$30,36", "or $29,$30,$0", "lw $31,28($29)",
+          "lw $30,24($29)", "lw $5,40($30)", "jr $31", "addiu $29,$29,32"});
+    process_instructions(&s);
+    EXPECT_EQ(o.proc_table[0].gpoffset, 32);
+    expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "sw $30,24($29)", copy,
+                 "sw $4,48($30)", "sw $0,16($30)", "lw $2,48($30)", "addiu $3,$30,52", "or $29,$30,$0",
+                 "lw $31,28($29)", "lw $30,24($29)", "lw $5,40($30)", "jr $31", "addiu $29,$29,48"});
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    o.proc_table = nullptr;
+    o.num_procs = 0;
+    reset_conversion();
+  }
+  // A leaf stores no return address: every displacement moves.
+  load({"addiu $29,$29,-16", "sw $30,12($29)", "or $30,$29,$0", "sw $4,16($30)", "lw $2,0($30)",
+        "or $29,$30,$0", "lw $30,12($29)", "jr $31", "addiu $29,$29,16"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-32", "sw $28,0($29)", "sw $30,28($29)", "or $30,$29,$0", "sw $4,32($30)",
+               "lw $2,16($30)", "or $29,$30,$0", "lw $30,28($29)", "jr $31", "addiu $29,$29,32"});
 }
 
 struct Violations : Process {

@@ -182,13 +182,15 @@ awk -v lo=$(hex "${ro:-0}") -v hi=$(( $(hex "${ro:-0}") + $(hex "${rosz:-0}") ))
 re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 } on' > xsyms.txt
 grep -q ' 16 OBJECT  GLOBAL DEFAULT PRC\[0xff00\] shared_common$' xsyms.txt || bad "shared_common not an allocated common"
 grep -q '00000000 .* UND missing$' xsyms.txt || bad "missing"
-# marlish's check: only the relocation-type report for the null entry (it
-# expects R_MIPS_REL32 in an ELF file), in its run-length form.
-types=$(awk '{ print ($3 == "R_MIPS_NONE" ? 0 : ($3 == "R_MIPS_REL32" ? 3 : -1)) }' rel.txt | tr '\n' ' ')
+# marlish's check: it expects R_MIPS_REL32 in an ELF file and passes over
+# the leading entry of zeros; other types are reported in run-length form.
+# (The first entry was seen to be the zeros above: index i of the rest is
+# relocation index i.)
+types=$(tail -n +2 rel.txt | awk '{ print ($3 == "R_MIPS_NONE" ? 0 : ($3 == "R_MIPS_REL32" ? 3 : -1)) }' | tr '\n' ' ')
 want_err=$(awk -v t="$types" 'BEGIN { n = split(t, a, " "); bad = 0; count = 0
   for (i = 1; i <= n; i++) { ty = a[i]; if (ty == 3) continue
     if (ty == bad) count++
-    else if (count == 0) { printf "check: Error: unexpect relocation type %d at relocation index %d\n", ty, i - 1; bad = ty }
+    else if (count == 0) { printf "check: Error: unexpect relocation type %d at relocation index %d\n", ty, i; bad = ty }
     else { printf "check: Error: got %d of the previous bad type relocations\n", count + 1; count = 0 } }
   if (count) printf "check: Error: got %d of the previous bad type relocations\n", count }')
 got_err=$("$marlish" -c -o checked.out libx.so 2>&1)

@@ -84,7 +84,11 @@ Expected derive(const std::string &file, bool verbose) {
   uint32_t prev_sym = 0, bad = 0;
   int count = 0, index = 0;
   for (auto [off, info] : mt::dynrels(file)) {
-    (void)off;
+    // The entry of zeros every MIPS .rel.dyn begins with is no relocation.
+    if (index == 0 && off == 0 && info == 0) {
+      ++index;
+      continue;
+    }
     uint32_t sym = info >> 8, type = info & 0xff;
     if (sym < prev_sym) error(mt::fmt("relocations out of order at index %d\n", index));
     prev_sym = sym;
@@ -195,8 +199,32 @@ TEST(Check, PatchedSymbolsReachEveryRule) {
             std::string::npos);
 }
 
-// Relocation types and order: the remembered bad type starts as 0, so a
-// leading R_MIPS_NONE is counted at once.
+// GNU ld's shared object and program begin their .rel.dyn with the entry
+// of zeros and otherwise hold R_MIPS_REL32 only: nothing to report.
+TEST(Check, LeadingNullEntryIsNoRelocation) {
+  for (const char *name : {"libx.so", "dyn_exe"}) {
+    SCOPED_TRACE(name);
+    const std::string f = mt::fixture(name);
+    auto rels = mt::dynrels(f);
+    ASSERT_GE(rels.size(), 2u);
+    EXPECT_EQ(rels[0], (std::pair<uint32_t, uint32_t>{0, 0}));
+    for (size_t i = 1; i < rels.size(); ++i) EXPECT_EQ(rels[i].second & 0xff, 3u);
+    Result r = mt::marlish("-c -o null.out " + mt::quote(f));
+    EXPECT_EQ(r.err.find("relocation"), std::string::npos) << r.err;
+  }
+  // Zeros later on are a relocation of type 0 like any other.
+  std::string f = mt::tmp() + "/latenull.so";
+  mt::copy(mt::fixture("libx.so"), f);
+  uint32_t rel = mt::section(f, ".rel.dyn").addr;
+  mt::elfpatch(f, mt::fmt("set-word 0x%x 0", rel + 8));
+  mt::elfpatch(f, mt::fmt("set-word 0x%x 0", rel + 12));
+  Result r = mt::marlish("-c -o null.out " + f);
+  EXPECT_NE(r.err.find("check: Error: got 1 of the previous bad type relocations\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+}
+
+// Relocation types and order: the remembered bad type starts as 0, so an
+// R_MIPS_NONE after the leading entry is counted at once.
 TEST(Check, RelocationRuns) {
   std::string f = mt::tmp() + "/relrun.so";
   mt::copy(mt::fixture("libx.so"), f);

@@ -49,9 +49,9 @@ TEST(Cli, OptionWithoutItsValue) {
 TEST(Cli, LettersAfterTheSecondAreIgnored) {
   // "-check" is -c, "-verbose" is -v, "-wide" is -w.
   Result r = mt::marlish("-check -verbose -wide -o longopts.so " + mt::quote(mt::fixture("libx.so")));
-  EXPECT_EQ(r.status, 1);  // libx.so's null relocation is counted as a bad type
+  EXPECT_EQ(r.status, 1);  // GNU ld orders libx.so's GOT symbols otherwise than the check wants
   EXPECT_EQ(r.out.rfind("verbose: initialize object\nrld version 1 checking symbols (4 to 11):\n", 0), 0u) << r.out;
-  EXPECT_NE(r.err.find("got 1 of the previous bad type relocations"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("check: Error: value out of order for symbol "), std::string::npos) << r.err;
   EXPECT_TRUE(mt::exists(mt::tmp() + "/longopts.so"));
 }
 

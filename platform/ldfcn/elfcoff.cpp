@@ -388,6 +388,11 @@ PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
     } else {
       y.iss = add_string(p.ess, name);
       y.st = type == STT_FUNC ? stProc : type == STT_OBJECT ? stGlobal : stLabel;
+      // A reference without a type (gcc's to whatever it calls or reads) is
+      // no label: an undefined or common external is stGlobal, as in .mdebug.
+      if (type == STT_NOTYPE && (y.sc == scUndefined || y.sc == scSUndefined || y.sc == scCommon ||
+                                 y.sc == scSCommon))
+        y.st = stGlobal;
       // A common's value is its size in the symbolic tables.
       if (es.st_shndx == SHN_COMMON) y.value = int32_t(es.st_size);
       EXTR x{};
