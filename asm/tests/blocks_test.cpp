@@ -434,7 +434,7 @@ TEST(WriteBack, ForwardReferencesAndUnalignedText) {
   EXPECT_EQ(fixup_count, 0);
   write_block_in_order(bbindex);
   EXPECT_EQ(fixup_count, 1);  // two references, one label
-  EXPECT_EQ(sym(L).fwd_refs.size(), 2u);
+  EXPECT_EQ(forward_ref_count(sym(L)), 2u);
   defineasym(-1, 0);
   definealabel(0, 4);
   // The branches landed at 4 and 8; the label at 12.
