@@ -16,7 +16,7 @@
 #include "symbols.h"
 #include "writeback.h"
 
-std::deque<BlockNode> bb_nodes;
+ChunkedArray<BlockNode> bb_nodes;
 int32_t pfirst = -1, plast = -1, p2first = -1, p2last = -1;
 LastBB last_bb;
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "chunked.h"
 #include "globals.h"
 
 // One block node; links are node indices (-1 none).  The predecessors,
@@ -28,8 +28,8 @@ struct BlockNode {
   bool reorder = false;
 };
 
-// A deque: the nodes of a large procedure are never moved as it grows.
-extern std::deque<BlockNode> bb_nodes;
+// In chunks: the nodes of a large procedure are never moved as it grows.
+extern ChunkedArray<BlockNode> bb_nodes;
 extern int32_t pfirst, plast, p2first, p2last;
 
 // The descriptor of the block last written: set after a jal (a profiling

@@ -5,6 +5,7 @@
 // their words.
 #include "peep.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,10 +266,12 @@ PeepDecoded peep_decode(uint32_t w) {
   return p;
 }
 
+// Only the register entries are cleared: a memory entry is cleared as it is
+// taken (get_mem_reg) and none past n_memory is ever read, so the blocks
+// (each starts here) do not pay for the whole table.
 void init_ctnt() {
-  std::memset(ctnt, 0, sizeof ctnt);
-  std::memset(imm_psym, 0, sizeof imm_psym);
-  std::memset(mem_ctnt, 0, sizeof mem_ctnt);
+  std::fill_n(ctnt, kMemEntriesFirst, Ctnt{});
+  std::fill_n(imm_psym, kMemEntriesFirst, 0);
   n_memory = 0;
 }
 

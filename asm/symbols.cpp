@@ -16,7 +16,7 @@
 #include "reloc.h"
 #include "platform/symtab.h"
 
-std::deque<Symbol> symbols(1);
+ChunkedArray<Symbol> symbols(1);
 int32_t lastsym;
 SymTable sym_tab, neg_sym_tab;
 SegmentImage memory[kNumSegments];
@@ -450,7 +450,9 @@ uint64_t get_byte_at_a_time(int seg, int32_t offset, int n) {
 void align(int seg, int32_t n) {
   if (n < 1) n = 1;
   const int32_t from = seg_ic[seg];
-  const int64_t to64 = (int64_t(from) + n - 1) / n * n;
+  // Every word of text comes through here: a power of two needs no division.
+  const int64_t to64 = from >= 0 && (n & (n - 1)) == 0 ? (int64_t(from) + n - 1) & ~int64_t(n - 1)
+                                                        : (int64_t(from) + n - 1) / n * n;
   // Past the target's user address space: no sound binasm.
   if (to64 > INT32_MAX) {
     binasm_corrupt();
@@ -484,7 +486,8 @@ int32_t profile_sequence_length(int32_t i) {
 }
 
 void reset_symbols() {
-  symbols.assign(1, Symbol{});
+  symbols.clear();
+  symbols.emplace_back();
   lastsym = 0;
   for (SymTable *t : {&sym_tab, &neg_sym_tab}) {
     std::free(t->slot);

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
 
+#include "chunked.h"
 #include "globals.h"
 #include "platform/endian.h"
 
@@ -42,9 +42,9 @@ struct Symbol {
 };
 
 // Symbol records; record 0 is "no symbol".
-// A deque: a program of many labels never moves or copies its symbols as
+// In chunks: a program of many labels never moves or copies its symbols as
 // they are made, and a record's reference stays good while others are added.
-extern std::deque<Symbol> symbols;
+extern ChunkedArray<Symbol> symbols;
 inline Symbol &sym(int32_t rec) { return symbols[size_t(rec)]; }
 extern int32_t lastsym;
 
