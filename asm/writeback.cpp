@@ -199,7 +199,7 @@ void do_handle_branchop(int32_t symbol, uint32_t &word, int32_t &rld) {
 void appendtextword(uint32_t word, int32_t rld, int32_t symbol, int32_t line, int32_t file) {
   // The word lands on a word boundary; its displacement, reference,
   // relocation and line entry are those of that address.
-  align(0, 4);
+  if (seg_ic[0] % 4) align(0, 4);
   const int32_t loc = seg_ic[0];
   if (symbol && is_branch_word(word)) do_handle_branchop(symbol, word, rld);
   if (rld) {
