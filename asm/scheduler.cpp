@@ -57,7 +57,7 @@ struct UnitOf {
   int cop;
 };
 
-UnitOf unit_of(uint32_t w) {
+UnitOf decode_unit(uint32_t w) {
   const uint32_t m = mips::op(w);
   switch (m) {
     case 0: {
@@ -101,6 +101,33 @@ UnitOf unit_of(uint32_t w) {
       if (m >= 26 && m != 28 && m != 29 && m != 30 && m != 31 && m != 51 && m != 59) return {Unit::DataBus, 0};
       return {Unit::Unknown, 0};
   }
+}
+
+// The unit depends only on the major opcode and at most one minor field
+// (funct, rt or rs), so its answer for every combination is worked out once
+// and the scheduler, which asks for every candidate in every cycle, looks it up.
+struct UnitTable {
+  UnitOf special[64], regimm[32], cop[4][32], major[64];
+};
+const UnitTable kUnits = [] {
+  UnitTable t{};
+  for (uint32_t k = 0; k < 64; ++k) {
+    t.special[k] = decode_unit(k);
+    t.major[k] = decode_unit(k << 26);
+  }
+  for (uint32_t k = 0; k < 32; ++k) {
+    t.regimm[k] = decode_unit(1u << 26 | k << 16);
+    for (uint32_t c = 0; c < 4; ++c) t.cop[c][k] = decode_unit((16 + c) << 26 | k << 21);
+  }
+  return t;
+}();
+
+UnitOf unit_of(uint32_t w) {
+  const uint32_t m = mips::op(w);
+  if (m == 0) return kUnits.special[mips::funct(w)];
+  if (m == 1) return kUnits.regimm[mips::rt(w)];
+  if (m >= 16 && m <= 19) return kUnits.cop[m - 16][mips::rs(w)];
+  return kUnits.major[m];
 }
 
 uint32_t fp_fn(uint32_t w) { return mips::funct(w); }
