@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -25,6 +26,9 @@ RegSet regs_defd, xbblive, xliveout;
 int32_t br_j;
 bool anylabel;
 PreReorderPeepholes pre_reorder_peepholes;
+namespace {
+std::vector<const void *> pseudo_operands;  // bb_inst::text - 1 indexes it
+}  // namespace
 Mnem mnem[kNumOps];
 uint8_t instr_class[kNumOps];
 uint32_t gprmasks[32];
@@ -376,11 +380,14 @@ void fill_pseudo(int32_t kind, int32_t a, int32_t b, int32_t c, const void *p5, 
   bb_inst &r = get_next_in_bb();
   std::memset(&r, 0, sizeof r);
   r.word = kPseudoWord;
-  r.nops_before = kind;
+  r.nops_before = int16_t(kind);
   r.rld_index = a;
   r.immediate = b;
   r.line = c;
-  r.text = kind == 9 ? p6 : p5;
+  if (const void *p = kind == 9 ? p6 : p5) {
+    pseudo_operands.push_back(p);
+    r.text = int32_t(pseudo_operands.size());
+  }
   r.file = 0;
   if (kind == 24 || kind == 25) anylabel = true;
   ++num_pseudo;
@@ -400,6 +407,12 @@ void fill_ascii_pseudo(const char *text, int32_t length, bool add_nul) {
 }
 
 int32_t pseudo_type(int32_t index) { return pinstruction(index).pseudo_kind(); }
+
+const void *pseudo_text(const bb_inst &r) {
+  return r.text > 0 && size_t(r.text) <= pseudo_operands.size() ? pseudo_operands[size_t(r.text) - 1] : nullptr;
+}
+
+void clear_pseudo_operands() { pseudo_operands.clear(); }
 
 void backup_pinst(int32_t n) { cur_pinst -= n; }
 

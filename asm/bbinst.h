@@ -15,26 +15,30 @@ inline constexpr uint32_t kPseudoWord = 0x7fffffff;
 
 // One record.  For a pseudo record rld_index, immediate and line hold the
 // operands a, b, c, nops_before the pseudo kind and file the label alignment.
+// A procedure of a million instructions keeps a million of them at once, so
+// the record is packed: the pointer operand lives in a side table and the
+// flags take a bit each.
 struct bb_inst {
   uint32_t word;
   int32_t rld_index;    // relocation reserved for the instruction (0 none)
   int32_t immediate;
   int32_t line;
-  int32_t nops_before;  // pseudo records: the kind
   int32_t symbol;       // symbol record (index) the record refers to; 0 none
   int32_t file;         // pseudo records: label alignment in bytes (0 default)
-  const void *text;     // pseudo records: the text or literal string operand
-  uint8_t reg1, reg2, reg3, reg4, base_reg;
-  bool hazard;
-  bool is_volatile;
-  bool op_movable;      // may be reordered
-  bool movable;         // the .set move state when made
+  int32_t text;         // pseudo records: the text or literal operand (pseudo_text); 0 none
+  int16_t nops_before;  // at most the 32 cycles of a divide; pseudo records: the kind
   uint16_t opcode;
   uint16_t mem_tag;
+  uint8_t reg1, reg2, reg3, reg4, base_reg;
+  bool hazard : 1;
+  bool is_volatile : 1;
+  bool op_movable : 1;  // may be reordered
+  bool movable : 1;     // the .set move state when made
 
   bool is_pseudo() const { return word == kPseudoWord; }
   int32_t pseudo_kind() const { return nops_before; }
 };
+static_assert(sizeof(bb_inst) == 40);
 
 // ---- The heap ----
 extern bb_inst *p_head_inst_heap;
@@ -117,6 +121,10 @@ void fill_inst(unsigned r1, unsigned r2, unsigned r3, unsigned op, int32_t index
 void fill_pseudo(int32_t kind, int32_t a, int32_t b, int32_t c, const void *p5, const void *p6);
 void fill_ascii_pseudo(const char *text, int32_t length, bool add_nul);
 int32_t pseudo_type(int32_t index);
+// The text or literal operand a pseudo record was made with (nullptr none);
+// the operands are kept until the blocks are written (free_pseudo_texts).
+const void *pseudo_text(const bb_inst &r);
+void clear_pseudo_operands();
 void backup_pinst(int32_t n);
 void fixup_preceding_labels(int32_t alignment);
 void update_regs_in_inst(int32_t index);

@@ -16,7 +16,7 @@
 #include "symbols.h"
 #include "writeback.h"
 
-std::deque<BlockNode> bb_nodes;
+ChunkedArray<BlockNode> bb_nodes;
 int32_t pfirst = -1, plast = -1, p2first = -1, p2last = -1;
 LastBB last_bb;
 
@@ -25,11 +25,21 @@ struct FreeDeleter {
   void operator()(char *p) const { std::free(p); }
 };
 std::vector<std::unique_ptr<char, FreeDeleter>> pseudo_texts;
+// The predecessors of each node, newest first: made only with -xbb.
+std::vector<std::vector<int32_t>> bb_preds;
+
+void clear_nodes() {
+  bb_nodes.clear();
+  bb_preds.clear();
+}
 }  // namespace
 
 void keep_pseudo_text(char *p) { pseudo_texts.emplace_back(p); }
 
-void free_pseudo_texts() { pseudo_texts.clear(); }
+void free_pseudo_texts() {
+  pseudo_texts.clear();
+  clear_pseudo_operands();
+}
 
 void set_closing_record_count(int32_t n) {
   if (plast >= 0) bb_nodes[size_t(plast)].n_records = n;
@@ -37,7 +47,7 @@ void set_closing_record_count(int32_t n) {
 
 void chain_bb(bool final) {
   if (plast < 0) {
-    bb_nodes.clear();
+    clear_nodes();
     bb_nodes.emplace_back();
     bb_nodes[0].first = pinst_first;
     pfirst = plast = 0;
@@ -65,7 +75,7 @@ void chain_bb(bool final) {
 }
 
 void reset_blocks() {
-  bb_nodes.clear();
+  clear_nodes();
   pfirst = plast = p2first = p2last = -1;
   last_bb = LastBB{};
   free_pseudo_texts();
@@ -112,7 +122,8 @@ void link(int32_t from, int32_t to, bool second) {
 }  // namespace
 
 void add_predecessor(int32_t node, int32_t pred) {
-  std::vector<int32_t> &p = bb_nodes[size_t(node)].preds;
+  if (size_t(node) >= bb_preds.size()) bb_preds.resize(size_t(node) + 1);
+  std::vector<int32_t> &p = bb_preds[size_t(node)];
   for (int32_t q : p)
     if (q == pred) return;
   p.insert(p.begin(), pred);
@@ -228,7 +239,8 @@ void dump_bbchain(int32_t node) {
   if (b.succ >= 0) std::printf("[0] = 0x%x", unsigned(b.succ));
   if (b.succ2 >= 0) std::printf(", [1] = 0x%x", unsigned(b.succ2));
   std::printf("\npredecessors: ");
-  for (int32_t p : b.preds) std::printf("0x%x, ", unsigned(p));
+  if (size_t(node) < bb_preds.size())
+    for (int32_t p : bb_preds[size_t(node)]) std::printf("0x%x, ", unsigned(p));
   std::printf("\n");
 }
 
@@ -281,7 +293,7 @@ void traverse_bb() {
   // Far branches found while these blocks were written get their stubs
   // right behind them.
   write_br_patches();
-  bb_nodes.clear();
+  clear_nodes();
   pfirst = plast = p2first = p2last = -1;
   pinst_first = ppseudo_first = cur_pinst = 0;
   free_pseudo_texts();

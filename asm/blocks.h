@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "chunked.h"
 #include "globals.h"
 
-// One block node; links are node indices (-1 none).
+// One block node; links are node indices (-1 none).  The predecessors,
+// kept only for the -xbb listing, are held apart (add_predecessor).
 struct BlockNode {
   int32_t prev = -1;    // source order; the finishing chain while walking
   int32_t chain = -1;   // the current walking order
@@ -17,7 +18,6 @@ struct BlockNode {
   int32_t first = 0;    // heap index of the block's record 0
   int32_t succ = -1;
   int32_t succ2 = -1;
-  std::vector<int32_t> preds;  // newest first; kept only with -xbb
   RegSet regs_defd{};
   RegSet live_in{};
   RegSet live_out{};
@@ -28,8 +28,8 @@ struct BlockNode {
   bool reorder = false;
 };
 
-// A deque: the nodes of a large procedure are never moved as it grows.
-extern std::deque<BlockNode> bb_nodes;
+// In chunks: the nodes of a large procedure are never moved as it grows.
+extern ChunkedArray<BlockNode> bb_nodes;
 extern int32_t pfirst, plast, p2first, p2last;
 
 // The descriptor of the block last written: set after a jal (a profiling

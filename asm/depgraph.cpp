@@ -675,14 +675,19 @@ void decode(uint32_t word) {
 }
 
 // Alias table: per instruction, the earlier memory references declared not to
-// alias it.
+// alias it.  It is sized for the block's records only when the first such
+// reference is found: most blocks have none.
 std::vector<std::vector<int32_t>> alias_table;
+int32_t alias_records;  // the records of the block the table is for
 std::vector<int32_t> list_of_defs, list_of_uses;
 
 void add_to_list(int32_t i, const std::vector<int32_t> &earlier) {
   const unsigned bi = mips::rs(pinstruction(i).word);
   for (int32_t j : earlier)
-    if (noalias(bi, mips::rs(pinstruction(j).word))) alias_table[size_t(i)].push_back(j);
+    if (noalias(bi, mips::rs(pinstruction(j).word))) {
+      if (alias_table.empty()) alias_table.resize(size_t(alias_records) + 1);
+      alias_table[size_t(i)].push_back(j);
+    }
 }
 
 // The memory-reference arcs of C against the node n that touched an
@@ -1039,13 +1044,14 @@ void free_use_list(int32_t) {
 }
 
 void allocate_alias_table(int32_t n) {
-  alias_table.assign(size_t(n) + 1, {});
+  alias_table.clear();
+  alias_records = n;
   list_of_defs.clear();
   list_of_uses.clear();
 }
 
 void update_alias_table(int32_t i) {
-  if (i <= 0 || size_t(i) >= alias_table.size()) return;
+  if (i <= 0 || i > alias_records) return;
   const uint32_t m = mips::op(pinstruction(i).word);
   if (is_load_major(m)) {
     add_to_list(i, list_of_defs);
@@ -1059,6 +1065,7 @@ void update_alias_table(int32_t i) {
 
 void free_alias_table(int32_t) {
   alias_table.clear();
+  alias_records = 0;
   list_of_defs.clear();
   list_of_uses.clear();
 }

@@ -236,7 +236,7 @@ namespace {
 void do_check_fixup(int32_t rec, int32_t number) {
   if (!rec) return;
   Symbol &s = sym(rec);
-  if (s.defined || s.fwd_refs.empty()) return;
+  if (s.defined || !s.fwd_ref) return;
   currentline = s.line;
   currentfile = s.file;
   std::string name = s.name;

@@ -398,10 +398,12 @@ void wrcoffobj() {
     return;
   }
   if (!lay_out()) return;
-  for (int s : {0, 1, 2, 3, 4, 9, 7, 8}) {
-    if (excpt_segment(s) && !excpt_opt) continue;
-    for (int32_t r = lastsym; r; r = sym(r).next)
-      if (sym(r).seg == s) sym(r).value += layout.base[s];
+  // One walk over the symbols (they are many) moves each by its segment's base.
+  bool moved[kNumSegments] = {};
+  for (int s : {0, 1, 2, 3, 4, 9, 7, 8}) moved[s] = !(excpt_segment(s) && !excpt_opt);
+  for (int32_t r = lastsym; r; r = sym(r).next) {
+    Symbol &y = sym(r);
+    if (y.seg < kNumSegments && moved[y.seg]) y.value += layout.base[y.seg];
   }
   emit_symbols();
   resolve();

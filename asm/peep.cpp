@@ -5,6 +5,7 @@
 // their words.
 #include "peep.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,14 +266,24 @@ PeepDecoded peep_decode(uint32_t w) {
   return p;
 }
 
+namespace {
+bool ctnt_cleared;  // nothing was recorded since init_ctnt last ran
+}  // namespace
+
+// Every block starts here, and so may every instruction that cannot move:
+// only the register entries are cleared (a memory entry is cleared as it is
+// taken by get_mem_reg, and none past n_memory is ever read), and only when
+// peep_reg recorded something since.
 void init_ctnt() {
-  std::memset(ctnt, 0, sizeof ctnt);
-  std::memset(imm_psym, 0, sizeof imm_psym);
-  std::memset(mem_ctnt, 0, sizeof mem_ctnt);
+  if (ctnt_cleared) return;
+  std::fill_n(ctnt, kMemEntriesFirst, Ctnt{});
+  std::fill_n(imm_psym, kMemEntriesFirst, 0);
   n_memory = 0;
+  ctnt_cleared = true;
 }
 
 void peep_reg(uint32_t word, int32_t i, int32_t symbol, int32_t block) {
+  ctnt_cleared = false;
   PeepDecoded p = peep_decode(word);
   uint32_t d = p.desc;
   if ((d & 0xff) > 4) return init_ctnt();

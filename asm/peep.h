@@ -39,6 +39,7 @@ struct Ctnt {
   int16_t value;
 };
 inline constexpr int kCtntEntries = 372;
+inline constexpr int kMemEntriesFirst = 72;  // entry of memory word 0
 inline constexpr int kMemCtnt = 300;
 extern Ctnt ctnt[kCtntEntries];
 extern int32_t imm_psym[kCtntEntries];

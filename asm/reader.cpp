@@ -1,13 +1,18 @@
 // The binasm input and the statement reader of ostrel: records are taken from
-// the file image one at a time, checked, and dispatched on their kind; text
+// the file one at a time, checked, and dispatched on their kind; text
 // blocks collect instruction and pseudo records, data segments get their
 // bytes at once.
 #include "reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bbinst.h"
 #include "blocks.h"
@@ -41,8 +46,16 @@ namespace {
 constexpr std::string_view kUnit = "ostrelparse";
 constexpr std::string_view kCorrupt = "Obsolete or corrupt binasm file";
 
+// The file is read through a window of records that slides forward as the
+// records are taken, so the input costs the window's memory and not its own
+// size again.
+constexpr std::size_t kWindowRecords = std::size_t(1) << 14;
+
 struct Input {
-  std::vector<unsigned char> data;
+  int fd = -1;
+  std::vector<unsigned char> window;
+  std::size_t window_first = 0;  // record index of the window's first record
+  std::size_t window_count = 0;
   std::size_t nrec = 0;
   std::size_t pos = 0;  // index of the current record
   bool whole = true;
@@ -51,9 +64,43 @@ struct Input {
 };
 Input in;
 
+void close_input() {
+  if (in.fd >= 0) ::close(in.fd);
+  in = Input{};
+}
+
+// The bytes of record k (k < nrec), reading the window that starts there when
+// k lies outside the current one; nullptr when the file cannot give them.
+const unsigned char *record_bytes(std::size_t k) {
+  if (k - in.window_first < in.window_count) return in.window.data() + (k - in.window_first) * kBinasmRecordSize;
+  const std::size_t n = std::min(kWindowRecords, in.nrec - k);
+  in.window.resize(kWindowRecords * kBinasmRecordSize);
+  in.window_first = k, in.window_count = 0;
+  std::size_t got = 0;
+  const std::size_t want = n * kBinasmRecordSize;
+  while (got < want) {
+    const ssize_t r = ::pread(in.fd, in.window.data() + got, want - got, off_t(k * kBinasmRecordSize + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return nullptr;
+    got += std::size_t(r);
+  }
+  in.window_count = n;
+  return in.window.data();
+}
+
+// Makes record pos current; a file that no longer gives its records is
+// reported as corrupt and ends the input.
 void load_current() {
-  if (in.pos < in.nrec) std::memcpy(in.cur.bytes, in.data.data() + in.pos * kBinasmRecordSize, kBinasmRecordSize);
-  else in.cur.clear();
+  if (in.pos >= in.nrec) {
+    in.cur.clear();
+    return;
+  }
+  const unsigned char *p = record_bytes(in.pos);
+  if (!p) {
+    binasm_corrupt();
+    return;
+  }
+  std::memcpy(in.cur.bytes, p, kBinasmRecordSize);
 }
 
 // Symbol numbers the input can name: one label per record at most, and the
@@ -86,28 +133,28 @@ bool sound(const binasm_rec &r) {
 }  // namespace
 
 bool binasm_open(const char *name) {
-  in = Input{};
+  close_input();
   in.name = name;
-  FILE *f = std::fopen(name, "rb");
-  if (!f) return false;
-  const long size = filesize(f);
-  if (size < 0) {
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
     const int e = errno;
-    std::fclose(f);
+    ::close(fd);
     errno = e;
     return false;
   }
-  in.data.resize(size_t(size));
-  const size_t got = size ? std::fread(in.data.data(), 1, in.data.size(), f) : 0;
-  const int e = errno;
-  std::fclose(f);
-  if (got != in.data.size()) {
-    errno = e ? e : EIO;
+  in.fd = fd;
+  const std::size_t size = std::size_t(st.st_size);
+  in.nrec = size / kBinasmRecordSize;
+  in.whole = size % kBinasmRecordSize == 0;
+  in.pos = 0;
+  if (in.nrec > 0 && !record_bytes(0)) {
+    const int e = errno ? errno : EIO;
+    close_input();
+    errno = e;
     return false;
   }
-  in.nrec = in.data.size() / kBinasmRecordSize;
-  in.whole = in.data.size() % kBinasmRecordSize == 0;
-  in.pos = 0;
   load_current();
   return true;
 }
@@ -157,13 +204,23 @@ bool binasm_take_text(uint32_t length, std::string &out) {
     binasm_corrupt();
     return false;
   }
-  out.assign(reinterpret_cast<const char *>(in.data.data() + (in.pos + 1) * kBinasmRecordSize), length);
+  out.clear();
+  out.reserve(length);
+  for (std::size_t k = in.pos + 1; out.size() < length; ++k) {
+    const unsigned char *p = record_bytes(k);
+    if (!p) {
+      binasm_corrupt();
+      return false;
+    }
+    const std::size_t n = std::min<std::size_t>(kBinasmRecordSize, length - out.size());
+    out.append(reinterpret_cast<const char *>(p), n);
+  }
   in.pos += records;
   load_current();
   return true;
 }
 
-void binasm_close() { in = Input{}; }
+void binasm_close() { close_input(); }
 
 std::string binasm_kind_name(unsigned kind) {
   if (kind < binasm_kind_count) return std::string(itype_tab[kind]);

@@ -1,5 +1,5 @@
-// The binasm input of ostrel and its statement reader: the whole file read
-// once and walked record by record with one record of look-ahead, every value
+// The binasm input of ostrel and its statement reader: the file read once,
+// front to back, and walked record by record with one record of look-ahead, every value
 // that selects a table entry or counts records checked before use, and
 // parsestmt, which reads one basic block at a time.
 #pragma once
@@ -12,7 +12,8 @@
 #include "binasm.h"
 
 // ---- The input (binasmfyle) ----
-// Reads the whole file; false with errno set when it cannot be opened or read.
+// Opens the file and reads its first records; false with errno set when it
+// cannot be opened or read.
 bool binasm_open(const char *name);
 // The name the input was opened under (for messages).
 const char *binasm_name();

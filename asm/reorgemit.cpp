@@ -70,8 +70,7 @@ void do_handle_branchop(int32_t i) {
   const int32_t loc = seg_ic[0];
   if (!s.defined) {
     try {
-      if (s.fwd_refs.empty()) ++fixup_count;
-      s.fwd_refs.push_back(loc);
+      add_forward_ref(s, loc);
     } catch (const std::bad_alloc &) {
       new_error();
       ostrel_exit(1);
@@ -194,12 +193,12 @@ void need_multiple_delays(int32_t j, int32_t n, const OpSet &set, int32_t &pendi
     if (is_placeholder(r) || r.is_pseudo()) continue;
     if (k == bbindex - 1 && is_branch_or_jump(r.opcode)) {
       const int32_t need = set.has(pinstruction(bbindex).opcode) ? n : n - 1;
-      r.nops_before = std::max(r.nops_before, need);
+      r.nops_before = int16_t(std::max<int32_t>(r.nops_before, need));
       return;
     }
     n = std::max(n - (r.nops_before + 1), int32_t(0));
   }
-  if (k <= bbindex) pinstruction(k).nops_before = std::max(pinstruction(k).nops_before, n);
+  if (k <= bbindex) pinstruction(k).nops_before = int16_t(std::max<int32_t>(pinstruction(k).nops_before, n));
   else pending = std::max(pending, n);
 }
 
@@ -230,7 +229,7 @@ void insertnops(int32_t i, int32_t &pending) {
     if (k <= bbindex) {
       bb_inst &q = pinstruction(k);
       const int32_t need = is_mult(op) ? (q.opcode == mmflo ? 11 : 12) : (q.opcode == mmfhi ? 31 : 32);
-      q.nops_before = std::max({q.nops_before, need - count, int32_t(0)});
+      q.nops_before = int16_t(std::max({int32_t(q.nops_before), need - count, int32_t(0)}));
     } else {
       pending = std::max(pending, (is_mult(op) ? 11 : 32) - count);
     }
@@ -248,7 +247,7 @@ void insertnops(int32_t i, int32_t &pending) {
     const int32_t need = (op == mdiv_s || op == mdiv_d || op == mdiv_e) ? 11 : 2;
     if (k <= bbindex) {
       bb_inst &q = pinstruction(k);
-      q.nops_before = std::max({q.nops_before, need - count, int32_t(0)});
+      q.nops_before = int16_t(std::max({int32_t(q.nops_before), need - count, int32_t(0)}));
     } else {
       pending = std::max(pending, need - count);
     }

@@ -32,7 +32,7 @@ int32_t branch_start, logical_start, shift_start, add_start, data_bus_start, cop
 int32_t fp_unit_start, fp_add_unit_start, fp_multiply_unit_start, fp_divide_unit_start;
 uint64_t fp_add_unit_reserved, r4010_w_reserved, r4010_a_reserved, r4010_s_reserved;
 int32_t fp_state_updated;
-std::deque<SchedBlockDesc> sched_blocks;
+SchedBlockDesc last_sched_block;
 int32_t last_bb_desc = -1;
 bool last_bb_fill;
 uint32_t saved_fpmask;
@@ -57,7 +57,7 @@ struct UnitOf {
   int cop;
 };
 
-UnitOf unit_of(uint32_t w) {
+UnitOf decode_unit(uint32_t w) {
   const uint32_t m = mips::op(w);
   switch (m) {
     case 0: {
@@ -101,6 +101,33 @@ UnitOf unit_of(uint32_t w) {
       if (m >= 26 && m != 28 && m != 29 && m != 30 && m != 31 && m != 51 && m != 59) return {Unit::DataBus, 0};
       return {Unit::Unknown, 0};
   }
+}
+
+// The unit depends only on the major opcode and at most one minor field
+// (funct, rt or rs), so its answer for every combination is worked out once
+// and the scheduler, which asks for every candidate in every cycle, looks it up.
+struct UnitTable {
+  UnitOf special[64], regimm[32], cop[4][32], major[64];
+};
+const UnitTable kUnits = [] {
+  UnitTable t{};
+  for (uint32_t k = 0; k < 64; ++k) {
+    t.special[k] = decode_unit(k);
+    t.major[k] = decode_unit(k << 26);
+  }
+  for (uint32_t k = 0; k < 32; ++k) {
+    t.regimm[k] = decode_unit(1u << 26 | k << 16);
+    for (uint32_t c = 0; c < 4; ++c) t.cop[c][k] = decode_unit((16 + c) << 26 | k << 21);
+  }
+  return t;
+}();
+
+UnitOf unit_of(uint32_t w) {
+  const uint32_t m = mips::op(w);
+  if (m == 0) return kUnits.special[mips::funct(w)];
+  if (m == 1) return kUnits.regimm[mips::rt(w)];
+  if (m >= 16 && m <= 19) return kUnits.cop[m - 16][mips::rs(w)];
+  return kUnits.major[m];
 }
 
 uint32_t fp_fn(uint32_t w) { return mips::funct(w); }
@@ -255,7 +282,7 @@ void reset_sched() {
   first_node = last_node = kNone;
   final_nop = false;
   clear_units();
-  sched_blocks.clear();
+  last_sched_block = SchedBlockDesc{};
   last_bb_desc = -1;
   last_bb_fill = false;
   total_slots = reorg_slots_filled = 0;
@@ -511,7 +538,7 @@ bool def_not_live(uint32_t w, RegSet &defs, RegSet &uses) {
   const uint32_t m = mips::op(w);
   if (m == 26 || m == 27 || (m >= 32 && m <= 38) || (m >= 48 && m <= 55)) return false;
   if (!(peep_opt || symregs_opt) || last_bb_desc < 0) return false;
-  const int32_t prev = sched_blocks[size_t(last_bb_desc)].block;
+  const int32_t prev = last_sched_block.block;
   if (prev < 0 || size_t(prev) >= bb_nodes.size()) return false;
   const int32_t taken = bb_nodes[size_t(prev)].succ2;
   if (taken < 0) return false;
@@ -521,7 +548,7 @@ bool def_not_live(uint32_t w, RegSet &defs, RegSet &uses) {
 void copy_schedule_to_output(int32_t n, int32_t count, const std::vector<OutEntry> &buffer, int32_t block) {
   if (count > 0 && (debugflag == 0 || debugflag == 3) && optflag > 0 && opts.on[kAtCompression] && last_bb_fill &&
       last_bb_desc >= 0) {
-    SchedBlockDesc &prev = sched_blocks[size_t(last_bb_desc)];
+    SchedBlockDesc &prev = last_sched_block;
     const uint32_t w = buffer[0].word;
     RegSet defs, uses;
     if (prev.end == seg_ic[0] - 4 && eligible(w) && cannot_trap(w) && def_not_live(w, defs, uses)) {
@@ -574,8 +601,8 @@ void setblock(int32_t block) {
     fill = d.ends_in_branch && d.slot_is_nop && !d.unconditional && mips::simm16(written) >= 0;
   }
   d.starts_with_jr_nop = final_nop && mips::op(first_word) == 0 && mips::funct(first_word) == 8;
-  sched_blocks.push_back(d);
-  last_bb_desc = int32_t(sched_blocks.size()) - 1;
+  last_sched_block = d;
+  ++last_bb_desc;
   last_bb_fill = fill;
   if (tracereorder) {
     std::printf("Node: %.8x\n", unsigned(last_bb_desc));

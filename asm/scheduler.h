@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "globals.h"
@@ -38,11 +37,11 @@ struct SchedBlockDesc {
   int32_t start, end;
   bool first_eligible, first_cannot_trap, ends_in_branch, slot_is_nop, unconditional, starts_with_jr_nop;
 };
-// Newest last; a deque, so a procedure of many blocks never copies them
-// as it grows.
-extern std::deque<SchedBlockDesc> sched_blocks;
-// The previous block's descriptor (index into sched_blocks, -1 none) and its fill
-// byte: it ends in a forward conditional branch whose slot holds an added nop.
+// Only the previous block's descriptor is ever read again, so it alone is
+// kept: last_bb_desc numbers it among the descriptors made so far (-1 none).
+// last_bb_fill: it ends in a forward conditional branch whose slot holds an
+// added nop.
+extern SchedBlockDesc last_sched_block;
 extern int32_t last_bb_desc;
 extern bool last_bb_fill;
 // total_slots and reorg_slots_filled are the branch optimisation's counters (branchopt.h).

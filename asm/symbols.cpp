@@ -16,7 +16,7 @@
 #include "reloc.h"
 #include "platform/symtab.h"
 
-std::vector<Symbol> symbols(1);
+ChunkedArray<Symbol> symbols(1);
 int32_t lastsym;
 SymTable sym_tab, neg_sym_tab;
 SegmentImage memory[kNumSegments];
@@ -35,6 +35,16 @@ struct BrPatch {
   int32_t target;
 };
 std::deque<BrPatch> br_patches;
+
+// The forward branches waiting on labels: each label's chain runs from its
+// fwd_ref through `next`, newest first; entry 0 is unused and ends a chain,
+// and entries of bound labels are taken again through free_fwd_refs.
+struct FwdRef {
+  int32_t at;
+  int32_t next;
+};
+std::vector<FwdRef> fwd_refs(1);
+int32_t free_fwd_refs;
 
 const plat::Codec *codec = &plat::kBigCodec;
 
@@ -165,17 +175,37 @@ void definealabel(int seg, int32_t alignment) {
 
 void do_forward_branches(int32_t rec) {
   Symbol &s = sym(rec);
-  if (s.fwd_refs.empty()) return;
+  if (!s.fwd_ref) return;
   --fixup_count;
-  // The references were pushed on a chain: newest first.
-  for (auto it = s.fwd_refs.rbegin(); it != s.fwd_refs.rend(); ++it) {
-    const int32_t at = *it;
+  int32_t last = 0;
+  for (int32_t k = s.fwd_ref; k; last = k, k = fwd_refs[size_t(k)].next) {
+    const int32_t at = fwd_refs[size_t(k)].at;
     const int r = set_branch_target_at(at, s.value - at - 4);
     if (r == 1 || r == 2) append_rld(uint32_t(at), r == 1 ? rec : 0, 0, kJmpRld);
     if (r == 2) build_br_patch(oldpattern, at, rec);
   }
-  s.fwd_refs.clear();
-  s.fwd_refs.shrink_to_fit();
+  fwd_refs[size_t(last)].next = free_fwd_refs;
+  free_fwd_refs = s.fwd_ref;
+  s.fwd_ref = 0;
+}
+
+void add_forward_ref(Symbol &s, int32_t text_offset) {
+  if (!s.fwd_ref) ++fixup_count;
+  int32_t k = free_fwd_refs;
+  if (k) {
+    free_fwd_refs = fwd_refs[size_t(k)].next;
+  } else {
+    k = int32_t(fwd_refs.size());
+    fwd_refs.push_back({});
+  }
+  fwd_refs[size_t(k)] = {text_offset, s.fwd_ref};
+  s.fwd_ref = k;
+}
+
+size_t forward_ref_count(const Symbol &s) {
+  size_t n = 0;
+  for (int32_t k = s.fwd_ref; k; k = fwd_refs[size_t(k)].next) ++n;
+  return n;
 }
 
 int set_branch_target(uint32_t &word, int32_t displacement) {
@@ -420,7 +450,9 @@ uint64_t get_byte_at_a_time(int seg, int32_t offset, int n) {
 void align(int seg, int32_t n) {
   if (n < 1) n = 1;
   const int32_t from = seg_ic[seg];
-  const int64_t to64 = (int64_t(from) + n - 1) / n * n;
+  // Every word of text comes through here: a power of two needs no division.
+  const int64_t to64 = from >= 0 && (n & (n - 1)) == 0 ? (int64_t(from) + n - 1) & ~int64_t(n - 1)
+                                                        : (int64_t(from) + n - 1) / n * n;
   // Past the target's user address space: no sound binasm.
   if (to64 > INT32_MAX) {
     binasm_corrupt();
@@ -454,7 +486,8 @@ int32_t profile_sequence_length(int32_t i) {
 }
 
 void reset_symbols() {
-  symbols.assign(1, Symbol{});
+  symbols.clear();
+  symbols.emplace_back();
   lastsym = 0;
   for (SymTable *t : {&sym_tab, &neg_sym_tab}) {
     std::free(t->slot);
@@ -468,6 +501,8 @@ void reset_symbols() {
   }
   for (int32_t &c : nextlabelchain) c = 0;
   br_patches.clear();
+  fwd_refs.assign(1, FwdRef{});
+  free_fwd_refs = 0;
   names.clear();
   set_target_order();
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunked.h"
 #include "globals.h"
 #include "platform/endian.h"
 
@@ -18,6 +19,7 @@ struct Symbol {
   int32_t next = 0;        // creation order, filled by the object writer
   int32_t older = 0;       // the symbol created just before this one
   int32_t label_link = 0;  // next label waiting in its segment
+  int32_t fwd_ref = 0;     // newest forward branch waiting on it (add_forward_ref); 0 none
   const char *name = "";   // NUL-terminated
   int32_t value = 0;       // offset in its segment
   int32_t sym_number = 0;
@@ -26,22 +28,23 @@ struct Symbol {
   int32_t ref_count = 0;
   int32_t iss = 0;
   int32_t size = 0;
-  std::vector<int32_t> fwd_refs;  // text offsets of forward branches, oldest first
   uint8_t seg = 10;
   char kind = 'u';
   bool external = false;
   bool small = false;
   bool defined = false;
   bool has_frame = false, has_mask = false, has_fmask = false, weak = false;
+  uint8_t frame_reg = 64, return_reg = 64;
   int32_t weak_target = 0;
   int32_t frame_size = 0;
-  uint8_t frame_reg = 64, return_reg = 64;
   int32_t mask = 0, mask_offset = 0, fmask = 0, fmask_offset = 0;
   int32_t file = -1, line = 0;
 };
 
 // Symbol records; record 0 is "no symbol".
-extern std::vector<Symbol> symbols;
+// In chunks: a program of many labels never moves or copies its symbols as
+// they are made, and a record's reference stays good while others are added.
+extern ChunkedArray<Symbol> symbols;
 inline Symbol &sym(int32_t rec) { return symbols[size_t(rec)]; }
 extern int32_t lastsym;
 
@@ -79,6 +82,13 @@ int32_t defineasym(int32_t n, int seg);
 // Binds the labels waiting in the segment to its location counter, aligned.
 void definealabel(int seg, int32_t alignment);
 void do_forward_branches(int32_t rec);
+// Makes the branch at a text offset wait on the label until it is bound; the
+// label's first waiting branch counts it in fixup_count.  The waiting
+// branches of all labels share one pool, so a label costs no allocation of
+// its own.
+void add_forward_ref(Symbol &s, int32_t text_offset);
+// The number of branches waiting on the label.
+size_t forward_ref_count(const Symbol &s);
 // Patches the displacement of the branch at a text offset: 0 patched, 1 an
 // unconditional b that became j, 2 a conditional branch that became j (its
 // old word in oldpattern).

@@ -33,6 +33,10 @@ uint32_t operand_bits(int fpreg, bool dbl) {
   return b;
 }
 
+// The ranges push_range made and free_live_ranges has not yet deleted, in
+// live_range and sv_live_range together.
+int64_t ranges_held;
+
 bool pipelining() { return current_state.moved_count > 0; }
 
 // A record's index in the block's own order.
@@ -45,6 +49,7 @@ bool odd_half(int fpreg) { return !fp32regs && (fpreg & 1); }
 
 LiveRange *push_range(int k) {
   LiveRange *r = new LiveRange{-1, -1, -1, 0, 0, live_range[k]};
+  ++ranges_held;
   live_range[k] = r;
   return r;
 }
@@ -387,10 +392,13 @@ int32_t update_live_ranges() {
 }
 
 void free_live_ranges(LiveRange **heads) {
+  // Every block comes here, most with no range ever made.
+  if (ranges_held == 0) return;
   for (int k = 0; k < 32; ++k) {
     for (LiveRange *r = heads[k]; r;) {
       LiveRange *next = r->next;
       delete r;
+      --ranges_held;
       r = next;
     }
     heads[k] = nullptr;

@@ -117,13 +117,13 @@ void put_bb_pseudo(const bb_inst &r) {
   const int32_t a = r.rld_index, b = r.immediate, c = r.line;
   switch (r.pseudo_kind()) {
     case 7: case 8: st_pseudo(r.pseudo_kind(), a, b, 0, 0, c); break;
-    case 9: st_pseudo(9, 0, b, a, reinterpret_cast<intptr_t>(r.text), c); break;
+    case 9: st_pseudo(9, 0, b, a, reinterpret_cast<intptr_t>(pseudo_text(r)), c); break;
     case 11:
       aligning = a > 0;
       definealabel(0, a);
       break;
     case 12: {
-      const auto *p = static_cast<const unsigned char *>(r.text);
+      const auto *p = static_cast<const unsigned char *>(pseudo_text(r));
       for (int32_t i = 0; i < a; ++i) {
         definealabel(0, 1);
         append_text_byte(p[i]);
@@ -134,10 +134,10 @@ void put_bb_pseudo(const bb_inst &r) {
       definealabel(0, 1);
       byte_fill(0, a, uint8_t(b));
       break;
-    case 14: fpstring_to_memory(static_cast<const char *>(r.text), unsigned(a), b); break;
-    case 15: doword(c, a, b, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
+    case 14: fpstring_to_memory(static_cast<const char *>(pseudo_text(r)), unsigned(a), b); break;
+    case 15: doword(c, a, b, int32_t(reinterpret_cast<intptr_t>(pseudo_text(r))), 0); break;
     case 17: shftaddr = b; break;
-    case 18: dodword(8, a, b, c, int32_t(reinterpret_cast<intptr_t>(r.text)), 0); break;
+    case 18: dodword(8, a, b, c, int32_t(reinterpret_cast<intptr_t>(pseudo_text(r))), 0); break;
     case 19:
       currfunc_hasedata = is_nonleaf = true;
       currfunc_handle = a;
@@ -191,8 +191,7 @@ void do_handle_branchop(int32_t symbol, uint32_t &word, int32_t &rld) {
       std::printf("backward branch at word %d becomes jump to %s\n", loc / 4, name);
     }
   } else {
-    if (s.fwd_refs.empty()) ++fixup_count;
-    s.fwd_refs.push_back(loc);
+    add_forward_ref(s, loc);
     if (tracereorder) std::printf("fill branch %s at %d defined:%s\n", name, loc / 4, "false");
   }
 }
@@ -200,7 +199,7 @@ void do_handle_branchop(int32_t symbol, uint32_t &word, int32_t &rld) {
 void appendtextword(uint32_t word, int32_t rld, int32_t symbol, int32_t line, int32_t file) {
   // The word lands on a word boundary; its displacement, reference,
   // relocation and line entry are those of that address.
-  align(0, 4);
+  if (seg_ic[0] % 4) align(0, 4);
   const int32_t loc = seg_ic[0];
   if (symbol && is_branch_word(word)) do_handle_branchop(symbol, word, rld);
   if (rld) {

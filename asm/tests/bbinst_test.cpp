@@ -59,11 +59,11 @@ TEST(BlockBuffer, PseudoRecordsAndLabelAlignment) {
   EXPECT_EQ(pinstruction(1).file, 0);  // a label before an instruction keeps its default
   EXPECT_EQ(num_pseudo, 3);
   fill_pseudo(9, 1, 2, 3, "five", "six");
-  EXPECT_STREQ(static_cast<const char *>(pinstruction(5).text), "six");
+  EXPECT_STREQ(static_cast<const char *>(pseudo_text(pinstruction(5))), "six");
   fill_ascii_pseudo("abc", 3, true);
   EXPECT_EQ(pseudo_type(6), 12);
   EXPECT_EQ(pinstruction(6).rld_index, 4);
-  EXPECT_EQ(std::memcmp(pinstruction(6).text, "abc", 4), 0);
+  EXPECT_EQ(std::memcmp(pseudo_text(pinstruction(6)), "abc", 4), 0);
 }
 
 TEST(BlockBuffer, NewRecordsTakeTheSetStates) {

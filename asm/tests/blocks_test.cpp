@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "alias.h"
 #include "bbinst.h"
@@ -434,7 +435,7 @@ TEST(WriteBack, ForwardReferencesAndUnalignedText) {
   EXPECT_EQ(fixup_count, 0);
   write_block_in_order(bbindex);
   EXPECT_EQ(fixup_count, 1);  // two references, one label
-  EXPECT_EQ(sym(L).fwd_refs.size(), 2u);
+  EXPECT_EQ(forward_ref_count(sym(L)), 2u);
   defineasym(-1, 0);
   definealabel(0, 4);
   // The branches landed at 4 and 8; the label at 12.
@@ -442,6 +443,70 @@ TEST(WriteBack, ForwardReferencesAndUnalignedText) {
   EXPECT_EQ(text_words()[2], 0x14600000u);
   EXPECT_EQ(memory[0].bytes[3], 0);
   EXPECT_EQ(std::memcmp(memory[0].bytes, "abc", 3), 0);
+}
+
+// The branches waiting on several labels at once: a bound label's entries
+// are taken again by later branches, and each branch still gets its own
+// label's displacement (worked by hand from the offsets).
+TEST(WriteBack, ForwardReferencesOfSeveralLabels) {
+  start();
+  const int32_t L1 = enterlabel(-1), L2 = enterlabel(-2), L3 = enterlabel(-3);
+  // fixup_count, then the branches waiting on L1, L2 and L3.
+  auto waiting = [&] {
+    return std::vector<size_t>{size_t(fixup_count), forward_ref_count(sym(L1)), forward_ref_count(sym(L2)),
+                               forward_ref_count(sym(L3))};
+  };
+  auto bind = [](int32_t n) {
+    defineasym(n, 0);
+    definealabel(0, 4);
+  };
+  emitbene(mbeq, 2, 0, L1, 0);  // 0
+  emitbene(mbne, 3, 0, L2, 0);  // 4
+  emitbene(mbeq, 2, 0, L1, 0);  // 8
+  write_block_in_order(bbindex);
+  EXPECT_EQ(waiting(), (std::vector<size_t>{2, 2, 1, 0}));
+  bind(-1);  // L1 at 12
+  EXPECT_EQ(waiting(), (std::vector<size_t>{1, 0, 1, 0}));
+  next_block();
+  emitbene(mbne, 3, 0, L2, 0);  // 12
+  emitbene(mbeq, 2, 0, L3, 0);  // 16
+  write_block_in_order(bbindex);
+  EXPECT_EQ(waiting(), (std::vector<size_t>{2, 0, 2, 1}));
+  bind(-2);  // L2 at 20
+  next_block();
+  user_nop();  // 20
+  write_block_in_order(bbindex);
+  bind(-3);  // L3 at 24
+  EXPECT_EQ(waiting(), (std::vector<size_t>{0, 0, 0, 0}));
+  const std::vector<uint32_t> w = text_words();
+  ASSERT_GE(w.size(), 6u);
+  EXPECT_EQ(w[0], 0x10400002u);  // (12 - 0 - 4) / 4
+  EXPECT_EQ(w[1], 0x14600003u);  // (20 - 4 - 4) / 4
+  EXPECT_EQ(w[2], 0x10400000u);  // (12 - 8 - 4) / 4
+  EXPECT_EQ(w[3], 0x14600001u);  // (20 - 12 - 4) / 4
+  EXPECT_EQ(w[4], 0x10400001u);  // (24 - 16 - 4) / 4
+  EXPECT_EQ(w[5], 0u);
+}
+
+// Symbols and block nodes are never moved as more are made: a reference
+// taken early still names the same record after thousands more.
+TEST(WriteBack, RecordsStayWhereTheyAre) {
+  start();
+  const int32_t first = enterlabel(-1);
+  Symbol *const s = &sym(first);
+  BlockNode *const b = &bb_nodes[0];
+  for (int32_t n = 2; n <= 5000; ++n) {
+    enterlabel(-n);
+    emitnop(1);
+    next_block();
+  }
+  EXPECT_EQ(&sym(first), s);
+  EXPECT_EQ(s->idn, -1);
+  EXPECT_EQ(sym(enterlabel(-5000)).idn, -5000);
+  EXPECT_EQ(&bb_nodes[0], b);
+  EXPECT_EQ(bb_nodes.size(), 5000u);
+  EXPECT_EQ(bb_nodes[4999].prev, 4998);
+  EXPECT_EQ(bb_nodes[1].n_records, 1);
 }
 
 TEST(WriteBack, CoprocessorRewriteAndByteOrder) {

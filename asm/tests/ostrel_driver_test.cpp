@@ -1,15 +1,20 @@
 // ostrel's command line and start-up settings, read from the globals the
-// options set, and the symbol-table names derived from the input's name.
+// options set, the symbol-table names derived from the input's name, and the
+// input read record by record through its window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "diag.h"
 #include "driver.h"
 #include "globals.h"
 #include "objwriter.h"
 #include "reader.h"
+#include "state.h"
 #include "timing.h"
 
 namespace {
@@ -144,6 +149,84 @@ TEST(OstrelDriver, SymbolTableNames) {
   EXPECT_EQ(derived_name("x.G.s"), "ostrel: Error: , line 0: x.G.s.T: No such file or directory\n");
   EXPECT_EQ(derived_name(".G"), "ostrel: Error: , line 0: .G.T: No such file or directory\n");
   EXPECT_EQ(severity, kError);
+}
+
+// ---- The input ----
+
+// A file of `records` records whose bytes all differ from their neighbours'
+// (byte j is j * 7 + j / 251, low eight bits), so a record read from the wrong
+// place shows.
+std::vector<unsigned char> pattern_file(const char *name, size_t records) {
+  std::vector<unsigned char> bytes(records * kBinasmRecordSize);
+  for (size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<unsigned char>(j * 7 + j / 251);
+  FILE *f = std::fopen(name, "wb");
+  EXPECT_NE(f, nullptr);
+  if (f) {
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+std::vector<unsigned char> current_bytes() {
+  const binasm_rec &r = binasm_current();
+  return {r.bytes, r.bytes + kBinasmRecordSize};
+}
+
+std::vector<unsigned char> record_of(const std::vector<unsigned char> &file, size_t k) {
+  return {file.begin() + std::ptrdiff_t(k * kBinasmRecordSize),
+          file.begin() + std::ptrdiff_t((k + 1) * kBinasmRecordSize)};
+}
+
+// The reader holds a window of the file, not the file: records and a text
+// read across the window's end (16384 records) and to the file's last record
+// come out as the file has them.
+TEST(OstrelInput, RecordsAndTextAcrossTheWindow) {
+  reset_assembler();
+  constexpr size_t kRecords = 16384 * 2 + 40;
+  const std::vector<unsigned char> file = pattern_file("window.G", kRecords);
+  ASSERT_TRUE(binasm_open("window.G"));
+  EXPECT_EQ(binasm_record_count(), kRecords);
+  EXPECT_TRUE(binasm_whole_records());
+  EXPECT_EQ(current_bytes(), record_of(file, 0));
+  size_t pos = 0;
+  for (; pos < 16384 - 3; ++pos) ASSERT_TRUE(binasm_get_second());
+  EXPECT_EQ(current_bytes(), record_of(file, pos));
+  // 100 characters: records pos + 1 .. pos + 7, the window ending after pos + 2.
+  std::string text;
+  ASSERT_TRUE(binasm_take_text(100, text));
+  pos += 7;
+  EXPECT_EQ(text, std::string(file.begin() + std::ptrdiff_t((16384 - 2) * kBinasmRecordSize),
+                              file.begin() + std::ptrdiff_t((16384 - 2) * kBinasmRecordSize + 100)));
+  EXPECT_EQ(current_bytes(), record_of(file, pos));
+  for (; pos < kRecords - 1; ++pos) ASSERT_TRUE(binasm_get_second());
+  EXPECT_EQ(current_bytes(), record_of(file, kRecords - 1));
+  EXPECT_FALSE(binasm_eof());
+  // A text longer than the records left is refused before anything is read.
+  CaptureStderr();
+  EXPECT_FALSE(binasm_take_text(17, text));
+  EXPECT_NE(GetCapturedStderr().find("Obsolete or corrupt binasm file"), std::string::npos);
+  EXPECT_TRUE(binasm_eof());
+  binasm_close();
+}
+
+// A file cut short while it is read (its records past the first window
+// gone) ends the input as a corrupt file, not with bytes that are not there.
+TEST(OstrelInput, FileCutWhileRead) {
+  reset_assembler();
+  constexpr size_t kRecords = 16384 + 10;
+  const std::vector<unsigned char> file = pattern_file("cut.G", kRecords);
+  ASSERT_TRUE(binasm_open("cut.G"));
+  ASSERT_EQ(truncate("cut.G", off_t(16384 * kBinasmRecordSize)), 0);
+  size_t pos = 0;
+  for (; pos < 16384 - 1; ++pos) ASSERT_TRUE(binasm_get_second());
+  EXPECT_EQ(current_bytes(), record_of(file, pos));
+  CaptureStderr();
+  binasm_get_second();
+  EXPECT_NE(GetCapturedStderr().find("Obsolete or corrupt binasm file"), std::string::npos);
+  EXPECT_TRUE(binasm_eof());
+  EXPECT_EQ(severity, kError);
+  binasm_close();
 }
 
 }  // namespace
