@@ -508,6 +508,7 @@ void apply_fixes(std::vector<Fix> &fixes, unsigned char *p, uint64_t size, const
   using relfield::Field;
   std::vector<size_t> pending;  // high halves waiting for their low half
   auto inside = [&](uint32_t off, Field f) { return uint64_t(off) + relfield::field_width(f) <= size; };
+  if (size == 0) return;  // nothing is inside, and an empty section may have no bytes at all
   for (size_t k = 0; k < fixes.size(); ++k) {
     const Fix &f = fixes[k];
     unsigned char *w = p + f.off;
