@@ -739,6 +739,12 @@ std::vector<uint32_t> elf_joined_places(obj *o) {
   return layout_of(o).at;
 }
 
+uint32_t elf_section_storage_class(obj *o, int i) {
+  const Elf *e = elf_of(o);
+  if (!e || i <= 0 || size_t(i) >= e->sh.size()) return scNil;
+  return storage_class(*e, uint16_t(i));
+}
+
 const char *elf_unplaced_section(obj *o) {
   const Elf *e = elf_of(o);
   if (!e || !e->relocatable()) return nullptr;

@@ -158,6 +158,10 @@ int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh,
 // its kind that elf_spoof_coffhdrs shows (0 for the first of a kind and for
 // sections not shown); empty for other objects.
 std::vector<uint32_t> elf_joined_places(obj *o);
+// The storage class of the symbols of section i of an ELF object: that of
+// the kind the section joins (.text.startup scText, .bss.x scBss, ...);
+// scNil for no section.
+uint32_t elf_section_storage_class(obj *o, int i);
 // The name of an allocated section of a relocatable ELF object that holds
 // code or data no COFF kind takes (.init_array, .ctors, ...), null for none.
 const char *elf_unplaced_section(obj *o);
