@@ -753,6 +753,18 @@ const char *elf_unplaced_section(obj *o) {
   return nullptr;
 }
 
+const char *elf_overaligned_section(obj *o, uint32_t limit, uint32_t *align) {
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return nullptr;
+  for (size_t i : shown_sections(*e)) {
+    const Elf32_Shdr &h = e->sh[i];
+    if (!e->section_kind(i) || h.sh_size == 0 || h.sh_addralign <= limit) continue;
+    if (align) *align = h.sh_addralign;
+    return e->names[i].empty() ? "(unnamed)" : e->names[i].data();
+  }
+  return nullptr;
+}
+
 int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh, std::vector<unsigned char> *tail) {
   const Elf *ep = fh && ah && sh ? elf_of(o) : nullptr;
   if (!ep) return -1;

@@ -165,6 +165,10 @@ uint32_t elf_section_storage_class(obj *o, int i);
 // The name of an allocated section of a relocatable ELF object that holds
 // code or data no COFF kind takes (.init_array, .ctors, ...), null for none.
 const char *elf_unplaced_section(obj *o);
+// The first section with contents of a relocatable ELF object that a kind
+// takes and whose alignment passes `limit` (that alignment in *align), null
+// for none.
+const char *elf_overaligned_section(obj *o, uint32_t limit, uint32_t *align);
 // Relocation types between the formats: ELF types 0 to 10 to COFF types,
 // COFF types 0 to 9 to ELF types; -1 for a type the other format lacks
 // and for types beyond the tables.
