@@ -180,7 +180,7 @@ struct Defined {
 };
 
 // The named symbols .symtab defines in the sections of a relocatable ELF
-// object (nplaces of them), by name.
+// object (nplaces of them) that the view places by kind, by name.
 std::vector<Defined> defined_symbols(obj *e, size_t nplaces) {
   const SymTab t = find_symtab(e);
   const plat::Codec &c = obj_codec(e);
@@ -191,7 +191,7 @@ std::vector<Defined> defined_symbols(obj *e, size_t nplaces) {
     sym.read(t.base + size_t(k) * 16, c);
     const uint32_t type = ELF32_ST_TYPE(sym.st_info);
     if (type == STT_SECTION || type == STT_FILE || sym.st_shndx == SHN_UNDEF || sym.st_shndx >= nplaces ||
-        !t.str || sym.st_name >= t.strsize)
+        !t.str || sym.st_name >= t.strsize || obj_section_reloc_type(e, sym.st_shndx) == R_SN_NULL)
       continue;
     const char *s = t.str + sym.st_name;
     const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
