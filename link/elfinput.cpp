@@ -302,6 +302,11 @@ void elf_place_locals(obj_file *o) {
       }
       if (sec == kNowhere) continue;
       s.sc = elf_section_storage_class(o->elf, int(sec));
+      // gas makes a symbol of code a label and any other a static, by the
+      // section it takes the symbol to be in: with -g, the labels of
+      // .text.startup come as statics of scData.
+      if (s.st == stLabel || s.st == stStatic)
+        s.st = s.sc == scText || s.sc == scInit || s.sc == scFini ? stLabel : stStatic;
       moved[size_t(k)] = places[size_t(sec)];
       s.value = int32_t(uint32_t(s.value) + moved[size_t(k)]);
     }

@@ -1,7 +1,7 @@
-# gcc objects with .mdebug tables (-Wa,-mdebug, -O2), as they are and with
-# -ffunction-sections -fdata-sections, linked statically by telmar: the
-# program runs as GNU ld's does and prints where its functions and data
-# lie.  telmar's symbol tables must hold those addresses: the ELF .symtab,
+# gcc objects with .mdebug tables (-Wa,-mdebug, -O2), as they are, with
+# -ffunction-sections -fdata-sections and with -g, linked statically by
+# telmar: the program runs as GNU ld's does and prints where its functions
+# and data lie.  telmar's symbol tables must hold those addresses: the ELF .symtab,
 # and the .mdebug symbols and procedure descriptors as pellow shows them
 # (gas counts them from sections the link joins to others of their kind,
 # and names .bss.x and .rodata.x symbols scData).  GNU ld's .symtab holds
@@ -15,7 +15,7 @@ bad() { echo "FAIL $*"; fail=1; }
 # Section headers without their index: name, type, address, offset, size, ...
 sections() { mips-linux-gnu-readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] *//p'; }
 base="-O2 -Wa,-mdebug -march=mips1 -mfp32 -mno-abicalls -fno-pic -G0 -ffreestanding"
-for run in "eb" "eb -ffunction-sections -fdata-sections" "el"; do
+for run in "eb" "eb -ffunction-sections -fdata-sections" "el -g"; do
   order=${run%% *} extra=${run#"$order"}
   if [ $order = eb ]; then cc=mips-linux-gnu-gcc; gld=mips-linux-gnu-ld; q=qemu-mips
   else cc=mipsel-linux-gnu-gcc; gld=mipsel-linux-gnu-ld; q=qemu-mipsel; fi
@@ -63,6 +63,18 @@ for run in "eb" "eb -ffunction-sections -fdata-sections" "el"; do
         ;;
     esac
   done < <(tail -n +2 telmar.out)
+  # With -g, gas's labels of code in sections it does not know (.text.startup,
+  # .text.unlikely) come as statics of .data: they lie in telmar's .text.
+  if [ "$extra" = " -g" ]; then
+    read -r text_at text_size < <(sections telmar.exe | awk '$1 == ".text" {print $3, $5}')
+    labels=0
+    while read -r name sc at; do
+      labels=$((labels + 1))
+      [ $((at >= 0x$text_at && at < 0x$text_at + 0x$text_size)) = 1 ] && [ "$sc" = 0x01 ] ||
+        bad "$tag: label $name at $at, storage class $sc (.text $text_at+$text_size)"
+    done < <(awk '$1 ~ /^\[/ && $2 ~ /^\$LFB/ {print $2, $4, $3}' md.sym)
+    [ $labels -ge 4 ] || bad "$tag: $labels labels \$LFB"
+  fi
   # The function's static counter lies in telmar's .bss, and says so.
   read -r bss_at bss_size < <(sections telmar.exe | awk '$1 == ".bss" {print $3, $5}')
   read -r calls_sc calls_at < <(awk '$1 ~ /^calls/ {print $2, $3}' md.val)
