@@ -170,35 +170,153 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
   }
 }
 
-void elf_place_externals(obj_file *o) {
-  const std::vector<uint32_t> places = elf_joined_places(o->elf);
-  if (std::all_of(places.begin(), places.end(), [](uint32_t p) { return p == 0; })) return;
-  const SymTab t = find_symtab(o->elf);
-  const plat::Codec &c = obj_codec(o->elf);
-  std::vector<std::pair<std::string_view, uint16_t>> where;  // global name -> section
-  where.reserve(t.count);
-  for (uint32_t k = 0; k < t.count; ++k) {
+namespace {
+
+// A symbol .symtab defines in a section: its name, section and value.
+struct Defined {
+  std::string_view name;
+  uint32_t shndx;
+  uint32_t value;
+};
+
+// The named symbols .symtab defines in the sections of a relocatable ELF
+// object (nplaces of them) that the view places by kind, by name.
+std::vector<Defined> defined_symbols(obj *e, size_t nplaces) {
+  const SymTab t = find_symtab(e);
+  const plat::Codec &c = obj_codec(e);
+  std::vector<Defined> d;
+  d.reserve(t.count);
+  for (uint32_t k = 1; k < t.count; ++k) {
     Elf32_Sym sym;
     sym.read(t.base + size_t(k) * 16, c);
-    if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL || sym.st_shndx >= places.size() || !t.str ||
-        sym.st_name >= t.strsize)
+    const uint32_t type = ELF32_ST_TYPE(sym.st_info);
+    if (type == STT_SECTION || type == STT_FILE || sym.st_shndx == SHN_UNDEF || sym.st_shndx >= nplaces ||
+        !t.str || sym.st_name >= t.strsize || obj_section_reloc_type(e, sym.st_shndx) == R_SN_NULL)
       continue;
     const char *s = t.str + sym.st_name;
     const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
-    if (end) where.emplace_back(std::string_view(s, size_t(static_cast<const char *>(end) - s)), sym.st_shndx);
+    if (end && end != s)
+      d.push_back({std::string_view(s, size_t(static_cast<const char *>(end) - s)), sym.st_shndx, sym.st_value});
   }
-  std::sort(where.begin(), where.end());
+  std::stable_sort(d.begin(), d.end(), [](const Defined &a, const Defined &b) { return a.name < b.name; });
+  return d;
+}
+
+// The storage classes whose values count from the start of a section.
+bool in_section(uint32_t sc) {
+  switch (sc) {
+    case scText: case scData: case scBss: case scRData: case scSData: case scSBss: case scInit: case scFini:
+    case scXData: case scPData:
+      return true;
+    default: return false;
+  }
+}
+
+constexpr int64_t kNowhere = -1;
+
+// The section of the .mdebug symbol `name` of section-relative `value`: the
+// one .symtab gives the symbol of that name.  gas writes both tables from
+// one assembler symbol, so the name is the same in both, and within one
+// object a name defines one symbol.  When `any_value` is false the value
+// must be the same too (a local's name may also be taken by a local label
+// of a hand-written file); kNowhere when no section or more than one fits.
+int64_t section_of(const std::vector<Defined> &d, std::string_view name, uint32_t value, bool any_value) {
+  auto it = std::lower_bound(d.begin(), d.end(), name,
+                             [](const Defined &a, std::string_view b) { return a.name < b; });
+  int64_t found = kNowhere;
+  for (; it != d.end() && it->name == name; ++it) {
+    if (!any_value && it->value != value) continue;
+    if (found != kNowhere && found != it->shndx) return kNowhere;
+    found = it->shndx;
+  }
+  return found;
+}
+
+}  // namespace
+
+// The storage class gas writes in .mdebug knows .text, .data, .bss, .rdata
+// and the small sections by name only: a symbol of .text.startup says
+// scText, but so does one of .text; one of .bss.x or .rodata.x (gcc's
+// -fdata-sections) says scData.  Its value counts from its own ELF
+// section.  The sound place of such a symbol is the section .symtab gives
+// it, found by name; it takes that section's place inside its kind and the
+// storage class of the kind.  A symbol .symtab does not name keeps the
+// class and value gas wrote.
+void elf_place_externals(obj_file *o) {
+  const std::vector<uint32_t> places = elf_joined_places(o->elf);
+  if (places.empty()) return;
+  const std::vector<Defined> where = defined_symbols(o->elf, places.size());
   for (int32_t j = 0; j < o->hdr.iextMax; ++j) {
     EXTR &x = o->ext[j];
-    switch (x.asym.sc) {
-      case scText: case scData: case scBss: case scRData: case scSData: case scSBss: case scInit: case scFini:
-        break;
-      default: continue;
+    if (!in_section(x.asym.sc) || x.asym.iss < 0 || x.asym.iss >= o->hdr.issExtMax) continue;
+    const int64_t sec = section_of(where, o->ssext + x.asym.iss, 0, true);
+    if (sec == kNowhere) continue;
+    x.asym.sc = elf_section_storage_class(o->elf, int(sec));
+    x.asym.value = int32_t(uint32_t(x.asym.value) + places[size_t(sec)]);
+  }
+}
+
+// The local symbols follow the same rule, name and value agreeing, file by
+// file (o->fdr).  A procedure's labels that .symtab does not name (gas's
+// own) lie in the procedure's section.  The values of stEnd (a procedure's
+// size) and stBlock count from their procedure and stay.  A procedure
+// descriptor moves with its procedure's symbol.
+void elf_place_locals(obj_file *o) {
+  const HDRR &h = o->hdr;
+  if (!o->sym || !o->fdr || h.isymMax <= 0 || !o->ss2) return;
+  const std::vector<uint32_t> places = elf_joined_places(o->elf);
+  if (places.empty()) return;
+  const std::vector<Defined> where = defined_symbols(o->elf, places.size());
+  std::vector<uint32_t> moved;  // what each symbol of the file at hand moved by
+  for (int32_t f = 0; f < h.ifdMax; ++f) {
+    const FDR &fd = o->fdr[f];
+    if (fd.isymBase < 0 || fd.csym <= 0 || fd.isymBase > h.isymMax || fd.csym > h.isymMax - fd.isymBase) continue;
+    const bool strings = fd.issBase >= 0 && fd.cbSs > 0 && fd.issBase <= h.issMax && fd.cbSs <= h.issMax - fd.issBase;
+    moved.assign(size_t(fd.csym), 0);
+    std::vector<int64_t> scope;  // the section of each open file, procedure or block
+    for (int32_t k = 0; k < fd.csym; ++k) {
+      SYMR &s = o->sym[fd.isymBase + k];
+      const int64_t outer = scope.empty() ? kNowhere : scope.back();
+      int64_t sec = kNowhere;
+      // The name, when it ends inside the file's strings (ss2 ends in a NUL).
+      const char *name = nullptr;
+      if (strings && s.iss >= 0 && s.iss < fd.cbSs) name = o->ss2 + fd.issBase + s.iss;
+      switch (s.st) {
+        case stFile: scope.push_back(kNowhere); continue;
+        case stBlock: scope.push_back(outer); continue;
+        case stEnd:
+          if (!scope.empty()) scope.pop_back();
+          continue;
+        case stProc:
+        case stStaticProc:
+          if (in_section(s.sc) && name) sec = section_of(where, name, uint32_t(s.value), false);
+          scope.push_back(sec);
+          break;
+        case stLabel:
+        case stStatic:
+          if (!in_section(s.sc)) continue;
+          if (name) sec = section_of(where, name, uint32_t(s.value), false);
+          if (sec == kNowhere && s.st == stLabel && s.sc == scText) sec = outer;
+          break;
+        default: continue;
+      }
+      if (sec == kNowhere) continue;
+      s.sc = elf_section_storage_class(o->elf, int(sec));
+      // gas makes a symbol of code a label and any other a static, by the
+      // section it takes the symbol to be in: with -g, the labels of
+      // .text.startup come as statics of scData.
+      if (s.st == stLabel || s.st == stStatic)
+        s.st = s.sc == scText || s.sc == scInit || s.sc == scFini ? stLabel : stStatic;
+      moved[size_t(k)] = places[size_t(sec)];
+      s.value = int32_t(uint32_t(s.value) + moved[size_t(k)]);
     }
-    if (x.asym.iss < 0 || x.asym.iss >= o->hdr.issExtMax) continue;
-    const std::string_view name(o->ssext + x.asym.iss);
-    auto it = std::lower_bound(where.begin(), where.end(), std::make_pair(name, uint16_t(0)));
-    if (it != where.end() && it->first == name) x.asym.value = int32_t(uint32_t(x.asym.value) + places[it->second]);
+    if (!o->pd || fd.ipdFirst == ipdFirstNil || fd.cpd <= 0 || fd.ipdFirst > h.ipdMax ||
+        fd.cpd > h.ipdMax - fd.ipdFirst)
+      continue;
+    for (int32_t k = 0; k < fd.cpd; ++k) {
+      PDR &p = o->pd[fd.ipdFirst + k];
+      if (p.isym >= 0 && p.isym < fd.csym) p.adr += moved[size_t(p.isym)];
+    }
   }
 }
 

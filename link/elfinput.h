@@ -14,10 +14,11 @@ void elf_map_sections(obj_file *o);
 // Converts `count` ELF relocation entries of object `o` (raw, target order)
 // into COFF entries in host order.
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
-// The .mdebug externals of an ELF object count from their own sections;
-// those of sections the view joined behind another of their kind move to
-// their places in it.
+// The .mdebug externals (pass 1) and local symbols (pass 2, o->sym) of an
+// ELF object count from their own sections; they take the storage class of
+// their section's kind and move to its place inside that kind.
 void elf_place_externals(obj_file *o);
+void elf_place_locals(obj_file *o);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.

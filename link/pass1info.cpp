@@ -194,6 +194,14 @@ void read_elf_headers(obj_file *o) {
   o->image = o->elf->o_praw;
   if (const char *unplaced = elf_unplaced_section(o->elf))
     error(4, "section %s holds code or data that the link cannot place\n", unplaced);
+  // Each object's part of an output section starts on 16 bytes and no
+  // more: a section that needs more would be misplaced.  A ucode link
+  // places nothing.
+  uint32_t align = 0;
+  if (telmar_type != 2)
+    if (const char *wide = elf_overaligned_section(o->elf, 16, &align))
+      error(4, "section %s needs %u-byte alignment; the link aligns sections to 16 bytes\n", wide,
+            unsigned(align));
   scnhdr sh[kSpoofSections]{};
   aouthdr ah{};
   std::vector<unsigned char> tail;

@@ -77,7 +77,9 @@ R *decode(const unsigned char *raw, int32_t n, const plat::Codec &c) {
 void read_symbolic2(obj_file *o) {
   const HDRR &h = o->hdr;
   const plat::Codec &c = o->elf ? obj_codec(o->elf) : plat::codec(o->header_order);
-  if (sharable > 0 && !o->fdr && h.ifdMax > 0) {
+  // The local symbols of an ELF object's .mdebug are placed file by file.
+  const bool elf_mdebug = o->elf && !object_tail(o, uint32_t(o->fh.f_symptr));
+  if ((sharable > 0 || elf_mdebug) && !o->fdr && h.ifdMax > 0) {
     uint64_t n = uint64_t(h.ifdMax) * cbFDR;
     std::unique_ptr<unsigned char, decltype(&std::free)> raw(
         static_cast<unsigned char *>(xmalloc(n)), &std::free);
@@ -144,6 +146,7 @@ void read_symbolic2(obj_file *o) {
   }
   if (raw[1]) o->pd = decode<PDR>(raw[1], h.ipdMax, c);
   if (raw[2]) o->sym = decode<SYMR>(raw[2], h.isymMax, c);
+  if (elf_mdebug) elf_place_locals(o);
   if (raw[3]) o->opt = decode<OPTR>(raw[3], h.ioptMax, c);
 }
 

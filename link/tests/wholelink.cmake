@@ -48,3 +48,12 @@ mips_script_test(telmar_demo_floats ${CMAKE_CURRENT_SOURCE_DIR}/demo_floats.sh)
 # and the refusal of an undefined symbol in a dynamic executable.
 mips_script_test(telmar_gcc_dynamic ${CMAKE_CURRENT_SOURCE_DIR}/gccdyn_run.sh
   ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/gccfx)
+
+# gcc objects with .mdebug (-O2, and with -ffunction-sections
+# -fdata-sections) linked statically by telmar: the programs run as GNU
+# ld's, and the ELF .symtab, the .mdebug symbols and the procedure
+# descriptors hold the addresses the programs print; and the refusal of
+# sections that need more than 16-byte alignment.
+mips_script_test(telmar_gcc_mdebug ${CMAKE_CURRENT_SOURCE_DIR}/gccmdebug_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar $<TARGET_FILE:pellow> ${CMAKE_CURRENT_SOURCE_DIR}/gccfx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S)

@@ -740,11 +740,29 @@ std::vector<uint32_t> elf_joined_places(obj *o) {
   return layout_of(o).at;
 }
 
+uint32_t elf_section_storage_class(obj *o, int i) {
+  const Elf *e = elf_of(o);
+  if (!e || i <= 0 || size_t(i) >= e->sh.size()) return scNil;
+  return storage_class(*e, uint16_t(i));
+}
+
 const char *elf_unplaced_section(obj *o) {
   const Elf *e = elf_of(o);
   if (!e || !e->relocatable()) return nullptr;
   for (size_t i = 1; i < e->sh.size(); ++i)
     if (e->unplaceable(i)) return e->names[i].empty() ? "(unnamed)" : e->names[i].data();
+  return nullptr;
+}
+
+const char *elf_overaligned_section(obj *o, uint32_t limit, uint32_t *align) {
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return nullptr;
+  for (size_t i : shown_sections(*e)) {
+    const Elf32_Shdr &h = e->sh[i];
+    if (!e->section_kind(i) || h.sh_size == 0 || h.sh_addralign <= limit) continue;
+    if (align) *align = h.sh_addralign;
+    return e->names[i].empty() ? "(unnamed)" : e->names[i].data();
+  }
   return nullptr;
 }
 

@@ -398,6 +398,38 @@ RelTargets rel_targets(const std::string &file) {
   return t;
 }
 
+// gcc's per-function and per-datum sections take the storage class of the
+// kind they join, whatever gas wrote in .mdebug; a section aligned beyond
+// 16 is named with its alignment (readelf's) and only above a lower limit.
+TEST(ElfView, SectionsOfAKindTakeItsStorageClass) {
+  const std::string src = tmp("classes.c"), objf = tmp("classes.o");
+  sh("printf 'int d = 1; int z[4]; const int r[2] = {1, 2}; int wide[16] __attribute__((aligned(64))) = {1};\n"
+     "int f(void) { return d + z[1] + r[1] + wide[2]; } int main(void) { return f(); }\n' > " + src);
+  sh("mips-linux-gnu-gcc -O2 -Wa,-mdebug -G0 -fno-common -mno-abicalls -fno-pic -ffunction-sections "
+     "-fdata-sections -c " + src + " -o " + objf);
+  const RelTargets t = rel_targets(objf);
+  obj o{};
+  ASSERT_NE(obj_open(&o, objf.c_str()), nullptr);
+  const struct {
+    const char *section;
+    uint32_t sc;
+  } kCases[] = {{".text.f", scText},  {".text.startup.main", scText}, {".data.d", scData},
+                {".bss.z", scBss},    {".rodata.r", scRData},         {".data.wide", scData}};
+  for (const auto &k : kCases) {
+    ASSERT_TRUE(t.index.count(k.section)) << k.section;
+    EXPECT_EQ(elf_section_storage_class(&o, t.index.at(k.section)), k.sc) << k.section;
+  }
+  EXPECT_EQ(elf_section_storage_class(&o, 0), uint32_t(scNil));
+  EXPECT_EQ(elf_section_storage_class(&o, 10000), uint32_t(scNil));
+  uint32_t align = 0;
+  const char *wide = elf_overaligned_section(&o, 16, &align);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_STREQ(wide, ".data.wide");
+  EXPECT_EQ(align, 64u);
+  EXPECT_EQ(elf_overaligned_section(&o, 64, &align), nullptr);
+  obj_close(&o);
+}
+
 // One descriptor read over with other objects, one of them of the same size
 // (its image may stay at the same address): the view answers for the object
 // the descriptor holds now, never from what it parsed of the one before.

@@ -158,9 +158,17 @@ int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh,
 // its kind that elf_spoof_coffhdrs shows (0 for the first of a kind and for
 // sections not shown); empty for other objects.
 std::vector<uint32_t> elf_joined_places(obj *o);
+// The storage class of the symbols of section i of an ELF object: that of
+// the kind the section joins (.text.startup scText, .bss.x scBss, ...);
+// scNil for no section.
+uint32_t elf_section_storage_class(obj *o, int i);
 // The name of an allocated section of a relocatable ELF object that holds
 // code or data no COFF kind takes (.init_array, .ctors, ...), null for none.
 const char *elf_unplaced_section(obj *o);
+// The first section with contents of a relocatable ELF object that a kind
+// takes and whose alignment passes `limit` (that alignment in *align), null
+// for none.
+const char *elf_overaligned_section(obj *o, uint32_t limit, uint32_t *align);
 // Relocation types between the formats: ELF types 0 to 10 to COFF types,
 // COFF types 0 to 9 to ELF types; -1 for a type the other format lacks
 // and for types beyond the tables.
