@@ -243,6 +243,7 @@ int64_t section_of(const std::vector<Defined> &d, std::string_view name, uint32_
 // storage class of the kind.  A symbol .symtab does not name keeps the
 // class and value gas wrote.
 void elf_place_externals(obj_file *o) {
+  if (elf_places_plain(o->elf)) return;
   const std::vector<uint32_t> places = elf_joined_places(o->elf);
   if (places.empty()) return;
   const std::vector<Defined> where = defined_symbols(o->elf, places.size());
@@ -263,7 +264,7 @@ void elf_place_externals(obj_file *o) {
 // descriptor moves with its procedure's symbol.
 void elf_place_locals(obj_file *o) {
   const HDRR &h = o->hdr;
-  if (!o->sym || !o->fdr || h.isymMax <= 0 || !o->ss2) return;
+  if (!o->sym || !o->fdr || h.isymMax <= 0 || !o->ss2 || elf_places_plain(o->elf)) return;
   const std::vector<uint32_t> places = elf_joined_places(o->elf);
   if (places.empty()) return;
   const std::vector<Defined> where = defined_symbols(o->elf, places.size());

@@ -740,6 +740,20 @@ std::vector<uint32_t> elf_joined_places(obj *o) {
   return layout_of(o).at;
 }
 
+bool elf_places_plain(obj *o) {
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return true;
+  // The names whose symbols gas gives the class of their kind.
+  static constexpr std::string_view kPlain[] = {".text", ".data", ".bss", ".rodata", ".rdata",
+                                                ".sdata", ".sbss", ".init", ".fini"};
+  for (const Joined &j : layout_of(o).kinds) {
+    if (j.pieces.size() != 1) return false;
+    const std::string_view name = e->names[j.pieces[0]];
+    if (std::find(std::begin(kPlain), std::end(kPlain), name) == std::end(kPlain)) return false;
+  }
+  return true;
+}
+
 uint32_t elf_section_storage_class(obj *o, int i) {
   const Elf *e = elf_of(o);
   if (!e || i <= 0 || size_t(i) >= e->sh.size()) return scNil;

@@ -158,6 +158,10 @@ int elf_spoof_coffhdrs(obj *o, filehdr *fh, aouthdr *ah, scnhdr *sh,
 // its kind that elf_spoof_coffhdrs shows (0 for the first of a kind and for
 // sections not shown); empty for other objects.
 std::vector<uint32_t> elf_joined_places(obj *o);
+// True when no symbol of the object needs moving or another storage class:
+// each kind is one section named after it (gas's default output), so every
+// place is 0 and the classes gas wrote are the kinds' own.
+bool elf_places_plain(obj *o);
 // The storage class of the symbols of section i of an ELF object: that of
 // the kind the section joins (.text.startup scText, .bss.x scBss, ...);
 // scNil for no section.
