@@ -1,15 +1,11 @@
 // bredon on one binary ucode file, as a run on the command line does it:
 // the first byte picks the symbol-table file (as palvin's harness does), the
 // rest is the ucode wrapped into a ucode object.
-#include <cstdio>
-
 #define main bredon_main
 #include "../ucodetools/bredon/bredon.cpp"
 #undef main
 
-#include "harness.h"
 #include "tfiles.h"
-#include "../platform/symtab/internal.h"
 
 namespace {
 
@@ -26,14 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const auto &tf = fuzz::tfiles();
-  if (size < 1 || tf.empty()) return 0;
-  const fuzz::Split in = fuzz::split_first(data, size);
-  std::string path = fuzz::put_file("input.B", in.data, in.size);
-  std::string out = fuzz::workdir() + "/out.o";
-  bredon::outfd = -1;
-  fuzz::run_main(bredon_main, {"bredon", "-o", out, path, tf[in.opts % tf.size()]}, after);
-  symtab_detail::drop_retired();
-  std::remove(out.c_str());
-  return 0;
+  return fuzz::run_with_tfile(data, size, "input.B", "out.o",
+                              [](uint8_t opts, const std::string &input, const std::string &out) {
+    const auto &tf = fuzz::tfiles();
+    bredon::outfd = -1;
+    fuzz::run_main(bredon_main, {"bredon", "-o", out, input, tf[opts % tf.size()]}, after);
+  });
 }

@@ -14,11 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const fuzz::Split in = fuzz::split_first(data, size);
-  auto parts = fuzz::split_parts(in.data, in.size, 3);
-  std::string exe = fuzz::put_file("prog", parts[0].data, parts[0].size);
-  std::string addrs = fuzz::put_file("prog.Addrs", parts[1].data, parts[1].size);
-  std::string counts = fuzz::put_file("prog.Counts", parts[2].data, parts[2].size);
-  std::vector<std::string> args = {"drovel", exe, "-bbaddrs", addrs, "-bbcounts", counts};
+  const fuzz::ProfiledFiles f = fuzz::put_profiled_files(in.data, in.size);
+  std::vector<std::string> args = {"drovel", f.exe, "-bbaddrs", f.addrs, "-bbcounts", f.counts};
   if (in.opts & 1) args.push_back("-disassemble");
   if (in.opts & 2) args.push_back("-use_relocation");
   if (in.opts & 4) args.push_back("-r4000");

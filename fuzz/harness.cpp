@@ -127,6 +127,12 @@ std::string put_file(const char *name, const uint8_t *data, size_t size) {
   return path;
 }
 
+ProfiledFiles put_profiled_files(const uint8_t *data, size_t size) {
+  auto parts = split_parts(data, size, 3);
+  return {put_file("prog", parts[0].data, parts[0].size), put_file("prog.Addrs", parts[1].data, parts[1].size),
+          put_file("prog.Counts", parts[2].data, parts[2].size)};
+}
+
 namespace {
 
 enum class End { returned, threw, jumped };

@@ -69,6 +69,14 @@ inline std::vector<Part> split_parts(const uint8_t *data, size_t size, int n) {
   return parts;
 }
 
+// An executable with its basic-block address and count files, all three
+// from one input (split_parts: two parts behind their lengths, then the
+// rest), written to prog, prog.Addrs and prog.Counts in the working folder.
+struct ProfiledFiles {
+  std::string exe, addrs, counts;
+};
+ProfiledFiles put_profiled_files(const uint8_t *data, size_t size);
+
 // Closes the descriptors opened since the last guarded run began: for a
 // harness that catches its program's exit itself.
 void close_run_files();

@@ -15,16 +15,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const fuzz::Split in = fuzz::split_first(data, size);
-  auto parts = fuzz::split_parts(in.data, in.size, 3);
-  std::string exe = fuzz::put_file("prog", parts[0].data, parts[0].size);
-  std::string addrs = fuzz::put_file("prog.Addrs", parts[1].data, parts[1].size);
-  std::string counts = fuzz::put_file("prog.Counts", parts[2].data, parts[2].size);
+  const fuzz::ProfiledFiles f = fuzz::put_profiled_files(in.data, in.size);
   std::vector<std::string> args = {"vornic", "-zalto"};
   static const char *const kListings[] = {"-procedures", "-heavy", "-lines", "-invocations", "-zero", "-testcoverage"};
   for (int k = 0; k < 6; ++k)
     if (in.opts >> k & 1) args.push_back(kListings[k]);
   if (in.opts & 64) args.insert(args.end(), {"-feedback", fuzz::workdir() + "/out.fb"});
-  args.insert(args.end(), {exe, addrs, counts});
+  args.insert(args.end(), {f.exe, f.addrs, f.counts});
   // After an exit, the reset closes the data files before the harness
   // closes their descriptors.
   fuzz::run_main(vornic_main, args, vornic::reset);

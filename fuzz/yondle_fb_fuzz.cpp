@@ -1,21 +1,10 @@
 // yondle -f on one feedback file, as a run on the command line does it: the
 // first byte picks one of the suites' programs with its symbol table, the
 // rest is the feedback file the integration decisions read.
-#include <cstdio>
-
-#include "harness.h"
 #include "tfiles.h"
-#include "globals.h"
-#include "platform/rt.h"
-#include "yondle.h"
-#include "../platform/symtab/internal.h"
+#include "yondle_run.h"
 
 namespace {
-
-int entry(int argc, char **argv) {
-  rt::init_args(argc, argv);
-  return yondle::yondle_main(argc, argv);
-}
 
 // The program beside a symbol-table file: the seeds' ucode of the same
 // number.
@@ -33,16 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const auto &tf = fuzz::tfiles();
-  if (size < 1 || tf.empty()) return 0;
-  const fuzz::Split in = fuzz::split_first(data, size);
-  const std::string &t = tf[in.opts % tf.size()];
-  std::string path = fuzz::put_file("input.fb", in.data, in.size);
-  std::string out = fuzz::workdir() + "/out.B";
-  yondle::reset_globals();
-  fuzz::run_main(entry, {"yondle", program_of(t), "-t", t, "-f", path, "-o", out});
-  yondle::reset_globals();
-  symtab_detail::drop_retired();
-  std::remove(out.c_str());
-  return 0;
+  return fuzz::run_with_tfile(data, size, "input.fb", "out.B",
+                              [](uint8_t opts, const std::string &input, const std::string &out) {
+    const auto &tf = fuzz::tfiles();
+    const std::string &t = tf[opts % tf.size()];
+    fuzz::run_yondle({"yondle", program_of(t), "-t", t, "-f", input, "-o", out});
+  });
 }

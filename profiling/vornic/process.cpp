@@ -38,6 +38,9 @@ const char *keep(const char *s) { return kept_names.emplace_back(s).c_str(); }
 
 // The executable, read once per run and kept until the listings are done.
 obj the_obj;
+// The executable's handle while process() reads it: a run that a refusal
+// ends leaves it open, for reset() to close.
+LDFILE *exe_handle = nullptr;
 objList *list = nullptr;
 
 struct Desc {
@@ -179,12 +182,12 @@ bool process(Options &o, TextLayout *layout) {
       if (o.word[e.index] || o.set[e.index]) refuse("Option %s is not supported for shared object yet\n", e.name);
   }
   if (!add_obj(&list, name)) profmsg::error("Cannot open %s\n", name);
-  LDFILE *h = ldopen(name, nullptr);
+  LDFILE *h = exe_handle = ldopen(name, nullptr);
   // A stripped file has no tables to read: it is refused as stripped below.
   if (!h || (ldreadst(h, -1) != LD_SUCCESS && HEADER(h).f_symptr != 0)) refuse("cannot open executable '%s'\n", name);
   if (cpic && o.word[kZalto]) {
     do_zalto(o, list);
-    ldclose(h);
+    if (ldclose(h)) exe_handle = nullptr;
     return false;
   }
 
@@ -295,13 +298,15 @@ bool process(Options &o, TextLayout *layout) {
       if (was_mcount && kind.kind == 1 && kind.samples) break;
     }
   }
-  ldclose(h);
+  if (ldclose(h)) exe_handle = nullptr;
   return true;
 }
 
 void reset() {
   reset_accum();
   reset_cshared();
+  if (exe_handle) ldaclose(exe_handle);
+  exe_handle = nullptr;
   if (the_obj.o_praw) obj_discard(&the_obj);
   the_obj = obj();
   while (list) {
