@@ -474,3 +474,34 @@ TEST(ElfView, FollowsTheDescriptorToAnotherObject) {
 }
 
 }  // namespace
+
+// Objects whose joined sections a damaged header would have sized in
+// gigabytes, or copied into from nowhere: the view refuses the ones whose
+// tables the file does not hold, and every one is read without a sanitizer
+// report.
+TEST(ElfView, DamagedJoinedSections) {
+  const struct {
+    const char *file;
+    bool refused;
+  } cases[] = {
+      {"rel_table_past_end", true},     {"joined_size_past_file", true},
+      {"joined_align_past_file", true}, {"empty_piece_joined", false},
+      {"fixes_in_empty_section", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(DAMAGED_DIR) + "/" + c.file;
+    obj o{};
+    ASSERT_NE(obj_open(&o, path.c_str()), nullptr);
+    filehdr fh{};
+    aouthdr ah{};
+    scnhdr hs[kSpoofSections]{};
+    const int n = elf_spoof_coffhdrs(&o, &fh, &ah, hs);
+    if (c.refused)
+      EXPECT_EQ(n, -1);
+    else
+      EXPECT_GT(n, 0);
+    (void)elf_nreloc(&o, STYP_TEXT);
+    obj_close(&o);
+  }
+}
