@@ -21,6 +21,21 @@ set -u
 telmar=$1 src=$2
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
+# Runs telmar's program under qemu (options before --, the program's
+# arguments after) and compares its output and status with GNU's, kept in
+# $d/gnu.out and $gs.
+run_beside_gnu() {
+  local tag=$1 exe=$2
+  shift 2
+  local -a opts=()
+  while [ "$1" != -- ]; do opts+=("$1"); shift; done
+  shift
+  $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" "${opts[@]}" ./$exe "$@" > $d/telmar.out; ts=$?
+  runs=$((runs + 1))
+  if ! cmp -s $d/gnu.out $d/telmar.out || [ $gs != $ts ]; then
+    bad "$tag: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/telmar.out | head -10
+  fi
+}
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
 for order in eb el; do
   if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
@@ -54,11 +69,7 @@ for order in eb el; do
     grep -q ' OBJECT  *GLOBAL .* UND optab$' <<< "$syms" && grep -q ' FUNC  *GLOBAL .* UND apply$' <<< "$syms" ||
       { bad "$tag: symbol types"; grep 'optab\|apply' <<< "$syms"; }
     for env in "" "-E LD_BIND_NOW=1"; do
-      $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" $env ./$d/telmar.exe one two > $d/telmar.out; ts=$?
-      runs=$((runs + 1))
-      if ! cmp -s $d/gnu.out $d/telmar.out || [ $gs != $ts ]; then
-        bad "$tag $env: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/telmar.out | head -10
-      fi
+      run_beside_gnu "$tag $env" $d/telmar.exe $env -- one two
     done
   done
 done
@@ -98,11 +109,7 @@ for order in eb el; do
           $root/lib/libc.so.6 > $d/link.txt 2>&1; then
         bad "$tag $kind: telmar"; cat $d/link.txt; continue
       fi
-      $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/$kind.exe > $d/telmar.out; ts=$?
-      runs=$((runs + 1))
-      if ! cmp -s $d/gnu.out $d/telmar.out || [ $gs != $ts ]; then
-        bad "$tag $kind: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/telmar.out | head -10
-      fi
+      run_beside_gnu "$tag $kind" $d/$kind.exe --
     done
   done
 done
