@@ -26,11 +26,6 @@ int entry(int argc, char **argv) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string input = fuzz::put_file("input.o", data, size);
   const std::string &dir = fuzz::workdir();

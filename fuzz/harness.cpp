@@ -226,3 +226,10 @@ extern "C" int __wrap_execv(const char *path, char *const argv[]) {
   for (char *const *a = argv; a && *a; ++a) fuzz::g_restart.emplace_back(*a);
   fuzz::jump_back(0);
 }
+
+// The start of a harness that needs nothing but setup(); weak, so a harness
+// with more to do at start defines its own.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::setup();
+  return 0;
+}

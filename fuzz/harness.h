@@ -16,6 +16,8 @@ namespace fuzz {
 // hooks and limits the files a run writes to 64 MB.  The programs' own output is silenced by libFuzzer's
 // -close_fd_mask=3, which keeps the fuzzer's and the sanitizers' reports.
 void setup();
+// A harness that needs nothing more at start defines no
+// LLVMFuzzerInitialize: the harness library's default calls setup().
 
 // The working folder (absolute, no trailing slash).
 const std::string &workdir();

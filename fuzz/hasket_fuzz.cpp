@@ -15,11 +15,6 @@ void after() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   in = nullptr;
   std::string path = fuzz::put_file("input.fb", data, size);

@@ -69,11 +69,6 @@ int run(void *arg) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string path = fuzz::put_file("input.o", data, size);
   fuzz::guarded(run, const_cast<char *>(path.c_str()));

@@ -7,11 +7,6 @@
 
 #include "harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
   const uint32_t pick = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;

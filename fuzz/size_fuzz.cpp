@@ -7,11 +7,6 @@
 
 #include "harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const fuzz::Split in = fuzz::split_first(data, size);
   f5 = 1;

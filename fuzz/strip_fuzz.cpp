@@ -7,11 +7,6 @@
 
 #include "harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   errs = 0;
   std::string path = fuzz::put_file("input.o", data, size);

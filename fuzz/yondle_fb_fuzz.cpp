@@ -16,11 +16,6 @@ std::string program_of(const std::string &tfile) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return fuzz::run_with_tfile(data, size, "input.fb", "out.B",
                               [](uint8_t opts, const std::string &input, const std::string &out) {

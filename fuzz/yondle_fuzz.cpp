@@ -4,11 +4,6 @@
 #include "tfiles.h"
 #include "yondle_run.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return fuzz::run_with_tfile(data, size, "input.B", "out.B",
                               [](uint8_t opts, const std::string &input, const std::string &out) {

@@ -6,11 +6,6 @@
 #include "harness.h"
 #include "zalto.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::setup();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const fuzz::Split in = fuzz::split_first(data, size);
   std::string path = fuzz::put_file("input", in.data, in.size);
