@@ -47,30 +47,30 @@ for order in eb el; do
   done
 done
 
+# A link refused: status 1, the message on a line of its own, no output.
+refused() {  # tag, object, the message line expected
+  local tag=$1 obj=$2 msg=$3
+  rm -f $tag.exe
+  "$telmar" -elf -non_shared -e __start -o $tag.exe start_eb.o $obj prog_eb-O0.o helper_eb-O0.o minirt_eb-O0.o \
+    > $tag.txt 2>&1
+  local st=$?
+  [ $st = 1 ] || bad "$tag: status $st"
+  grep -qxF "$msg" $tag.txt || { bad "$tag: message"; cat $tag.txt; }
+  [ -e $tag.exe ] && bad "$tag: an output was left"
+}
+
 # A constructor: its .init_array has no place in the output.
 printf 'int v;\n__attribute__((constructor)) static void f(void) { v = 1; }\n' > ctor.c
 mips-linux-gnu-gcc -O1 $flags -c ctor.c -o ctor.o || exit 1
-rm -f ctor.exe
-"$telmar" -elf -non_shared -e __start -o ctor.exe start_eb.o ctor.o prog_eb-O0.o helper_eb-O0.o minirt_eb-O0.o > ctor.txt 2>&1
-st=$?
-[ $st = 1 ] || bad "init_array: status $st"
-grep -q '^Object file format error in: ctor.o: section .init_array holds code or data that the link cannot place$' ctor.txt ||
-  { bad "init_array: message"; cat ctor.txt; }
-[ -e ctor.exe ] && bad "init_array: an output was left"
+refused init_array ctor.o 'Object file format error in: ctor.o: section .init_array holds code or data that the link cannot place'
 
 # Position-independent code: R_MIPS_GOT16 is refused with the object's name,
 # the message on a line of its own.
 printf 'extern int g;\nint get(void) { return g; }\n' > pic.c
 mips-linux-gnu-gcc -O1 -fPIC -c pic.c -o pic.o || exit 1
 mips-linux-gnu-readelf -r pic.o | grep -q R_MIPS_GOT16 || bad "pic.o has no R_MIPS_GOT16"
-rm -f pic.exe
-"$telmar" -elf -non_shared -e __start -o pic.exe start_eb.o pic.o prog_eb-O0.o helper_eb-O0.o minirt_eb-O0.o > pic.txt 2>&1
-st=$?
-[ $st = 1 ] || bad "GOT16: status $st"
-grep -qx 'Object file format error in: pic.o: bad relocation entry (r_type) R_MIPS_GOT16' pic.txt ||
-  { bad "GOT16: message"; cat pic.txt; }
-[ "$(tail -c 1 pic.txt | od -An -c | tr -d ' ')" = '\n' ] || bad "GOT16: no newline at the end"
-[ -e pic.exe ] && bad "GOT16: an output was left"
+refused GOT16 pic.o 'Object file format error in: pic.o: bad relocation entry (r_type) R_MIPS_GOT16'
+[ "$(tail -c 1 GOT16.txt | od -An -c | tr -d ' ')" = '\n' ] || bad "GOT16: no newline at the end"
 
 [ $fail = 0 ] && echo "$runs programs agree, 2 refusals"
 exit $fail
