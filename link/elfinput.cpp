@@ -326,7 +326,7 @@ void elf_read_ar_strtab(const input_file &file, long offset, long size) {
   if (size < 0 || offset < 0) error(1, "Can't read archive symbol table\n");
   ar_strtab = static_cast<char *>(std::malloc(size_t(size) + 1));
   if (!ar_strtab) error(1, "ran out of memory\n");
-  if (!input_read(file, uint64_t(offset), ar_strtab, size_t(size)))
+  if (!input_read(file, offset, ar_strtab, size_t(size)))
     error(1, "Can't read archive symbol table\n");
   ar_strtab[size] = '\0';
   ar_strtab_size = size;

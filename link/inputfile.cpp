@@ -93,7 +93,12 @@ void release_input_files() {
   held.clear();
 }
 
-bool input_read(const input_file &f, uint64_t off, void *dst, size_t n) {
+bool input_read(const input_file &f, int64_t at, void *dst, size_t n) {
+  if (at < 0) {
+    errno = 0;
+    return false;
+  }
+  const uint64_t off = uint64_t(at);
   if (!f.bytes) return pread_all(f.fd, off, dst, n);
   if (off > f.size || n > f.size - off) {
     errno = 0;

@@ -25,8 +25,9 @@ void drop_input_file(input_file &f);
 void release_input_files();
 
 // n bytes at offset off of the file into dst; false when they are not all
-// there, errno then 0 at the end of the file, else the failed read's.
-bool input_read(const input_file &f, uint64_t off, void *dst, size_t n);
+// there (or off is negative, as an offset summed from a damaged header may
+// be), errno then 0 at the end of the file, else the failed read's.
+bool input_read(const input_file &f, int64_t off, void *dst, size_t n);
 // The same at offset off of object o: from the bytes of its view past the
 // file, from its image, or from its file.
 bool object_read(const obj_file *o, uint64_t off, void *dst, size_t n);

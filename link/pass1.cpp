@@ -57,9 +57,6 @@ int32_t round16(int32_t v) { return int32_t((uint32_t(v) + 15u) & ~15u); }
 // anyway, but gcc's .text.startup joined to .text need not be.
 int32_t code_size(const scnhdr *s) { return sharable != 0 ? s->s_size : round16(s->s_size); }
 
-bool read_exact(const input_file &in, int64_t off, void *dst, size_t n) {
-  return off >= 0 && input_read(in, uint64_t(off), dst, n);
-}
 
 int64_t file_size(const input_file &in) { return int64_t(in.size); }
 
@@ -200,7 +197,7 @@ void read_toc(const input_file &f, const char *path, int64_t at, int64_t size, i
   } catch (const std::bad_alloc &) {
     error(1, "Ran out of memory for archive table of contents\n");
   }
-  if (!read_exact(f, at, raw.data(), raw.size()))
+  if (!input_read(f, at, raw.data(), raw.size()))
     error(1, "Can't read archive table of contents for: %s (%s)\n", path,
           errno ? std::strerror(errno) : "end of file");
   const plat::Codec &c = plat::codec(order);
@@ -238,7 +235,7 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
   unsigned char h[kArHdr];
   int64_t at = 8, size = 0;
   auto header = [&]() {
-    if (!read_exact(f, at, h, kArHdr))
+    if (!input_read(f, at, h, kArHdr))
       error(1, "Can't read archive header in: %s (%s)\n", path,
             errno ? std::strerror(errno) : "end of file");
     if (!member_size(h, &size) || size > file_size(f) - at - kArHdr)
@@ -292,7 +289,7 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
   // own after the table; members name them by their offset there.
   unsigned char lh[kArHdr];
   int64_t lsize;
-  if (read_exact(f, at, lh, kArHdr) && member_size(lh, &lsize) && name_is(lh, "ARFILENAMES/") &&
+  if (input_read(f, at, lh, kArHdr) && member_size(lh, &lsize) && name_is(lh, "ARFILENAMES/") &&
       lsize <= file_size(f) - at - kArHdr) {
     elf_read_ar_strtab(f, long(at + kArHdr), long(lsize));
     ecoff_longnames = true;
@@ -421,7 +418,7 @@ char *mkstr(const char *first, ...) {
 int load_member(const char *path, const input_file &f, int64_t *offset) {
   unsigned char h[kArHdr];
   for (;;) {
-    if (!read_exact(f, *offset, h, kArHdr)) {
+    if (!input_read(f, *offset, h, kArHdr)) {
       if (all) return 0;
       error(1, "Can't read archive header from: %s (%s)\n", path,
             errno ? std::strerror(errno) : "end of file");

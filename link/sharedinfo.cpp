@@ -25,9 +25,6 @@ char *copy(const char *s) {
   return c;
 }
 
-bool read_exact(const input_file &f, long off, void *dst, size_t n) {
-  return off >= 0 && input_read(f, uint64_t(off), dst, n);
-}
 
 // The descriptor of the input's `size` bytes at `offset`.
 obj *descriptor(const input_file &f, long offset, long size) {
@@ -50,7 +47,7 @@ int coff_info(const input_file &in, long offset, long size, const filehdr &fh, c
   uint64_t hdrs = FILHSZ + uint64_t(fh.f_opthdr) + uint64_t(fh.f_nscns) * SCNHSZ;
   if (hdrs > uint64_t(size)) error(1, "%s: get_dynamic_offset can't read section headers\n", path ? path : "");
   std::string raw(size_t(fh.f_nscns) * SCNHSZ, '\0');
-  if (!read_exact(in, offset + FILHSZ + fh.f_opthdr, raw.data(), raw.size()))
+  if (!input_read(in, offset + FILHSZ + fh.f_opthdr, raw.data(), raw.size()))
     error(1, "%s: get_dynamic_offset can't read section headers\n", path ? path : "");
   int found = 0;
   int32_t sizes[6] = {};
@@ -65,7 +62,7 @@ int coff_info(const input_file &in, long offset, long size, const filehdr &fh, c
       auto *b = static_cast<unsigned char *>(std::malloc(size_t(s.s_size) + 1));
       if (!b) error(1, "get_shared_info ran out of memory\n");
       info->owned[n] = b;
-      if (!read_exact(in, offset + uint32_t(s.s_scnptr), b, size_t(s.s_size)))
+      if (!input_read(in, offset + uint32_t(s.s_scnptr), b, size_t(s.s_size)))
         error(1, "%s: get_shared info: couldn't read .dynamic\n", path ? path : "");
       b[s.s_size] = '\0';
       sizes[n] = s.s_size;
@@ -129,7 +126,7 @@ int get_shared_info(int file, long offset, long size, shared_info *info, list_no
     in.size = uint64_t(offset) + uint64_t(size);
   }
   unsigned char head[FILHSZ];
-  if (size < long(FILHSZ) || !read_exact(in, offset, head, FILHSZ))
+  if (size < long(FILHSZ) || !input_read(in, offset, head, FILHSZ))
     error(1, "%s: get_dynamic_offset can't read file header\n", path ? path : "");
   uint16_t magic = plat::ub16(head);
   if (magic == 0x180 || magic == 0x182) return 0;
