@@ -294,6 +294,64 @@ TEST_F(Conv, JumpTableWordsGetGpBack) {
   expect_text({"lw $3,-32744($28)", "nop", "lw $3,0x454($3)", "jr $3", "nop"});
 }
 
+// A low half that shares the lui of another pair finds its table word
+// through that lui (recorded before the conversion), not through the high
+// half processed last, which may be another pair's: relocation entries need
+// not come in address order.
+TEST_F(Conv, LoneLowHalfFindsItsTableThroughItsOwnLui) {
+  load({"lui $2,0x1000", "lw $3,4($2)", "jr $3", "nop", "lui $5,0x1001", "addiu $5,$5,0", "jr $31", "nop"});
+  scnhdr rh{};
+  rh.s_vaddr = rh.s_paddr = 0x10000000;
+  rh.s_size = 16;
+  unsigned char marks[4] = {1, 1, 0, 0};
+  conv_section rd{};
+  rd.p_scnhdr = &rh;
+  rd.type = R_SN_RDATA;
+  rd.nrel = 2;
+  rd.has_rel = marks;
+  list_add(&o.conv_lists[0], &rd, "section", 1);
+  got_reloc hi{0x10000000, 8, 0, R_SN_RDATA, 0};
+  got_reloc hi2{0x10010000, 12, 0, R_SN_RDATA, 0};
+  got_reloc lone{4, 0x454, GOT_DATA_LO, R_SN_RDATA, 0x10000000u | 1};
+  reloc rh1 = rel(kBase, R_REFHI, R_SN_RDATA), rh2 = rel(kBase + 16, R_REFHI, R_SN_RDATA);
+  reloc rl = rel(kBase + 4, R_REFLO, R_SN_RDATA);
+  set_chg_lone_reflo(&s.change[1], 1);
+  indirect_refhi(&rh1, &s, 0, &hi);
+  indirect_refhi(&rh2, &s, 4, &hi2);
+  indirect_load_store(&rl, &s, 1, &lone);
+  expect_text({"lw $2,-32744($28)", "nop", "lw $3,0x454($2)", "nop", "addu $3,$3,$28", "jr $3", "nop",
+               "lw $5,-32740($28)", "nop", "addiu $5,$5,0", "jr $31", "nop"});
+}
+
+// Which low halves stand alone, and the lui each completes: of the same
+// symbol, setting the register the low half adds to, the nearest before it
+// (the assembler may put the lui's entry after the low half's).
+TEST_F(Conv, SharedHighHalves) {
+  load({"nop", "lui $17,1", "nop", "addiu $8,$17,4", "lui $17,2", "nop", "addiu $4,$17,16", "lui $4,0",
+        "addiu $4,$4,0", "addiu $5,$17,8", "addiu $6,$18,8", "addiu $7,$17,8", "jr $31", "nop"});
+  std::vector<reloc> r = {rel(kBase + 24, R_REFLO, R_SN_TEXT), rel(kBase + 28, R_REFHI, R_SN_TEXT),
+                          rel(kBase + 32, R_REFLO, R_SN_TEXT), rel(kBase + 4, R_REFHI, R_SN_TEXT),
+                          rel(kBase + 16, R_REFHI, R_SN_TEXT), rel(kBase + 36, R_REFLO, R_SN_TEXT),
+                          rel(kBase + 40, R_REFLO, R_SN_TEXT), rel(kBase + 44, R_REFLO, R_SN_DATA)};
+  const int n = int(r.size());
+  EXPECT_TRUE(lone_lo(r.data(), 0));
+  EXPECT_FALSE(lone_lo(r.data(), 2));
+  EXPECT_FALSE(lone_lo(r.data(), 5));
+  EXPECT_TRUE(lone_lo(r.data(), 6));
+  uint32_t hi = 0;
+  auto shared = [&](int j) { return shared_high_half(r.data(), n, j, bytes.data(), kBase, hdr.s_size, 0, &hi); };
+  ASSERT_TRUE(shared(0));
+  EXPECT_EQ(hi, 0x20000u);  // the lui at 16, not the one at 4
+  ASSERT_TRUE(shared(5));
+  EXPECT_EQ(hi, 0x20000u);
+  EXPECT_FALSE(shared(6));  // no lui of $18
+  EXPECT_FALSE(shared(7));  // none of that symbol
+  r[6] = rel(kBase + 12, R_REFLO, R_SN_TEXT);  // between the two luis
+  reset_got();
+  ASSERT_TRUE(shared(6));
+  EXPECT_EQ(hi, 0x10000u);
+}
+
 TEST_F(Conv, LowHalfOfCodeAddressVanishes) {
   load({"lui $4,0", "addiu $4,$4,0", "jr $31", "nop"});
   got_reloc hi{kBase + 12, 24, 0, R_SN_TEXT, 0};
