@@ -50,6 +50,7 @@ constexpr const char *kSizeChange = "a write to sp changes the frame's size";
 constexpr const char *kTooLarge = "the frame cannot grow by 16 bytes";
 constexpr const char *kValueInSlot = "sp read as a value in a delay slot that is also a branch target";
 constexpr const char *kNoRegister = "no free register for the value of sp";
+constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
 
 // A word that reads sp (or its copy) as a value which must be 16 more,
 // rewritten once the section's registers are known.
@@ -365,7 +366,7 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
   }
   if (!is_addu(w)) {
     // Read as a value (compared, subtracted, stored, ...): no frame change.
-    FRAME_CHECK_W(alloca_state == ALLOCA_INACTIVE, w);
+    FRAME_CHECK_WHY(alloca_state == ALLOCA_INACTIVE, w, kValueInAlloca);
     value_use(s, i, p, reg);
     return;
   }
