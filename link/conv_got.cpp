@@ -12,6 +12,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "got.h"
+#include "lists.h"
 #include "merge.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
@@ -33,7 +34,12 @@ int at_index;
 // check.  The message names the object, the procedure and the reason.
 [[noreturn]] void refuse(const char *expr, int line, const char *why = nullptr) {
   if (conv_tracing()) error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
-  if (at_section) conv_refuse(at_section, at_index, why);
+  // Only an instruction of the object at hand names a procedure.
+  bool ours = false;
+  if (at_section && cur_obj)
+    for (list_node *l : cur_obj->conv_lists)
+      for (; l && !ours; l = l->next) ours = l->element == at_section;
+  if (ours) conv_refuse(at_section, at_index, why);
   error(1, "%s", kFrame);
   telmar_exit(1);
 }

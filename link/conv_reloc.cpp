@@ -303,7 +303,7 @@ long preprocess_relocations(conv_section *s, int pass) {
     }
     const int idx = code ? index_of(s, r) : -1;
     change_rec *c = code ? &s->change[idx] : nullptr;
-    if (code) conv_got_at(s, idx);
+    conv_got_at(code ? s : nullptr, idx);
     uint32_t value = reloc_value(r, g);
     if (r.r_extern) {
       const MEXTR *m = ext_of(r);
