@@ -12,6 +12,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "got.h"
+#include "lists.h"
 #include "merge.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
@@ -25,13 +26,25 @@ uint32_t last_refhi;
 constexpr const char *kFrame = "ABI incompatible stack frame instruction sequence\n";
 constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpAddiu = 9, kOpLwl = 34, kOpLwr = 38;
 
-// A rewrite the conversion cannot make safely; tracing names the failed check.
-[[noreturn]] void refuse(const char *expr, int line) {
+// The instruction whose relocation is at hand.
+const conv_section *at_section;
+int at_index;
+
+// A rewrite the conversion cannot make safely; tracing names the failed
+// check.  The message names the object, the procedure and the reason.
+[[noreturn]] void refuse(const char *expr, int line, const char *why = nullptr) {
   if (conv_tracing()) error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
+  // Only an instruction of the object at hand names a procedure.
+  bool ours = false;
+  if (at_section && cur_obj)
+    for (list_node *l : cur_obj->conv_lists)
+      for (; l && !ours; l = l->next) ours = l->element == at_section;
+  if (ours) conv_refuse(at_section, at_index, why);
   error(1, "%s", kFrame);
   telmar_exit(1);
 }
 #define GOT_CHECK(e) ((e) ? (void)0 : refuse(#e, __LINE__))
+#define GOT_CHECK_WHY(e, why) ((e) ? (void)0 : refuse(#e, __LINE__, (why)))
 
 inline uint32_t bit(int r) { return 1u << r; }
 inline uint32_t addr_of(const conv_section *s, int i) {
@@ -170,6 +183,13 @@ int table_load(const conv_section *s, int i, int r) {
 void reset_conv_got() {
   force_to_short = 0;
   last_refhi = 0;
+  at_section = nullptr;
+  at_index = 0;
+}
+
+void conv_got_at(const conv_section *s, int index) {
+  at_section = s;
+  at_index = index;
 }
 
 int use_indirect(const reloc *r, uint32_t value) {
@@ -189,7 +209,7 @@ int use_indirect(const reloc *r, uint32_t value) {
   if (sn == R_SN_TEXT || sn == R_SN_INIT) {
     const conv_section *t = addr_to_code_scn(value);
     if (!t) t = addr_to_scn(value);
-    if (!t) error(1, "%s", kFrame);
+    if (!t) refuse("target_section", __LINE__, "a code address outside the object's sections");
     if (t->change && is_code_section(t->type)) {
       const uint32_t k = (value - uint32_t(t->p_scnhdr->s_vaddr)) / 4;
       if (k < uint32_t(section_count(t)) && chg_addr_taken(&t->change[k])) return 1;
@@ -334,6 +354,35 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   place(s, i, q, none);
 }
 
+void indirect_code_lo(const reloc *, conv_section *s, int i, got_reloc *g) {
+  change_rec *c = &s->change[i];
+  const uint32_t w = get_inst(s, i);
+  const int rt = int(mips::rt(w));
+  GOT_CHECK_WHY(g->flags == 0, "the lui of a low half of a code address is not found");
+  GOT_CHECK_WHY(mips::op(w) == kOpAddiu, "a low half of a code address used otherwise than by addiu");
+  set_chg_type(c, DELETE);
+  seq load, none;
+  if (rt != 0) got_load(load, rt, g);
+  if (!in_delay_slot(s, i)) {
+    // The load's delay before whatever follows.
+    load.add(_nop);
+    place(s, i, load, none);
+    return;
+  }
+  // In a delay slot the load goes before the branch, which must then
+  // neither use rt nor be a call whose sequence loads rt (t9, gp, ra); the
+  // branch fills the load's delay and a nop keeps the slot.  A slot that is
+  // itself a target would miss the load.
+  const uint32_t b = get_inst(s, i - 1);
+  GOT_CHECK_WHY(!chg_is_target(c), "a low half of a code address in a delay slot that is a branch target");
+  GOT_CHECK_WHY(!uses_reg(b, nullptr, rt, false) && !(is_call(b) && (rt == T9 || rt == GP || rt == RA)),
+                "a low half of a code address in the delay slot of a branch that uses its register");
+  seq keep;
+  keep.add(_nop);
+  place(s, i - 1, load, none);
+  place(s, i, keep, none);
+}
+
 void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
   proc_entry *p = current_proc(addr_of(s, i));
   change_rec *c = &s->change[i];
@@ -351,6 +400,14 @@ void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
     if (g->flags != 0)
       v = (r->r_extern || sect == R_SN_TEXT || sect == R_SN_INIT) ? g->value : uint32_t(g->got_offset);
     last_refhi = get_prevrefhi(sect);
+    // A low half without its own high half goes with the lui it shares,
+    // found before the conversion (spare: its value, bit 0 set): the
+    // previous high half of the section may belong to another pair.
+    if (!r->r_extern && chg_lone_reflo(c) && (g->spare & 1)) {
+      const uint32_t hi = g->spare & ~1u;
+      // As a page with the low half taken unsigned, as high halves are kept.
+      last_refhi = (g->value & 0x8000) ? hi - 0x10000 : hi;
+    }
     if (!r->r_extern && g->value != 0 && g->flags != 0) {
       const uint32_t low = last_refhi & 0xffff;
       GOT_CHECK(low == 0 || low == (uint32_t(got_size) & 0xffff));

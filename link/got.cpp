@@ -167,8 +167,16 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
       }
       case R_REFLO:
         if (!r.r_extern && code_section(r.r_symndx)) {
-          g.flags = GOT_NOSLOT;
-          g.value = 0;
+          uint32_t hi;
+          if (lone_lo(rel, i) && shared_high_half(rel, n, i, contents, scn_addr, size, o->target_order, &hi)) {
+            // A code address completed from another pair's lui: code moves
+            // in the conversion, so the converted low half loads the whole
+            // address from a slot of its own.
+            g.value = hi + uint32_t(sext16(word_at(o, contents, off)));
+          } else {
+            g.flags = GOT_NOSLOT;
+            g.value = 0;
+          }
         } else if (r.r_extern) {
           g.value = uint32_t(sext16(word_at(o, contents, off)));
           g.flags |= GOT_DATA_LO;
@@ -309,6 +317,25 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
   }
 }
 
+// One section's lui entries by symbol, register and address, made once for
+// the section whose lone low halves are asked about (shared_high_half).
+struct LuiIndex {
+  struct Lui {
+    uint64_t key;  // extern bit, symbol, register
+    int32_t vaddr;
+    uint32_t hi;
+    bool operator<(const Lui &b) const { return key != b.key ? key < b.key : vaddr < b.vaddr; }
+  };
+  static uint64_t key(const reloc &r, uint32_t reg) {
+    return (uint64_t(r.r_extern) << 40) | (uint64_t(r.r_symndx) << 8) | reg;
+  }
+  std::vector<Lui> luis;
+  const reloc *rel = nullptr;
+  const unsigned char *contents = nullptr;
+  int n = -1;
+};
+LuiIndex &lui_index = *new LuiIndex;
+
 conv_section *code_record(obj_file *o, uint32_t sn) {
   if (!o->conv_scns) return nullptr;
   for (int i = 0; i < 15; ++i)
@@ -370,6 +397,41 @@ int make_local_data_got() {
   got_rdpage_entries = int(rd);
   igotMax += pages;
   return pages;
+}
+
+bool lone_lo(const reloc *rel, int j) {
+  if (j <= 0) return true;
+  const reloc &h = rel[j - 1];
+  return !(h.r_type == R_REFHI && h.r_extern == rel[j].r_extern && h.r_symndx == rel[j].r_symndx);
+}
+
+bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *contents, int32_t scn_addr,
+                      int32_t size, int order, uint32_t *hi) {
+  LuiIndex &x = lui_index;
+  auto word = [&](const reloc &r, uint32_t *w) {
+    const int64_t off = int64_t(r.r_vaddr) - scn_addr;
+    if (!contents || off < 0 || off + 4 > size) return false;
+    *w = plat::rd32(order, contents + off);
+    return true;
+  };
+  if (j < 0 || j >= n) return false;
+  if (x.rel != rel || x.n != n || x.contents != contents) {
+    x.luis.clear();
+    for (int k = 0; k < n; ++k) {
+      uint32_t w;
+      if (rel[k].r_type != R_REFHI || !word(rel[k], &w) || (w >> 26) != 15) continue;  // lui
+      x.luis.push_back({LuiIndex::key(rel[k], (w >> 16) & 31), rel[k].r_vaddr, (w & 0xffff) << 16});
+    }
+    std::sort(x.luis.begin(), x.luis.end());
+    x.rel = rel, x.n = n, x.contents = contents;
+  }
+  uint32_t lo;
+  if (!word(rel[j], &lo)) return false;
+  const LuiIndex::Lui probe{LuiIndex::key(rel[j], (lo >> 21) & 31), rel[j].r_vaddr, 0};
+  auto it = std::lower_bound(x.luis.begin(), x.luis.end(), probe);
+  if (it == x.luis.begin() || (it - 1)->key != probe.key) return false;
+  *hi = (it - 1)->hi;
+  return true;
 }
 
 void put_prevrefhi(uint32_t page, uint32_t section) {
@@ -476,4 +538,9 @@ void reset_got() {
   nrefword = 1;
   nrefword_ro = 0;
   std::memset(refhi, 0, sizeof refhi);
+  lui_index.luis.clear();
+  lui_index.luis.shrink_to_fit();
+  lui_index.rel = nullptr;
+  lui_index.contents = nullptr;
+  lui_index.n = -1;
 }
