@@ -23,7 +23,7 @@
 #include "telmar.h"
 
 int elf_section_sym[13];
-uint32_t elf_symbol_count, elf_symbol_locals;
+uint32_t elf_symbol_count;
 std::vector<uint32_t> elf_symndx;
 int t_ndx, i_ndx, f_ndx, rd_ndx, d_ndx, sd_ndx, sb_ndx, b_ndx, l8_ndx, l4_ndx;
 OUTBUF *symtab_outbuf;
@@ -74,7 +74,6 @@ constexpr SectionSymbol kSectionSymbols[] = {
     {"+lit4", R_SN_LIT4, 25},         {"+sdata", R_SN_SDATA, scSData},
     {"+sbss", R_SN_SBSS, scSBss},     {"+bss", R_SN_BSS, scBss}};
 
-MEXTR *lit_symbol[2];  // "+lit8" and "+lit4": the only externals classes 24 and 25 name
 MEXTR *section_symbol[13];  // a relocatable output's section symbols, by section number
 
 void enter_section_symbols() {
@@ -87,8 +86,6 @@ void enter_section_symbols() {
       m->ext.asym.value = s.scn;
     }
     section_symbol[s.scn] = m;
-    if (s.scn == R_SN_LIT8) lit_symbol[0] = m;
-    if (s.scn == R_SN_LIT4) lit_symbol[1] = m;
   }
 }
 
@@ -108,19 +105,19 @@ bool elf_local(const MEXTR *e) { return e->ext.asym.st == stNil || e->ext.asym.s
 // the null symbol included.
 uint32_t number_elf_symbols(int n) {
   elf_symndx.assign(size_t(n > 0 ? n : 0), 0);
-  uint32_t k = 1;
+  uint32_t k = 1, locals = 1;
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < n; ++i) {
       const MEXTR *e = map_xmext(i);
       if (elf_local(e) != (pass == 0) || section_symbol_ndx(e) == 0) continue;
       elf_symndx[size_t(mextx(e))] = k++;
     }
-    if (pass == 0) elf_symbol_locals = k;
+    if (pass == 0) locals = k;
   }
   elf_symbol_count = k;
   for (int scn = 0; scn < 13; ++scn)
     elf_section_sym[scn] = section_symbol[scn] ? int(elf_symndx[size_t(mextx(section_symbol[scn]))]) : 0;
-  return elf_symbol_locals;
+  return locals;
 }
 
 void put_phdr(const plat::Codec &c, uint32_t type, uint32_t offset, uint32_t vaddr,
@@ -685,19 +682,14 @@ void write_elfsym(MEXTR *e) {
   const int binding = elf_local(e) ? STB_LOCAL : e->ext.weakext ? STB_WEAK : STB_GLOBAL;
   s.st_info = uint8_t(binding * 16 + elfsymbol_type(e));
   // A section symbol of a relocatable output: what its section's
-  // relocation entries name.
-  if (const int ndx = section_symbol_ndx(e); ndx >= 0) {
-    if (ndx == 0) return;
+  // relocation entries name (none for a section the output lacks).
+  const int scn_ndx = section_symbol_ndx(e);
+  if (scn_ndx == 0) return;
+  if (scn_ndx > 0) {
     s.st_value = 0;
     s.st_info = uint8_t(STB_LOCAL * 16 + STT_SECTION);
-    s.st_shndx = uint16_t(ndx);
-    const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
-    unsigned char img[Elf32_Sym::kSize];
-    s.write(img, c);
-    write_outbuf(symtab_outbuf, img, long(sizeof img));
-    return;
-  }
-  switch (sc) {
+    s.st_shndx = uint16_t(scn_ndx);
+  } else switch (sc) {
     case scNil: case scUndefined: case scSUndefined: s.st_shndx = 0; break;
     case scText: s.st_shndx = uint16_t(t_ndx); break;
     case scData: s.st_shndx = uint16_t(d_ndx); break;
@@ -714,17 +706,9 @@ void write_elfsym(MEXTR *e) {
       s.st_shndx = SHN_COMMON;
       s.st_size = uint32_t(e->ext.asym.value);
       break;
-    default:
-      // Classes 24 and 25 name the literal pools only on their section symbols.
-      if (sc == 24 && e == lit_symbol[0]) {
-        s.st_shndx = uint16_t(l8_ndx);
-        s.st_size = 8;
-      } else if (sc == 25 && e == lit_symbol[1]) {
-        s.st_shndx = uint16_t(l4_ndx);
-        s.st_size = 4;
-      } else {
-        error(1, text::kStorageClass, int(sc));
-      }
+    // Classes 24 and 25 name the literal pools only on their section
+    // symbols, written above.
+    default: error(1, text::kStorageClass, int(sc));
   }
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
@@ -781,7 +765,6 @@ void reset_elfhdr() {
   std::memset(section_symbol, 0, sizeof section_symbol);
   elf_symndx.clear();
   elf_symndx.shrink_to_fit();
-  elf_symbol_count = elf_symbol_locals = 0;
+  elf_symbol_count = 0;
   t_ndx = i_ndx = f_ndx = rd_ndx = d_ndx = sd_ndx = sb_ndx = b_ndx = l8_ndx = l4_ndx = 0;
-  lit_symbol[0] = lit_symbol[1] = nullptr;
 }

@@ -38,8 +38,8 @@ void write_elf_relocs(OUTBUF *buf, const reloc *in, int n);
 // The .symtab indices of the section symbols of a relocatable output, by
 // COFF section number (0: none).
 extern int elf_section_sym[13];
-// .symtab's entries, the null symbol included, and its locals among them.
-extern uint32_t elf_symbol_count, elf_symbol_locals;
+// .symtab's entries, the null symbol included.
+extern uint32_t elf_symbol_count;
 // ELF wants the local symbols of .symtab before the others (sh_info names
 // the first global): the .symtab index of each merged external, 0 for one
 // left out (the section symbol of a section the output does not have).

@@ -26,5 +26,7 @@ int main(void) {
   printf("main libc: %d %d\n", (int)m_ro_libc("xy"), (int)m_rw_libc("xyz"));
   printf("main lib: %d %d %s\n", exported_ops[0](9), exported_ops[1](9), names[2]);
   printf("main same: %d %d %d\n", ro_ops[2] == square, rw_ops[0] == exported_ops[1], m_ro_libc == strlen);
+  /* Procedures whose addresses are taken, called as well. */
+  printf("main calls: %d %d\n", square(6), (int)strlen("hello"));
   return 0;
 }
