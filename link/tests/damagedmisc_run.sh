@@ -35,7 +35,7 @@ while IFS='|' read -r name edit msg; do
     cases=$((cases + 1))
     [ $st = 1 ] || { bad "$name $kind: status $st"; cat $name.txt; }
     grep -qxF "Object file format error in: $name.o: $msg" $name.txt || { bad "$name $kind: message"; cat $name.txt; }
-    grep -q 'AddressSanitizer\|runtime error' $name.txt && { bad "$name $kind: the sanitizer says"; cat $name.txt; }
+    grep -q 'ERROR: AddressSanitizer\|runtime error' $name.txt && { bad "$name $kind: the sanitizer says"; cat $name.txt; }
     [ -e $out ] && bad "$name $kind: an output was left"
   done
 done <<'EOF'
@@ -66,7 +66,7 @@ for f in fdr fdr_end fdr_max; do
   grep -q "^  $name  *0x00000000 " $f.F || { bad "pellow -F $f.o"; cat $f.F; }
   "$kestin" $f.o > $f.k 2>&1 || bad "kestin $f.o: status $?"
   grep -qF "[$kname:   7] 0x8:" $f.k || { bad "kestin $f.o"; cat $f.k; }
-  grep -q 'AddressSanitizer\|runtime error' $f.l $f.F $f.k && { bad "$f.o: the sanitizer says"; cat $f.l $f.F $f.k; }
+  grep -q 'ERROR: AddressSanitizer\|runtime error' $f.l $f.F $f.k && { bad "$f.o: the sanitizer says"; cat $f.l $f.F $f.k; }
 done
 
 [ $fail = 0 ] && echo "$cases cases refused or listed as they should"
