@@ -338,13 +338,6 @@ long preprocess_relocations(conv_section *s, int pass) {
           set_target_info(value, true, true, false);
           if (s->type == R_SN_RDATA) mark_table_target(value);
         }
-        // Only a code address becomes gp-relative in read-only data (the
-        // relocation pass of a shared object); a table of data addresses
-        // (gcc's strings of a switch) keeps them whole.
-        if (s->type == R_SN_RDATA && s->has_rel && is_text_ref(&r)) {
-          const int64_t off = int64_t(r.r_vaddr) - s->p_scnhdr->s_vaddr;
-          if (off >= 0 && off / 4 < int64_t(uint32_t(s->p_scnhdr->s_size) / 4)) s->has_rel[off / 4] = 1;
-        }
         break;
       case R_REFHI: {
         const int j = paired_lo(s->rel, s->nrel, i);

@@ -84,7 +84,7 @@ uint32_t checked_offset(int32_t vaddr, int32_t scn_addr, int32_t size, const uns
   return uint32_t(off);
 }
 
-void count_word(const reloc &r, bool is_rdata, bool read_only) {
+void count_word(const reloc &r, bool read_only) {
   ++ncompactrefword;
   if (linking_main) {
     if (r.r_extern) {
@@ -93,15 +93,30 @@ void count_word(const reloc &r, bool is_rdata, bool read_only) {
     }
     return;
   }
-  if (!r.r_extern && code_section(r.r_symndx) && is_rdata) return;
   ++nrefword;
   nrefword_ro += read_only;
 }
 
+// The merged external an external entry names, refused as relocation
+// refuses it: an index past the object's externals, or one the merge left
+// without a record (an external of no class or type).
+MEXTR *entry_external(const obj_file *o, const reloc &r, int i, const char *name) {
+  if (int64_t(r.r_symndx) >= o->hdr.iextMax) {
+    error(4, "bad relocation entry (r_symndx [index])\n");
+    telmar_exit(1);
+  }
+  MEXTR *m = get_extmap(o->extmap_base + int(r.r_symndx));
+  if (!m) {
+    error(4, "relocation entry for non-relocatable symbol in %s section for entry %d\n", name, i);
+    telmar_exit(1);
+  }
+  return m;
+}
+
 // Step B over one section's entries.
 void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, int n,
-                const unsigned char *contents, int32_t scn_addr, int32_t size, bool is_rdata,
-                bool read_only) {
+                const unsigned char *contents, int32_t scn_addr, int32_t size, bool read_only,
+                const char *name) {
   const int32_t gp = o->ah ? o->ah->gp_value : 0;
   for (int i = 0; i < n; ++i) {
     const reloc &r = rel[i];
@@ -123,9 +138,11 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
     const int width = r.r_type == R_REFHALF ? 2 : 4;
     const uint32_t off = checked_offset(r.r_vaddr, scn_addr, size, contents, width);
     if (r.r_extern) {
-      MEXTR *m = get_extmap(o->extmap_base + int(r.r_symndx));
+      MEXTR *m = entry_external(o, r, i, name);
       m->reloc_ref = 1;
-      if (is_instruction_symbol(m) && r.r_type != R_JMPADDR &&
+      // A reference of gcc's carries no type (stGlobal): the symbol may
+      // turn out a procedure once a shared object defines it.
+      if ((is_instruction_symbol(m) || m->ext.asym.st == stGlobal) && r.r_type != R_JMPADDR &&
           (m->ext.asym.sc == scUndefined || m->ext.asym.sc == scSUndefined))
         m->addr_taken = 1;
     }
@@ -137,7 +154,7 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
       case R_REFWORD:
         g.value = word_at(o, contents, off);
         g.flags |= GOT_NOSLOT;
-        count_word(r, is_rdata, read_only);
+        count_word(r, read_only);
         break;
       case R_JMPADDR: {
         const uint32_t w = word_at(o, contents, off);
@@ -374,9 +391,10 @@ uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
     const int cnt = o->nreloc[s.rel];
     if (cnt <= 0) continue;
     const scnhdr *h = o->scn[s.scn];
+    char name[9] = {};
+    if (h) std::memcpy(name, h->s_name, 8);
     mark_reloc(o, o->relocs[s.rel], recs + at, ofs.data() + at, cnt, o->contents[s.contents],
-               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel == R_RDATA_I,
-               s.rel != R_DATA_I && s.rel != R_SDATA_I);
+               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel != R_DATA_I && s.rel != R_SDATA_I, name);
     at += cnt;
   }
   *relocs = recs;

@@ -621,8 +621,9 @@ TEST_F(Conv, MarkingPassZero) {
 }
 
 // Words of read-only data: one holding a code address (a switch's jump
-// table) is marked for gp and marks its target; one holding a data address
-// (gcc's table of a switch's strings) stays a plain address.
+// table, a table of procedures) marks its target; no word is marked for gp:
+// both stay plain addresses that the run-time linker moves, since a table
+// of procedures is read as data as well.
 TEST_F(Conv, ReadOnlyWordsOfCodeAddressesAlone) {
   load({"jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
   scnhdr rh{};
@@ -640,7 +641,7 @@ TEST_F(Conv, ReadOnlyWordsOfCodeAddressesAlone) {
   rd.nrel = 2;
   immed_table = gg.data();
   preprocess_relocations(&rd, 0);
-  EXPECT_EQ(marks[0], 1);
+  EXPECT_EQ(marks[0], 0);
   EXPECT_EQ(marks[1], 0);
   EXPECT_TRUE(s.change[2].table_target);
   EXPECT_TRUE(chg_addr_taken(&s.change[2]));
