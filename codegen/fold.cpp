@@ -65,6 +65,73 @@ bool compare(unsigned opc, bool is_signed_cmp, int32_t a, int32_t b) {
   }
 }
 
+// Whether the 64-bit value v is what a constant of the 64-bit type t with
+// v's low word as its Ival stands for.
+bool fits_type(unsigned t, int64_t v) { return widen_constant(t, int32_t(uint32_t(uint64_t(v)))) == v; }
+
+tree_node *folded64(tree_node *n, int64_t v) {
+  if (!fits_type(n->u.Dtype, v)) return n;
+  return folded(n, int32_t(uint32_t(uint64_t(v))));
+}
+
+// A 64-bit operator (Idt, Kdt) of constants.  Each operand stands for its
+// Ival widened by its own type (constant_value64): tree building drops the
+// conversions between the 64-bit types, so the operands need not have the
+// operator's type.  The result is folded only when one constant of the
+// operator's type can hold it; sums, differences, products, negations,
+// absolute values, quotients and shifts are left to run.
+tree_node *fold_wide(tree_node *n, bool binary) {
+  unsigned opc = n->u.Opc;
+  unsigned t = n->u.Dtype;
+  bool check = (n->u.Lexlev & 2) != 0;
+  int64_t a = constant_value64(n->op1);
+  int64_t b = binary ? constant_value64(n->op2) : 0;
+  uint64_t ua = uint64_t(a), ub = uint64_t(b);
+  bool is_signed_cmp = t == Idt;
+  switch (opc) {
+    case Udiv: case Umod:
+      if (b == 0) report_error(err_warning, opc == Udiv ? 119 : 133, kModule, msg_divide_by_zero);
+      return n;
+    case Uand: return folded64(n, int64_t(ua & ub));
+    case Uior: return folded64(n, int64_t(ua | ub));
+    case Uxor: return folded64(n, int64_t(ua ^ ub));
+    case Unot: return folded64(n, int64_t(~ua));
+    case Ulnot: return folded(n, a == 0 ? 1 : 0);
+    case Uodd: return folded(n, int32_t(ua & 1));
+    case Ugeq: case Ugrt: case Uleq: case Ules: {
+      bool lt = is_signed_cmp ? a < b : ua < ub;
+      bool gt = is_signed_cmp ? a > b : ua > ub;
+      bool r = opc == Ugeq ? !lt : opc == Ugrt ? gt : opc == Uleq ? !gt : lt;
+      return folded(n, r ? 1 : 0);
+    }
+    case Uequ: return folded(n, a == b ? 1 : 0);
+    case Uneq: return folded(n, a != b ? 1 : 0);
+    case Umin: case Umax: {
+      bool a_less = is_signed_cmp ? a < b : ua < ub;
+      bool take_a = opc == Umin ? a_less : !a_less;
+      return folded64(n, take_a ? a : b);
+    }
+    case Udup: return folded64(n, a);
+    case Ucvtl: {
+      if (check) return n;
+      int32_t w = n->u.I1;
+      if (w < 1 || w > 32) return n;
+      uint64_t mask = (uint64_t(1) << w) - 1;
+      uint64_t sign = uint64_t(1) << (w - 1);
+      uint64_t v = ua & mask;
+      return folded64(n, t == Idt ? int64_t((v ^ sign) - sign) : int64_t(v));
+    }
+    case Ucvt: {
+      if (check || !fits_type(t, a)) return n;
+      tree_node *operand = n->op1;
+      operand->u.Dtype = n->u.Dtype;
+      return operand;
+    }
+    default:
+      return n;
+  }
+}
+
 }  // namespace
 
 bool add_overflow(unsigned dtype, int32_t a, int32_t b) {
@@ -96,20 +163,7 @@ tree_node *fold(tree_node *n) {
   int32_t b = binary ? n->op2->u.Constval.Ival : 0;
   uint32_t ua = uint32_t(a), ub = uint32_t(b);
 
-  // One word cannot hold a 64-bit sum, difference, product, negation or
-  // absolute value, and the quotient of sign-extended 64-bit words is not
-  // the quotient of their low words: those are left to run.
-  if (t == Idt || t == Kdt) {
-    switch (opc) {
-      case Uadd: case Usub: case Umpy: case Usqr: case Uneg: case Uabs:
-        return n;
-      case Udiv: case Umod:
-        if (b != 0) return n;  // a zero divisor still warns below
-        break;
-      default:
-        break;
-    }
-  }
+  if (t == Idt || t == Kdt) return fold_wide(n, binary);
 
   switch (opc) {
     case Uadd:
@@ -213,9 +267,10 @@ bool fold1(tree_node *&node) {
 
   enum { none, keep_other, keep_op1, constant } action = none;
   int32_t value = 0;
-  // An unsigned 64-bit constant -1 is 0xffffffff (zero-extended), not all
-  // ones, so the all-ones identities hold for it only in 32 bits.
-  bool all_ones = c == -1 && n->u.Dtype != Kdt;
+  // Under a 64-bit operator the constant is all ones only when its own
+  // type sign-extends it: a Kdt -1 is 0xffffffff (see constant_value64).
+  bool wide = n->u.Dtype == Idt || n->u.Dtype == Kdt;
+  bool all_ones = wide ? constant_value64(c2 ? n->op2 : n->op1) == -1 : c == -1;
   switch (n->u.Opc) {
     case Uadd: case Uxor:
       if (c == 0) action = keep_other;
@@ -255,7 +310,11 @@ bool fold1(tree_node *&node) {
       return true;
     }
     case constant: {
-      tree_node *result = ivalue(n->u.Dtype, value);
+      // A wide all-ones result keeps the type of the constant that made it,
+      // which sign-extends (a Kdt -1 would stand for 0xffffffff).
+      Datatype type = wide && value != 0 ? Datatype((c2 ? n->op2 : n->op1)->u.Dtype)
+                                         : Datatype(n->u.Dtype);
+      tree_node *result = ivalue(type, value);
       n->visited = false;
       free_tree_and_cse(n);
       node = result;

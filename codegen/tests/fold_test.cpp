@@ -84,7 +84,11 @@ std::optional<int32_t> oracle(Uopcode opc, Datatype dt, int32_t a, int32_t b, bo
       if (dt == Idt || dt == Kdt) return {};
       if (sgn) return low32(int64_t(std::floor(double(sa) / double(int64_t(1) << (ub % 32)))));
       return low32(ua >> (ub % 32));
-    case Unot: return ~a;
+    // The complement of a zero-extended word has an all-ones high word,
+    // which no Kdt constant holds: it stays.
+    case Unot:
+      if (dt == Kdt) return {};
+      return ~a;
     case Ulnot: return a == 0;
     case Uodd: return a & 1;
     case Uneg:
@@ -107,7 +111,7 @@ std::optional<int32_t> oracle(Uopcode opc, Datatype dt, int32_t a, int32_t b, bo
       if (check) return {};
       int64_t m = int64_t(1) << width;
       int64_t v = ua % m;
-      if (sgn && v >= m / 2) v -= m;
+      if (cmp_sgn && v >= m / 2) v -= m;  // Idt narrows with its sign too
       return low32(v);
     }
     default: return {};
@@ -188,7 +192,7 @@ TEST_F(FoldTest, UnaryOperatorsAgreeWithTheHost) {
       for (bool check : {false, true})
         for (int32_t a : kValues) expect_fold(opc, dt, a, 0, check);
   for (int32_t w : {1, 7, 8, 16, 31, 32})
-    for (Datatype dt : {Jdt, Ldt})
+    for (Datatype dt : {Jdt, Ldt, Idt, Kdt})
       for (bool check : {false, true})
         for (int32_t a : kValues) expect_fold(Ucvtl, dt, a, 0, check, w);
 }

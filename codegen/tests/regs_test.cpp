@@ -597,13 +597,16 @@ TEST_F(RegsTest, InternalErrorsHaveTheirTexts) {
   }
 }
 
-TEST_F(RegsTest, BrokenPromisesEndTheRunSilently) {
+// A caller's broken promise ends the run with status 1 and an internal
+// error, never with a bare status that a driver could not explain.
+TEST_F(RegsTest, BrokenPromisesEndTheRunWithAnInternalError) {
   reg_list empty;
-  EXPECT_EXIT(remove_head(empty), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(remove_direg(empty), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(append_to_list(5, gp_regs_free), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(get_two_regs(5, node(Idt), 1), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(get_reg(xnoreg, node(Ldt), 1), ExitedWithCode(1), ::testing::Eq(std::string()));
+  const std::string said = internal(73, "Assertion failed", "report");
+  EXPECT_EXIT(remove_head(empty), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(remove_direg(empty), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(append_to_list(5, gp_regs_free), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(get_two_regs(5, node(Idt), 1), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(get_reg(xnoreg, node(Ldt), 1), ExitedWithCode(1), ::testing::Eq(said));
 }
 
 // ---------------------------------------------------------------------------

@@ -750,7 +750,10 @@ std::vector<generation> generations;
 eval_flow spilling(tree_node *&node, unsigned) {
   generation g;
   for (tree_node *v = node->op1; v != nullptr; v = v->next) g.registers.push_back(get_dest(v, xnoreg));
-  for (tree_node *v = node->op1; v != nullptr; v = v->next) g.registers.push_back(reg(v));
+  for (tree_node *v = node->op1; v != nullptr; v = v->next) {
+    g.registers.push_back(reg(v));
+    clear_held_regs();  // each value read by an instruction of its own
+  }
   generations.push_back(g);
   return eval_flow::go_on;
 }

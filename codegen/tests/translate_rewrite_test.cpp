@@ -24,7 +24,7 @@ struct BoundCase {
 
 TEST_F(TranslateRewrite, ComparisonsWithTheTypesEndsBecomeConstants) {
   const std::vector<BoundCase> cases = {
-      {Uleq, Jdt, kMax, 1},  {Uleq, Idt, kMax, 1},  {Uleq, Ldt, kMax, -1}, {Uleq, Ldt, -1, 1},
+      {Uleq, Jdt, kMax, 1},  {Uleq, Idt, kMax, -1}, {Uleq, Ldt, kMax, -1}, {Uleq, Ldt, -1, 1},
       {Uleq, Adt, -1, 1},    {Ugrt, Jdt, kMax, 0},  {Ugrt, Ldt, -1, 0},    {Ugrt, Jdt, -1, -1},
       {Ugeq, Jdt, kMin, 1},  {Ugeq, Ldt, 0, 1},     {Ugeq, Jdt, 0, -1},    {Ules, Ldt, 0, 0},
       {Ules, Jdt, kMin, 0},  {Ules, Jdt, 0, -1},    {Ules, Hdt, 0, 0},     {Ugeq, Ldt, kMin, -1},
