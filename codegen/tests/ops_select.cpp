@@ -115,6 +115,59 @@ TEST_F(OpsTest, NotOfSingleUseOrFusesIntoNor) {
   EXPECT_FALSE(nor_flag);
 }
 
+TEST_F(OpsTest, NorFusionLeavesTheTreeForASecondGeneration) {
+  // not (x or y) used twice: the or is evaluated with the not's two uses,
+  // then has its own single use back, so a procedure generated again (after
+  // a spill) fuses the same way and leaves no register in use.
+  opt_cse = 2;
+  tree_node *ior = op2(Uior, lod(20), lod(21));
+  tree_node *n = op1(Unot, ior);
+  n->ref_count = 2;
+  tree_node *first = str(n, 22), *second = str(n, 23);
+  for (int generation = 0; generation < 2; ++generation) {
+    SCOPED_TRACE(generation);
+    int32_t start = i_ptr;
+    eval(first, xnoreg);
+    eval(second, xnoreg);
+    EXPECT_EQ(ior->ref_count, 1);
+    EXPECT_TRUE(list_is_empty(gp_regs_used));
+    std::vector<std::string> all = body();
+    std::vector<std::string> now(all.begin() + (start - 1), all.end());
+    // The registers differ (the pool starts as the first generation left
+    // it); the instructions do not.
+    using ::testing::StartsWith;
+    EXPECT_THAT(now, ElementsAre(StartsWith("lw "), StartsWith("lw "), StartsWith("nor "),
+                                 StartsWith("sw "), StartsWith("sw ")));
+    clean_tree(first);
+    clean_tree(second);
+  }
+}
+
+// A comparison of two pairs leaves one register: as an argument it may go
+// to an odd register, and its pair operand is not built there.
+TEST_F(OpsTest, ComparisonOfPairsInAnOddArgumentRegister) {
+  for (Uopcode opc : {Uneq, Ules}) {
+    SetUp();
+    tree_node *cmp = op2(opc, lod(20, Idt, 8), ldc(5, Idt), Idt);
+    eval(cmp, 5);
+    EXPECT_EQ(cmp->reg, 5);
+    EXPECT_EQ(kind_of_register(5), i_reg);
+    Machine cpu;
+    cpu.set_word(20, 0, 0);
+    cpu.set_word(20, 4, 5);
+    ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+    EXPECT_EQ(cpu.reg[5], 0) << opc_name[opc];  // 5 is neither unequal to 5 nor below it
+    cpu = Machine();
+    cpu.set_word(20, 0, 0xffffffffu);  // -1 with its high word all ones
+    cpu.set_word(20, 4, 0xffffffffu);
+    ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+    EXPECT_EQ(cpu.reg[5], 1) << opc_name[opc];
+    reg(cmp);
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(OpsTest, NotOfOrStaysTwoInstructionsWithoutFullCse) {
   opt_cse = 1;
   eval(str(op1(Unot, op2(Uior, lod(20), lod(21))), 22), xnoreg);
