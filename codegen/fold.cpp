@@ -24,14 +24,16 @@ int32_t wrap(uint32_t v) { return int32_t(v); }
 
 // The node becomes the constant r: the node and its operands lose their
 // visited marks and the node is released.
-tree_node *folded(tree_node *n, int32_t r) {
-  tree_node *result = ivalue(n->u.Dtype, r);
+tree_node *folded(tree_node *n, int32_t r, Datatype type) {
+  tree_node *result = ivalue(type, r);
   n->visited = false;
   if (n->op1 != nullptr) n->op1->visited = false;
   if (n->op2 != nullptr) n->op2->visited = false;
   free_tree(n);
   return result;
 }
+
+tree_node *folded(tree_node *n, int32_t r) { return folded(n, r, Datatype(n->u.Dtype)); }
 
 bool is_binary(unsigned opc) {
   switch (opc) {
@@ -69,6 +71,10 @@ bool compare(unsigned opc, bool is_signed_cmp, int32_t a, int32_t b) {
 // v's low word as its Ival stands for.
 bool fits_type(unsigned t, int64_t v) { return widen_constant(t, int32_t(uint32_t(uint64_t(v)))) == v; }
 
+// The answer of a 64-bit comparison or test: a truth value, one word (its
+// result type is Ldt), never a 64-bit constant that would take a pair.
+tree_node *folded_truth(tree_node *n, bool v) { return folded(n, v ? 1 : 0, Ldt); }
+
 tree_node *folded64(tree_node *n, int64_t v) {
   if (!fits_type(n->u.Dtype, v)) return n;
   return folded(n, int32_t(uint32_t(uint64_t(v))));
@@ -96,16 +102,15 @@ tree_node *fold_wide(tree_node *n, bool binary) {
     case Uior: return folded64(n, int64_t(ua | ub));
     case Uxor: return folded64(n, int64_t(ua ^ ub));
     case Unot: return folded64(n, int64_t(~ua));
-    case Ulnot: return folded(n, a == 0 ? 1 : 0);
-    case Uodd: return folded(n, int32_t(ua & 1));
+    case Ulnot: return folded_truth(n, a == 0);
+    case Uodd: return folded_truth(n, (ua & 1) != 0);
     case Ugeq: case Ugrt: case Uleq: case Ules: {
       bool lt = is_signed_cmp ? a < b : ua < ub;
       bool gt = is_signed_cmp ? a > b : ua > ub;
-      bool r = opc == Ugeq ? !lt : opc == Ugrt ? gt : opc == Uleq ? !gt : lt;
-      return folded(n, r ? 1 : 0);
+      return folded_truth(n, opc == Ugeq ? !lt : opc == Ugrt ? gt : opc == Uleq ? !gt : lt);
     }
-    case Uequ: return folded(n, a == b ? 1 : 0);
-    case Uneq: return folded(n, a != b ? 1 : 0);
+    case Uequ: return folded_truth(n, a == b);
+    case Uneq: return folded_truth(n, a != b);
     case Umin: case Umax: {
       bool a_less = is_signed_cmp ? a < b : ua < ub;
       bool take_a = opc == Umin ? a_less : !a_less;

@@ -164,7 +164,10 @@ class FoldTest : public ::testing::Test {
     }
     ASSERT_NE(r, n) << what << " should fold";
     EXPECT_EQ(r->u.Opc, Uldc) << what;
-    EXPECT_EQ(r->u.Dtype, dt) << what;
+    // The answer of a 64-bit comparison or test is one word.
+    bool truth = opc == Ugeq || opc == Ugrt || opc == Uleq || opc == Ules || opc == Uequ ||
+                 opc == Uneq || opc == Ulnot || opc == Uodd;
+    EXPECT_EQ(r->u.Dtype, truth && (dt == Idt || dt == Kdt) ? Ldt : dt) << what;
     EXPECT_EQ(r->u.Constval.Ival, *want) << what;
     EXPECT_EQ(n->ref_count, 0) << what << ": the node is released";
   }
@@ -316,7 +319,8 @@ TEST_F(FoldTest, MixedConstantsUnderA64BitOperator) {
     }
     ASSERT_NE(r, n) << what;
     EXPECT_EQ(r->u.Constval.Ival, c.result) << what;
-    EXPECT_EQ(r->u.Dtype, c.dt) << what;
+    bool truth = c.opc == Uequ || c.opc == Uneq || c.opc == Ules || c.opc == Ugrt;
+    EXPECT_EQ(r->u.Dtype, truth ? Ldt : c.dt) << what;  // a truth value is one word
   }
 }
 
