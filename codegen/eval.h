@@ -29,7 +29,11 @@ void eval(tree_node *node, unsigned target);
 // Before each procedure.
 void init_eval();
 
-// The register of an evaluated operand, consuming one use.
+// The register of an evaluated operand, consuming one use.  A value that
+// was spilled is reloaded first, never into a register an earlier reg() of
+// the same node handed out; the register returned is held (hold_reg) until
+// code selection starts or finishes another node, so that nothing emitted
+// before the instruction that reads it overwrites it.
 unsigned reg(tree_node *node);
 // Like reg, but always a floating-point register: a value in a general
 // register is moved over first.
