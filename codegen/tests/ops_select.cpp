@@ -527,6 +527,24 @@ TEST_F(Cg1Test, ValueOfEitherOperand) {
   check(9, 1);
 }
 
+TEST_F(Cg1Test, ConditionComparingTwoPairs) {
+  // The condition is a comparison of 64-bit values: a one-register truth
+  // value, which the test against zero reads whole.
+  for (uint32_t low : {5u, 6u}) {
+    SetUp();
+    tree_node *cond = op2(Uneq, lod(20, Idt, 8), lod(22, Idt, 8), Idt);
+    eval(str(op2(Ucg1, cond, lod(21)), 23), xnoreg);
+    Machine cpu;
+    cpu.set_word(20, 4, 5);
+    cpu.set_word(22, 4, low);
+    cpu.set_word(21, 0, 77);
+    ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+    EXPECT_EQ(cpu.word(23, 0), low == 5 ? 0u : 77u);
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(Cg1Test, ValueSpilledWhileTheSecondOperandIsEvaluated) {
   // Four registers: the second operand needs them all and takes the first
   // operand's register, whose value goes to a spill temporary on that path.
