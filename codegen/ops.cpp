@@ -233,6 +233,10 @@ eval_flow eval_umin(tree_node *&node, unsigned target) { return eval_umax(node, 
 // testing the signs of unsigned words would "correct" every divisor of
 // 2^31 or more.
 eval_flow eval_umod(tree_node *&node, unsigned target) {
+  // The remainder and its correction below act on one register; on a
+  // register pair they would take the low words alone, so refuse rather
+  // than produce wrong code, as maximum and minimum do.
+  if (dw_is_pair_op(node)) internal_error(5387, "eval", "mod on a 64-bit register pair is not supported");
   unsigned op = uop_to_asm(node);
   bool is_unsigned = op == zremu || op == zdremu;
   int32_t done = gen_label_id();
