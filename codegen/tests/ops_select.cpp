@@ -2,6 +2,7 @@
 // each handler emits, and (through the record interpreter) what the
 // sequences compute.
 #include <climits>
+#include <functional>
 
 #include "ops.h"
 #include "ops_support.h"
@@ -164,6 +165,68 @@ TEST_F(OpsTest, ComparisonOfPairsInAnOddArgumentRegister) {
     EXPECT_EQ(cpu.reg[5], 1) << opc_name[opc];
     reg(cmp);
     TearDown();
+  }
+  SetUp();
+}
+
+// A statement whose value is p op q while k values loaded in it are kept
+// in registers for the next statement: q needs more registers than p, so
+// it is evaluated first and, when the pool runs out, spilled.  The reload
+// of q comes when p's register has just been taken by the same
+// instruction, and must not land there.  The second statement sums the k
+// kept values.  Both are run and compared with the host's arithmetic.
+TEST_F(OpsTest, ReloadWhileSharedValuesFillThePool) {
+  struct Case {
+    int k, q_depth, p_depth;
+  };
+  const Case cases[] = {{9, 2, 0}, {9, 3, 1}, {9, 3, 2}, {8, 2, 0}, {10, 3, 1}, {6, 4, 3}};
+  auto v = [](int32_t s) { return uint32_t(s) * 2654435761u; };
+  for (const Case &c : cases) {
+    for (Uopcode top : {Uxor, Usub}) {
+      SetUp();
+      int32_t sym = 30;
+      uint32_t want_p = 0, want_q = 0;
+      // A balanced difference of 2^depth loads, and its value.
+      std::function<tree_node *(int, uint32_t &)> diff = [&](int depth, uint32_t &val) {
+        if (depth == 0) {
+          val = v(sym);
+          return lod(sym++);
+        }
+        uint32_t va, vb;
+        tree_node *a = diff(depth - 1, va);
+        tree_node *b = diff(depth - 1, vb);
+        val = va - vb;
+        return op2(Usub, a, b);
+      };
+      std::vector<tree_node *> kept;
+      uint32_t want_sum = 0;
+      for (int i = 0; i < c.k; ++i) {
+        kept.push_back(lod(100 + i));
+        kept.back()->ref_count = 2;  // here and in the next statement
+        want_sum += v(100 + i);
+      }
+      tree_node *p = diff(c.p_depth, want_p);
+      for (tree_node *x : kept) {
+        p = op2(Uadd, x, p);
+        want_p += v(x->u.I1);
+      }
+      tree_node *q = diff(c.q_depth, want_q);
+      eval(str(op2(top, p, q), 21), xnoreg);
+      tree_node *sum = kept[0];
+      for (int i = 1; i < c.k; ++i) sum = op2(Uadd, sum, kept[i]);
+      eval(str(sum, 22), xnoreg);
+      EXPECT_TRUE(list_is_empty(gp_regs_used));
+
+      Machine cpu;
+      for (int32_t s2 = 30; s2 < sym; ++s2) cpu.set_word(s2, 0, v(s2));
+      for (int i = 0; i < c.k; ++i) cpu.set_word(100 + i, 0, v(100 + i));
+      ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+      std::string what = std::string(opc_name[top]) + " k " + std::to_string(c.k) + " depths " +
+                         std::to_string(c.p_depth) + ", " + std::to_string(c.q_depth);
+      EXPECT_EQ(cpu.word(21, 0), top == Uxor ? want_p ^ want_q : want_p - want_q) << what;
+      EXPECT_EQ(cpu.word(22, 0), want_sum) << what;
+      TearDown();
+    }
   }
   SetUp();
 }
