@@ -20,7 +20,7 @@ if ! python3 "$here/randprog.py" --seed "$seed" --out "$dir" "$@" > "$dir/gen.lo
   echo "$seed FAIL generator"
   exit 1
 fi
-if ! gcc -std=c99 -O1 -fwrapv -DHOST -w -o "$dir/host" "$dir/prog.c" > "$dir/gcc.log" 2>&1 ||
+if ! gcc -std=c99 -O0 -fwrapv -DHOST -w -o "$dir/host" "$dir/prog.c" > "$dir/gcc.log" 2>&1 ||
    ! timeout 10 "$dir/host" > "$dir/expect.stdout"; then
   echo "$seed FAIL host-c"
   exit 1

@@ -18,12 +18,13 @@ def signature(text):
             if what.startswith("palvin"):
                 # The tool's message: up to two lines, without the input's
                 # line number (which moves as a program shrinks).
-                msg = []
-                for nxt in lines[k + 1:k + 3]:
+                block = []
+                for nxt in lines[k + 1:]:
                     if nxt.startswith("FAIL"):
                         break
-                    msg.append(nxt.strip())
-                text = " ".join(msg)
+                    block.append(nxt.strip())
+                first = next((j for j, x in enumerate(block) if x.startswith("palvin:")), None)
+                text = " ".join(block[first:first + 2]) if first is not None else ""
                 text = re.sub(r"^palvin:\s*", "", text)
                 text = re.sub(r":\s*line \d+\s*:", ":", text, count=1)
                 text = re.sub(r"\s+", "_", text)[:80]
