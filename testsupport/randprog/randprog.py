@@ -495,7 +495,14 @@ class Emitter:
         elif op in ("INC", "DEC"):
             self.ux(e.kids[0])
             self.u.append(f" {op}  {t} {e.val}")
-        elif op in ("NOT", "NEG", "ABS", "LNOT"):
+        elif op == "ABS":
+            # The target's abs traps on the most negative value (its
+            # negation is a trapping subtract): keep the operand odd.
+            self.ux(e.kids[0])
+            self.ldc(t, 1)
+            self.u.append(f" IOR  {t}")
+            self.u.append(f" ABS  {t}")
+        elif op in ("NOT", "NEG", "LNOT"):
             self.ux(e.kids[0])
             self.u.append(f" {op:4} {t}")
         elif op in ("SHL", "SHR"):
@@ -583,7 +590,7 @@ class Emitter:
         if op == "NEG":
             return f"(({self.ct(t)})0 - {self.cx(k[0])})"
         if op == "ABS":
-            return f"ABS_J({self.cx(k[0])})"
+            return f"ABS_J({self.cx(k[0])} | 1u)"
         if op == "LNOT":
             return f"((U)({self.cx(k[0])} == 0))"
         if op in ("SHL", "SHR"):
