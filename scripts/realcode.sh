@@ -259,7 +259,9 @@ step() {
   local name=$1 in=$2 prog=$3 st
   shift 3
   # A program that telmar refused to link: its steps are left out.
-  if [ ! -e "../$prog" ]; then echo "$name: no program" >> ../log; return 1; fi
+  if [ ! -e "../$prog" ]; then
+    echo "$name: no program" >> ../log; echo "$name" >> ../skipped; return 1
+  fi
   timeout -k 5 "$timeout_s" "$qemu" -L "$sysroot" -E LD_LIBRARY_PATH="$progdir" "../$prog" "$@" \
     < "$in" > "$name" 2> "$name.err"
   st=$?
@@ -267,8 +269,10 @@ step() {
   return $st
 }
 # same FILE1 FILE2: a self-check comparison, written to the log.
+# A comparison with the output of a step that was left out is left out too.
 same() {
-  if cmp -s "$1" "$2"; then echo "cmp $1 $2: same" >> ../log
+  if grep -qsxF -e "$1" -e "$2" ../skipped; then echo "cmp $1 $2: no program" >> ../log
+  elif cmp -s "$1" "$2"; then echo "cmp $1 $2: same" >> ../log
   else echo "cmp $1 $2: DIFFERENT" >> ../log; fi
 }
 
@@ -311,7 +315,9 @@ checks_zlib() {
       else step $f-$m.gz $f minigzip -$m; fi
       step $f-$m.out $f-$m.gz minigzip -d
       same $f $f-$m.out
-      if gzip -dc < $f-$m.gz > $f-$m.host 2> /dev/null; then same $f $f-$m.host; else echo "gzip -d $f-$m.gz: fails" >> ../log; fi
+      if grep -qsxF $f-$m.gz ../skipped; then echo "gzip -d $f-$m.gz: no program" >> ../log
+      elif gzip -dc < $f-$m.gz > $f-$m.host 2> /dev/null; then same $f $f-$m.host
+      else echo "gzip -d $f-$m.gz: fails" >> ../log; fi
       rm -f $f-$m.host
     done
   done
@@ -347,7 +353,7 @@ run_checks() {
   local b=$1 o=$2 d=$3
   order_tools "$o"
   base_def "$b"
-  rm -rf "$d/run" "$d/log"
+  rm -rf "$d/run" "$d/log" "$d/skipped"
   mkdir -p "$d/run"
   (progdir=$d; cd "$d/run" && checks_$b) > /dev/null 2>&1
   # Whatever only one link's run can have (a core file from qemu) is not
@@ -428,7 +434,7 @@ tlink() {
   fi
   # Not the notes that every link of gcc's objects prints.
   msg=$(grep -v '^/.*:$\|INFO:.*NON-QUICKSTART\|^Warning: .*but defined as\|does not have gp tables' "$txt" |
-    head -3 | tr '\n' ' ' | sed 's/ *$//')
+    head -3 | tr '\n' ' ' | sed "s| *\$||; s|$work/obj/||g")
   if [ $st = 0 ] && [ -s "$out" ]; then return 0; fi
   if [ $st = 1 ] && [ ! -x "$out" ]; then echo "refused: $(basename "$out"): $msg"; rm -f "$out"; return 1; fi
   if [ $st = 0 ]; then echo "WRONG: link of $(basename "$out"): status 0, no output"; return 1; fi
@@ -497,6 +503,9 @@ cell() {
     for f in "$ref"/run/*; do
       f=$(basename "$f")
       case $skipped in *" ${f%.err} "*) continue ;; esac
+      # A refused program's files (those it writes of its own accord) are
+      # missing.
+      [ -n "$refused" ] && [ ! -e "$d/run/$f" ] && continue
       if ! cmp -s "$ref/run/$f" "$d/run/$f"; then
         if [ -f "$d/run/$f" ]; then
           how="$f differs$(cmp "$ref/run/$f" "$d/run/$f" 2>/dev/null | sed -n 's/.*differ: \(.*\)/ at \1/p')"
@@ -661,7 +670,10 @@ if ((bisect)) && ((all_right == 0)); then
       r=$(cat "$work/cell/$1.$2.b0.$4+$n-$3/result" 2>/dev/null || echo "no result")
       [ "$(bare "$r")" = "$(bare "$rb")" ] || { echo "  $n.o: $r"; local_any=1; }
     done
-    ((local_any)) || echo "  none alone (the fault needs two or more of them)"
+    if ((local_any == 0)); then
+      if [ "$(bare "$(result_of "$1" "$2" "$3" "$4")")" = "$(bare "$rb")" ]; then echo "  none: the cell fails as the baseline does"
+      else echo "  none alone (the fault needs two or more of them)"; fi
+    fi
   done
 fi
 
