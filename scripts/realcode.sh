@@ -582,7 +582,9 @@ declare -a jobs_r=() jobs_t=()
 for b in "${BASES[@]}"; do
   for o in "${ORDERS[@]}"; do
     for l in "${LEVELS[@]}"; do
-      jobs_r+=("reference $b $o $l")
+      # b0 shares -O0's reference: one job for both.
+      r="reference $b $o ${l/b0/O0}"
+      [[ " ${jobs_r[*]} " == *" $r "* ]] || jobs_r+=("$r")
       for k in "${KINDS[@]}"; do jobs_t+=("cell $b $o $l $k $wlist"); done
     done
   done
@@ -635,7 +637,7 @@ if ((bisect)) && ((all_right == 0)); then
   done; done; done; done
   for c in "${!base_cells[@]}"; do
     set -- $c
-    jb+=("reference $1 $2 O0")
+    [[ " ${jb[*]} " == *" reference $1 $2 O0 "* ]] || jb+=("reference $1 $2 O0")
   done
   pool_run "${jb[@]}"
   jb=()
