@@ -12,7 +12,9 @@
 # code base's library part as a telmar shared object and its program(s) over
 # it.  Each cell is one of
 #   runs right           the same exit statuses, output and files as GNU's
-#   refused: <message>   telmar ends with status 1 and leaves no output
+#   refused: <message>   telmar ends with status 1 and leaves no usable
+#                        output (for one of several programs: the others'
+#                        checks still run, and a fault there makes it WRONG)
 #   WRONG: <how>         anything else: a program that crashes, hangs or
 #                        prints other output, a link editor that crashes
 # The code bases are Debian source packages, fetched with `apt-get source`
@@ -23,8 +25,8 @@
 # the amalgamation needs tclsh and a host C compiler).
 #
 # Compiled objects (telmar's and GNU's) and GNU's results are kept per code
-# base, level and byte order in the work folder: after a change to telmar a rerun only relinks and
-# reruns telmar's programs.
+# base, level and byte order in the work folder: after a change to telmar a
+# rerun only relinks and reruns telmar's programs.
 #
 # Exit status: 0 every cell runs right; 1 some cell does not; 2 a usage or
 # build error; 77 a source package is missing and cannot be fetched.

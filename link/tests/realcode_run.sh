@@ -4,10 +4,11 @@
 # with its compiled objects), compiled as non-PIC MIPS I objects at each
 # level in both byte orders, linked (a) whole into one dynamic program and
 # (b) as libbz2 in a telmar shared object with the bzip2 program over it, and
-# run under qemu beside GNU ld's static link of the same objects: the sample
-# self-check of bzip2's Makefile, `bzip2 -t` over its archives and ours, and
-# a round trip of files named on the command line must give the same
-# statuses, output and files as GNU's program.  The cells and what checks
+# run under qemu beside GNU's link of the same sources (compiled at the same
+# level in the compiler's default form): the sample self-check of bzip2's
+# Makefile, `bzip2 -t` over its archives and ours, and a round trip of files
+# named on the command line must give the same statuses, output and files as
+# GNU's program.  The cells and what checks
 # them are scripts/realcode.sh's, whose table this prints.
 # Skipped (status 77) only when no source package can be had: no network or
 # no deb-src entry in apt's sources.
