@@ -124,7 +124,15 @@ bool returns_in_pair(const tree_node *node, unsigned reg) {
 
 // ---- addressed memory ----
 
+// A load into a pair whose first register is also the address's base
+// loads the second word first, so that the base is read before it is
+// overwritten.
 void emit_two_words(unsigned op, unsigned r, int32_t offset, int32_t sym, unsigned base) {
+  if (base == r && !is_store_op(op)) {
+    emit_rab(op, r + 1, wrap_add(offset, 4), sym, base, 0);
+    emit_rab(op, r, offset, sym, base, 0);
+    return;
+  }
   emit_rab(op, r, offset, sym, base, 0);
   emit_rab(op, r + 1, wrap_add(offset, 4), sym, base, 0);
 }
