@@ -13,6 +13,10 @@
 #include "binasm.h"
 #include "cmpbranch.h"
 #include "emit.h"
+#include "frame.h"
+#include "globals.h"
+#include "report.h"
+#include "temps.h"
 #include "regs.h"
 #include "ucode.h"
 
@@ -559,6 +563,49 @@ scratch_regs::~scratch_regs() {
     else
       free_reg(held_[i]);
   }
+  // The sequence has ended (every path joins before this point): the lent
+  // registers get their values back, the last lent first.
+  for (int i = n_lent_ - 1; i >= 0; --i) {
+    temp_rec *t = lent_temp_[i];
+    int32_t off = reversed_stack ? frame_offset1(t->offset + 4) : frame_offset1(t->offset);
+    emit_rob(zlw, lent_[i], off, frame_pointer);
+    t->free = true;
+  }
+}
+
+// Whether the register manager can hand out a register the sequence does
+// not touch: a free one that is not busy, or a used one whose value can go
+// to a spill temporary.
+bool scratch_regs::pool_has_room() const {
+  if (gp_reg_at_hand()) return true;
+  for (unsigned r = gp_regs_free.head; r != xnoreg; r = regs[r].next)
+    if (!is_busy(r)) return true;
+  return false;
+}
+
+// Every register of the pool is an operand, the destination or a value
+// this instruction reads (a leaf procedure may keep its variables in all
+// the other caller-saved registers, leaving only four): a register outside
+// the pool is lent for the sequence.  Its value, whatever it is (a
+// variable, an argument, nothing), is stored in a spill temporary before
+// the sequence and loaded back after it.  The frame's base, the stack and
+// global pointers, the assembler's and the kernel's registers and the
+// return address are never lent.
+unsigned scratch_regs::borrow() {
+  static constexpr uint8_t kLendable[] = {8,  9,  10, 11, 12, 13, 4,  5,  6,  7,  2,  3,
+                                          16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 14, 15};
+  if (n_lent_ == kMaxLent) assertion_error();
+  for (unsigned r : kLendable) {
+    if (r == frame_pointer || is_busy(r) || is_held(r) || is_available(r)) continue;
+    temp_rec *t = find_free_temp(4);
+    if (t == nullptr) t = make_new_temp(4);
+    gen_store(r, t->offset, 4);
+    lent_[n_lent_] = r;
+    lent_temp_[n_lent_++] = t;
+    if (n_busy_ < kMax) busy_[n_busy_++] = r;
+    return r;
+  }
+  assertion_error();
 }
 
 bool scratch_regs::is_busy(unsigned r) const {
@@ -569,6 +616,7 @@ bool scratch_regs::is_busy(unsigned r) const {
 
 unsigned scratch_regs::take() {
   sparing_held_regs spare;
+  if (!pool_has_room()) return borrow();
   for (;;) {
     unsigned r = get_free_reg(nullptr, 1);
     if (n_held_ == kMax) return r;  // 40 claims cannot all be busy registers
@@ -580,7 +628,7 @@ unsigned scratch_regs::take() {
 
 unsigned scratch_regs::try_take() {
   sparing_held_regs spare;
-  return gp_reg_at_hand() ? take() : unsigned(xnoreg);
+  return pool_has_room() ? take() : unsigned(xnoreg);
 }
 
 unsigned scratch_regs::take_fp(reg_kind kind) {

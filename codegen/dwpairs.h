@@ -64,6 +64,14 @@ class scratch_regs {
  private:
   static constexpr int kMax = 40;
   bool is_busy(unsigned r) const;
+  bool pool_has_room() const;
+  unsigned borrow();
+  // Registers lent by their values for the sequence: each value waits in
+  // a spill temporary and comes back when the sequence ends.
+  static constexpr int kMaxLent = 4;
+  unsigned lent_[kMaxLent] = {};
+  struct temp_rec *lent_temp_[kMaxLent] = {};
+  int n_lent_ = 0;
   unsigned busy_[kMax] = {};
   unsigned held_[kMax] = {};
   reg_kind kind_[kMax] = {};

@@ -541,3 +541,64 @@ TEST_F(Branches, ScratchRegistersAvoidReleasedOperands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every register of the pool holds an operand: a leaf procedure's
+// variables can take all the other caller-saved registers.  The sequences
+// that need a scratch then lend one from outside the pool: its value goes
+// to a spill temporary before the sequence and comes back after it.
+TEST_F(Branches, ScratchIsLentWhenEveryPoolRegisterIsAnOperand) {
+  struct pair_case {
+    const char *what;
+    unsigned op;
+    int form;  // 0: rrr, 1: rri, 2: rr
+    unsigned d;
+  };
+  const pair_case cases[] = {
+      {"slt into a's high word", zslt, 0, 24},  {"sltu into a's low word", zsltu, 0, 25},
+      {"sne into b", zsne, 0, 14},              {"addu over a", zaddu, 0, 24},
+      {"subu over b", zsubu, 0, 14},            {"sll by a pair count", zsll, 0, 24},
+      {"sra by a pair count", zsra, 0, 14},     {"sll by 40 over a", zsll, 1, 24},
+      {"srl by 3 over a", zsrl, 1, 24},         {"negu over a", znegu, 2, 24},
+  };
+  for (const pair_case &c : cases) {
+    SetUp();
+    reset_regs();
+    n_unsaved_regs = 0;
+    init_regs();
+    tree_node *a = in_register(Idt, 24);
+    tree_node *b = in_register(Idt, 14);
+    tree_node *node = compare(Usub, Idt, a, b);
+    node->u.Opc = Ushl;
+    // The other pair is read by the same instruction (an operand of an
+    // enclosing operation already taken): it cannot be spilled either.
+    hold_reg(14);
+    hold_reg(15);
+    mark();
+    if (c.form == 0)
+      dw_pair_rrr(c.op, c.d, 24, 14, node);
+    else if (c.form == 1)
+      dw_pair_rri(c.op, c.d, 24, 0, c.op == zsll ? 40 : 3, node);
+    else
+      dw_pair_rr(c.op, c.d, 24, node);
+    std::vector<rec> got = emitted();
+    ASSERT_GE(got.size(), 3u) << c.what;
+    const rec &save = got.front(), &back = got.back();
+    EXPECT_EQ(save.op, unsigned(zsw)) << c.what;
+    EXPECT_EQ(back.op, unsigned(zlw)) << c.what;
+    EXPECT_EQ(save.r1, back.r1) << c.what;
+    EXPECT_EQ(save.r2, 29u) << c.what;
+    EXPECT_EQ(back.r2, 29u) << c.what;
+    EXPECT_EQ(save.imm, back.imm) << c.what;
+    for (unsigned r : {14u, 15u, 24u, 25u, 29u}) EXPECT_NE(save.r1, r) << c.what;
+    // Nothing between the two touches the lent register's slot.
+    for (std::size_t i = 1; i + 1 < got.size(); ++i)
+      EXPECT_FALSE(got[i].r2 == 29u && got[i].imm == save.imm) << c.what << " record " << i;
+    EXPECT_NE(get_temp_area_size(), 0) << c.what;
+    TearDown();
+  }
+  SetUp();
+}
+
+}  // namespace
