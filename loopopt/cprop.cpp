@@ -130,7 +130,22 @@ bool is_constant_prop(tree_node_ptr node, int32_t s, int32_t &value) {
   tree_node_ptr d = dd_stmt_array[def].statement;
   if (!d || d->ucode.Opc != Ustr || d->symbol != x || !d->mchild || (d->ucode.Lexlev & 1)) return false;
   if (!all_integer(d->mchild) || !uc_is_constant(d->mchild)) return false;
+  // A narrow store keeps only its low bytes, and the load extends them by
+  // its own type: the constant must go through both.
+  int32_t len = node->ucode.Length;
+  if (d->ucode.Length != len) return false;
   value = uc_constant_value(d->mchild);
+  if (len == 1 || len == 2) {
+    int shift = 32 - 8 * len;
+    if (node->ucode.Dtype == Jdt)
+      value = int32_t(uint32_t(value) << shift) >> shift;
+    else if (node->ucode.Dtype == Ldt)
+      value = int32_t((uint32_t(value) << shift) >> shift);
+    else
+      return false;
+  } else if (len != 4) {
+    return false;
+  }
   if (debug(dbg_bblock)) {
     std::printf(in_block ? "Found a node that contains a constant %d : "
                          : "Found a node in the bit vector that contains a constant %d : ",
