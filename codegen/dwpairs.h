@@ -45,7 +45,10 @@ int32_t shift_count_mask(unsigned dtype);
 // free (an operand released just before the sequence), and its value is
 // never the one spilled to make room (busy registers are held, see
 // hold_reg).  Every scratch is claimed before the sequence emits a branch,
-// so no spill the claim causes lies on one path only.
+// so no spill the claim causes lies on one path only.  When every register
+// of the pool is busy or held, a register outside the pool is lent: its
+// value is stored in a spill temporary when it is taken and loaded back
+// when the scratch_regs ends, after the sequence's paths have joined.
 class scratch_regs {
  public:
   explicit scratch_regs(std::initializer_list<unsigned> busy);
