@@ -383,3 +383,34 @@ TEST_F(OpsTest, ConversionStoredAtOnceStaysInTheFloatingRegister) {
 
 }  // namespace
 }  // namespace ops_test
+
+namespace ops_test {
+namespace {
+
+// A 64-bit addressed load whose destination pair starts at the register
+// that holds the address: the word loaded into that register comes last,
+// or the other word would be loaded through the overwritten address.
+TEST_F(OpsTest, PairLoadedThroughItsOwnFirstRegisterReadsTheAddressFirst) {
+  struct pair_case {
+    unsigned target;
+    std::vector<std::string> loads;
+  };
+  const pair_case cases[] = {
+      {14, {"lw $15,12($14)", "lw $14,8($14)"}},
+      {24, {"lw $24,8($14)", "lw $25,12($14)"}},
+  };
+  for (const pair_case &c : cases) {
+    SetUp();
+    tree_node *n = ilod(lod(20, Adt), Idt, 8, 64, 8);
+    eval(n, c.target);
+    std::vector<std::string> b = body();
+    ASSERT_EQ(b.size(), 3u) << "target " << c.target;
+    EXPECT_EQ(b[0], "lw $14,s20") << "target " << c.target;
+    EXPECT_EQ(std::vector<std::string>(b.begin() + 1, b.end()), c.loads) << "target " << c.target;
+    TearDown();
+  }
+  SetUp();
+}
+
+}  // namespace
+}  // namespace ops_test
