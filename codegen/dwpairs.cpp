@@ -200,6 +200,46 @@ void dw_sub_rri(unsigned op, unsigned d, unsigned a, int32_t hi, int32_t lo) {
 }
 
 // ---------------------------------------------------------------------------
+// Multiply
+
+// The low 64 bits of a product are the same for signed and unsigned
+// operands: L(a) x L(b) in full, and the two cross products added to its
+// high word (H(a) x H(b) lies wholly above bit 63).  The product of the
+// low words is written into the destination before the cross products
+// read the operands, so a destination that is an operand goes through
+// scratch registers.
+void dw_mul_rrr(unsigned d, unsigned a, unsigned b) {
+  scratch_regs pool{d, d + 1, a, pair_second(a), b, pair_second(b)};
+  pair_result res(d, d == a || d == b, pool);
+  unsigned t = pool.take();
+  halves w = res.w(), x = of_pair(a), y = of_pair(b);
+  emit_rr(zmultu, x.lo, y.lo);
+  emit_r(zmflo, w.lo);
+  emit_r(zmfhi, w.hi);
+  emit_rrr(zmul, t, x.lo, y.hi);
+  emit_rrr(zaddu, w.hi, w.hi, t);
+  emit_rrr(zmul, t, x.hi, y.lo);
+  emit_rrr(zaddu, w.hi, w.hi, t);
+  res.finish();
+}
+
+void dw_mul_rri(unsigned d, unsigned a, int32_t hi, int32_t lo) {
+  scratch_regs pool{d, d + 1, a, pair_second(a)};
+  pair_result res(d, d == a, pool);
+  unsigned t = pool.take();
+  halves w = res.w(), x = of_pair(a);
+  emit_ri(zli, t, lo);
+  emit_rr(zmultu, x.lo, t);
+  emit_r(zmflo, w.lo);
+  emit_r(zmfhi, w.hi);
+  emit_rri(zmul, t, x.lo, hi);
+  emit_rrr(zaddu, w.hi, w.hi, t);
+  emit_rri(zmul, t, x.hi, lo);
+  emit_rrr(zaddu, w.hi, w.hi, t);
+  res.finish();
+}
+
+// ---------------------------------------------------------------------------
 // Shifts
 
 // The count register of a variable shift: the low word when the count is
@@ -474,6 +514,9 @@ void dw_pair_rrr(unsigned op, unsigned d, unsigned a, unsigned b, tree_node *nod
       emit_rrr(op, d, a, b);
       emit_rrr(op, pair_second(d), pair_second(a), pair_second(b));
       return;
+    case zmul:
+      dw_mul_rrr(d, a, b);
+      return;
     case zsll:
       dw_sll_rrr(d, a, b, node);
       return;
@@ -505,6 +548,9 @@ void dw_pair_rri(unsigned op, unsigned d, unsigned a, int32_t hi, int32_t lo, tr
     case zand: case zor: case znor: case zxor:
       emit_rri(op, pair_low(d), pair_low(a), lo);
       emit_rri(op, pair_high(d), pair_high(a), hi);
+      return;
+    case zmul:
+      dw_mul_rri(d, a, hi, lo);
       return;
     case zsll:
       dw_sll_rri(d, a, lo);

@@ -23,7 +23,7 @@
 
 // dwemit.h declares the three entry points this module defines:
 //
-// dw_pair_rrr(op, d, a, b, node): add/addu/addou, sub/subu/subou,
+// dw_pair_rrr(op, d, a, b, node): add/addu/addou, sub/subu/subou, mul,
 //   and/or/nor/xor, sll/sra/srl (b: the count, a pair or a single register
 //   as node->op2 says), seq/sne and the ordered comparisons (d: a single
 //   result register).  Any other operation is emitted on the first

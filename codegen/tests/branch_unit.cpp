@@ -517,14 +517,14 @@ TEST_F(Branches, UnknownPairOperationIsReported) {
   tree_node *pair = build_op(Uadd);
   pair->u.Dtype = Idt;
   testing::internal::CaptureStderr();
-  dw_pair_rrr(zmul, 8, 10, 12, pair);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zmul: r,r,r operation not yet implemented.\n");
-  EXPECT_EQ(emitted(), (std::vector<rec>{code(zmul, 8, 10, 12)}));
+  dw_pair_rrr(zdiv, 8, 10, 12, pair);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zdiv: r,r,r operation not yet implemented.\n");
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zdiv, 8, 10, 12)}));
   mark();
   testing::internal::CaptureStderr();
-  dw_pair_rri(zmul, 8, 10, 0, 3, pair);
+  dw_pair_rri(zdiv, 8, 10, 0, 3, pair);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(emitted(), (std::vector<rec>{code(zmul, 8, 10, 3)}));
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zdiv, 8, 10, 3)}));
 }
 
 TEST_F(Branches, ScratchRegistersAvoidReleasedOperands) {
@@ -561,6 +561,7 @@ TEST_F(Branches, ScratchIsLentWhenEveryPoolRegisterIsAnOperand) {
       {"subu over b", zsubu, 0, 14},            {"sll by a pair count", zsll, 0, 24},
       {"sra by a pair count", zsra, 0, 14},     {"sll by 40 over a", zsll, 1, 24},
       {"srl by 3 over a", zsrl, 1, 24},         {"negu over a", znegu, 2, 24},
+      {"mul over a", zmul, 0, 24},              {"mul by 3 over a", zmul, 1, 24},
   };
   for (const pair_case &c : cases) {
     SetUp();
