@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cmpbranch.h"
 #include "dwemit.h"
 #include "dwpairs.h"
 #include "emit.h"
@@ -73,15 +74,60 @@ eval_flow unary(tree_node *node, unsigned target, unsigned op) {
 // A register that has no other use and may take the result.
 bool reusable(unsigned r) { return r < xnoreg && usage_count(r) == 0 && is_available(r); }
 
-eval_flow int_min_max(tree_node *node, unsigned target) {
-  // The compare-and-move below acts on one register; on a register pair it
-  // would pick a value from the low words alone, so refuse rather than
-  // produce wrong code.
-  if (dw_is_pair_op(node)) {
-    internal_error(5385, "eval",
-                   node->u.Opc == Umax ? "max on a 64-bit register pair is not supported"
-                                       : "min on a 64-bit register pair is not supported");
+// Maximum and minimum of two register pairs (or a pair and a constant):
+// the high words decide unless they are equal, then the low words compared
+// unsigned.  Every operand word is read by the branches before either path
+// writes the destination, and each path copies one whole operand, so the
+// destination may be either operand's pair.
+eval_flow pair_min_max(tree_node *node, unsigned target) {
+  tree_node *a = node->op1, *b = node->op2;
+  bool constant = b->u.Opc == Uldc;
+  if (!constant) eval(b, xnoreg);
+  eval(a, xnoreg);
+  unsigned r2 = constant ? xnoreg : reg(b);
+  unsigned r1 = reg(a);
+  unsigned d = get_dest(node, target);
+  // The table's branch keeps a: bge/bgeu for maximum, ble/bleu for minimum.
+  unsigned op = uop_to_asm(node);
+  bool is_unsigned = op == zbgeu || op == zbleu;
+  bool is_max = op == zbge || op == zbgeu;
+  unsigned keep_high = is_max ? (is_unsigned ? zbgtu : zbgt) : (is_unsigned ? zbltu : zblt);
+  unsigned take_high = is_max ? (is_unsigned ? zbltu : zblt) : (is_unsigned ? zbgtu : zbgt);
+  unsigned keep_low = is_max ? zbgeu : zbleu;
+  int32_t keep = gen_label_id(), take = gen_label_id(), done = gen_label_id();
+  unsigned ah = pair_high(r1), al = pair_low(r1);
+  if (constant) {
+    int32_t hi = high_word_of(b), lo = b->u.Constval.Ival;
+    emit_rill(keep_high, ah, hi, keep);
+    emit_rill(take_high, ah, hi, take);
+    emit_rill(keep_low, al, lo, keep);
+    define_label(take);
+    emit_ri(zli, pair_high(d), hi);
+    emit_ri(zli, pair_low(d), lo);
+  } else {
+    unsigned bh = pair_high(r2), bl = pair_low(r2);
+    emit_rrll(keep_high, ah, bh, keep);
+    emit_rrll(take_high, ah, bh, take);
+    emit_rrll(keep_low, al, bl, keep);
+    define_label(take);
+    if (d != r2) {
+      emit_rr(zmove, pair_high(d), bh);
+      emit_rr(zmove, pair_low(d), bl);
+    }
   }
+  emit_ll(zb, done);
+  define_label(keep);
+  if (d != r1) {
+    emit_rr(zmove, pair_high(d), ah);
+    emit_rr(zmove, pair_low(d), al);
+  }
+  define_label(done);
+  return eval_flow::go_on;
+}
+
+eval_flow int_min_max(tree_node *node, unsigned target) {
+  // The compare-and-move below acts on one register.
+  if (dw_is_pair_op(node)) return pair_min_max(node, target);
   tree_node *a = node->op1, *b = node->op2;
   bool constant = b->u.Opc == Uldc;
   if (!constant) eval(b, xnoreg);
