@@ -240,6 +240,107 @@ void dw_mul_rri(unsigned d, unsigned a, int32_t hi, int32_t lo) {
 }
 
 // ---------------------------------------------------------------------------
+// Divide, remainder and modulo
+
+// In place: -v = ~v + 1, the carry out of the low word 1 exactly when it
+// is 0.
+void negate_halves(halves v, unsigned t) {
+  emit_rri(zseq, t, v.lo, 0);
+  emit_rr(znegu, v.lo, v.lo);
+  emit_rrr(znor, v.hi, v.hi, 0);
+  emit_rrr(zaddu, v.hi, v.hi, t);
+}
+
+void abs_halves(halves v, unsigned t) {
+  int32_t positive = gen_label_id();
+  emit_rll(zbgez, v.hi, positive);
+  negate_halves(v, t);
+  define_label(positive);
+}
+
+// x / y, x rem y or x mod y on 64-bit words, by shifting the dividend
+// through a 64-bit partial remainder one bit at a time (64 steps).  A
+// signed division divides the magnitudes; the quotient is negated when the
+// operands' signs differ, the remainder takes the dividend's sign, and a
+// non-zero remainder whose sign differs from the divisor's moves by one
+// divisor for the modulo.  A zero divisor traps as the 32-bit divide does.
+// The operands are read to the end, so the destination is written last.
+void divide_halves(pair_division what, bool is_signed, unsigned d, halves x, halves y0,
+                   scratch_regs &pool) {
+  halves q{pool.take(), pool.take()}, r{pool.take(), pool.take()}, y{pool.take(), pool.take()};
+  unsigned n = pool.take(), t = pool.take(), k = pool.take();
+  int32_t nonzero = gen_label_id(), step = gen_label_id(), subtract = gen_label_id();
+  int32_t next = gen_label_id();
+  emit_rrr(zor, t, y0.hi, y0.lo);
+  emit_rll(zbnez, t, nonzero);
+  emit_i(zbreak, 7);
+  define_label(nonzero);
+  emit_rr(zmove, q.hi, x.hi);
+  emit_rr(zmove, q.lo, x.lo);
+  emit_rr(zmove, y.hi, y0.hi);
+  emit_rr(zmove, y.lo, y0.lo);
+  if (is_signed) {
+    abs_halves(q, t);
+    abs_halves(y, t);
+  }
+  emit_ri(zli, r.hi, 0);
+  emit_ri(zli, r.lo, 0);
+  emit_ri(zli, n, 64);
+  define_label(step);
+  // r:q shifts left by one; the bit leaving r (k) makes r at least y.
+  emit_rri(zsrl, k, r.hi, 31);
+  emit_rri(zsll, r.hi, r.hi, 1);
+  emit_rri(zsrl, t, r.lo, 31);
+  emit_rrr(zor, r.hi, r.hi, t);
+  emit_rri(zsll, r.lo, r.lo, 1);
+  emit_rri(zsrl, t, q.hi, 31);
+  emit_rrr(zor, r.lo, r.lo, t);
+  emit_rri(zsll, q.hi, q.hi, 1);
+  emit_rri(zsrl, t, q.lo, 31);
+  emit_rrr(zor, q.hi, q.hi, t);
+  emit_rri(zsll, q.lo, q.lo, 1);
+  emit_rll(zbnez, k, subtract);
+  emit_rrll(zbltu, r.hi, y.hi, next);
+  emit_rrll(zbne, r.hi, y.hi, subtract);
+  emit_rrll(zbltu, r.lo, y.lo, next);
+  define_label(subtract);
+  emit_rrr(zsltu, t, r.lo, y.lo);
+  emit_rrr(zsubu, r.lo, r.lo, y.lo);
+  emit_rrr(zsubu, r.hi, r.hi, y.hi);
+  emit_rrr(zsubu, r.hi, r.hi, t);
+  emit_rri(zor, q.lo, q.lo, 1);
+  define_label(next);
+  emit_rri(zaddu, n, n, -1);
+  emit_rll(zbnez, n, step);
+  halves result = what == pair_division::quotient ? q : r;
+  if (is_signed) {
+    int32_t done = gen_label_id();
+    if (what == pair_division::quotient) {
+      emit_rrr(zxor, t, x.hi, y0.hi);
+      emit_rll(zbgez, t, done);
+    } else {
+      emit_rll(zbgez, x.hi, done);
+    }
+    negate_halves(result, t);
+    define_label(done);
+    if (what == pair_division::modulo) {
+      int32_t kept = gen_label_id();
+      emit_rrr(zor, t, r.hi, r.lo);
+      emit_rll(zbeqz, t, kept);
+      emit_rrr(zxor, t, r.hi, y0.hi);
+      emit_rll(zbgez, t, kept);
+      emit_rrr(zaddu, r.lo, r.lo, y0.lo);
+      emit_rrr(zsltu, t, r.lo, y0.lo);
+      emit_rrr(zaddu, r.hi, r.hi, y0.hi);
+      emit_rrr(zaddu, r.hi, r.hi, t);
+      define_label(kept);
+    }
+  }
+  emit_rr(zmove, pair_high(d), result.hi);
+  emit_rr(zmove, pair_low(d), result.lo);
+}
+
+// ---------------------------------------------------------------------------
 // Shifts
 
 // The count register of a variable shift: the low word when the count is
@@ -517,6 +618,12 @@ void dw_pair_rrr(unsigned op, unsigned d, unsigned a, unsigned b, tree_node *nod
     case zmul:
       dw_mul_rrr(d, a, b);
       return;
+    case zdiv: case zdivu:
+      dw_pair_divide(pair_division::quotient, op == zdiv, d, a, b);
+      return;
+    case zrem: case zremu:
+      dw_pair_divide(pair_division::remainder, op == zrem, d, a, b);
+      return;
     case zsll:
       dw_sll_rrr(d, a, b, node);
       return;
@@ -551,6 +658,12 @@ void dw_pair_rri(unsigned op, unsigned d, unsigned a, int32_t hi, int32_t lo, tr
       return;
     case zmul:
       dw_mul_rri(d, a, hi, lo);
+      return;
+    case zdiv: case zdivu:
+      dw_pair_divide_imm(pair_division::quotient, op == zdiv, d, a, hi, lo);
+      return;
+    case zrem: case zremu:
+      dw_pair_divide_imm(pair_division::remainder, op == zrem, d, a, hi, lo);
       return;
     case zsll:
       dw_sll_rri(d, a, lo);
@@ -587,6 +700,20 @@ void dw_pair_rr(unsigned op, unsigned d, unsigned a, tree_node *) {
       emit_rr(op, d, a);
       return;
   }
+}
+
+void dw_pair_divide(pair_division what, bool is_signed, unsigned d, unsigned a, unsigned b) {
+  scratch_regs pool{d, d + 1, a, pair_second(a), b, pair_second(b)};
+  divide_halves(what, is_signed, d, of_pair(a), of_pair(b), pool);
+}
+
+void dw_pair_divide_imm(pair_division what, bool is_signed, unsigned d, unsigned a, int32_t hi,
+                        int32_t lo) {
+  scratch_regs pool{d, d + 1, a, pair_second(a)};
+  halves y{pool.take(), pool.take()};
+  emit_ri(zli, y.hi, hi);
+  emit_ri(zli, y.lo, lo);
+  divide_halves(what, is_signed, d, of_pair(a), y, pool);
 }
 
 // ---------------------------------------------------------------------------

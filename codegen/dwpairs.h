@@ -24,6 +24,7 @@
 // dwemit.h declares the three entry points this module defines:
 //
 // dw_pair_rrr(op, d, a, b, node): add/addu/addou, sub/subu/subou, mul,
+//   div/divu, rem/remu,
 //   and/or/nor/xor, sll/sra/srl (b: the count, a pair or a single register
 //   as node->op2 says), seq/sne and the ordered comparisons (d: a single
 //   result register).  Any other operation is emitted on the first
@@ -33,6 +34,14 @@
 //   immediate hi:lo; unknown ones are emitted as op d, a, lo.  A shift takes
 //   its count modulo 64 from lo.
 // dw_pair_rr(op, d, a, node): neg/negu, not, abs; any other as op d, a.
+
+// Division of register pairs: the quotient, the remainder (the dividend's
+// sign) or the modulo (the divisor's sign) of a by b, or by the 64-bit
+// constant hi:lo, into the pair d.
+enum class pair_division { quotient, remainder, modulo };
+void dw_pair_divide(pair_division what, bool is_signed, unsigned d, unsigned a, unsigned b);
+void dw_pair_divide_imm(pair_division what, bool is_signed, unsigned d, unsigned a, int32_t hi,
+                        int32_t lo);
 
 // The mask that keeps the significant bits of a constant shift count of
 // a value of type dtype: 63 for a 64-bit integer, else 31.
@@ -71,7 +80,7 @@ class scratch_regs {
   unsigned borrow();
   // Registers lent by their values for the sequence: each value waits in
   // a spill temporary and comes back when the sequence ends.
-  static constexpr int kMaxLent = 4;
+  static constexpr int kMaxLent = 12;
   unsigned lent_[kMaxLent] = {};
   struct temp_rec *lent_temp_[kMaxLent] = {};
   int n_lent_ = 0;

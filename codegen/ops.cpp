@@ -279,12 +279,25 @@ eval_flow eval_umin(tree_node *&node, unsigned target) { return eval_umax(node, 
 // testing the signs of unsigned words would "correct" every divisor of
 // 2^31 or more.
 eval_flow eval_umod(tree_node *&node, unsigned target) {
-  // The remainder and its correction below act on one register; on a
-  // register pair they would take the low words alone, so refuse rather
-  // than produce wrong code, as maximum and minimum do.
-  if (dw_is_pair_op(node)) internal_error(5387, "eval", "mod on a 64-bit register pair is not supported");
   unsigned op = uop_to_asm(node);
   bool is_unsigned = op == zremu || op == zdremu;
+  if (dw_is_pair_op(node)) {
+    // Register pairs: the division sequence corrects the sign itself.
+    if (is_constant(node->op2)) {
+      eval(node->op1, operand_target(node, node->op1, target));
+      unsigned r1 = reg(node->op1);
+      unsigned r = get_dest(node, target);
+      dw_pair_divide_imm(pair_division::modulo, !is_unsigned, r, r1, high_word_of(node->op2),
+                         node->op2->u.Constval.Ival);
+      return eval_flow::go_on;
+    }
+    eval_2ops(node);
+    unsigned r1 = reg(node->op1);
+    unsigned r2 = reg(node->op2);
+    unsigned r = get_dest(node, target);
+    dw_pair_divide(pair_division::modulo, !is_unsigned, r, r1, r2);
+    return eval_flow::go_on;
+  }
   int32_t done = gen_label_id();
   tree_node *a = node->op1, *b = node->op2;
   eval(a, xnoreg);

@@ -517,14 +517,14 @@ TEST_F(Branches, UnknownPairOperationIsReported) {
   tree_node *pair = build_op(Uadd);
   pair->u.Dtype = Idt;
   testing::internal::CaptureStderr();
-  dw_pair_rrr(zdiv, 8, 10, 12, pair);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zdiv: r,r,r operation not yet implemented.\n");
-  EXPECT_EQ(emitted(), (std::vector<rec>{code(zdiv, 8, 10, 12)}));
+  dw_pair_rrr(zmulo, 8, 10, 12, pair);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zmulo: r,r,r operation not yet implemented.\n");
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zmulo, 8, 10, 12)}));
   mark();
   testing::internal::CaptureStderr();
-  dw_pair_rri(zdiv, 8, 10, 0, 3, pair);
+  dw_pair_rri(zmulo, 8, 10, 0, 3, pair);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(emitted(), (std::vector<rec>{code(zdiv, 8, 10, 3)}));
+  EXPECT_EQ(emitted(), (std::vector<rec>{code(zmulo, 8, 10, 3)}));
 }
 
 TEST_F(Branches, ScratchRegistersAvoidReleasedOperands) {
