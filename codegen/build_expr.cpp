@@ -211,12 +211,21 @@ void modulo(const Bcrec &u) {
   // that materialises it wraps at the register width: trading the constant
   // for another of its class keeps the result only when that width is a
   // multiple of |c|, so c must be a power of two.
-  uint32_t magnitude = c < 0 ? 0u - uint32_t(c) : uint32_t(c);
-  bool power_of_two = magnitude != 0 && (magnitude & (magnitude - 1)) == 0;
-  if (r.tree == nullptr && power_of_two && l.tree != nullptr && l.tree->u.Dtype != Ldt) {
-    int32_t rem = c == -1 ? 0 : l.constant % c;
-    if (rem != 0 && (rem >= 0) != (c >= 0)) rem = wrap_add(rem, c);
-    l.constant = rem;
+  // The divisor is c as the operation's own type reads it: an unsigned
+  // modulo by -2 divides by 0xfffffffe, which is no power of two.
+  if (r.tree == nullptr && l.tree != nullptr && l.tree->u.Dtype != Ldt) {
+    if (u.Dtype == Jdt) {
+      uint32_t magnitude = c < 0 ? 0u - uint32_t(c) : uint32_t(c);
+      bool power_of_two = magnitude != 0 && (magnitude & (magnitude - 1)) == 0;
+      if (power_of_two) {
+        int32_t rem = c == -1 ? 0 : l.constant % c;
+        if (rem != 0 && (rem >= 0) != (c >= 0)) rem = wrap_add(rem, c);
+        l.constant = rem;
+      }
+    } else if (u.Dtype == Ldt) {
+      uint32_t m = uint32_t(c);
+      if (m != 0 && (m & (m - 1)) == 0) l.constant = int32_t(uint32_t(l.constant) % m);
+    }
   }
   general(u, 0, 0);
 }

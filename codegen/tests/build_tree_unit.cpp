@@ -394,4 +394,32 @@ TEST(BuildState, ModKeepsPendingConstantUnlessWidthIsAMultiple) {
   EXPECT_EQ(m->op1->op2->u.Constval.Ival, 11 - 2 * 8);
 }
 
+TEST(BuildState, UnsignedModReadsItsDivisorUnsigned) {
+  // An unsigned mod by -2 divides by 0xfffffffe: (x - 7) mod 0xfffffffe is
+  // not (x - 1) mod 0xfffffffe (x = 0 gives 0xfffffff9 and 1), so the
+  // pending -7 stays.  By 8 the pending constant is reduced as an unsigned
+  // word: -7 is 0xfffffff9, 1 modulo 8.
+  ASSERT_NE(0xfffffff9u % 0xfffffffeu, 0xffffffffu % 0xfffffffeu);
+  ASSERT_EQ(0xfffffff9u % 8u, 1u);
+  std::string text = proc(" LOD  J M 2 -4 4\n LDC  J 32 -7\n ADD  J\n LDC  L 32 -2\n MOD  L\n"
+                          " STR  L M 2 -8 4\n"
+                          " LOD  J M 2 -4 4\n LDC  J 32 -7\n ADD  J\n LDC  L 32 8\n MOD  L\n"
+                          " STR  L M 2 -12 4\n");
+  tree_node *c = build_first(text, "umodfold");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(errors[err_internal], 0);
+  const struct {
+    int32_t offset;
+    int32_t pending;
+  } cases[] = {{-8, -7}, {-12, 1}};
+  for (const auto &k : cases) {
+    const tree_node *m = stored_at(c, k.offset);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->u.Opc, Umod);
+    ASSERT_EQ(m->op1->u.Opc, Uadd) << "offset " << k.offset;
+    ASSERT_EQ(m->op1->op2->u.Opc, Uldc);
+    EXPECT_EQ(m->op1->op2->u.Constval.Ival, k.pending) << "offset " << k.offset;
+  }
+}
+
 }  // namespace

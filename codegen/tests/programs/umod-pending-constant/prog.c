@@ -1,0 +1,68 @@
+/* randprog seed 10272, reduced: an unsigned modulo by 0xfffffffe of a sum with a pending constant; the constant may not be reduced as if the divisor were -2 */
+#include <stdint.h>
+typedef uint32_t U; typedef int32_t S; typedef uint64_t Q; typedef int64_t SQ;
+/* Target semantics on fixed-width types: signed operations convert. */
+static U DIV_J(U a, U b) { return (U)((S)a / (S)b); }
+static U DIV_L(U a, U b) { return a / b; }
+static U REM_J(U a, U b) { return (U)((S)a % (S)b); }
+static U REM_L(U a, U b) { return a % b; }
+static U MOD_J(U a, U b) { S r = (S)a % (S)b; if (r != 0 && ((r < 0) != ((S)b < 0))) r += (S)b; return (U)r; }
+static U MOD_L(U a, U b) { return a % b; }
+static U SHR_J(U a, U n) { return (U)((S)a >> n); }
+static U SHR_L(U a, U n) { return a >> n; }
+static Q SHR_I(Q a, Q n) { return (Q)((SQ)a >> n); }
+static Q SHR_K(Q a, Q n) { return a >> n; }
+static U MAX_J(U a, U b) { return (S)a >= (S)b ? a : b; }
+static U MIN_J(U a, U b) { return (S)a <= (S)b ? a : b; }
+static U MAX_L(U a, U b) { return a >= b ? a : b; }
+static U MIN_L(U a, U b) { return a <= b ? a : b; }
+static U ABS_J(U a) { return (S)a < 0 ? 0u - a : a; }
+#define EQU_J(a, b) ((U)((S)(a) == (S)(b)))
+#define NEQ_J(a, b) ((U)((S)(a) != (S)(b)))
+#define LES_J(a, b) ((U)((S)(a) < (S)(b)))
+#define LEQ_J(a, b) ((U)((S)(a) <= (S)(b)))
+#define GRT_J(a, b) ((U)((S)(a) > (S)(b)))
+#define GEQ_J(a, b) ((U)((S)(a) >= (S)(b)))
+#define EQU_L(a, b) ((U)((U)(a) == (U)(b)))
+#define NEQ_L(a, b) ((U)((U)(a) != (U)(b)))
+#define LES_L(a, b) ((U)((U)(a) < (U)(b)))
+#define LEQ_L(a, b) ((U)((U)(a) <= (U)(b)))
+#define GRT_L(a, b) ((U)((U)(a) > (U)(b)))
+#define GEQ_L(a, b) ((U)((U)(a) >= (U)(b)))
+#define EQU_I(a, b) ((U)((SQ)(a) == (SQ)(b)))
+#define NEQ_I(a, b) ((U)((SQ)(a) != (SQ)(b)))
+#define LES_I(a, b) ((U)((SQ)(a) < (SQ)(b)))
+#define LEQ_I(a, b) ((U)((SQ)(a) <= (SQ)(b)))
+#define GRT_I(a, b) ((U)((SQ)(a) > (SQ)(b)))
+#define GEQ_I(a, b) ((U)((SQ)(a) >= (SQ)(b)))
+#define EQU_K(a, b) ((U)((Q)(a) == (Q)(b)))
+#define NEQ_K(a, b) ((U)((Q)(a) != (Q)(b)))
+#define LES_K(a, b) ((U)((Q)(a) < (Q)(b)))
+#define LEQ_K(a, b) ((U)((Q)(a) <= (Q)(b)))
+#define GRT_K(a, b) ((U)((Q)(a) > (Q)(b)))
+#define GEQ_K(a, b) ((U)((Q)(a) >= (Q)(b)))
+#ifdef HOST
+U res[64];
+#else
+extern U res[64];
+#endif
+U f1(U, U, S, U, S);
+U f1(U p0, U p1, S p2, U p3, S p4)
+{
+  U l0 = 0;
+  S i0 = 0;
+  l0 = (U)(0u);
+  i0 = (S)(0u);
+  for (i0 = 1; (S)i0 < 4; i0++) {
+    l0 = (U)(REM_L(((U)(((Q)(SQ)(S)(((U)(p2)))))), ((U)(((((U)(0u + MOD_L(((U)(0xfffffff9u - ((U)(((Q)0))))), ((U)0xfffffffeu))))) & 0xffffu) + 1u))));
+  }
+  return ((U)(l0));
+}
+void umain(void)
+{
+  res[1] = f1(0u, 0u, 0x113eu, 0u, 0u);
+}
+#ifdef HOST
+#include <stdio.h>
+int main(void) { int i; umain(); for (i = 0; i < 64; i++) printf("%08x\n", (unsigned)res[i]); return 0; }
+#endif
