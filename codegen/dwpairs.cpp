@@ -15,9 +15,9 @@
 #include "emit.h"
 #include "frame.h"
 #include "globals.h"
+#include "regs.h"
 #include "report.h"
 #include "temps.h"
-#include "regs.h"
 #include "ucode.h"
 
 namespace {
