@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conv_map.h"
+#include "conv_dump.h"
 #include "diag.h"
 #include "dynlist.h"
 #include "globals.h"
@@ -389,6 +390,8 @@ uint32_t fixed_immed(uint32_t sn, uint32_t x, const obj_file *o) {
 
 long fix_local_data_got(void *object, void *, list_node *) {
   auto *o = static_cast<obj_file *>(object);
+  // The code as read, before its low halves take their output bits.
+  conv_dump_snapshot(o);
   got_reloc *recs = o->got_relocs;
   if (!recs) return -1;
   int64_t at = 0;
