@@ -67,7 +67,7 @@ struct ProcRef {
   bool ok() const { return o >= 0; }
 };
 
-enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF };
+enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST };
 struct RS {
   uint8_t k = S_UNSET;
   int32_t c = 0;  // the frame offset (from the entry's sp): exact, or one it stands near
@@ -79,7 +79,11 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   if (a.k == S_UNSET) return b;
   if (b.k == S_UNSET) return a;
   if (a == b) return a;
-  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_EQ || b.k == S_EQ || a.d != b.d) return RS{S_DIFF, 0, 0};
+  // The same constant in both codes on each path: the same unknown.
+  if ((a.k == S_CONST || a.k == S_EQ) && (b.k == S_CONST || b.k == S_EQ)) return RS{S_EQ, 0, 0};
+  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_EQ || b.k == S_EQ || a.k == S_CONST || b.k == S_CONST ||
+      a.d != b.d)
+    return RS{S_DIFF, 0, 0};
   // Two frame addresses with the same difference: one unknown frame address
   // near the first, when both lie on the same side of the gp slot.
   const bool sa = a.c + F < G, sb = b.c + F < G;
@@ -100,11 +104,14 @@ struct Shape {
   uint8_t fcc = 0, hi = 0, lo = 0;
   bool gp_set = false;  // the converted gp: seen on some path
   bool gp_known = false;
+  bool gp_entry = false;  // the converted gp is still the one the procedure was entered with
+  bool gp_mixed = false;  // the entry's or the output's, by the path
   uint32_t gp = 0;
   std::map<int32_t, RS> slot;  // original frame words (offset from the entry's sp) not the same unknown
   std::map<int32_t, Gap> gap;  // the converted frame's own words (offset from the entry's sp)
   bool operator==(const Shape &o) const {
     if (reached != o.reached || gp_set != o.gp_set || gp_known != o.gp_known || gp != o.gp ||
+        gp_entry != o.gp_entry || gp_mixed != o.gp_mixed ||
         fcc != o.fcc || hi != o.hi || lo != o.lo || slot != o.slot || gap != o.gap)
       return false;
     for (int i = 0; i < 32; ++i)
@@ -145,6 +152,7 @@ enum OvKind : uint8_t { OV_NONE, OV_HI, OV_LO, OV_TARGET, OV_ADDR, OV_BAD };
 struct Ov {
   OvKind k = OV_NONE;
   T v = 0;
+  T target = 0;  // what the relocation refers to
 };
 
 enum EvKind { EV_NONE, EV_COND, EV_UNCOND, EV_CALL, EV_RET, EV_JR, EV_BREAK, EV_SYSCALL, EV_CUT, EV_OUT };
@@ -180,6 +188,7 @@ class Checker {
   int oi_ = 0, ki_ = 0, pi_ = 0;
   int first_ = 0, end_ = 0;
   int32_t F_ = 0, G_ = 0;
+  int32_t saves_ = 0;  // the lowest frame offset of a saved register
   std::vector<Ov> ov_;
   std::vector<char> cut_;
   std::vector<Shape> shape_;
@@ -249,8 +258,10 @@ class Checker {
   void propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32_t cpc);
   void exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uint32_t keep);
   void segment(int cut, bool entry);
-  bool table_targets(T addr_o, std::vector<int> *targets);
-  T last_table_addr_ = 0;
+  bool table_targets(uint32_t first, std::vector<int> *targets);
+  bool code_table(uint32_t base, uint32_t *start) const;
+  uint32_t table_hint_ = 0;  // the last read-only address the original's relocations formed
+  std::unordered_map<T, uint32_t> table_loads_;  // the original's table loads: address, table start
 };
 
 // ---------------------------------------------------------------- set-up
@@ -480,6 +491,7 @@ void Checker::relocations() {
         }
         v.k = OV_LO;
         v.v = t_.op(O_LO16, {target});
+        v.target = target;
         break;
       }
       case R_GPREL:
@@ -556,6 +568,8 @@ bool Checker::related(T o, T c) {
 RS Checker::classify(T o, T c) {
   const T s = t_.single_base(t_.sp0());
   // A frame address stays one, even where both codes hold the same.
+  uint32_t v;
+  if (o == c && t_.is_const(o, &v)) return RS{S_CONST, int32_t(v), 0};
   if (o == c && t_.coeff(o, s) != 1) return RS{S_EQ, 0, 0};
   if (t_.coeff(o, s) == 1 && t_.coeff(c, s) == 1) {
     uint32_t d;
@@ -571,6 +585,11 @@ RS Checker::classify(T o, T c) {
 
 T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, T *conv) {
   switch (s.k) {
+    case S_CONST: {
+      const T v = t_.cst(uint32_t(s.c));
+      *conv = v;
+      return v;
+    }
     case S_FR: {
       const T o = t_.add(t_.sp0(), t_.cst(uint32_t(s.c)));
       *conv = t_.sub(o, t_.cst(uint32_t(s.d)));
@@ -618,7 +637,10 @@ void Checker::start(int cut, bool entry, Dom &O, Dom &C) {
   for (int r = 1; r < 32; ++r) O.r[r] = instantiate_pair(s.r[r], 1, cu, uint32_t(r), &C.r[r]);
   O.r[0] = C.r[0] = t_.cst(0);
   O.r[GP] = t_.atom(A_OGP, {});
-  C.r[GP] = s.gp_known ? t_.cst(s.gp) : t_.atom(A_CUTC, {2, cu, GP});
+  C.r[GP] = s.gp_known   ? t_.cst(s.gp)
+            : s.gp_entry ? t_.atom(A_GPIN, {})
+            : s.gp_mixed ? t_.atom(A_GPMIX, {})
+                         : t_.atom(A_CUTC, {2, cu, GP});
   auto simple = [&](uint8_t k, uint32_t key, T *o, T *c) {
     if (k == S_DIFF) {
       *o = t_.atom(A_CUTO, {3, cu, key});
@@ -689,19 +711,31 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
       }
     }
   } else {
-    // A read-only table at an unknown index.
-    const uint32_t base = t_.const_part(key);
-    if (img_.readonly(base) && size == 4) {
-      T v = t_.atom(A_TBL, {key});
-      if (conv && d_.shared) {
-        auto it = o_->scn.find(2);
-        if (it != o_->scn.end() && base - it->second.out < it->second.size)
-          for (const Rel &r : o_->drel)
-            if (r.type == R_REFWORD && !r.ext && (r.sn == 1 || r.sn == 7 || r.sn == 12) &&
-                uint32_t(r.at) == base - it->second.out)
-              v = t_.sub(v, t_.cst(d_.gp));
+    // A read-only table at an unknown index.  The original decides: a
+    // table of code addresses it just formed the address of (the index
+    // may be scaled with an offset that moves the sum's constant anywhere),
+    // or read-only data; the converted code's load of the same word goes
+    // the same way.
+    if (size == 4) {
+      bool table = false;
+      uint32_t code_start = 0;
+      if (!conv) {
+        const uint32_t base = t_.const_part(key);
+        uint32_t ts;
+        if (table_hint_ && code_table(table_hint_, &ts) && ts == table_hint_ && ((base - ts) & 3) == 0)
+          table = true, code_start = ts;
+        else if (img_.readonly(base))
+          table = true, code_start = code_table(base, &ts) ? ts : 0;
+        if (table) table_loads_[key] = code_start;
+      } else {
+        auto it = table_loads_.find(key);
+        if (it != table_loads_.end()) table = true, code_start = it->second;
       }
-      return v;
+      if (table) {
+        T v = t_.atom(A_TBL, {key, code_start});
+        if (conv && d_.shared && code_start) v = t_.sub(v, t_.cst(d_.gp));
+        return v;
+      }
     }
   }
   // The block's own stores.
@@ -927,6 +961,10 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
     }
     const Ov &ov = ov_[size_t(oi - first_)];
     if (ov.k == OV_BAD) finding(oi, 0, "a relocation the checker cannot follow");
+    if (ov.k == OV_LO) {
+      uint32_t v;
+      if (t_.is_const(ov.target, &v) && img_.readonly(v)) table_hint_ = v;
+    }
     if (!exec(O, false, w, pc, ov, oi)) {
       finding(oi, 0, "an instruction the checker does not know");
       const uint32_t m = writes_of(w);
@@ -1079,6 +1117,8 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   n.gp_set = true;
   n.gp_known = t_.is_const(C.r[GP], &g);
   n.gp = n.gp_known ? g : 0;
+  n.gp_entry = C.r[GP] == t_.atom(A_GPIN, {});
+  n.gp_mixed = C.r[GP] == t_.atom(A_GPMIX, {});
   // Frame words: what the block start knew, then this block's stores.
   const Shape &cur = shape_[size_t(cur_cut_ - first_)];
   n.slot = cur.slot;
@@ -1121,6 +1161,10 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     j.lo = join8(s.lo, n.lo);
     j.fcc = join8(s.fcc, n.fcc);
     if (!(s.gp_known && n.gp_known && s.gp == n.gp)) j.gp_known = false, j.gp = 0;
+    j.gp_entry = s.gp_entry && n.gp_entry;
+    // The entry's gp on one path and the output's on another.
+    auto either = [&](const Shape &x) { return x.gp_entry || x.gp_mixed || (x.gp_known && x.gp == d_.gp); };
+    j.gp_mixed = !j.gp_entry && !j.gp_known && either(s) && either(n);
     std::map<int32_t, RS> slot;
     for (auto &e : s.slot) {
       auto it = n.slot.find(e.first);
@@ -1170,20 +1214,48 @@ void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uin
   if (p_->plen > 0) {
     uint32_t g;
     if (!t_.is_const(C.r[GP], &g) || g != d_.gp) finding(oidx, cpc, "gp is not the output's at the return");
-  } else if (C.r[GP] != t_.atom(A_GPIN, {})) {
+  } else if (C.r[GP] != t_.atom(A_GPIN, {}) && C.r[GP] != t_.cst(d_.gp) && C.r[GP] != t_.atom(A_GPMIX, {})) {
+    // (Calling converted code of the link may leave the output's gp.)
     finding(oidx, cpc, "gp changed by a procedure without a gp set-up");
   }
   for (int f = 20; f < 32; ++f)
     if (O.f[f] != C.f[f]) finding(oidx, cpc, "a callee-saved floating-point register differs at the return");
 }
 
-bool Checker::table_targets(T addr_o, std::vector<int> *targets) {
-  const uint32_t base = t_.const_part(addr_o);
+// A table of code addresses in the object's read-only data at `base` (an
+// output address; a switch's table indexed from its first case, so the
+// table may start a few words past it): its first word's output address.
+bool Checker::code_table(uint32_t base, uint32_t *start) const {
   auto it = o_->scn.find(2);
-  if (it == o_->scn.end() || base - it->second.out >= it->second.size) return false;
+  if (it == o_->scn.end()) return false;
+  const uint32_t out = it->second.out;
+  // The first table at or past base (a switch whose cases start at k
+  // indexes from k words before its table) whose words lead into this
+  // procedure.
+  std::map<long, bool> code;
+  for (const Rel &r : o_->drel)
+    if (r.type == R_REFWORD && !r.ext && r.sn == uint32_t(k_->type)) code[r.at] = true;
+  for (auto &e : code) {
+    const uint32_t at = out + uint32_t(e.first);
+    if (at < base || ((at - base) & 3)) continue;
+    uint32_t w;
+    if (!img_.word(at, &w)) continue;
+    if (d_.shared) w += d_.gp;
+    for (int i = first_; i < end_; ++i)
+      if (k_->out[size_t(i)] == w) {
+        *start = at;
+        return true;
+      }
+  }
+  return false;
+}
+
+bool Checker::table_targets(uint32_t first, std::vector<int> *targets) {
+  if (!first) return false;
+  auto it = o_->scn.find(2);
   std::map<long, const Rel *> rel;
   for (const Rel &r : o_->drel) rel[r.at] = &r;
-  for (uint32_t off = base - it->second.out;; off += 4) {
+  for (uint32_t off = first - it->second.out;; off += 4) {
     auto r = rel.find(long(off));
     if (r == rel.end() || r->second->ext || !(r->second->sn == uint32_t(k_->type)) || r->second->type != R_REFWORD)
       break;
@@ -1196,7 +1268,9 @@ bool Checker::table_targets(T addr_o, std::vector<int> *targets) {
         t = i;
         break;
       }
-    if (t < 0) return false;
+    // The table ends where its words lead out of the procedure (the next
+    // table, most often).
+    if (t < 0) break;
     targets->push_back(t);
   }
   return !targets->empty();
@@ -1215,6 +1289,8 @@ void Checker::segment(int cut, bool entry) {
     cur_cut_ = int(shape_.size()) - 1 + first_;
   }
   start(cut, entry, O, C);
+  table_hint_ = 0;
+  table_loads_.clear();
   if (trace_) std::fprintf(stderr, "segment %d%s (final %d)\n", cut, entry ? " entry" : "", int(final_));
   int oi = cut;
   uint32_t cpc = entry ? k_->out[size_t(first_)] : mstar(cut);
@@ -1367,7 +1443,12 @@ void Checker::segment(int cut, bool entry) {
         for (const Store &s : O.log) {
           if (s.epoch != O.epoch) continue;
           uint32_t off;
-          if (!t_.is_const(t_.sub(s.okey, O.r[SP]), &off) || int32_t(off) < 16 || int32_t(off) >= 16 + 64) continue;
+          // (Words past the frame are the caller's, and the saved registers
+          // lie above the arguments.)
+          int32_t kk;
+          if (!t_.is_const(t_.sub(s.okey, O.r[SP]), &off) || int32_t(off) < 16 || int32_t(off) >= 16 + 64 ||
+              !frame_addr(s.okey, &kk) || kk >= saves_)
+            continue;
           if (translate(s.okey) != t_.add(C.r[SP], t_.cst(off)))
             finding(b, ce.pc, "a stack argument at " + std::to_string(off) + "(sp) moves in the converted frame");
         }
@@ -1398,7 +1479,7 @@ void Checker::segment(int cut, bool entry) {
         }
         std::vector<int> targets;
         const Node &n = t_.node(t_.single_base(ot) ? t_.single_base(ot) : 0);
-        if (t_.single_base(ot) && n.kind == 1 && n.c == A_TBL && table_targets(n.args[0], &targets)) {
+        if (t_.single_base(ot) && n.kind == 1 && n.c == A_TBL && table_targets(n.args[1], &targets)) {
           for (int tg : targets) propagate(tg, O, C, b, ce.pc);
         } else if (O.r[SP] == t_.sp0()) {
           // A jump through a register with the frame gone: a call that
@@ -1406,7 +1487,7 @@ void Checker::segment(int cut, bool entry) {
           if (C.r[T9] != ct) finding(b, ce.pc, "t9 does not hold the address at a jump to a procedure");
           exit_check(O, C, b, ce.pc, keep & ~kAbiClobber);
         } else {
-          finding(b, ce.pc, "an indirect jump the checker cannot follow");
+          finding(b, ce.pc, "an indirect jump the checker cannot follow (to " + t_.show(ot) + ")");
         }
         oi = end_;
         break;
@@ -1450,6 +1531,14 @@ void Checker::check_proc(int oi, int ki, int pi, Report &rep) {
   }
   t_.clear();
   relocations();
+  saves_ = F_;
+  for (int i = first_; i < end_; ++i) {
+    const uint32_t w = k_->word[size_t(i)];
+    const uint32_t op = mips::op(w), rt = mips::rt(w);
+    if (mips::rs(w) != SP || !((op == 43 && ((kCalleeSaved | bit(RA)) & bit(int(rt)))) || (op == 57 && rt >= 20)))
+      continue;
+    saves_ = std::min(saves_, mips::simm16(w));
+  }
   const int n = end_ - first_;
   cut_.assign(size_t(n), 0);
   for (int i = first_; i < end_; ++i) {

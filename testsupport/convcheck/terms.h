@@ -35,6 +35,7 @@ enum AtomKind : uint32_t {
   A_OGP,         // the original's gp
   A_HOME,        // a word of the home area a callee may have written
   A_FREG,        // floating-point state (a: block, b: register)
+  A_GPMIX,       // the converted gp: the entry's or the output's, by the path
   A_MISC,
 };
 
