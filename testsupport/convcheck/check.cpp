@@ -67,7 +67,9 @@ struct ProcRef {
   bool ok() const { return o >= 0; }
 };
 
-enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST };
+// S_MAYBE: a frame address on some paths, something else on others: the
+// two codes hold values that correspond through the frame relation.
+enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE };
 struct RS {
   uint8_t k = S_UNSET;
   int32_t c = 0;  // the frame offset (from the entry's sp): exact, or one it stands near
@@ -79,16 +81,22 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   if (a.k == S_UNSET) return b;
   if (b.k == S_UNSET) return a;
   if (a == b) return a;
+  if (a.k == S_DIFF || b.k == S_DIFF) return RS{S_DIFF, 0, 0};
   // The same constant in both codes on each path: the same unknown.
-  if ((a.k == S_CONST || a.k == S_EQ) && (b.k == S_CONST || b.k == S_EQ)) return RS{S_EQ, 0, 0};
-  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_EQ || b.k == S_EQ || a.k == S_CONST || b.k == S_CONST ||
-      a.d != b.d)
-    return RS{S_DIFF, 0, 0};
-  // Two frame addresses with the same difference: one unknown frame address
-  // near the first, when both lie on the same side of the gp slot.
-  const bool sa = a.c + F < G, sb = b.c + F < G;
-  if (sa != sb) return RS{S_DIFF, 0, 0};
-  return RS{S_FRV, a.c, a.d};
+  auto plain = [](const RS &x) { return x.k == S_CONST || x.k == S_EQ; };
+  if (plain(a) && plain(b)) return RS{S_EQ, 0, 0};
+  // A frame address whose difference fits its side of the gp slot.
+  auto frame_ok = [&](const RS &x) {
+    return (x.k == S_FR || x.k == S_FRV) && x.d == (x.c + F < G ? 16 : 0);
+  };
+  auto fits = [&](const RS &x) { return plain(x) || frame_ok(x) || x.k == S_MAYBE; };
+  if (a.k != S_MAYBE && b.k != S_MAYBE && !plain(a) && !plain(b) && a.d == b.d &&
+      (a.c + F < G) == (b.c + F < G))
+    // Two frame addresses with the same difference: one unknown frame
+    // address near the first.
+    return RS{S_FRV, a.c, a.d};
+  if (fits(a) && fits(b)) return RS{S_MAYBE, 0, 0};
+  return RS{S_DIFF, 0, 0};
 }
 
 struct Gap {
@@ -241,6 +249,7 @@ class Checker {
   T translate(T a);
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
+  T pair_subst(T o);
   RS classify(T o, T c);
   T instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, T *conv);
 
@@ -537,6 +546,11 @@ T Checker::translate(T a) {
 // converted frame's own (the gp slot and the words beside it).
 bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
   *gap = false;
+  const T swapped = pair_subst(a);
+  if (swapped != a) {
+    *orig = swapped;
+    return true;
+  }
   int32_t k;
   if (!frame_addr(a, &k)) {
     *orig = a;
@@ -558,11 +572,38 @@ bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
   return true;
 }
 
+// o with each half of a corresponding pair (A_MO, A_MC) replaced by the
+// other code's half.
+T Checker::pair_subst(T o) {
+  const Node n = t_.node(o);
+  bool any = false;
+  T r = t_.cst(n.c);
+  for (auto &p : n.lin) {
+    const Node b = t_.node(p.first);
+    T v = t_.of_base(p.first);
+    if (b.kind == 1 && (b.c == A_MO || b.c == A_MC)) {
+      any = true;
+      v = t_.atom(b.c == A_MO ? A_MC : A_MO, b.args);
+    }
+    r = t_.add(r, t_.mulc(v, p.second));
+  }
+  return any ? r : o;
+}
+
 bool Checker::related(T o, T c) {
   if (o == c) return true;
+  if (pair_subst(o) == c) return true;
   int32_t k;
-  if (!frame_addr(o, &k)) return false;
-  return c == translate(o);
+  if (frame_addr(o, &k)) return c == translate(o);
+  // Something less a frame address: a pointer into the frame that came
+  // back from memory (a callee's result), less a frame address, both
+  // shifted alike in the converted frame.
+  const T s = t_.single_base(t_.sp0());
+  if (t_.coeff(o, s) == 0xffffffffu && t_.coeff(c, s) == 0xffffffffu) {
+    const int32_t kk = F_ - int32_t(t_.const_part(o));
+    return c == (shifted(kk) ? t_.add(o, t_.cst(16)) : o);
+  }
+  return false;
 }
 
 RS Checker::classify(T o, T c) {
@@ -580,6 +621,11 @@ RS Checker::classify(T o, T c) {
       return RS{S_FRV, region_k(o) - F_, int32_t(d)};
     }
   }
+  // Halves of a corresponding pair stay one.
+  if (pair_subst(o) == c && o != c) return RS{S_MAYBE, 0, 0};
+  // Values that correspond without being equal terms (a pointer
+  // difference with the frame): the same unknown from here on.
+  if (related(o, c)) return RS{S_EQ, 0, 0};
   return RS{S_DIFF, 0, 0};
 }
 
@@ -589,6 +635,10 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
       const T v = t_.cst(uint32_t(s.c));
       *conv = v;
       return v;
+    }
+    case S_MAYBE: {
+      *conv = t_.atom(A_MC, {kind, a, b});
+      return t_.atom(A_MO, {kind, a, b});
     }
     case S_FR: {
       const T o = t_.add(t_.sp0(), t_.cst(uint32_t(s.c)));
@@ -898,8 +948,10 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       }
       if (rs < 16) return false;
       const bool pair = rs == 17 || rs == 21;
-      std::vector<T> args{t_.cst(w & ~mips::kMaskSa), d.f[fs], d.f[(fs + 1) & 31], d.f[ft], d.f[(ft + 1) & 31],
-                          d.f[32]};
+      // A double operand is a register pair; a single or word one a register.
+      const T none = t_.cst(0);
+      std::vector<T> args{t_.cst(w & ~mips::kMaskSa), d.f[fs], pair ? d.f[(fs + 1) & 31] : none, d.f[ft],
+                          pair ? d.f[(ft + 1) & 31] : none, d.f[32]};
       if ((mips::funct(w) & 0x30) == 0x30) {
         d.fcc = t_.op(O_CMP, args);
         return true;
@@ -965,6 +1017,8 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
       uint32_t v;
       if (t_.is_const(ov.target, &v) && img_.readonly(v)) table_hint_ = v;
     }
+    if (trace_ && final_)
+      std::fprintf(stderr, "   o %d %s\n", oi, disasm(w, pc).c_str());
     if (!exec(O, false, w, pc, ov, oi)) {
       finding(oi, 0, "an instruction the checker does not know");
       const uint32_t m = writes_of(w);
@@ -998,6 +1052,7 @@ Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
       if (is_uncond(w)) return Event{EV_UNCOND, -1, pc, w};
       return Event{EV_COND, -1, pc, w};
     }
+    if (trace_ && final_) std::fprintf(stderr, "   c %x %s\n", pc, disasm(w, pc).c_str());
     if (!exec(C, true, w, pc, Ov{}, oidx)) {
       finding(oidx, pc, "a converted word the checker does not know");
       const uint32_t m = writes_of(w);
@@ -1149,6 +1204,8 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     if (it == cv.end()) continue;
     const RS r = classify(e.second, it->second);
     if (r.k != S_EQ) n.slot[e.first] = r;
+    if (trace_ && r.k != S_EQ)
+      std::fprintf(stderr, "     slot %d: %s | %s\n", e.first, t_.show(e.second).c_str(), t_.show(it->second).c_str());
   }
   Shape &s = shape_[size_t(to - first_)];
   Shape j = s;

@@ -36,6 +36,8 @@ enum AtomKind : uint32_t {
   A_HOME,        // a word of the home area a callee may have written
   A_FREG,        // floating-point state (a: block, b: register)
   A_GPMIX,       // the converted gp: the entry's or the output's, by the path
+  A_MO,          // a value at a block start that is a frame address on some paths: the original's
+  A_MC,          // ... and the converted code's, its frame relation applied
   A_MISC,
 };
 
@@ -75,6 +77,8 @@ class Terms {
   // The base term of a one-term linear value with coefficient 1 and no
   // constant, else 0.
   T single_base(T a) const;
+  // The value of a base term.
+  T of_base(T base) { return base_value(base); }
   std::string show(T a) const;
   size_t size() const { return nodes_.size(); }
 
