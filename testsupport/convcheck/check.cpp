@@ -69,7 +69,9 @@ struct ProcRef {
 
 // S_MAYBE: a frame address on some paths, something else on others: the
 // two codes hold values that correspond through the frame relation.
-enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE };
+// S_CPAIR: two different constants (an address's high half and a GOT page
+// whose low halves differ alike, most often).
+enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR };
 struct RS {
   uint8_t k = S_UNSET;
   int32_t c = 0;  // the frame offset (from the entry's sp): exact, or one it stands near
@@ -81,7 +83,7 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   if (a.k == S_UNSET) return b;
   if (b.k == S_UNSET) return a;
   if (a == b) return a;
-  if (a.k == S_DIFF || b.k == S_DIFF) return RS{S_DIFF, 0, 0};
+  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR) return RS{S_DIFF, 0, 0};
   // The same constant in both codes on each path: the same unknown.
   auto plain = [](const RS &x) { return x.k == S_CONST || x.k == S_EQ; };
   if (plain(a) && plain(b)) return RS{S_EQ, 0, 0};
@@ -114,12 +116,13 @@ struct Shape {
   bool gp_known = false;
   bool gp_entry = false;  // the converted gp is still the one the procedure was entered with
   bool gp_mixed = false;  // the entry's or the output's, by the path
+  bool weak = false;      // reached only straight on from calls
   uint32_t gp = 0;
   std::map<int32_t, RS> slot;  // original frame words (offset from the entry's sp) not the same unknown
   std::map<int32_t, Gap> gap;  // the converted frame's own words (offset from the entry's sp)
   bool operator==(const Shape &o) const {
     if (reached != o.reached || gp_set != o.gp_set || gp_known != o.gp_known || gp != o.gp ||
-        gp_entry != o.gp_entry || gp_mixed != o.gp_mixed ||
+        gp_entry != o.gp_entry || gp_mixed != o.gp_mixed || weak != o.weak ||
         fcc != o.fcc || hi != o.hi || lo != o.lo || slot != o.slot || gap != o.gap)
       return false;
     for (int i = 0; i < 32; ++i)
@@ -204,6 +207,7 @@ class Checker {
   std::vector<char> queued_;
   bool final_ = false;
   int cur_cut_ = 0;
+  bool after_call_ = false;  // the last event was a call and nothing ran since
   int ncalls_ = 0;
   std::vector<std::string> *out_ = nullptr;
   std::set<std::string> seen_;
@@ -268,8 +272,8 @@ class Checker {
   void exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uint32_t keep);
   void segment(int cut, bool entry);
   bool table_targets(uint32_t first, std::vector<int> *targets);
-  bool code_table(uint32_t base, uint32_t *start) const;
-  uint32_t table_hint_ = 0;  // the last read-only address the original's relocations formed
+  std::set<uint32_t> formed_;  // read-only addresses the procedure's relocations form
+  bool is_code_word(uint32_t out) const;
   std::unordered_map<T, uint32_t> table_loads_;  // the original's table loads: address, table start
 };
 
@@ -609,8 +613,9 @@ bool Checker::related(T o, T c) {
 RS Checker::classify(T o, T c) {
   const T s = t_.single_base(t_.sp0());
   // A frame address stays one, even where both codes hold the same.
-  uint32_t v;
+  uint32_t v, w;
   if (o == c && t_.is_const(o, &v)) return RS{S_CONST, int32_t(v), 0};
+  if (t_.is_const(o, &v) && t_.is_const(c, &w)) return RS{S_CPAIR, int32_t(v), int32_t(w)};
   if (o == c && t_.coeff(o, s) != 1) return RS{S_EQ, 0, 0};
   if (t_.coeff(o, s) == 1 && t_.coeff(c, s) == 1) {
     uint32_t d;
@@ -639,6 +644,10 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
     case S_MAYBE: {
       *conv = t_.atom(A_MC, {kind, a, b});
       return t_.atom(A_MO, {kind, a, b});
+    }
+    case S_CPAIR: {
+      *conv = t_.cst(uint32_t(s.d));
+      return t_.cst(uint32_t(s.c));
     }
     case S_FR: {
       const T o = t_.add(t_.sp0(), t_.cst(uint32_t(s.c)));
@@ -770,12 +779,25 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
       bool table = false;
       uint32_t code_start = 0;
       if (!conv) {
+        // The table: the read-only address the procedure's relocations form
+        // that the load's constant part reaches from below (a switch whose
+        // cases start at k indexes from k words before its table), or the
+        // read-only word itself.
         const uint32_t base = t_.const_part(key);
-        uint32_t ts;
-        if (table_hint_ && code_table(table_hint_, &ts) && ts == table_hint_ && ((base - ts) & 3) == 0)
-          table = true, code_start = ts;
-        else if (img_.readonly(base))
-          table = true, code_start = code_table(base, &ts) ? ts : 0;
+        auto it = formed_.lower_bound(base);
+        if (it != formed_.end() && *it == base) {
+          table = true;
+          code_start = is_code_word(base) ? base : 0;
+        } else {
+          // (An index with a negative offset reaches a little below.)
+          uint32_t best = 0;
+          for (it = formed_.lower_bound(base - 1024); it != formed_.end() && int64_t(*it) - base < 0x40000; ++it)
+            if (((*it - base) & 3) == 0 && is_code_word(*it) &&
+                (!best || std::llabs(int64_t(*it) - base) < std::llabs(int64_t(best) - base)))
+              best = *it;
+          if (best) table = true, code_start = best;
+          if (!table && img_.readonly(base)) table = true;
+        }
         if (table) table_loads_[key] = code_start;
       } else {
         auto it = table_loads_.find(key);
@@ -1013,10 +1035,8 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
     }
     const Ov &ov = ov_[size_t(oi - first_)];
     if (ov.k == OV_BAD) finding(oi, 0, "a relocation the checker cannot follow");
-    if (ov.k == OV_LO) {
-      uint32_t v;
-      if (t_.is_const(ov.target, &v) && img_.readonly(v)) table_hint_ = v;
-    }
+
+    after_call_ = false;
     if (trace_ && final_)
       std::fprintf(stderr, "   o %d %s\n", oi, disasm(w, pc).c_str());
     if (!exec(O, false, w, pc, ov, oi)) {
@@ -1209,9 +1229,18 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   }
   Shape &s = shape_[size_t(to - first_)];
   Shape j = s;
-  if (!j.reached) {
+  // Straight on from a call (one that may not return) with another stack
+  // pointer than the block's other ways in: that way is not taken.
+  n.weak = after_call_;
+  const bool sp_conflict = s.reached && !(s.r[SP] == n.r[SP]);
+  if (sp_conflict && n.weak && !s.weak) {
+    if (final_) note("word " + std::to_string(to) + " follows a call that does not return (not followed)");
+    return;
+  }
+  if (!j.reached || (sp_conflict && s.weak && !n.weak)) {
     j = n;
   } else {
+    j.weak = s.weak && n.weak;
     for (int r = 1; r < 32; ++r) j.r[r] = join(s.r[r], n.r[r], F_, G_);
     for (int f = 0; f < 33; ++f) j.f[f] = join8(s.f[f], n.f[f]);
     j.hi = join8(s.hi, n.hi);
@@ -1279,31 +1308,13 @@ void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uin
     if (O.f[f] != C.f[f]) finding(oidx, cpc, "a callee-saved floating-point register differs at the return");
 }
 
-// A table of code addresses in the object's read-only data at `base` (an
-// output address; a switch's table indexed from its first case, so the
-// table may start a few words past it): its first word's output address.
-bool Checker::code_table(uint32_t base, uint32_t *start) const {
+// Whether a read-only word of the object holds a code address.
+bool Checker::is_code_word(uint32_t out) const {
   auto it = o_->scn.find(2);
-  if (it == o_->scn.end()) return false;
-  const uint32_t out = it->second.out;
-  // The first table at or past base (a switch whose cases start at k
-  // indexes from k words before its table) whose words lead into this
-  // procedure.
-  std::map<long, bool> code;
+  if (it == o_->scn.end() || out - it->second.out >= it->second.size) return false;
   for (const Rel &r : o_->drel)
-    if (r.type == R_REFWORD && !r.ext && r.sn == uint32_t(k_->type)) code[r.at] = true;
-  for (auto &e : code) {
-    const uint32_t at = out + uint32_t(e.first);
-    if (at < base || ((at - base) & 3)) continue;
-    uint32_t w;
-    if (!img_.word(at, &w)) continue;
-    if (d_.shared) w += d_.gp;
-    for (int i = first_; i < end_; ++i)
-      if (k_->out[size_t(i)] == w) {
-        *start = at;
-        return true;
-      }
-  }
+    if (r.type == R_REFWORD && !r.ext && r.sn == uint32_t(k_->type) && uint32_t(r.at) == out - it->second.out)
+      return true;
   return false;
 }
 
@@ -1346,8 +1357,8 @@ void Checker::segment(int cut, bool entry) {
     cur_cut_ = int(shape_.size()) - 1 + first_;
   }
   start(cut, entry, O, C);
-  table_hint_ = 0;
   table_loads_.clear();
+  after_call_ = false;
   if (trace_) std::fprintf(stderr, "segment %d%s (final %d)\n", cut, entry ? " entry" : "", int(final_));
   int oi = cut;
   uint32_t cpc = entry ? k_->out[size_t(first_)] : mstar(cut);
@@ -1370,6 +1381,7 @@ void Checker::segment(int cut, bool entry) {
       if (final_) note("the original runs past the end of the procedure after word " + std::to_string(oi - 1));
       break;
     }
+    if (oe.k != EV_CUT) after_call_ = false;
     const uint32_t stop = oe.k == EV_CUT ? mstar(oe.at) : 0;
     Event ce = run_conv(C, cpc, stop, oe.at);
     if (oe.k == EV_CUT) {
@@ -1513,6 +1525,7 @@ void Checker::segment(int cut, bool entry) {
         ProcRef c2;
         how = callee_of(*k_, *o_, b, &c2);
         call_effects(O, C, callee, how == 2, 0, ce.pc);
+        after_call_ = true;
         oi = b + 2;
         cpc = ce.pc + 8;
         continue;
@@ -1588,6 +1601,11 @@ void Checker::check_proc(int oi, int ki, int pi, Report &rep) {
   }
   t_.clear();
   relocations();
+  formed_.clear();
+  for (const Ov &v : ov_) {
+    uint32_t a;
+    if (v.k == OV_LO && t_.is_const(v.target, &a) && img_.readonly(a)) formed_.insert(a);
+  }
   saves_ = F_;
   for (int i = first_; i < end_; ++i) {
     const uint32_t w = k_->word[size_t(i)];
