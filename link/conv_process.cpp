@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "conv_decode.h"
+#include "conv_live.h"
 #include "conv_map.h"
 #include "diag.h"
 #include "globals.h"
@@ -122,7 +123,32 @@ void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
 
 // The gp store after a frame allocation at word i (adjust: rt of a large
 // frame's register, or -1).
+// A procedure that makes its frame only after a first test (gcc shrink-wraps
+// its prologue) stores its return address right after making the frame,
+// not in its first block: its gp slot goes next to that word too, above the
+// outgoing arguments.  A slot at 0(sp) would lie in the area a callee may
+// use for its register arguments, and the frame's words would move from
+// under the stack arguments of its calls.
+void find_late_ra(const conv_section *s, int i, proc_entry *p) {
+  const int n = section_count(s);
+  for (int k = i + 1; k < n && k <= i + 64; ++k) {
+    if (chg_proc_start(&s->change[k])) return;
+    const uint32_t w = get_inst(s, k);
+    if (w == kJrRa) return;
+    if (mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP) {
+      p->ra_inst = k;
+      p->ra_state = RA_SAVED;
+      p->ra_offset = mips::simm16(w);
+      p->gpoffset = p->ra_offset + 4;
+      return;
+    }
+    if (inst_class(w) & BRANCH) return;
+  }
+}
+
 void save_gp(conv_section *s, int i, proc_entry *p, bool large) {
+  if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state != ALLOCA_REGIN && !in_delay_slot(s, i))
+    find_late_ra(s, i, p);
   if (p->gpoffset == -1 && p->frame_size != 0) p->gpoffset = p->frame_size;
   uint32_t w = get_inst(s, i);
   int rt = int(mips::rt(w));
@@ -403,6 +429,64 @@ void insert_after(change_rec *c, uint32_t word) {
   TELMAR_ASSERT(post < chg_pre_index(c));
   c->inst[post] = word;
   set_chg_post_count(c, post + 1);
+}
+
+void insert_after_first(change_rec *c, uint32_t word) {
+  alloc_inst(c);
+  uint32_t post = chg_post_count(c);
+  TELMAR_ASSERT(post < chg_pre_index(c));
+  for (uint32_t k = post; k > 0; --k) c->inst[k] = c->inst[k - 1];
+  c->inst[0] = word;
+  set_chg_post_count(c, post + 1);
+}
+
+bool t9_slot(const proc_entry *p, int *base, int32_t *offset) {
+  if (p->frame_size == 0) return false;
+  if (p->alloca_state == ALLOCA_REGIN) {
+    *base = p->alloca_fp_reg;
+    *offset = p->gpoffset - 16 + 4;
+  } else {
+    *base = p->frame_reg ? int(p->frame_reg) : int(SP);
+    *offset = p->gpoffset + 4;
+  }
+  return true;
+}
+
+bool t9_needed_after(const conv_section *s, int i) {
+  if (i + 2 >= section_count(s) || chg_proc_start(&s->change[i + 2])) return false;
+  return (live_after_call(s, i) & (1u << T9)) != 0;
+}
+
+long keep_t9_across_calls(conv_section *s) {
+  const int n = section_count(s);
+  if (!is_code_section(s->type) || n <= 0) return -1;
+  for (int i = 0; i + 1 < n; ++i) {
+    const uint32_t w = get_inst(s, i);
+    change_rec *c = &s->change[i];
+    const bool link = mips::op(w) == kOpJal || is_jalr(w) || regimm_link(w);
+    // A call through the GOT keeps t9 in its own rewrite.
+    if (!link || (mips::op(w) == kOpJal && chg_indirect(c)) || !t9_needed_after(s, i)) continue;
+    proc_entry *p = addr_to_proc(addr_of(s, i));
+    int base;
+    int32_t off;
+    FRAME_CHECK_W(t9_slot(p, &base, &off), w);
+    const uint32_t save = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
+    const uint32_t restore = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
+    change_rec *dc = &s->change[i + 1];
+    if (is_jalr(w) && mips::rs(w) != T9) {
+      // Rewritten as: the delay slot's word, jalr, addiu t9 (in its slot),
+      // lw gp: t9 goes after the delay slot's word, before the call.
+      insert_after_first(dc, save);
+    } else {
+      // The delay slot runs before the call: it must not give t9 the value
+      // the code needs after the call.
+      FRAME_CHECK_W(!sets_reg(get_inst(s, i + 1), nullptr, T9, false), w);
+      insert_before(c, save);
+    }
+    insert_after(dc, restore);
+    insert_after(dc, _nop);
+  }
+  return -1;
 }
 
 int movesp_next(const conv_section *s, int i) {

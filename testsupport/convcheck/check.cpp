@@ -71,7 +71,10 @@ struct ProcRef {
 // two codes hold values that correspond through the frame relation.
 // S_CPAIR: two different constants (an address's high half and a GOT page
 // whose low halves differ alike, most often).
-enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR };
+// S_OFF: the converted value is the original's plus a relocation's low
+// half (a symbol's full address from the GOT where the original has its
+// high half; c is the difference's term).
+enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR, S_OFF };
 struct RS {
   uint8_t k = S_UNSET;
   int32_t c = 0;  // the frame offset (from the entry's sp): exact, or one it stands near
@@ -83,7 +86,8 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   if (a.k == S_UNSET) return b;
   if (b.k == S_UNSET) return a;
   if (a == b) return a;
-  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR) return RS{S_DIFF, 0, 0};
+  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR || a.k == S_OFF || b.k == S_OFF)
+    return RS{S_DIFF, 0, 0};
   // The same constant in both codes on each path: the same unknown.
   auto plain = [](const RS &x) { return x.k == S_CONST || x.k == S_EQ; };
   if (plain(a) && plain(b)) return RS{S_EQ, 0, 0};
@@ -254,6 +258,7 @@ class Checker {
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
   T pair_subst(T o);
+  bool low_halves_apart(T o, T c);
   RS classify(T o, T c);
   T instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, T *conv);
 
@@ -594,9 +599,22 @@ T Checker::pair_subst(T o) {
   return any ? r : o;
 }
 
+// Whether c is o plus relocations' low halves only: the GOT's full address
+// where the original holds the high half (a spilled one, say).
+bool Checker::low_halves_apart(T o, T c) {
+  const T d = t_.sub(c, o);
+  if (t_.const_part(d) != 0 || t_.node(d).lin.empty()) return false;
+  for (auto &p : t_.node(d).lin) {
+    const Node &b = t_.node(p.first);
+    if (b.kind != 2 || b.c != O_LO16) return false;
+  }
+  return true;
+}
+
 bool Checker::related(T o, T c) {
   if (o == c) return true;
   if (pair_subst(o) == c) return true;
+  if (low_halves_apart(o, c)) return true;
   int32_t k;
   if (frame_addr(o, &k)) return c == translate(o);
   // Something less a frame address: a pointer into the frame that came
@@ -616,6 +634,7 @@ RS Checker::classify(T o, T c) {
   uint32_t v, w;
   if (o == c && t_.is_const(o, &v)) return RS{S_CONST, int32_t(v), 0};
   if (t_.is_const(o, &v) && t_.is_const(c, &w)) return RS{S_CPAIR, int32_t(v), int32_t(w)};
+  if (low_halves_apart(o, c)) return RS{S_OFF, int32_t(t_.sub(c, o)), 0};
   if (o == c && t_.coeff(o, s) != 1) return RS{S_EQ, 0, 0};
   if (t_.coeff(o, s) == 1 && t_.coeff(c, s) == 1) {
     uint32_t d;
@@ -648,6 +667,11 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
     case S_CPAIR: {
       *conv = t_.cst(uint32_t(s.d));
       return t_.cst(uint32_t(s.c));
+    }
+    case S_OFF: {
+      const T o = t_.atom(A_CUT, {kind, a, b});
+      *conv = t_.add(o, T(s.c));
+      return o;
     }
     case S_FR: {
       const T o = t_.add(t_.sp0(), t_.cst(uint32_t(s.c)));
@@ -972,8 +996,11 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       const bool pair = rs == 17 || rs == 21;
       // A double operand is a register pair; a single or word one a register.
       const T none = t_.cst(0);
-      std::vector<T> args{t_.cst(w & ~mips::kMaskSa), d.f[fs], pair ? d.f[(fs + 1) & 31] : none, d.f[ft],
-                          pair ? d.f[(ft + 1) & 31] : none, d.f[32]};
+      // sqrt, abs, mov, neg, the rounds and the conversions have no ft.
+      const uint32_t fn = mips::funct(w);
+      const bool unary = (fn >= 4 && fn <= 7) || (fn >= 12 && fn <= 15) || fn == 32 || fn == 33 || fn == 36;
+      std::vector<T> args{t_.cst(w & ~mips::kMaskSa), d.f[fs], pair ? d.f[(fs + 1) & 31] : none,
+                          unary ? none : d.f[ft], pair && !unary ? d.f[(ft + 1) & 31] : none, d.f[32]};
       if ((mips::funct(w) & 0x30) == 0x30) {
         d.fcc = t_.op(O_CMP, args);
         return true;
