@@ -142,7 +142,17 @@ void find_late_ra(const conv_section *s, int i, proc_entry *p) {
       p->gpoffset = p->ra_offset + 4;
       return;
     }
-    if (inst_class(w) & BRANCH) return;
+    // The block ends with the delay slot of its branch.
+    if ((inst_class(w) & BRANCH) && k + 1 < n) {
+      const uint32_t d = get_inst(s, k + 1);
+      if (mips::op(d) == 43 && mips::rt(d) == RA && mips::rs(d) == SP) {
+        p->ra_inst = k + 1;
+        p->ra_state = RA_SAVED;
+        p->ra_offset = mips::simm16(d);
+        p->gpoffset = p->ra_offset + 4;
+      }
+      return;
+    }
   }
 }
 
@@ -287,6 +297,95 @@ void correct_after(conv_section *s, int i, proc_entry *p, int dest, int delta) {
           dest, 16, tmp, dest, -16, obj_name(), w);
 }
 
+// Where the address sp (or its copy) plus an index, made at word i into rd,
+// points: the frame offsets its uses reach (the index taken as 0, the
+// constants added on the way and in the accesses counted) against the gp
+// slot.  1: at or above it (those words move up 16), 0: below (they stay),
+// -1: both, 2: no use found.  Uses are followed along the branches until rd
+// and its copies are written again.
+int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
+  struct State {
+    int k;
+    int32_t c[32];  // tracked registers' constants, INT32_MIN: not tracked
+  };
+  constexpr int32_t kNone = INT32_MIN;
+  bool below = false, above = false;
+  auto note = [&](int32_t off) { (off < p->gpoffset ? below : above) = true; };
+  State st;
+  st.k = i + 1;
+  for (int32_t &x : st.c) x = kNone;
+  st.c[mips::rd(get_inst(s, i))] = 0;
+  std::vector<State> work{st};
+  std::vector<uint8_t> seen(size_t(n), 0);
+  int steps = 0;
+  while (!work.empty() && steps < 4000) {
+    State cur = work.back();
+    work.pop_back();
+    bool last = false;  // the delay slot of a transfer that always goes
+    for (int k = cur.k; k < n && steps < 4000; ++k, ++steps) {
+      if (last && k > cur.k && (inst_class(get_inst(s, k - 1)) & BRANCH) == 0) break;
+      bool any = false;
+      for (int32_t x : cur.c) any |= x != kNone;
+      if (!any) break;
+      if (k != cur.k && seen[size_t(k)] > 3) break;
+      ++seen[size_t(k)];
+      const uint32_t w = get_inst(s, k);
+      const uint32_t cls = inst_class(w);
+      const int rs = int(mips::rs(w)), rt = int(mips::rt(w)), rd = int(mips::rd(w));
+      const int32_t crs = (cls & HAS_RS) ? cur.c[rs] : kNone, crt = (cls & HAS_RT) ? cur.c[rt] : kNone;
+      int dest = -1;
+      int32_t dval = kNone;
+      if ((cls & (LOAD | STORE)) && crs != kNone) {
+        note(crs + mips::simm16(w));  // an access through the address
+        if ((cls & STORE) && crt != kNone) note(crt);  // the address stored away
+      } else if (mips::op(w) == 9 && crs != kNone) {
+        dest = rt, dval = crs + mips::simm16(w);  // addiu: a constant more
+      } else if (mips::op(w) == 0 && (mips::funct(w) == 33 || mips::funct(w) == 35 || mips::funct(w) == 37) &&
+                 (crs != kNone) != (crt != kNone)) {
+        dest = rd, dval = crs != kNone ? crs : crt;  // addu, subu, or: an index more
+      } else {
+        // Any other use lets the address out: it counts where it stands.
+        if (crs != kNone) note(crs);
+        if (crt != kNone && !(cls & LOAD)) note(crt);
+      }
+      // What the word writes is no longer the address, unless it is the new one.
+      for (int r = 1; r < 32; ++r)
+        if (cur.c[r] != kNone && sets_reg(w, nullptr, r, false)) cur.c[r] = kNone;
+      if (dest > 0) cur.c[dest] = dval;
+      if (is_jal_or_jalr(w) || regimm_link(w)) {
+        for (int r = 4; r <= 7; ++r)  // a0-a3
+          if (cur.c[r] != kNone) note(cur.c[r]);
+        // The callee may change the temporaries.
+        for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 31}) cur.c[r] = kNone;
+      }
+      if (cls & BRANCH) {
+        // The delay slot, then the target (a pc-relative branch) and the
+        // fall-through (unless the transfer always goes).
+        if (w == kJrRa || (mips::op(w) == 0 && mips::funct(w) == 8)) {
+          for (int r = 1; r < 32; ++r)
+            if (cur.c[r] != kNone && (r == 2 || r == 3)) note(cur.c[r]);  // v0, v1
+          break;
+        }
+        if (inst_class(w) & PCREL) {
+          const int64_t t = int64_t(k) + 1 + mips::simm16(w);
+          if (t >= 0 && t < n && k + 1 < n) {
+            State b = cur;
+            b.k = int(t);
+            work.push_back(b);
+          }
+        }
+        // A transfer that always goes leaves the fall-through after its
+        // delay slot (its target followed above when pc-relative).
+        if (mips::op(w) == kOpJ || (w & 0xffff0000u) == 0x10000000u) last = true;
+      }
+    }
+  }
+  if (below && above) return -1;
+  if (above) return 1;
+  if (below) return 0;
+  return 2;
+}
+
 void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
   uint32_t w = get_inst(s, i);
   uint32_t cls = inst_class(w);
@@ -305,6 +404,15 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       buildparm(s, i, p, n, int(mips::rd(w))) == 1)
     return;
   if (p->gpoffset == 0 && alloca_state != ALLOCA_INACTIVE) return;
+  // With the gp slot above words of the frame (a procedure that calls:
+  // the slot sits over its outgoing arguments and locals), those words keep
+  // their offsets and only the ones above the slot move up: the address
+  // needs the correction only when its uses reach above the slot.
+  if (alloca_state == ALLOCA_INACTIVE && p->gpoffset > 0) {
+    const int region = sp_index_region(s, i, p, n);
+    FRAME_CHECK_W(region != -1, w);
+    if (region != 1) return;
+  }
   correct_after(s, i, p, int(mips::rd(w)), alloca_state == ALLOCA_RESTORED ? -16 : 16);
 }
 

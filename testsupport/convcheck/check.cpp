@@ -834,12 +834,16 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
       }
     }
   }
-  // The block's own stores.
+  // The block's own stores.  A frame word above the home area (16 bytes at
+  // sp that a callee may use) outlives the block's calls: a spill slot.
+  int32_t kslot;
+  uint32_t kc;
+  const bool spill = frame_addr(key, &kslot) && t_.is_const(t_.sub(key, t_.sp0()), &kc) && kslot >= 16;
   std::vector<uint32_t> prior;
   for (size_t i = d.log.size(); i-- > 0;) {
     const Store &s = d.log[i];
     if (s.gap) continue;
-    if (s.okey == key && s.size == size && s.epoch == d.epoch) return ext(s.val);
+    if (s.okey == key && s.size == size && (s.epoch == d.epoch || spill)) return ext(s.val);
     // May the store have written the word?
     const T diff = t_.sub(key, s.okey);
     uint32_t dv;
@@ -859,7 +863,7 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   }
   // A frame word the block start knows.
   int32_t k;
-  if (prior.empty() && d.epoch == 0 && frame_addr(key, &k)) {
+  if (prior.empty() && (d.epoch == 0 || spill) && frame_addr(key, &k)) {
     const Shape &sh = shape_[size_t(cur_cut_ - first_)];
     uint32_t c;
     if (t_.is_const(t_.sub(key, t_.sp0()), &c) && size == 4) {
@@ -1268,7 +1272,12 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     j = n;
   } else {
     j.weak = s.weak && n.weak;
-    for (int r = 1; r < 32; ++r) j.r[r] = join(s.r[r], n.r[r], F_, G_);
+    for (int r = 1; r < 32; ++r) {
+      j.r[r] = join(s.r[r], n.r[r], F_, G_);
+      if (trace_ && j.r[r].k == S_DIFF && s.r[r].k != S_DIFF)
+        std::fprintf(stderr, "     join r%d at %d: %d/%d/%d + %d/%d/%d -> diff\n", r, to, s.r[r].k, s.r[r].c,
+                     s.r[r].d, n.r[r].k, n.r[r].c, n.r[r].d);
+    }
     for (int f = 0; f < 33; ++f) j.f[f] = join8(s.f[f], n.f[f]);
     j.hi = join8(s.hi, n.hi);
     j.lo = join8(s.lo, n.lo);
