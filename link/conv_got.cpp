@@ -4,6 +4,9 @@
 #include "conv_got.h"
 
 #include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "conv_decode.h"
 #include "conv_map.h"
@@ -157,9 +160,109 @@ int table_load(const conv_section *s, int i, int r) {
   return -1;
 }
 
+// Table loads already given their gp sum, per object.
+std::set<std::pair<const conv_section *, int>> summed;
+const obj_file *summed_obj;
+
+// Adds gp to the word the load at k fetches, once.
+void sum_gp_after(conv_section *s, int k) {
+  if (summed_obj != cur_obj) summed.clear(), summed_obj = cur_obj;
+  if (!summed.insert({s, k}).second) return;
+  seq sum, none;
+  sum.add(_nop);
+  const uint32_t rx = mips::rt(get_inst(s, k));
+  sum.add(make_inst(_addu, rx, GP, rx));
+  place(s, k, none, sum);
+}
+
+// The pc-relative branches of words [first, end) by their target.
+using branches_to = std::multimap<int, int>;
+branches_to branches_in(const conv_section *s, int first, int end) {
+  branches_to m;
+  for (int b = first; b + 1 < end; ++b) {
+    const uint32_t y = get_inst(s, b);
+    if (inst_class(y) & PCREL) m.emplace(b + 1 + mips::simm16(y), b);
+  }
+  return m;
+}
+
+// The last writer of reg before word `from` (exclusive) on each way into
+// it, back to `first`: the fall-through and, at a branch target, the branches
+// to it (their delay slots run last).  A way longer than a block or two is
+// given up (-1 among the results).
+void writers_before(const conv_section *s, int first, const branches_to &into, int from, int reg,
+                    std::vector<int> *out) {
+  struct Way {
+    int j, left;
+  };
+  std::vector<Way> work{{from - 1, 24}};
+  std::set<int> seen;
+  while (!work.empty()) {
+    Way w = work.back();
+    work.pop_back();
+    for (; w.left > 0; --w.left, --w.j) {
+      if (w.j < first || !seen.insert(w.j).second) break;
+      const uint32_t x = get_inst(s, w.j);
+      if (sets_reg(x, nullptr, reg, false)) {
+        out->push_back(w.j);
+        break;
+      }
+      // Ways in from branches to the word after this one.
+      if (chg_is_target(&s->change[w.j + 1])) {
+        auto r = into.equal_range(w.j + 1);
+        for (auto it = r.first; it != r.second; ++it)
+          if (it->second + 1 != w.j) work.push_back(Way{it->second + 1, w.left - 1});
+      }
+      // The word before runs first unless it is the delay slot of a
+      // transfer that always goes (that slot runs on the way to its target).
+      if (w.j >= 2) {
+        const uint32_t y = get_inst(s, w.j - 2);
+        if (mips::op(y) == 2 || (y & 0xffff0000u) == 0x10000000u || (mips::op(y) == 0 && mips::funct(y) == 8))
+          break;
+      }
+    }
+    if (w.left == 0) out->push_back(-1);
+  }
+}
+
+// The switches of the procedure holding word i whose table address the
+// code keeps away from its load (in a register set before a loop, in a
+// stack slot): each jump through a register fed by a load from an address
+// that adds an index to a base, on every way into the jump.
+void sum_dispatch_loads(conv_section *s, int i) {
+  const int n = section_count(s);
+  const proc_entry *p = current_proc(addr_of(s, i));
+  int end = n;
+  for (int q = 0; q < cur_obj->num_procs; ++q) {
+    const proc_entry &e = cur_obj->proc_table[q];
+    if (e.scn == s && e.first > p->first && e.first < end) end = e.first;
+  }
+  const branches_to into = branches_in(s, p->first, end);
+  for (int k = p->first; k < end; ++k) {
+    const uint32_t w = get_inst(s, k);
+    if (!(mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA)) continue;
+    std::vector<int> loads;
+    writers_before(s, p->first, into, k, int(mips::rs(w)), &loads);
+    for (int ld : loads) {
+      if (ld < 0 || mips::op(get_inst(s, ld)) != 35) continue;
+      std::vector<int> bases;
+      writers_before(s, p->first, into, ld, int(mips::rs(get_inst(s, ld))), &bases);
+      bool indexed = !bases.empty();
+      for (int b : bases) {
+        const uint32_t x = b >= 0 ? get_inst(s, b) : 0;
+        if (!(b >= 0 && mips::op(x) == 0 && mips::funct(x) == 33 && mips::rs(x) != 0 && mips::rt(x) != 0))
+          indexed = false;
+      }
+      if (indexed) sum_gp_after(s, ld);
+    }
+  }
+}
+
 }  // namespace
 
 void reset_conv_got() {
+  summed.clear();
+  summed_obj = nullptr;
   force_to_short = 0;
   last_refhi = 0;
 }
@@ -391,13 +494,10 @@ void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
       // The low half only forms the table's address (addiu; addu index;
       // lw): the sum belongs after the load of the table word.
       const int k = table_load(s, i, rt);
-      if (k >= 0) {
-        seq sum;
-        sum.add(_nop);
-        const uint32_t rx = mips::rt(get_inst(s, k));
-        sum.add(make_inst(_addu, rx, GP, rx));
-        place(s, k, none, sum);
-      }
+      if (k >= 0)
+        sum_gp_after(s, k);
+      else
+        sum_dispatch_loads(s, i);
       table = false;
     }
     if (table) {

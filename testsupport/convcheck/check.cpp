@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -74,7 +75,9 @@ struct ProcRef {
 // S_OFF: the converted value is the original's plus a relocation's low
 // half (a symbol's full address from the GOT where the original has its
 // high half; c is the difference's term).
-enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR, S_OFF };
+// S_TBLW: a word read from a table, kept by the converted code as read (c
+// 0) or made a whole code address (c 1).
+enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR, S_OFF, S_TBLW };
 struct RS {
   uint8_t k = S_UNSET;
   int32_t c = 0;  // the frame offset (from the entry's sp): exact, or one it stands near
@@ -86,7 +89,11 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   if (a.k == S_UNSET) return b;
   if (b.k == S_UNSET) return a;
   if (a == b) return a;
-  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR || a.k == S_OFF || b.k == S_OFF)
+  // A table word read as it is stays a plain value.
+  auto raw = [](const RS &x) { return x.k == S_TBLW && x.c == 0; };
+  if ((raw(a) || a.k == S_EQ || a.k == S_CONST) && (raw(b) || b.k == S_EQ || b.k == S_CONST)) return RS{S_EQ, 0, 0};
+  if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR || a.k == S_OFF || b.k == S_OFF ||
+      a.k == S_TBLW || b.k == S_TBLW)
     return RS{S_DIFF, 0, 0};
   // The same constant in both codes on each path: the same unknown.
   auto plain = [](const RS &x) { return x.k == S_CONST || x.k == S_EQ; };
@@ -189,6 +196,7 @@ class Checker {
   // ---- the whole link
   const Dump &d_;
   const Image &img_;
+  bool code_less_gp_ = false;  // code addresses in read-only data are kept less gp
   int max_per_proc_;
   std::unordered_map<uint32_t, ProcRef> entry_at_, inner_at_;
   std::vector<std::vector<std::vector<uint32_t>>> clobber_;  // [o][k][p]
@@ -258,6 +266,8 @@ class Checker {
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
   T pair_subst(T o);
+  T tblc_as(T c, bool code);
+  bool has_tblc(T c) const;
   bool low_halves_apart(T o, T c);
   RS classify(T o, T c);
   T instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, T *conv);
@@ -279,7 +289,7 @@ class Checker {
   bool table_targets(uint32_t first, std::vector<int> *targets);
   std::set<uint32_t> formed_;  // read-only addresses the procedure's relocations form
   bool is_code_word(uint32_t out) const;
-  std::unordered_map<T, uint32_t> table_loads_;  // the original's table loads: address, table start
+  uint32_t code_table_near(uint32_t base) const;
 };
 
 // ---------------------------------------------------------------- set-up
@@ -333,6 +343,24 @@ int Checker::callee_of(const Code &k, const Obj &o, int i, ProcRef *callee) cons
 }
 
 void Checker::prepare() {
+  // How the output keeps code addresses in read-only data: less gp (so that
+  // a shared object's tables need no relocation at run time) or whole.
+  int less_gp = 0, whole = 0;
+  for (const Obj &o : d_.objs) {
+    auto it = o.scn.find(2);
+    if (it == o.scn.end()) continue;
+    std::set<uint32_t> outs;
+    for (const Code &c : o.code) outs.insert(c.out.begin(), c.out.end());
+    for (const Rel &r : o.drel) {
+      uint32_t w;
+      if (r.ext || r.type != R_REFWORD || !(r.sn == 1 || r.sn == 7 || r.sn == 12) ||
+          !img_.word(it->second.out + uint32_t(r.at), &w))
+        continue;
+      if (outs.count(w + d_.gp)) ++less_gp;
+      else if (outs.count(w)) ++whole;
+    }
+  }
+  code_less_gp_ = d_.shared && less_gp >= whole;
   for (size_t o = 0; o < d_.objs.size(); ++o)
     for (size_t k = 0; k < d_.objs[o].code.size(); ++k) {
       const Code &c = d_.objs[o].code[k];
@@ -555,6 +583,8 @@ T Checker::translate(T a) {
 // converted frame's own (the gp slot and the words beside it).
 bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
   *gap = false;
+  // A table word used as an address is data: the same in both codes.
+  if (has_tblc(a)) a = tblc_as(a, false);
   const T swapped = pair_subst(a);
   if (swapped != a) {
     *orig = swapped;
@@ -611,8 +641,55 @@ bool Checker::low_halves_apart(T o, T c) {
   return true;
 }
 
+// c with the converted code's table words read as the original's: as they
+// are, or (code) less gp, as a shared object keeps code addresses; through
+// the operations over them too.
+T Checker::tblc_as(T c, bool code) {
+  std::unordered_map<T, T> memo;
+  std::function<T(T)> walk = [&](T x) -> T {
+    auto it = memo.find(x);
+    if (it != memo.end()) return it->second;
+    const Node n = t_.node(x);
+    T r = t_.cst(n.c);
+    bool changed = false;
+    for (auto &p : n.lin) {
+      const Node b = t_.node(p.first);
+      T v = t_.of_base(p.first);
+      if (b.kind == 1 && b.c == A_TBLC) {
+        v = t_.atom(A_TBL, b.args);
+        if (code) v = t_.sub(v, t_.cst(d_.gp));
+        changed = true;
+      } else if (b.kind == 2) {
+        std::vector<T> args;
+        for (uint32_t a : b.args) args.push_back(walk(a));
+        if (std::vector<uint32_t>(args.begin(), args.end()) != b.args) {
+          v = t_.op(b.c, args);
+          changed = true;
+        }
+      }
+      r = t_.add(r, t_.mulc(v, p.second));
+    }
+    const T out = changed ? r : x;
+    memo[x] = out;
+    return out;
+  };
+  return walk(c);
+}
+
+bool Checker::has_tblc(T c) const {
+  for (auto &p : t_.node(c).lin) {
+    const Node &b = t_.node(p.first);
+    if (b.kind == 1 && b.c == A_TBLC) return true;
+    if (b.kind == 2)
+      for (uint32_t a : b.args)
+        if (has_tblc(a)) return true;
+  }
+  return false;
+}
+
 bool Checker::related(T o, T c) {
   if (o == c) return true;
+  if (has_tblc(c)) return related(o, tblc_as(c, false)) || (code_less_gp_ && related(o, tblc_as(c, true)));
   if (pair_subst(o) == c) return true;
   if (low_halves_apart(o, c)) return true;
   int32_t k;
@@ -645,6 +722,15 @@ RS Checker::classify(T o, T c) {
       return RS{S_FRV, region_k(o) - F_, int32_t(d)};
     }
   }
+  // A table word: as read, or made whole.
+  {
+    const Node &n = t_.node(t_.single_base(o) ? t_.single_base(o) : 0);
+    if (t_.single_base(o) && n.kind == 1 && n.c == A_TBL) {
+      const T raw = t_.atom(A_TBLC, n.args);
+      if (c == raw) return RS{S_TBLW, 0, 0};
+      if (c == t_.add(raw, t_.cst(d_.gp))) return RS{S_TBLW, 1, 0};
+    }
+  }
   // Halves of a corresponding pair stay one.
   if (pair_subst(o) == c && o != c) return RS{S_MAYBE, 0, 0};
   // Values that correspond without being equal terms (a pointer
@@ -667,6 +753,12 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
     case S_CPAIR: {
       *conv = t_.cst(uint32_t(s.d));
       return t_.cst(uint32_t(s.c));
+    }
+    case S_TBLW: {
+      const T o = t_.atom(A_TBL, {kind, a, b});
+      *conv = t_.atom(A_TBLC, {kind, a, b});
+      if (s.c) *conv = t_.add(*conv, t_.cst(d_.gp));
+      return o;
     }
     case S_OFF: {
       const T o = t_.atom(A_CUT, {kind, a, b});
@@ -794,44 +886,15 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
       }
     }
   } else {
-    // A read-only table at an unknown index.  The original decides: a
-    // table of code addresses it just formed the address of (the index
-    // may be scaled with an offset that moves the sum's constant anywhere),
-    // or read-only data; the converted code's load of the same word goes
-    // the same way.
+    // A read-only table at an unknown index (a table the procedure forms
+    // the address of, or read-only data): the same unknown word in both
+    // codes.  A table of code addresses holds them less gp in a shared
+    // object; what the converted code then adds is judged where it jumps.
     if (size == 4) {
-      bool table = false;
-      uint32_t code_start = 0;
-      if (!conv) {
-        // The table: the read-only address the procedure's relocations form
-        // that the load's constant part reaches from below (a switch whose
-        // cases start at k indexes from k words before its table), or the
-        // read-only word itself.
-        const uint32_t base = t_.const_part(key);
-        auto it = formed_.lower_bound(base);
-        if (it != formed_.end() && *it == base) {
-          table = true;
-          code_start = is_code_word(base) ? base : 0;
-        } else {
-          // (An index with a negative offset reaches a little below.)
-          uint32_t best = 0;
-          for (it = formed_.lower_bound(base - 1024); it != formed_.end() && int64_t(*it) - base < 0x40000; ++it)
-            if (((*it - base) & 3) == 0 && is_code_word(*it) &&
-                (!best || std::llabs(int64_t(*it) - base) < std::llabs(int64_t(best) - base)))
-              best = *it;
-          if (best) table = true, code_start = best;
-          if (!table && img_.readonly(base)) table = true;
-        }
-        if (table) table_loads_[key] = code_start;
-      } else {
-        auto it = table_loads_.find(key);
-        if (it != table_loads_.end()) table = true, code_start = it->second;
-      }
-      if (table) {
-        T v = t_.atom(A_TBL, {key, code_start});
-        if (conv && d_.shared && code_start) v = t_.sub(v, t_.cst(d_.gp));
-        return v;
-      }
+      const uint32_t base = t_.const_part(key);
+      auto it = formed_.lower_bound(base - 1024);
+      const bool formed = it != formed_.end() && int64_t(*it) - base < 0x40000;
+      if (formed || img_.readonly(base)) return t_.atom(conv ? A_TBLC : A_TBL, {key});
     }
   }
   // The block's own stores.  A frame word above the home area (16 bytes at
@@ -1344,6 +1407,19 @@ void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uin
     if (O.f[f] != C.f[f]) finding(oidx, cpc, "a callee-saved floating-point register differs at the return");
 }
 
+// The table of code addresses a load at `base` (its address's constant
+// part) reads: the nearest one the procedure forms the address of (a
+// switch whose cases start at k indexes from k words before its table), or
+// 0.
+uint32_t Checker::code_table_near(uint32_t base) const {
+  uint32_t best = 0;
+  for (auto it = formed_.lower_bound(base - 1024); it != formed_.end() && int64_t(*it) - base < 0x40000; ++it)
+    if (((*it - base) & 3) == 0 && is_code_word(*it) &&
+        (!best || std::llabs(int64_t(*it) - base) < std::llabs(int64_t(best) - base)))
+      best = *it;
+  return best;
+}
+
 // Whether a read-only word of the object holds a code address.
 bool Checker::is_code_word(uint32_t out) const {
   auto it = o_->scn.find(2);
@@ -1393,7 +1469,6 @@ void Checker::segment(int cut, bool entry) {
     cur_cut_ = int(shape_.size()) - 1 + first_;
   }
   start(cut, entry, O, C);
-  table_loads_.clear();
   after_call_ = false;
   if (trace_) std::fprintf(stderr, "segment %d%s (final %d)\n", cut, entry ? " entry" : "", int(final_));
   int oi = cut;
@@ -1494,6 +1569,17 @@ void Checker::segment(int cut, bool entry) {
           oi = end_;
           break;
         }
+        // A branch into another procedure's code (one the link's procedures
+        // split): it must reach the same word; the checker goes no further.
+        if (mips::op(w) != 2 && tgt >= 0 && size_t(tgt) < k_->word.size()) {
+          uint32_t cv;
+          if (!t_.is_const(ctarget, &cv) || cv != mstar(tgt))
+            finding(b, ce.pc, "the branch goes elsewhere than to the target's place " + hex(mstar(tgt)));
+          else if (final_)
+            note("a branch to word " + std::to_string(tgt) + " of another procedure (not followed)");
+          oi = end_;
+          break;
+        }
         // A jump to another procedure: its callee returns for us.
         uint32_t ov;
         ProcRef callee = t_.is_const(otarget, &ov) ? proc_at(ov, false) : ProcRef{};
@@ -1527,6 +1613,9 @@ void Checker::segment(int cut, bool entry) {
         ProcRef callee = t_.is_const(otarget, &ot) ? proc_at(ot, false) : ProcRef{};
         const bool cconst = t_.is_const(ctarget, &ct);
         bool ok = false;
+        // A code address read from a table: the converted code must make it
+        // whole as the output keeps it.
+        if (has_tblc(ctarget)) ctarget = tblc_as(ctarget, code_less_gp_);
         if (ctarget == otarget) {
           ok = true;
           // Entered at its gp set-up through t9, or a callee of its own
@@ -1577,7 +1666,38 @@ void Checker::segment(int cut, bool entry) {
       case EV_JR: {
         const T ot = O.r[mips::rs(w)], ct = C.r[mips::rs(cw)];
         slot_exec(b + 1, ce.pc + 4);
-        if (!related(ot, ct)) {
+        // A switch's table of code addresses holds them less gp in a shared
+        // object: the converted code must add gp to the word (and may not
+        // where the table holds something else).
+        bool table_jump = false;
+        {
+          const Node &n = t_.node(t_.single_base(ot) ? t_.single_base(ot) : 0);
+          const bool tbl = t_.single_base(ot) && n.kind == 1 && n.c == A_TBL;
+          // (A table word kept across a block start has lost its address:
+          // one of the procedure's tables of code addresses, if any.)
+          const bool code =
+              tbl && (n.args.size() == 1 ? code_table_near(t_.const_part(n.args[0])) != 0
+                                         : std::any_of(formed_.begin(), formed_.end(),
+                                                       [&](uint32_t f) { return is_code_word(f); }));
+          if (tbl && has_tblc(ct)) {
+            if (tblc_as(ct, code_less_gp_ && code) != ot) {
+              finding(b, ce.pc, std::string("a jump through a table of ") +
+                                    (code && code_less_gp_ ? "code addresses without gp added" : "data") + " (original " +
+                                    t_.show(ot) + ", converted " + t_.show(ct) + ")");
+              oi = end_;
+              break;
+            }
+            table_jump = true;
+            C.r[mips::rs(cw)] = ot;  // both hold the same code address
+          } else if (!tbl && code_less_gp_ && ct == t_.add(ot, t_.cst(d_.gp)) &&
+                     std::any_of(formed_.begin(), formed_.end(), [&](uint32_t f) { return is_code_word(f); })) {
+            // A table whose address the checker lost on the way (kept in a
+            // register across blocks): one of those the procedure forms.
+            table_jump = true;
+            C.r[mips::rs(cw)] = ot;
+          }
+        }
+        if (!table_jump && !related(ot, ct)) {
           finding(b, ce.pc, "an indirect jump to a different place (original " + t_.show(ot) + ", converted " +
                                 t_.show(ct) + ")");
           oi = end_;
@@ -1585,8 +1705,24 @@ void Checker::segment(int cut, bool entry) {
         }
         std::vector<int> targets;
         const Node &n = t_.node(t_.single_base(ot) ? t_.single_base(ot) : 0);
-        if (t_.single_base(ot) && n.kind == 1 && n.c == A_TBL && table_targets(n.args[1], &targets)) {
+        const bool table = t_.single_base(ot) && n.kind == 1 && n.c == A_TBL;
+        if (table || table_jump) {
+          const uint32_t start = table && n.args.size() == 1 ? code_table_near(t_.const_part(n.args[0])) : 0;
+          if (start) table_targets(start, &targets);
+          else
+            for (uint32_t f : formed_)
+              if (is_code_word(f)) table_targets(f, &targets);
+          if (targets.empty()) finding(b, ce.pc, "a jump through a table the checker cannot find");
           for (int tg : targets) propagate(tg, O, C, b, ce.pc);
+        } else if (uint32_t v; t_.is_const(ot, &v) && std::any_of(k_->out.begin() + first_, k_->out.begin() + end_,
+                                                                  [&](uint32_t a) { return a == v; })) {
+          // A jump to a known place of the procedure (a table word read at a
+          // known index).
+          for (int t = first_; t < end_; ++t)
+            if (mstar(t) == v && t != first_) {
+              propagate(t, O, C, b, ce.pc);
+              break;
+            }
         } else if (O.r[SP] == t_.sp0()) {
           // A jump through a register with the frame gone: a call that
           // returns for us.

@@ -28,6 +28,7 @@ enum AtomKind : uint32_t {
   A_GAP,         // a word of the converted frame's own area at a block start
   A_MEM,         // a load nothing in the block stored
   A_TBL,         // a word of a read-only table at an unknown index
+  A_TBLC,        // ... as the converted code reads it (less gp for a code address in a shared object)
   A_ADDR,        // a symbol's address that only the run-time linker knows (a: name)
   A_CALL,        // a register a call left (a: call, b: register)
   A_RET,         // a call's return address
