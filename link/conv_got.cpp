@@ -341,9 +341,9 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
   // takes t9), back after the call.
   int t9_base = SP;
   int32_t t9_off = 0;
-  const bool keep_t9 = jal && t9_needed_after(s, i);
+  // (A procedure without a frame does not return from what it calls.)
+  const bool keep_t9 = jal && t9_needed_after(s, i) && t9_slot(p, &t9_base, &t9_off);
   if (keep_t9) {
-    GOT_CHECK(t9_slot(p, &t9_base, &t9_off));
     const uint32_t save = make_inst(_sw, uint32_t(t9_base), T9, uint32_t(t9_off));
     seq &at = arrangement_a ? after : here;
     seq moved;

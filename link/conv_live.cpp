@@ -107,16 +107,21 @@ int target_of(const ObjProcs::Sec &x, int i) {
   int64_t t = -1;
   if (inst_class(w) & PCREL)
     t = int64_t(i) + 1 + mips::simm16(w);
-  else if (mips::op(w) == 2 || mips::op(w) == 3)
+  else if ((mips::op(w) == 2 || mips::op(w) == 3) && ri >= 0)
+    // (A jump's field means an address only with its relocation.)
     t = int64_t((((vaddr + 4u * uint32_t(i) + 4) & 0xf0000000u) | (mips::target26(w) << 2)) - vaddr) / 4;
   return t >= 0 && t < n ? int(t) : -1;
 }
 
-void build_procs() {
+// The object's code sections (and `extra`, a section the object's table
+// does not list).
+void build_procs(const conv_section *extra) {
   procs.secs.clear();
-  if (!cur_obj || !cur_obj->conv_scns) return;
-  for (int k = 0; k < 15; ++k) {
-    const conv_section *s = &cur_obj->conv_scns[k];
+  if (!cur_obj) return;
+  std::vector<const conv_section *> list;
+  for (int k = 0; cur_obj->conv_scns && k < 15; ++k) list.push_back(&cur_obj->conv_scns[k]);
+  if (extra && std::find(list.begin(), list.end(), extra) == list.end()) list.push_back(extra);
+  for (const conv_section *s : list) {
     if (!s->p_scnhdr || !is_code_section(s->type) || !s->change || !s->raw) continue;
     ObjProcs::Sec x;
     x.s = s;
@@ -205,11 +210,11 @@ Live &compute(const conv_section *s) {
   if (cache_obj != cur_obj) {
     cache.clear();
     cache_obj = cur_obj;
-    build_procs();
+    build_procs(s);
   }
   auto it = cache.find(s);
   if (it != cache.end()) return it->second;
-  if (!procs.sec_of(s)) build_procs();
+  if (!procs.sec_of(s)) build_procs(s);
   Live &L = cache[s];
   const ObjProcs::Sec *xp = procs.sec_of(s);
   const int n = section_count(s);

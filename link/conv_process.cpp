@@ -311,10 +311,37 @@ int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
   constexpr int32_t kNone = INT32_MIN;
   bool below = false, above = false;
   auto note = [&](int32_t off) { (off < p->gpoffset ? below : above) = true; };
+  // An index the block sets to a constant (lui/ori of a large offset,
+  // addiu or ori from $0) counts with its value.
+  const uint32_t aw = get_inst(s, i);
+  const int index = int(mips::rs(aw)) == SP || int(mips::rs(aw)) == p->fp_copy ? int(mips::rt(aw)) : int(mips::rs(aw));
+  int32_t start = 0;
+  if (index != 0) {
+    uint32_t hi = 0, lo = 0;
+    bool known = false;
+    for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
+      const uint32_t x = get_inst(s, k);
+      if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) break;
+      if (!sets_reg(x, nullptr, index, false)) continue;
+      const uint32_t op = mips::op(x);
+      if ((op == kOpOri || op == kOpAddiu) && int(mips::rs(x)) == index && !known) {
+        lo = op == kOpOri ? mips::imm16(x) : uint32_t(mips::simm16(x));
+        known = true;  // the high half is set before
+        continue;
+      }
+      if (op == kOpLui) {
+        hi = mips::imm16(x) << 16;
+        start = int32_t(hi + (known ? lo : 0));
+      } else if ((op == kOpOri || op == kOpAddiu) && mips::rs(x) == 0 && !known) {
+        start = op == kOpOri ? int32_t(mips::imm16(x)) : mips::simm16(x);
+      }
+      break;
+    }
+  }
   State st;
   st.k = i + 1;
   for (int32_t &x : st.c) x = kNone;
-  st.c[mips::rd(get_inst(s, i))] = 0;
+  st.c[mips::rd(aw)] = start;
   std::vector<State> work{st};
   std::vector<uint8_t> seen(size_t(n), 0);
   int steps = 0;
@@ -565,6 +592,29 @@ bool t9_needed_after(const conv_section *s, int i) {
   return (live_after_call(s, i) & (1u << T9)) != 0;
 }
 
+// Whether the converted code of the procedure entered at word `first` can
+// leave t9 as it found it: it names no t9, calls nothing but itself, and
+// gets no six-word gp set-up (which keeps ra in t9).
+bool leaves_t9(const conv_section *s, int first) {
+  const int n = section_count(s);
+  if (first < 0 || first >= n) return false;
+  const proc_entry *q = addr_to_proc(addr_of(s, first));
+  if (!q || q->scn != s || q->first != first) return false;
+  const bool prologue = (q->addr_taken && q->gpoffset != 0) || q->needs_gp || (q->regs_used & (1u << GP));
+  if (prologue && !q->addr_taken) return false;
+  int end = n;
+  for (int k = 0; k < cur_obj->num_procs; ++k) {
+    const proc_entry &e = cur_obj->proc_table[k];
+    if (e.scn == s && e.first > first && e.first < end) end = e.first;
+  }
+  for (int k = first; k < end; ++k) {
+    const uint32_t w = get_inst(s, k);
+    if (uses_reg(w, nullptr, T9, false) || mips::op(w) == kOpJ || mips::op(w) == kOpJal || is_jalr(w)) return false;
+    if (regimm_link(w) && k + 1 + mips::simm16(w) != first) return false;
+  }
+  return true;
+}
+
 long keep_t9_across_calls(conv_section *s) {
   const int n = section_count(s);
   if (!is_code_section(s->type) || n <= 0) return -1;
@@ -574,10 +624,16 @@ long keep_t9_across_calls(conv_section *s) {
     const bool link = mips::op(w) == kOpJal || is_jalr(w) || regimm_link(w);
     // A call through the GOT keeps t9 in its own rewrite.
     if (!link || (mips::op(w) == kOpJal && chg_indirect(c)) || !t9_needed_after(s, i)) continue;
+    // A call of a procedure whose converted code leaves t9 alone (a
+    // recursion, say) keeps it anyway.
+    if (regimm_link(w) && leaves_t9(s, i + 1 + mips::simm16(w))) continue;
     proc_entry *p = addr_to_proc(addr_of(s, i));
     int base;
     int32_t off;
-    FRAME_CHECK_W(t9_slot(p, &base, &off), w);
+    // A procedure without a frame has no return address kept across the
+    // call: it does not return (a start routine), and nothing after the
+    // call relies on the compiler's view of its callees.
+    if (!t9_slot(p, &base, &off)) continue;
     const uint32_t save = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
     const uint32_t restore = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
     change_rec *dc = &s->change[i + 1];

@@ -73,8 +73,10 @@ expect fact 'lw t1,32752(sp)' 4 'lw t1,32752(sp);lw t0,44(sp);lw t1,8(sp);lw t2,
 [ "$(grep -c 'addiu sp,sp,-32$\|addiu sp,sp,32$' fact.dis)" = 0 ] || bad "fact: a frame of 32 left"
 # The allocation in the delay slot goes before the branch with the gp
 # store; the slot becomes a nop.
+# (The branch lands on the store of ra, wherever that now is.)
+ra_at=$(grep -A3 ': b ' fact.dis | awk -F: '/sw ra,28\(sp\)/ { print $1; exit }')
 [ "$(grep -B2 -A2 ': b ' fact.dis | cut -d' ' -f2- | tr '\n' ';')" = \
-  "addiu sp,sp,-48;sw gp,32(sp);b 4005b0;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
+  "addiu sp,sp,-48;sw gp,32(sp);b $ra_at;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
 # The large frame: 16 more through the register before the subu and the addu.
 expect frames 'lui t0,0x1' 5 'lui t0,0x1;ori t0,t0,0x20;addiu t0,t0,16;subu sp,sp,t0;sw gp,32(sp);'
 [ "$(grep -c 'addiu t0,t0,16' frames.dis)" = 2 ] || bad "frames: the release of the large frame"

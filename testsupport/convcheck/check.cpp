@@ -63,6 +63,8 @@ std::string disasm(uint32_t w, uint32_t pc) {
   return s;
 }
 
+bool is_call_word(uint32_t w);
+
 struct ProcRef {
   int o = -1, k = -1, p = -1;
   bool ok() const { return o >= 0; }
@@ -197,6 +199,7 @@ class Checker {
   const Dump &d_;
   const Image &img_;
   bool code_less_gp_ = false;  // code addresses in read-only data are kept less gp
+  std::vector<std::vector<std::vector<bool>>> t9_free_;  // [o][k][p]
   int max_per_proc_;
   std::unordered_map<uint32_t, ProcRef> entry_at_, inner_at_;
   std::vector<std::vector<std::vector<uint32_t>>> clobber_;  // [o][k][p]
@@ -280,7 +283,7 @@ class Checker {
   Event run_orig(Dom &O, int &oi, int start);
   Event run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx);
   void branch_operands(const Dom &d, uint32_t w, T *a, T *b) const;
-  void call_effects(Dom &O, Dom &C, const ProcRef &callee, bool known_same_object, uint32_t opc_ra,
+  void call_effects(Dom &O, Dom &C, const ProcRef &callee, bool known_same_object, bool past_setup,
                     uint32_t cpc);
   void compare_stores(const Dom &O, const Dom &C, int oidx, uint32_t cpc);
   void propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32_t cpc);
@@ -361,6 +364,31 @@ void Checker::prepare() {
     }
   }
   code_less_gp_ = d_.shared && less_gp >= whole;
+  // Procedures whose converted code never writes t9 nor calls anything but
+  // itself: a call past their gp set-up leaves t9 alone.
+  t9_free_.resize(d_.objs.size());
+  for (size_t o = 0; o < d_.objs.size(); ++o) {
+    t9_free_[o].resize(d_.objs[o].code.size());
+    for (size_t k = 0; k < d_.objs[o].code.size(); ++k) {
+      const Code &c = d_.objs[o].code[k];
+      for (size_t p = 0; p < c.procs.size(); ++p) {
+        const int first = c.procs[p].first, end = proc_end(c, int(p));
+        const uint32_t from = c.out[size_t(first)] + 4u * uint32_t(c.procs[p].plen);
+        const uint32_t to = size_t(end) < c.out.size() ? c.out[size_t(end)] : c.out.back() + 4;
+        bool free = true;
+        for (uint32_t a = from; a < to && free; a += 4) {
+          uint32_t w;
+          if (!img_.word(a, &w)) break;
+          if (writes_of(w) & bit(T9)) free = false;
+          if (is_call_word(w)) {
+            const bool self = mips::op(w) == 1 && a + 4 + uint32_t(mips::simm16(w) * 4) == from;
+            if (!self) free = false;
+          }
+        }
+        t9_free_[o][k].push_back(free);
+      }
+    }
+  }
   for (size_t o = 0; o < d_.objs.size(); ++o)
     for (size_t k = 0; k < d_.objs[o].code.size(); ++k) {
       const Code &c = d_.objs[o].code[k];
@@ -1182,7 +1210,7 @@ Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
 // changes when the compiler saw it in the same object, else what the calling
 // convention lets it; the converted code also gives up t9, at and (calling
 // anything but converted code of the link) gp.
-void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_object, uint32_t opc_ra,
+void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_object, bool past_setup,
                            uint32_t cpc) {
   const int k = ++ncalls_;
   const uint32_t key = uint32_t(cur_cut_) * 4096u + uint32_t(k);
@@ -1191,9 +1219,12 @@ void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_obje
   for (int r = 1; r < 32; ++r)
     if (m & bit(r)) O.r[r] = C.r[r] = t_.atom(A_CALL, {key, uint32_t(r)});
   O.r[RA] = C.r[RA] = t_.atom(A_RET, {key});
-  (void)opc_ra;
   (void)cpc;
-  C.r[T9] = t_.atom(A_CALL, {key, 100});
+  // t9 survives only a call into converted code that never writes it (a
+  // six-word gp set-up keeps ra in t9).
+  const bool t9_kept = callee.ok() && t9_free_[size_t(callee.o)][size_t(callee.k)][size_t(callee.p)] &&
+                       (past_setup || proc_of(callee).plen != 6) && !(m & bit(T9));
+  if (!t9_kept) C.r[T9] = t_.atom(A_CALL, {key, 100});
   C.r[AT] = t_.atom(A_CALL, {key, 101});
   // Converted code of the link leaves gp as it found it, or as the output's
   // gp when it sets gp up; anything else may change it.
@@ -1649,7 +1680,8 @@ void Checker::segment(int cut, bool entry) {
         int how = 0;
         ProcRef c2;
         how = callee_of(*k_, *o_, b, &c2);
-        call_effects(O, C, callee, how == 2, 0, ce.pc);
+        const bool past_setup = callee.ok() && cconst && ct == ot + 4u * uint32_t(proc_of(callee).plen) && ct != ot;
+        call_effects(O, C, callee, how == 2, past_setup || (callee.ok() && proc_of(callee).plen == 0), ce.pc);
         after_call_ = true;
         oi = b + 2;
         cpc = ce.pc + 8;
