@@ -825,7 +825,11 @@ void Checker::start(int cut, bool entry, Dom &O, Dom &C) {
     for (int r = 1; r < 32; ++r) O.r[r] = C.r[r] = t_.atom(A_ENTRY, {uint32_t(r)});
     O.r[SP] = C.r[SP] = t_.sp0();
     O.r[GP] = t_.atom(A_OGP, {});
-    C.r[GP] = t_.atom(A_GPIN, {});
+    // Converted code keeps the output's gp everywhere: a procedure is
+    // entered with it (from the start routine and converted callers), or
+    // through t9 at its gp set-up (from anything else: it has its address
+    // taken).
+    C.r[GP] = t_.cst(d_.gp);
     // A procedure with the three-word gp set-up is entered through t9.
     if (p_->plen == 3) C.r[T9] = t_.cst(k_->out[size_t(first_)]);
     O.hi = C.hi = t_.atom(A_ENTRY, {40});
@@ -1173,8 +1177,12 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
 }
 
 Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
+  // A block start whose output place is a nop is reached as well just past
+  // it (the rescheduler lets a branch land on an equal nop, a delay slot's).
+  uint32_t stop_end = stop;
+  for (uint32_t w; stop && img_.word(stop_end, &w) && w == 0 && stop_end - stop < 64;) stop_end += 4;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
-    if (stop && pc == stop) return Event{EV_CUT, -1, pc, 0};
+    if (stop && pc >= stop && pc <= stop_end) return Event{EV_CUT, -1, pc, 0};
     uint32_t w;
     if (!img_.word(pc, &w)) return Event{EV_OUT, -1, pc, 0};
     if (is_bal_next(w)) {
@@ -1651,7 +1659,8 @@ void Checker::segment(int cut, bool entry) {
           ok = true;
           // Entered at its gp set-up through t9, or a callee of its own
           // that may set gp up from t9.
-          if ((!callee.ok() || proc_of(callee).plen == 3) && C.r[T9] != ctarget)
+          const T t9 = has_tblc(C.r[T9]) ? tblc_as(C.r[T9], code_less_gp_) : C.r[T9];
+          if ((!callee.ok() || proc_of(callee).plen == 3) && t9 != ctarget)
             finding(b, ce.pc, "t9 does not hold the called address at the call");
         } else if (callee.ok() && cconst && ct == ot + 4u * uint32_t(proc_of(callee).plen)) {
           ok = true;
