@@ -60,10 +60,7 @@ bool is_int_literal(const tree_node *node) {
 }
 
 // True when the value of tree (not its operands) lives in a register pair.
-bool pair_value(const tree_node *tree) {
-  Datatype t = result_type(tree);
-  return opcode_arch == 0 && (t == Idt || t == Kdt);
-}
+bool pair_value(const tree_node *tree) { return pair_model(tree); }
 
 // The comparison of an evaluated value with zero: both halves of a pair.
 void branch_on_value(tree_node *tree, bool sense, int32_t label) {
@@ -143,14 +140,29 @@ struct words {
   int32_t lo;
 };
 
-words constant_words(unsigned dtype, int32_t k) { return {widened_high(dtype, k), k}; }
+// The constant's own type tells how it widens (see constant_value64), not
+// the comparison's.
+words constant_words(const tree_node *constant) {
+  int32_t k = constant->u.Constval.Ival;
+  return {widened_high(constant->u.Dtype, k), k};
+}
 
 // k + 1 for a greater-than or less-or-equal rewritten into a trap that
-// exists; false when k + 1 does not fit the constant's type.
-bool next_constant(unsigned dtype, int32_t k, int32_t &next) {
-  if (is_signed_type(dtype) ? k == INT32_MAX : k == -1) return false;
-  next = int32_t(uint32_t(k) + 1u);
-  return true;
+// exists, as an Ival of the constant's own type; false when k is the
+// largest value of the comparison's type or k + 1 does not fit that Ival.
+// A 64-bit comparison counts in 64 bits: its constant may widen either way.
+bool next_constant(unsigned dtype, const tree_node *constant, int32_t &next) {
+  int32_t k = constant->u.Constval.Ival;
+  if (dtype != Idt && dtype != Kdt) {
+    if (is_signed_type(dtype) ? k == INT32_MAX : k == -1) return false;
+    next = int32_t(uint32_t(k) + 1u);
+    return true;
+  }
+  uint64_t v = uint64_t(constant_value64(constant));
+  if (dtype == Idt ? v == uint64_t(INT64_MAX) : v == UINT64_MAX) return false;
+  uint64_t w = v + 1;
+  next = int32_t(uint32_t(w));
+  return uint64_t(widen_constant(constant->u.Dtype, next)) == w;
 }
 
 }  // namespace
@@ -187,7 +199,7 @@ void jump(tree_node *tree, bool sense, int32_t label) {
   if (is_int_literal(tree->op2)) {
     eval(tree->op1, xnoreg);
     unsigned r = reg(tree->op1);
-    words k = constant_words(dtype, tree->op2->u.Constval.Ival);
+    words k = constant_words(tree->op2);
     emit_branch_rill(op, r, k.hi, k.lo, label, tree);
     return;
   }
@@ -227,7 +239,7 @@ void trap(int32_t code, tree_node *tree, bool sense) {
     // No trap instruction for these: a > k is a >= k + 1 and a <= k is
     // a < k + 1; a > b is b < a and a <= b is b >= a.
     int32_t next;
-    if (is_int_literal(second) && next_constant(dtype, second->u.Constval.Ival, next)) {
+    if (is_int_literal(second) && next_constant(dtype, second, next)) {
       second = ivalue(Datatype(second->u.Dtype), next);
       o = opc == Ugrt ? Ugeq : Ules;
     } else {
@@ -241,7 +253,7 @@ void trap(int32_t code, tree_node *tree, bool sense) {
   if (is_int_literal(second) && code == 8) {
     eval(first, xnoreg);
     unsigned r = reg(first);
-    words k = constant_words(dtype, second->u.Constval.Ival);
+    words k = constant_words(second);
     emit_trap_ri(op, r, k.hi, k.lo, tree);
     return;
   }

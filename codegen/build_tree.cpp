@@ -389,8 +389,11 @@ void case_jump(const Bcrec &u) {
   e.constant = int32_t(uint32_t(e.constant) - uint32_t(lower));
   e.flags = 0;
   force_add(e);
+  // The selector keeps its own type: only the range check looks at it as
+  // unsigned (one comparison sends values below the lower bound to the
+  // default too).  Retyping the selector itself would change how it is
+  // computed: a signed maximum would become an unsigned one.
   tree_node *sel = e.tree;
-  sel->u.Dtype = Ldt;
   int64_t count = int64_t(upper) - lower + 1;
 
   // The range check is left out when the selector cannot leave the table.
@@ -403,6 +406,7 @@ void case_jump(const Bcrec &u) {
     in_range = 0 < m && d >= 0 && m + d < count;
   if (!in_range) {
     tree_node *cmp = build_2op(Ules, dup(sel), ivalue(Ldt, int32_t(count)));
+    cmp->u.Dtype = Ldt;
     tree_node *check = build_2op(Ufjp, cmp, find_label(u.offset2));
     check->u.I1 = u.offset2;
     check->u.Lexlev = 0;

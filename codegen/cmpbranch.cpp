@@ -3,6 +3,7 @@
 #include "cmpbranch.h"
 
 #include "binasm.h"
+#include "dwemit.h"
 #include "emit.h"
 #include "globals.h"
 #include "regs.h"
@@ -43,7 +44,7 @@ int32_t end_label() { return gen_label_id(); }
 // ---------------------------------------------------------------------------
 // Register pairs
 
-bool pair_operands(const tree_node *node) { return pair_model(node); }
+bool pair_operands(const tree_node *node) { return dw_is_pair_op(node); }
 
 unsigned pair_high(unsigned r) { return r == 0 ? 0 : lsb_first ? r + 1 : r; }
 unsigned pair_low(unsigned r) { return r == 0 ? 0 : lsb_first ? r : r + 1; }

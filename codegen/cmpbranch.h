@@ -20,8 +20,9 @@
 
 // ---- register pairs ----
 
-// True when node's value lives in a register pair: opcode_arch 0 and a
-// 64-bit integer Dtype.
+// True when node's operands live in register pairs: opcode_arch 0 and a
+// 64-bit integer Dtype (a comparison of two pairs has a one-register value,
+// see pair_model).
 bool pair_operands(const tree_node *node);
 
 // The register of the high and of the low word of the pair that starts at

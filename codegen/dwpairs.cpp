@@ -161,10 +161,20 @@ void dw_add_rri(unsigned op, unsigned d, unsigned a, int32_t hi, int32_t lo) {
 
 // Each subtract reads both low words before writing L(d), and both high
 // words in the instruction that first writes H(d): no overlap can hurt.
+// The borrow wants a scratch register.  When none is left (every register
+// of the pool is an operand, the destination or another live value that
+// must not move) and the destination is apart from the operands, L(d)
+// carries the borrow: the high words are done first and the low word last.
 void dw_sub_rrr(unsigned op, unsigned d, unsigned a, unsigned b) {
   scratch_regs pool{d, d + 1, a, pair_second(a), b, pair_second(b)};
-  unsigned t = pool.take();
   halves w = of_pair(d), x = of_pair(a), y = of_pair(b);
+  unsigned t = d != a && d != b ? pool.try_take() : pool.take();
+  if (t == xnoreg) {
+    emit_rrr(zsltu, w.lo, x.lo, y.lo);
+    sub_high(op, w.hi, x.hi, y.hi, w.lo);
+    emit_rrr(zsubu, w.lo, x.lo, y.lo);
+    return;
+  }
   emit_rrr(zsltu, t, x.lo, y.lo);
   emit_rrr(zsubu, w.lo, x.lo, y.lo);
   sub_high(op, w.hi, x.hi, y.hi, t);
@@ -172,8 +182,14 @@ void dw_sub_rrr(unsigned op, unsigned d, unsigned a, unsigned b) {
 
 void dw_sub_rri(unsigned op, unsigned d, unsigned a, int32_t hi, int32_t lo) {
   scratch_regs pool{d, d + 1, a, pair_second(a)};
-  unsigned t = pool.take();
   halves w = of_pair(d), x = of_pair(a);
+  unsigned t = d != a ? pool.try_take() : pool.take();
+  if (t == xnoreg) {
+    emit_rri(zsltu, w.lo, x.lo, lo);
+    sub_high_imm(op, w.hi, x.hi, hi, w.lo);
+    emit_rri(zsubu, w.lo, x.lo, lo);
+    return;
+  }
   emit_rri(zsltu, t, x.lo, lo);
   emit_rri(zsubu, w.lo, x.lo, lo);
   sub_high_imm(op, w.hi, x.hi, hi, t);
@@ -192,29 +208,32 @@ unsigned count_register(unsigned b, const tree_node *node) {
 // Shift left by a register; the hardware takes the count modulo 32, bit 5
 // of the count chooses between the two cases.  The sequence writes H(d)
 // before its last use of the count, so a count that shares a register with
-// the destination is copied first.
+// the destination is copied first.  One scratch serves the whole sequence:
+// the test of bit 5 is dead once the count modulo 32 has been tested for 0,
+// and the cross-word part is computed in place.  Only the count's own word
+// is read, so the other word of a pair count is not kept from the scratch.
 void dw_sll_rrr(unsigned d, unsigned a, unsigned b, const tree_node *node) {
   unsigned s = count_register(b, node);
-  scratch_regs pool{d, d + 1, a, pair_second(a), b, pair_second(b)};
+  scratch_regs pool{d, d + 1, a, pair_second(a), s};
   halves w = of_pair(d), x = of_pair(a);
   if (s == w.hi || s == w.lo) {
     unsigned c = pool.take();
     emit_rr(zmove, c, s);
     s = c;
   }
-  unsigned t1 = pool.take(), t2 = pool.take(), t3 = pool.take();
+  unsigned t = pool.take();
   int32_t p = gen_label_id(), q = gen_label_id(), e = gen_label_id();
-  emit_rri(zsll, t1, s, 26);
-  emit_rll(zbgez, t1, p);
+  emit_rri(zsll, t, s, 26);
+  emit_rll(zbgez, t, p);
   emit_rrr(zsll, w.hi, x.lo, s);
   emit_ri(zli, w.lo, 0);
   emit_ll(zb, e);
   define_label(p);
   emit_rrr(zsll, w.hi, x.hi, s);
-  emit_rll(zbeqz, t1, q);  // a count of 0 modulo 32 takes nothing across
-  emit_rr(znegu, t2, s);
-  emit_rrr(zsrl, t3, x.lo, t2);
-  emit_rrr(zor, w.hi, w.hi, t3);
+  emit_rll(zbeqz, t, q);  // a count of 0 modulo 32 takes nothing across
+  emit_rr(znegu, t, s);
+  emit_rrr(zsrl, t, x.lo, t);
+  emit_rrr(zor, w.hi, w.hi, t);
   define_label(q);
   emit_rrr(zsll, w.lo, x.lo, s);
   define_label(e);
@@ -222,17 +241,17 @@ void dw_sll_rrr(unsigned d, unsigned a, unsigned b, const tree_node *node) {
 
 void dw_shr_rrr(unsigned op, unsigned d, unsigned a, unsigned b, const tree_node *node) {
   unsigned s = count_register(b, node);
-  scratch_regs pool{d, d + 1, a, pair_second(a), b, pair_second(b)};
+  scratch_regs pool{d, d + 1, a, pair_second(a), s};
   halves w = of_pair(d), x = of_pair(a);
   if (s == w.hi || s == w.lo) {
     unsigned c = pool.take();
     emit_rr(zmove, c, s);
     s = c;
   }
-  unsigned t1 = pool.take(), t2 = pool.take(), t3 = pool.take();
+  unsigned t = pool.take();
   int32_t p = gen_label_id(), q = gen_label_id(), e = gen_label_id();
-  emit_rri(zsll, t1, s, 26);
-  emit_rll(zbgez, t1, p);
+  emit_rri(zsll, t, s, 26);
+  emit_rll(zbgez, t, p);
   emit_rrr(op, w.lo, x.hi, s);
   if (op == zsra)
     emit_rri(zsra, w.hi, x.hi, 31);
@@ -241,10 +260,10 @@ void dw_shr_rrr(unsigned op, unsigned d, unsigned a, unsigned b, const tree_node
   emit_ll(zb, e);
   define_label(p);
   emit_rrr(zsrl, w.lo, x.lo, s);
-  emit_rll(zbeqz, t1, q);
-  emit_rr(znegu, t2, s);
-  emit_rrr(zsll, t3, x.hi, t2);
-  emit_rrr(zor, w.lo, w.lo, t3);
+  emit_rll(zbeqz, t, q);
+  emit_rr(znegu, t, s);
+  emit_rrr(zsll, t, x.hi, t);
+  emit_rrr(zor, w.lo, w.lo, t);
   define_label(q);
   emit_rrr(op, w.hi, x.hi, s);
   define_label(e);
@@ -524,8 +543,13 @@ void dw_pair_rr(unsigned op, unsigned d, unsigned a, tree_node *) {
 // Scratch registers
 
 scratch_regs::scratch_regs(std::initializer_list<unsigned> busy) {
-  for (unsigned r : busy)
+  // Held, the busy registers are neither handed out while another register
+  // is left nor spilled to make room: the destination's value is not there
+  // yet, and an operand must stay where the sequence reads it.
+  for (unsigned r : busy) {
     if (n_busy_ < kMax) busy_[n_busy_++] = r;
+    hold_reg(r);
+  }
 }
 
 scratch_regs::~scratch_regs() {
@@ -544,6 +568,7 @@ bool scratch_regs::is_busy(unsigned r) const {
 }
 
 unsigned scratch_regs::take() {
+  sparing_held_regs spare;
   for (;;) {
     unsigned r = get_free_reg(nullptr, 1);
     if (n_held_ == kMax) return r;  // 40 claims cannot all be busy registers
@@ -553,7 +578,13 @@ unsigned scratch_regs::take() {
   }
 }
 
+unsigned scratch_regs::try_take() {
+  sparing_held_regs spare;
+  return gp_reg_at_hand() ? take() : unsigned(xnoreg);
+}
+
 unsigned scratch_regs::take_fp(reg_kind kind) {
+  sparing_held_regs spare;
   for (;;) {
     unsigned r = get_free_fp_reg(nullptr, kind, 1);
     if (n_held_ == kMax) return r;

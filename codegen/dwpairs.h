@@ -42,9 +42,10 @@ int32_t shift_count_mask(unsigned dtype);
 // manager (no value, one use) and held until the sequence ends, so two
 // scratches are never the same register; a register the sequence reads or
 // writes (`busy`) is never handed out, even when the manager counts it
-// free (an operand released just before the sequence).  Every scratch is
-// claimed before the sequence emits a branch, so no spill the claim causes
-// lies on one path only.
+// free (an operand released just before the sequence), and its value is
+// never the one spilled to make room (busy registers are held, see
+// hold_reg).  Every scratch is claimed before the sequence emits a branch,
+// so no spill the claim causes lies on one path only.
 class scratch_regs {
  public:
   explicit scratch_regs(std::initializer_list<unsigned> busy);
@@ -54,6 +55,9 @@ class scratch_regs {
 
   // A general register.
   unsigned take();
+  // A general register when one is free or can be freed by spilling a
+  // value the sequence does not touch; 64 (xnoreg) when none can.
+  unsigned try_take();
   // A floating-point register of the given kind (f_reg, d_reg).
   unsigned take_fp(reg_kind kind);
 

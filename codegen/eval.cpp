@@ -201,7 +201,10 @@ void eval(tree_node *node, unsigned target) {
     if (node->reg != xnoreg) {
       // Evaluated before: a shared value.  Its register becomes the last
       // one to be spilled.
-      if (node->temp != 0) restore_from_temp(node);
+      if (node->temp != 0) {
+        sparing_held_regs spare;
+        restore_from_temp(node);
+      }
       if (is_fp_reg(node->reg))
         move_to_end_fp_list(node->reg);
       else
@@ -210,7 +213,12 @@ void eval(tree_node *node, unsigned target) {
     }
     if (node->ref_count >= 2) target = xnoreg;
     if (node == restart_statement) at_restart();
-    if (dispatch[node->u.Opc](node, target) == eval_flow::leave) return;
+    // Registers handed to an instruction of an operand's handler have been
+    // read by the time another node is started or this one is finished.
+    clear_held_regs();
+    eval_flow flow = dispatch[node->u.Opc](node, target);
+    clear_held_regs();
+    if (flow == eval_flow::leave) return;
     if (debug_palvin) trace(node);
     node = node->next;
   }
@@ -221,8 +229,15 @@ void eval(tree_node *node, unsigned target) {
 
 unsigned reg(tree_node *node) {
   if (node->reg == xnoreg) internal_error(1292, kModule, msg_not_evaluated);
-  if (node->temp != 0) restore_from_temp(node);
+  if (node->temp != 0) {
+    // The reload comes before the instruction that reads this operand, so
+    // it must not overwrite the register of an operand taken before it.
+    sparing_held_regs spare;
+    restore_from_temp(node);
+  }
   unsigned r = node->reg;
+  hold_reg(r);
+  if (r < xnoreg && opcode_arch == 0 && kind_of_register(r) == di_reg) hold_reg(regs[r].partner);
   if (is_fp_reg(r))
     free_fp_reg(r, kind_for(node->u.Dtype));
   else
@@ -259,11 +274,17 @@ unsigned get_dest(tree_node *node, unsigned target) {
                             : get_free_reg(node, node->ref_count);
   } else if (is_fp_reg(target)) {
     r = get_fp_reg(target, node, kind, 1);
+  } else if (pair_model(node) && (target % 2 != 0 || target + 1 >= 32)) {
+    r = get_free_reg(node, node->ref_count);
   } else {
     r = get_reg(target, node, 1);
   }
   node->reg = uint8_t(r);
   return r;
+}
+
+unsigned operand_target(const tree_node *node, const tree_node *operand, unsigned target) {
+  return pair_model(node) == pair_model(operand) ? target : xnoreg;
 }
 
 void move_to_dest(unsigned dest, unsigned src, unsigned dtype) {

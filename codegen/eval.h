@@ -29,13 +29,26 @@ void eval(tree_node *node, unsigned target);
 // Before each procedure.
 void init_eval();
 
-// The register of an evaluated operand, consuming one use.
+// The register of an evaluated operand, consuming one use.  A value that
+// was spilled is reloaded first, never into a register an earlier reg() of
+// the same node handed out; the register returned is held (hold_reg) until
+// code selection starts or finishes another node, so that nothing emitted
+// before the instruction that reads it overwrites it.
 unsigned reg(tree_node *node);
 // Like reg, but always a floating-point register: a value in a general
 // register is moved over first.
 unsigned flt_reg(tree_node *node);
 // Chooses and claims the result register of node, stores it in node->reg.
+// A general target that cannot start a register pair is no place for a
+// 64-bit value under the 32-bit model: the manager chooses instead, and
+// the caller moves the value where it wants it.
 unsigned get_dest(tree_node *node, unsigned target);
+// The target an operand's evaluation may aim at: the node's own target when
+// the operand's value takes the same registers as the node's (both a pair,
+// or both one register), else none.  A comparison of two pairs leaves a
+// truth value in one register; its pair operands must not be built in the
+// register meant for that value (and in the register above it).
+unsigned operand_target(const tree_node *node, const tree_node *operand, unsigned target);
 // dest := src, by the classes of the two registers.
 void move_to_dest(unsigned dest, unsigned src, unsigned dtype);
 // A register holding r's value that the caller may advance: r itself when

@@ -24,14 +24,16 @@ int32_t wrap(uint32_t v) { return int32_t(v); }
 
 // The node becomes the constant r: the node and its operands lose their
 // visited marks and the node is released.
-tree_node *folded(tree_node *n, int32_t r) {
-  tree_node *result = ivalue(n->u.Dtype, r);
+tree_node *folded(tree_node *n, int32_t r, Datatype type) {
+  tree_node *result = ivalue(type, r);
   n->visited = false;
   if (n->op1 != nullptr) n->op1->visited = false;
   if (n->op2 != nullptr) n->op2->visited = false;
   free_tree(n);
   return result;
 }
+
+tree_node *folded(tree_node *n, int32_t r) { return folded(n, r, Datatype(n->u.Dtype)); }
 
 bool is_binary(unsigned opc) {
   switch (opc) {
@@ -62,6 +64,76 @@ bool compare(unsigned opc, bool is_signed_cmp, int32_t a, int32_t b) {
     case Ugrt: return gt;
     case Uleq: return !gt;
     default: return lt;  // Ules
+  }
+}
+
+// Whether the 64-bit value v is what a constant of the 64-bit type t with
+// v's low word as its Ival stands for.
+bool fits_type(unsigned t, int64_t v) { return widen_constant(t, int32_t(uint32_t(uint64_t(v)))) == v; }
+
+// The answer of a 64-bit comparison or test: a truth value, one word (its
+// result type is Ldt), never a 64-bit constant that would take a pair.
+tree_node *folded_truth(tree_node *n, bool v) { return folded(n, v ? 1 : 0, Ldt); }
+
+tree_node *folded64(tree_node *n, int64_t v) {
+  if (!fits_type(n->u.Dtype, v)) return n;
+  return folded(n, int32_t(uint32_t(uint64_t(v))));
+}
+
+// A 64-bit operator (Idt, Kdt) of constants.  Each operand stands for its
+// Ival widened by its own type (constant_value64): tree building drops the
+// conversions between the 64-bit types, so the operands need not have the
+// operator's type.  The result is folded only when one constant of the
+// operator's type can hold it; sums, differences, products, negations,
+// absolute values, quotients and shifts are left to run.
+tree_node *fold_wide(tree_node *n, bool binary) {
+  unsigned opc = n->u.Opc;
+  unsigned t = n->u.Dtype;
+  bool check = (n->u.Lexlev & 2) != 0;
+  int64_t a = constant_value64(n->op1);
+  int64_t b = binary ? constant_value64(n->op2) : 0;
+  uint64_t ua = uint64_t(a), ub = uint64_t(b);
+  bool is_signed_cmp = t == Idt;
+  switch (opc) {
+    case Udiv: case Umod:
+      if (b == 0) report_error(err_warning, opc == Udiv ? 119 : 133, kModule, msg_divide_by_zero);
+      return n;
+    case Uand: return folded64(n, int64_t(ua & ub));
+    case Uior: return folded64(n, int64_t(ua | ub));
+    case Uxor: return folded64(n, int64_t(ua ^ ub));
+    case Unot: return folded64(n, int64_t(~ua));
+    case Ulnot: return folded_truth(n, a == 0);
+    case Uodd: return folded_truth(n, (ua & 1) != 0);
+    case Ugeq: case Ugrt: case Uleq: case Ules: {
+      bool lt = is_signed_cmp ? a < b : ua < ub;
+      bool gt = is_signed_cmp ? a > b : ua > ub;
+      return folded_truth(n, opc == Ugeq ? !lt : opc == Ugrt ? gt : opc == Uleq ? !gt : lt);
+    }
+    case Uequ: return folded_truth(n, a == b);
+    case Uneq: return folded_truth(n, a != b);
+    case Umin: case Umax: {
+      bool a_less = is_signed_cmp ? a < b : ua < ub;
+      bool take_a = opc == Umin ? a_less : !a_less;
+      return folded64(n, take_a ? a : b);
+    }
+    case Udup: return folded64(n, a);
+    case Ucvtl: {
+      if (check) return n;
+      int32_t w = n->u.I1;
+      if (w < 1 || w > 32) return n;
+      uint64_t mask = (uint64_t(1) << w) - 1;
+      uint64_t sign = uint64_t(1) << (w - 1);
+      uint64_t v = ua & mask;
+      return folded64(n, t == Idt ? int64_t((v ^ sign) - sign) : int64_t(v));
+    }
+    case Ucvt: {
+      if (check || !fits_type(t, a)) return n;
+      tree_node *operand = n->op1;
+      operand->u.Dtype = n->u.Dtype;
+      return operand;
+    }
+    default:
+      return n;
   }
 }
 
@@ -96,20 +168,7 @@ tree_node *fold(tree_node *n) {
   int32_t b = binary ? n->op2->u.Constval.Ival : 0;
   uint32_t ua = uint32_t(a), ub = uint32_t(b);
 
-  // One word cannot hold a 64-bit sum, difference, product, negation or
-  // absolute value, and the quotient of sign-extended 64-bit words is not
-  // the quotient of their low words: those are left to run.
-  if (t == Idt || t == Kdt) {
-    switch (opc) {
-      case Uadd: case Usub: case Umpy: case Usqr: case Uneg: case Uabs:
-        return n;
-      case Udiv: case Umod:
-        if (b != 0) return n;  // a zero divisor still warns below
-        break;
-      default:
-        break;
-    }
-  }
+  if (t == Idt || t == Kdt) return fold_wide(n, binary);
 
   switch (opc) {
     case Uadd:
@@ -213,9 +272,10 @@ bool fold1(tree_node *&node) {
 
   enum { none, keep_other, keep_op1, constant } action = none;
   int32_t value = 0;
-  // An unsigned 64-bit constant -1 is 0xffffffff (zero-extended), not all
-  // ones, so the all-ones identities hold for it only in 32 bits.
-  bool all_ones = c == -1 && n->u.Dtype != Kdt;
+  // Under a 64-bit operator the constant is all ones only when its own
+  // type sign-extends it: a Kdt -1 is 0xffffffff (see constant_value64).
+  bool wide = n->u.Dtype == Idt || n->u.Dtype == Kdt;
+  bool all_ones = wide ? constant_value64(c2 ? n->op2 : n->op1) == -1 : c == -1;
   switch (n->u.Opc) {
     case Uadd: case Uxor:
       if (c == 0) action = keep_other;
@@ -255,7 +315,11 @@ bool fold1(tree_node *&node) {
       return true;
     }
     case constant: {
-      tree_node *result = ivalue(n->u.Dtype, value);
+      // A wide all-ones result keeps the type of the constant that made it,
+      // which sign-extends (a Kdt -1 would stand for 0xffffffff).
+      Datatype type = wide && value != 0 ? Datatype((c2 ? n->op2 : n->op1)->u.Dtype)
+                                         : Datatype(n->u.Dtype);
+      tree_node *result = ivalue(type, value);
       n->visited = false;
       free_tree_and_cse(n);
       node = result;

@@ -48,12 +48,12 @@ eval_flow two_operand(tree_node *node, unsigned target) {
     nor_flag = false;
   }
   if (is_constant(node->op2)) {
-    eval(node->op1, target);
+    eval(node->op1, operand_target(node, node->op1, target));
     unsigned r1 = reg(node->op1);
     unsigned r = get_dest(node, target);
     int32_t k = node->op2->u.Constval.Ival;
     if (opc == Ushl || opc == Ushr) k &= shift_count_mask(dtype);
-    dw_emit_rri(op, r, r1, high_word_of(k, dtype), k, node);
+    dw_emit_rri(op, r, r1, high_word_of(node->op2), k, node);
   } else {
     eval2(op, node, target);
   }
@@ -63,7 +63,7 @@ eval_flow two_operand(tree_node *node, unsigned target) {
 eval_flow unary(tree_node *node, unsigned target, unsigned op) {
   bool floating = is_floating_type(node->u.Dtype);
   if (floating) target = fp_target(target);
-  eval(node->op1, target);
+  eval(node->op1, operand_target(node, node->op1, target));
   unsigned r1 = operand_reg(node->op1, floating);
   unsigned r = get_dest(node, target);
   dw_emit_rr(op, r, r1, node);
@@ -233,6 +233,10 @@ eval_flow eval_umin(tree_node *&node, unsigned target) { return eval_umax(node, 
 // testing the signs of unsigned words would "correct" every divisor of
 // 2^31 or more.
 eval_flow eval_umod(tree_node *&node, unsigned target) {
+  // The remainder and its correction below act on one register; on a
+  // register pair they would take the low words alone, so refuse rather
+  // than produce wrong code, as maximum and minimum do.
+  if (dw_is_pair_op(node)) internal_error(5387, "eval", "mod on a 64-bit register pair is not supported");
   unsigned op = uop_to_asm(node);
   bool is_unsigned = op == zremu || op == zdremu;
   int32_t done = gen_label_id();
@@ -274,7 +278,7 @@ eval_flow eval_umod(tree_node *&node, unsigned target) {
 
 eval_flow eval_ulnot(tree_node *&node, unsigned target) {
   unsigned op = uop_to_asm(node);
-  eval(node->op1, target);
+  eval(node->op1, operand_target(node, node->op1, target));
   unsigned r1 = reg(node->op1);
   unsigned r = get_dest(node, target);
   // A 64-bit operand is zero when both of its words are.
@@ -286,15 +290,22 @@ eval_flow eval_unot(tree_node *&node, unsigned target) {
   unsigned op = uop_to_asm(node);
   tree_node *a = node->op1;
   if (a->u.Opc == Uior && a->ref_count == 1 && opt_cse == 2) {
-    // not (x or y) is one nor; the or's register becomes this node's.
+    // not (x or y) is one nor; the or's register becomes this node's.  The
+    // or is evaluated with this node's uses, and its own count is put back
+    // afterwards: a procedure generated a second time (after a spill) must
+    // find the same tree, or the or would be evaluated apart with two uses
+    // and one of them left in its register.
+    uint16_t own = a->ref_count;
     a->ref_count = node->ref_count;
     nor_flag = true;
     eval(a, target);
+    a->ref_count = own;
     node->reg = a->reg;
     fill_reg(node->reg, node, node->ref_count, pair_model(node) ? di_reg : i_reg);
+    if (pair_model(node)) fill_reg(regs[node->reg].partner, node, node->ref_count, di_s_reg);
     return eval_flow::go_on;
   }
-  eval(a, target);
+  eval(a, operand_target(node, a, target));
   unsigned r1 = reg(a);
   unsigned r = get_dest(node, target);
   dw_emit_rr(op, r, r1, node);

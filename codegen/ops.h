@@ -48,8 +48,9 @@ void eval_fp_min_max(tree_node *node, unsigned target);
 // li.s / li.d of a floating Uldc.
 void load_fp_literal(tree_node *node, unsigned target);
 
-// The high word of a 64-bit constant whose low word is k: its sign for a
-// signed type, zero for an unsigned one (as loading the constant does).
-inline int32_t high_word_of(int32_t k, unsigned dtype) {
-  return dtype == Kdt ? 0 : (k < 0 ? -1 : 0);
+// The high word of an integer constant operand widened to 64 bits, by the
+// constant's own type as loading it would (not by the operator's: an Idt
+// -598 converted to Kdt keeps its all-ones high word).
+inline int32_t high_word_of(const tree_node *constant) {
+  return int32_t(uint64_t(constant_value64(constant)) >> 32);
 }

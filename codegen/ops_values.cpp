@@ -216,8 +216,9 @@ eval_flow eval_ucg1(tree_node *&node, unsigned target) {
 
   // The test against zero below looks at one register only; on a register
   // pair it would ignore the high word, so refuse rather than produce wrong
-  // code.
-  if (dw_is_pair_op(node) || dw_is_pair_op(a)) {
+  // code.  What counts is the value: a comparison of two pairs is a truth
+  // value in one register.
+  if (pair_model(node) || pair_model(a)) {
     internal_error(5386, kModule, "cg1 on a 64-bit register pair is not supported");
   }
   int32_t join = gen_label_id();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "emit.h"
+#include "eval.h"
 #include "globals.h"
 #include "report.h"
 #include "temps.h"
@@ -46,8 +47,16 @@ constexpr unsigned kFirstFp = 32;
 constexpr unsigned kFpEnd = 64;  // one past $f31
 
 // A broken promise of a caller (a list that must not be empty, a register
-// outside the table, a pair that is not even/odd): the run ends silently.
-[[noreturn]] void reg_fault() { palvin_exit(1); }
+// outside the table, a pair that is not even/odd): the run ends as an
+// internal error, never with a bare status.
+[[noreturn]] void reg_fault() { assertion_error(); }
+
+// Registers reg() has handed to the instruction being built (bit r), and
+// whether the manager's own choices pass over them now.
+uint64_t held_mask = 0;
+bool sparing = false;
+
+bool spared(unsigned r) { return sparing && is_held(r); }
 
 reg_entry &entry(unsigned r) {
   if (r >= unsigned(reg_count)) reg_fault();
@@ -91,21 +100,56 @@ void unlink(reg_list &list, unsigned prev, unsigned r) {
 // register outside the pool holds (the frame register 13, a variable).
 bool pair_start(unsigned e) { return e % 2 == 0 && e + 1 < kFirstFp && regs[e + 1].available; }
 
-// Like remove_direg, restricted to even registers that can start a pair.
-unsigned remove_pair_start(reg_list &list) {
+// Unlinks and returns the first register of the list that ok(r) accepts,
+// 64 if none.
+template <typename Ok>
+unsigned unlink_first(reg_list &list, Ok ok) {
   unsigned prev = xnoreg;
   for (unsigned r = list.head; r != xnoreg; prev = r, r = regs[r].next) {
-    if (!pair_start(r)) continue;
+    if (!ok(r)) continue;
     unlink(list, prev, r);
     return r;
   }
   return xnoreg;
 }
 
-bool has_pair_start(const reg_list &list) {
-  for (unsigned r = list.head; r != xnoreg; r = regs[r].next)
-    if (pair_start(r)) return true;
-  return false;
+// Whether the value of the used register r can go to a spill temporary to
+// make room: it must belong to a node (a scratch claimed with no content
+// has nothing to reload it), and no register of it may be held.
+bool spillable(unsigned r) {
+  const reg_entry &e = regs[r];
+  if (e.content == nullptr || spared(r)) return false;
+  return !(opcode_arch == 0 && e.kind == di_reg && e.partner < xnoreg && spared(e.partner));
+}
+
+// Whether claiming r, a register on a list, costs nothing that must be
+// kept: it is free, or its value can be saved.
+bool claimable(unsigned r) {
+  if (spared(r)) return false;
+  return regs[r].usage == 0 || spillable(r);
+}
+
+// The register whose value makes room when no general register is free:
+// the oldest used one that can be spilled.  When that is the second half
+// of a pair, the pair is the victim and its first register the answer.
+unsigned take_gp_victim() {
+  unsigned chosen = xnoreg;
+  for (unsigned c = gp_regs_used.head; c != xnoreg; c = regs[c].next) {
+    unsigned v = regs[c].kind == di_s_reg && c > 0 ? c - 1 : c;
+    if (spillable(v)) {
+      chosen = c;
+      break;
+    }
+  }
+  if (chosen == xnoreg) return xnoreg;
+  remove_from_list(chosen, gp_regs_used);
+  if (regs[chosen].kind != di_s_reg) return chosen;
+  // The oldest value is the second half of a pair: the pair is spilled
+  // and its first register handed out.
+  if (chosen == 0 || !remove_from_list(chosen - 1, gp_regs_used))
+    internal_error(647, kModule, msg_di_s_reg);
+  append_to_list(chosen, gp_regs_used);
+  return chosen - 1;
 }
 
 // ---- building the pool ----
@@ -180,6 +224,7 @@ void claim_unsaved(unsigned r, tree_node *content, uint16_t usage, reg_kind kind
 // Set-up and queries
 
 void reset_regs() {
+  held_mask = 0;
   for (auto &e : regs) e = reg_entry{nullptr, 0, uint8_t(xnoreg), false, no_reg, uint8_t(xnoreg)};
   gp_regs_free = gp_regs_used = fp_regs_free = fp_regs_used = reg_list{};
   reg_set_clear(saved_regs);
@@ -187,6 +232,7 @@ void reset_regs() {
 }
 
 void init_regs() {
+  held_mask = 0;
   for (auto &e : regs) e = reg_entry{nullptr, 0, uint8_t(xnoreg), false, no_reg, uint8_t(xnoreg)};
   gp_regs_free = gp_regs_used = fp_regs_free = fp_regs_used = reg_list{};
 
@@ -243,8 +289,11 @@ std::string_view check_reg_counts() {
 }
 
 bool pair_model(const tree_node *content) {
-  return opcode_arch == 0 && content != nullptr &&
-         (content->u.Dtype == Idt || content->u.Dtype == Kdt);
+  if (opcode_arch != 0 || content == nullptr) return false;
+  // The value's own type: a comparison of two pairs is a truth value in
+  // one register, whatever the type of its operands.
+  Datatype t = result_type(content);
+  return t == Idt || t == Kdt;
 }
 
 reg_kind kind_of_register(unsigned r) { return entry(r).kind; }
@@ -335,20 +384,16 @@ unsigned get_free_reg(tree_node *content, uint16_t usage) {
 }
 
 unsigned get_one_free_reg(tree_node *content, uint16_t usage) {
-  unsigned r;
-  if (!list_is_empty(gp_regs_free)) {
-    r = remove_head(gp_regs_free);
-  } else {
-    r = remove_head(gp_regs_used);
-    if (regs[r].kind == di_s_reg) {
-      // The oldest value is the second half of a pair: the pair is spilled
-      // and its first register handed out.
-      if (r == 0 || !remove_from_list(r - 1, gp_regs_used))
-        internal_error(647, kModule, msg_di_s_reg);
-      append_to_list(r, gp_regs_used);
-      r = r - 1;
+  unsigned r = unlink_first(gp_regs_free, [](unsigned f) { return !spared(f); });
+  if (r == xnoreg) {
+    r = take_gp_victim();
+    if (r != xnoreg) {
+      spill_to_temp(r, gp_spill_size());
+    } else if (!list_is_empty(gp_regs_free)) {
+      r = remove_head(gp_regs_free);  // only held registers are left
+    } else {
+      reg_fault();
     }
-    spill_to_temp(r, gp_spill_size());
   }
   append_to_list(r, gp_regs_used);
   fill_reg(r, content, usage, i_reg);
@@ -356,14 +401,24 @@ unsigned get_one_free_reg(tree_node *content, uint16_t usage) {
 }
 
 unsigned get_two_free_regs(tree_node *content, uint16_t usage) {
-  unsigned r;
-  if (has_pair_start(gp_regs_free)) {
-    r = remove_pair_start(gp_regs_free);
-  } else {
-    if (list_is_empty(gp_regs_used)) reg_fault();
-    r = remove_pair_start(gp_regs_used);
-    if (r == xnoreg) reg_fault();
-    spill_to_temp(r, gp_spill_size());
+  // The odd half is claimed too, saving what it holds: it must be free or
+  // hold a value that can be saved.
+  auto free_pair = [](unsigned e) { return pair_start(e) && !spared(e) && claimable(e + 1); };
+  auto used_pair = [](unsigned e) { return pair_start(e) && spillable(e) && claimable(e + 1); };
+  unsigned r = unlink_first(gp_regs_free, free_pair);
+  if (r == xnoreg) {
+    r = unlink_first(gp_regs_used, used_pair);
+    if (r != xnoreg) {
+      spill_to_temp(r, gp_spill_size());
+    } else if (sparing) {
+      // Only pairs with a held register are left.
+      sparing = false;
+      r = get_two_free_regs(content, usage);
+      sparing = true;
+      return r;
+    } else {
+      reg_fault();
+    }
   }
   append_to_list(r, gp_regs_used);
   if (pair_model(content)) {
@@ -377,13 +432,19 @@ unsigned get_two_free_regs(tree_node *content, uint16_t usage) {
 }
 
 unsigned get_free_fp_reg(tree_node *content, reg_kind kind, uint16_t usage) {
-  unsigned r;
-  if (!list_is_empty(fp_regs_free)) {
-    r = remove_head(fp_regs_free);
+  unsigned r = unlink_first(fp_regs_free, [](unsigned f) { return !spared(f); });
+  if (r != xnoreg) {
     if (reg_set_has(palvin_fp_callee_saved, r)) reg_set_add(saved_regs, r);
   } else {
-    r = remove_head(fp_regs_used);
-    spill_to_temp(r, spill_size(regs[r].kind));
+    r = unlink_first(fp_regs_used, spillable);
+    if (r != xnoreg) {
+      spill_to_temp(r, spill_size(regs[r].kind));
+    } else if (!list_is_empty(fp_regs_free)) {
+      r = remove_head(fp_regs_free);  // only held registers are left
+      if (reg_set_has(palvin_fp_callee_saved, r)) reg_set_add(saved_regs, r);
+    } else {
+      reg_fault();
+    }
   }
   append_to_list(r, fp_regs_used);
   fill_reg(r, content, usage, kind);
@@ -500,12 +561,17 @@ void spill(unsigned r, int32_t size, reg_list &free_list, reg_list &used_list, u
     return;
   }
   if (spill_second_half(r)) return;
-  if (list_is_empty(free_list)) {
+  // The value moves before the instruction that claims r reads its
+  // operands: a held register (an operand just taken) is no place for it.
+  bool free_place = false;
+  for (unsigned f = free_list.head; f != xnoreg && !free_place; f = regs[f].next)
+    free_place = !is_held(f);
+  if (!free_place) {
     spill_to_temp(r, size);
     return;
   }
   if (e.content == nullptr) internal_error(410, kModule, msg_content_empty);
-  unsigned n = remove_head(free_list);
+  unsigned n = unlink_first(free_list, [](unsigned f) { return !is_held(f); });
   copy_reg(op, r, n);
   e.content->reg = uint8_t(n);
   append_to_list(n, used_list);
@@ -616,6 +682,29 @@ void remove_from_fp_free_list(unsigned r, reg_kind kind) {
     e.available = false;
   }
   empty_reg(r, kind);
+}
+
+// ---------------------------------------------------------------------------
+// Operands being read
+
+void hold_reg(unsigned r) {
+  if (r < xnoreg) held_mask |= uint64_t(1) << r;
+}
+
+bool is_held(unsigned r) { return r < xnoreg && (held_mask >> r & 1) != 0; }
+
+void clear_held_regs() { held_mask = 0; }
+
+sparing_held_regs::sparing_held_regs() : was_(sparing) { sparing = true; }
+sparing_held_regs::~sparing_held_regs() { sparing = was_; }
+
+bool gp_reg_at_hand() {
+  sparing_held_regs spare;
+  for (unsigned r = gp_regs_free.head; r != xnoreg; r = regs[r].next)
+    if (!spared(r)) return true;
+  for (unsigned c = gp_regs_used.head; c != xnoreg; c = regs[c].next)
+    if (spillable(regs[c].kind == di_s_reg && c > 0 ? c - 1 : c)) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

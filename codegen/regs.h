@@ -116,8 +116,8 @@ std::string_view check_reg_counts();
 // the manager repeatedly).
 void reset_regs();
 
-// True under the 32-bit model for a 64-bit integer node: its value needs a
-// register pair.
+// True under the 32-bit model for a node whose value is a 64-bit integer
+// (its result type, see result_type): the value needs a register pair.
 bool pair_model(const tree_node *content);
 
 reg_kind kind_of_register(unsigned r);
@@ -175,6 +175,39 @@ void add_to_free_list(unsigned r);
 void add_to_fp_free_list(unsigned r, reg_kind kind);
 void remove_from_free_list(unsigned r);
 void remove_from_fp_free_list(unsigned r, reg_kind kind);
+
+// ---- operands being read ----
+//
+// reg() hands an operand's register to the instruction being built and
+// releases the value's use at once; the register must keep its value until
+// that instruction reads it.  Such a register is held from the moment reg()
+// returns it until code selection starts or finishes the next node.  A
+// destination may be a held register (an instruction reads its operands
+// before it writes), but a value reloaded from a spill temporary, which is
+// loaded before the instruction, must not land in one.
+
+void hold_reg(unsigned r);
+bool is_held(unsigned r);
+void clear_held_regs();
+
+// While one lives, the manager's own choice of a register (get_free_reg,
+// get_free_fp_reg) passes over held registers: a free one is taken only
+// when it is not held, and the value spilled to make room is never a held
+// register's.  Held registers are handed out only when nothing else is left.
+class sparing_held_regs {
+ public:
+  sparing_held_regs();
+  ~sparing_held_regs();
+  sparing_held_regs(const sparing_held_regs &) = delete;
+  sparing_held_regs &operator=(const sparing_held_regs &) = delete;
+
+ private:
+  bool was_;
+};
+
+// Whether get_free_reg for one 32-bit value can answer with a register
+// that is not held: one is free, or a used one's value can be spilled.
+bool gp_reg_at_hand();
 
 // ---- checks and dumps ----
 

@@ -162,7 +162,7 @@ void spill_to_temp(unsigned r, int32_t size) {
 
 void gen_store(unsigned r, int32_t offset, int32_t size) {
   bool general = r < 32;
-  if (r >= xnoreg) palvin_exit(1);  // not a register: a caller's fault
+  if (r >= xnoreg) assertion_error();  // not a register: a caller's fault
   if (size > 8) internal_error(general ? 124 : 133, kModule, msg_illegal_size);
   unsigned op = general ? (size <= 4 ? zsw : zsd) : (size <= 4 ? zs_s : zs_d);
   int32_t displacement = reversed_stack ? frame_offset1(offset + round_up4(size))

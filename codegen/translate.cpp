@@ -142,13 +142,24 @@ void require_single_reference(const tree_node *n) {
 
 // A comparison against the largest or smallest value of its type has a
 // known answer; the node is replaced by it.
+// A 64-bit comparison (Idt, Kdt) compares 64-bit values: its extremes are
+// those of 64 bits, and its constant stands for its Ival widened by the
+// constant's own type (an Idt -1 under a Kdt comparison is the largest
+// unsigned value, and no Idt comparison has a 32-bit extreme).
 tree_node *bounded_comparison(tree_node *n) {
   tree_node *c = n->op2;
   if (c == nullptr || !is_constant(c)) return nullptr;
-  int32_t v = c->u.Constval.Ival;
+  bool wide = n->u.Dtype == Idt || n->u.Dtype == Kdt;
   bool is_signed = n->u.Dtype == Jdt || n->u.Dtype == Idt;
-  int32_t top = is_signed ? kMaxInt : -1;
-  int32_t bottom = is_signed ? kMinInt : 0;
+  int64_t v = wide ? constant_value64(c) : c->u.Constval.Ival;
+  int64_t top, bottom;
+  if (wide) {
+    top = is_signed ? INT64_MAX : -1;
+    bottom = is_signed ? INT64_MIN : 0;
+  } else {
+    top = is_signed ? kMaxInt : -1;
+    bottom = is_signed ? kMinInt : 0;
+  }
   int32_t result;
   switch (n->u.Opc) {
     case Uleq: if (v != top) return nullptr; result = 1; break;
@@ -169,6 +180,9 @@ void mod_by_power_of_two(tree_node *n) {
   uint32_t v = uint32_t(c->u.Constval.Ival);
   if (v == 0 || (v & (v - 1)) != 0) return;
   if (v == 0x80000000u && n->u.Dtype == Jdt) return;
+  // A 64-bit divisor is the Ival widened by the constant's own type: an
+  // Idt 2^31 is -2^31, no power of two.
+  if ((n->u.Dtype == Idt || n->u.Dtype == Kdt) && uint64_t(constant_value64(c)) != v) return;
   c->u.Constval.Ival = int32_t(v - 1);
   n->u.Opc = Uand;
 }
@@ -551,11 +565,23 @@ tree_node *translate_tree(tree_node *list) {
   return list;
 }
 
+// The constant is compared with the bound as the check itself compares at
+// run time: signed for Jdt and Idt, unsigned otherwise, and in 64 bits
+// (the constant widened by its own type) so that a value the check would
+// trap on never loses its check.
 bool need_check_hl(const tree_node *n) {
   if (n->u.Dtype == Sdt) return false;
   if (n->op1 == nullptr || !is_constant(n->op1)) return true;
-  int32_t c = n->op1->u.Constval.Ival;
-  return n->u.Opc == Uchkh ? n->u.I1 < c : c < n->u.I1;
+  int64_t c = constant_value64(n->op1);
+  int64_t bound = widen_constant(n->u.Dtype, n->u.I1);
+  bool is_signed = n->u.Dtype == Jdt || n->u.Dtype == Idt;
+  bool wide = n->u.Dtype == Idt || n->u.Dtype == Kdt;
+  if (!wide) {
+    // A 32-bit check looks at the low word only.
+    c = widen_constant(n->u.Dtype, int32_t(uint32_t(uint64_t(c))));
+  }
+  if (is_signed) return n->u.Opc == Uchkh ? bound < c : c < bound;
+  return n->u.Opc == Uchkh ? uint64_t(bound) < uint64_t(c) : uint64_t(c) < uint64_t(bound);
 }
 
 unsigned ureg(const Bcrec &u) {

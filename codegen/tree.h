@@ -103,6 +103,14 @@ void delete_statement(tree_node *node);
 
 // An Uldc of an integer or address type (Adt, Hdt, Jdt, Ldt, Idt, Kdt).
 bool is_constant(const tree_node *node);
+// The 64-bit value of an integer constant: its Ival sign-extended for the
+// signed types (Jdt, Idt), zero-extended for the others.  Tree building
+// drops a conversion between the two 64-bit types, so a constant under a
+// 64-bit operator may still carry the type it was written in (an Idt -1
+// under a Kdt add is all ones), and only its own type tells its value.
+int64_t constant_value64(const tree_node *node);
+// The same for a value of type dtype.
+int64_t widen_constant(unsigned dtype, int32_t value);
 bool is_zero(const tree_node *node);
 bool is_ivalue(const tree_node *node, int32_t low, int32_t high);
 

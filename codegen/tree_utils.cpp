@@ -164,6 +164,15 @@ bool is_constant(const tree_node *node) {
   }
 }
 
+int64_t widen_constant(unsigned dtype, int32_t value) {
+  bool is_signed = dtype == Jdt || dtype == Idt;
+  return is_signed ? int64_t(value) : int64_t(uint64_t(uint32_t(value)));
+}
+
+int64_t constant_value64(const tree_node *node) {
+  return widen_constant(node->u.Dtype, node->u.Constval.Ival);
+}
+
 bool is_zero(const tree_node *node) {
   return node->u.Opc == Uldc && node->u.Constval.Ival == 0;
 }

@@ -4,9 +4,6 @@
 #include "conv_got.h"
 
 #include <cstdio>
-#include <map>
-#include <set>
-#include <utility>
 
 #include "conv_decode.h"
 #include "conv_map.h"
@@ -15,6 +12,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "got.h"
+#include "lists.h"
 #include "merge.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
@@ -28,13 +26,25 @@ uint32_t last_refhi;
 constexpr const char *kFrame = "ABI incompatible stack frame instruction sequence\n";
 constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpAddiu = 9, kOpLwl = 34, kOpLwr = 38;
 
-// A rewrite the conversion cannot make safely; tracing names the failed check.
-[[noreturn]] void refuse(const char *expr, int line) {
+// The instruction whose relocation is at hand.
+const conv_section *at_section;
+int at_index;
+
+// A rewrite the conversion cannot make safely; tracing names the failed
+// check.  The message names the object, the procedure and the reason.
+[[noreturn]] void refuse(const char *expr, int line, const char *why = nullptr) {
   if (conv_tracing()) error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
+  // Only an instruction of the object at hand names a procedure.
+  bool ours = false;
+  if (at_section && cur_obj)
+    for (list_node *l : cur_obj->conv_lists)
+      for (; l && !ours; l = l->next) ours = l->element == at_section;
+  if (ours) conv_refuse(at_section, at_index, why);
   error(1, "%s", kFrame);
   telmar_exit(1);
 }
 #define GOT_CHECK(e) ((e) ? (void)0 : refuse(#e, __LINE__))
+#define GOT_CHECK_WHY(e, why) ((e) ? (void)0 : refuse(#e, __LINE__, (why)))
 
 inline uint32_t bit(int r) { return 1u << r; }
 inline uint32_t addr_of(const conv_section *s, int i) {
@@ -160,111 +170,18 @@ int table_load(const conv_section *s, int i, int r) {
   return -1;
 }
 
-// Table loads already given their gp sum, per object.
-std::set<std::pair<const conv_section *, int>> summed;
-const obj_file *summed_obj;
-
-// Adds gp to the word the load at k fetches, once.
-void sum_gp_after(conv_section *s, int k) {
-  if (summed_obj != cur_obj) summed.clear(), summed_obj = cur_obj;
-  if (!summed.insert({s, k}).second) return;
-  seq sum, none;
-  sum.add(_nop);
-  const uint32_t rx = mips::rt(get_inst(s, k));
-  sum.add(make_inst(_addu, rx, GP, rx));
-  place(s, k, none, sum);
-}
-
-// The pc-relative branches of words [first, end) by their target.
-using branches_to = std::multimap<int, int>;
-branches_to branches_in(const conv_section *s, int first, int end) {
-  branches_to m;
-  for (int b = first; b + 1 < end; ++b) {
-    const uint32_t y = get_inst(s, b);
-    if (inst_class(y) & PCREL) m.emplace(b + 1 + mips::simm16(y), b);
-  }
-  return m;
-}
-
-// The last writer of reg before word `from` (exclusive) on each way into
-// it, back to `first`: the fall-through and, at a branch target, the branches
-// to it (their delay slots run last).  A way longer than a block or two is
-// given up (-1 among the results).
-void writers_before(const conv_section *s, int first, const branches_to &into, int from, int reg,
-                    std::vector<int> *out) {
-  struct Way {
-    int j, left;
-  };
-  std::vector<Way> work{{from - 1, 24}};
-  std::set<int> seen;
-  while (!work.empty()) {
-    Way w = work.back();
-    work.pop_back();
-    for (; w.left > 0; --w.left, --w.j) {
-      if (w.j < first || !seen.insert(w.j).second) break;
-      const uint32_t x = get_inst(s, w.j);
-      if (sets_reg(x, nullptr, reg, false)) {
-        out->push_back(w.j);
-        break;
-      }
-      // Ways in from branches to the word after this one.
-      if (chg_is_target(&s->change[w.j + 1])) {
-        auto r = into.equal_range(w.j + 1);
-        for (auto it = r.first; it != r.second; ++it)
-          if (it->second + 1 != w.j) work.push_back(Way{it->second + 1, w.left - 1});
-      }
-      // The word before runs first unless it is the delay slot of a
-      // transfer that always goes (that slot runs on the way to its target).
-      if (w.j >= 2) {
-        const uint32_t y = get_inst(s, w.j - 2);
-        if (mips::op(y) == 2 || (y & 0xffff0000u) == 0x10000000u || (mips::op(y) == 0 && mips::funct(y) == 8))
-          break;
-      }
-    }
-    if (w.left == 0) out->push_back(-1);
-  }
-}
-
-// The switches of the procedure holding word i whose table address the
-// code keeps away from its load (in a register set before a loop, in a
-// stack slot): each jump through a register fed by a load from an address
-// that adds an index to a base, on every way into the jump.
-void sum_dispatch_loads(conv_section *s, int i) {
-  const int n = section_count(s);
-  const proc_entry *p = current_proc(addr_of(s, i));
-  int end = n;
-  for (int q = 0; q < cur_obj->num_procs; ++q) {
-    const proc_entry &e = cur_obj->proc_table[q];
-    if (e.scn == s && e.first > p->first && e.first < end) end = e.first;
-  }
-  const branches_to into = branches_in(s, p->first, end);
-  for (int k = p->first; k < end; ++k) {
-    const uint32_t w = get_inst(s, k);
-    if (!(mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA)) continue;
-    std::vector<int> loads;
-    writers_before(s, p->first, into, k, int(mips::rs(w)), &loads);
-    for (int ld : loads) {
-      if (ld < 0 || mips::op(get_inst(s, ld)) != 35) continue;
-      std::vector<int> bases;
-      writers_before(s, p->first, into, ld, int(mips::rs(get_inst(s, ld))), &bases);
-      bool indexed = !bases.empty();
-      for (int b : bases) {
-        const uint32_t x = b >= 0 ? get_inst(s, b) : 0;
-        if (!(b >= 0 && mips::op(x) == 0 && mips::funct(x) == 33 && mips::rs(x) != 0 && mips::rt(x) != 0))
-          indexed = false;
-      }
-      if (indexed) sum_gp_after(s, ld);
-    }
-  }
-}
-
 }  // namespace
 
 void reset_conv_got() {
-  summed.clear();
-  summed_obj = nullptr;
   force_to_short = 0;
   last_refhi = 0;
+  at_section = nullptr;
+  at_index = 0;
+}
+
+void conv_got_at(const conv_section *s, int index) {
+  at_section = s;
+  at_index = index;
 }
 
 int use_indirect(const reloc *r, uint32_t value) {
@@ -284,7 +201,7 @@ int use_indirect(const reloc *r, uint32_t value) {
   if (sn == R_SN_TEXT || sn == R_SN_INIT) {
     const conv_section *t = addr_to_code_scn(value);
     if (!t) t = addr_to_scn(value);
-    if (!t) error(1, "%s", kFrame);
+    if (!t) refuse("target_section", __LINE__, "a code address outside the object's sections");
     if (t->change && is_code_section(t->type)) {
       const uint32_t k = (value - uint32_t(t->p_scnhdr->s_vaddr)) / 4;
       if (k < uint32_t(section_count(t)) && chg_addr_taken(&t->change[k])) return 1;
@@ -399,14 +316,15 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   uint32_t busy = 0;
   if (slot) {
     const uint32_t b = get_inst(s, i - 1);
-    GOT_CHECK(!chg_is_target(&s->change[i]));
-    GOT_CHECK(!(is_call(b) && (rt == T9 || rt == GP || rt == RA)));
+    GOT_CHECK_WHY(!chg_is_target(&s->change[i]), "a high half in a delay slot that is a branch target");
+    GOT_CHECK_WHY(!(is_call(b) && (rt == T9 || rt == GP || rt == RA)),
+                  "a high half in the delay slot of a call whose sequence sets its register");
     busy = s->change[i - 1].regs | bit(T9);
     if (!uses_reg(b, nullptr, rt, false) && !sets_reg(b, nullptr, rt, false)) {
       hoist = true;
     } else {
       X = find_reg(s, i, bit(rt) | busy);
-      GOT_CHECK(X >= 0);
+      GOT_CHECK_WHY(X >= 0, "no free register for a high half in the delay slot of a branch that reads it");
       copy = true;
       busy |= bit(X);
     }
@@ -415,7 +333,7 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
     int R = find_reg(s, i, bit(rt) | bit(X) | busy);
     bool push = false;
     if (R < 0) {
-      GOT_CHECK(!copy);
+      GOT_CHECK_WHY(!copy, "no free register for a high half in the delay slot of a branch that reads it");
       R = GP;
       if (!gp_saved_at(p, i)) {
         if (conv_tracing())
@@ -453,6 +371,35 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   place(s, i, q, none);
 }
 
+void indirect_code_lo(const reloc *, conv_section *s, int i, got_reloc *g) {
+  change_rec *c = &s->change[i];
+  const uint32_t w = get_inst(s, i);
+  const int rt = int(mips::rt(w));
+  GOT_CHECK_WHY(g->flags == 0, "the lui of a low half of a code address is not found");
+  GOT_CHECK_WHY(mips::op(w) == kOpAddiu, "a low half of a code address used otherwise than by addiu");
+  set_chg_type(c, DELETE);
+  seq load, none;
+  if (rt != 0) got_load(load, rt, g);
+  if (!in_delay_slot(s, i)) {
+    // The load's delay before whatever follows.
+    load.add(_nop);
+    place(s, i, load, none);
+    return;
+  }
+  // In a delay slot the load goes before the branch, which must then
+  // neither use rt nor be a call whose sequence loads rt (t9, gp, ra); the
+  // branch fills the load's delay and a nop keeps the slot.  A slot that is
+  // itself a target would miss the load.
+  const uint32_t b = get_inst(s, i - 1);
+  GOT_CHECK_WHY(!chg_is_target(c), "a low half of a code address in a delay slot that is a branch target");
+  GOT_CHECK_WHY(!uses_reg(b, nullptr, rt, false) && !(is_call(b) && (rt == T9 || rt == GP || rt == RA)),
+                "a low half of a code address in the delay slot of a branch that uses its register");
+  seq keep;
+  keep.add(_nop);
+  place(s, i - 1, load, none);
+  place(s, i, keep, none);
+}
+
 void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
   proc_entry *p = current_proc(addr_of(s, i));
   change_rec *c = &s->change[i];
@@ -470,6 +417,14 @@ void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
     if (g->flags != 0)
       v = (r->r_extern || sect == R_SN_TEXT || sect == R_SN_INIT) ? g->value : uint32_t(g->got_offset);
     last_refhi = get_prevrefhi(sect);
+    // A low half without its own high half goes with the lui it shares,
+    // found before the conversion (spare: its value, bit 0 set): the
+    // previous high half of the section may belong to another pair.
+    if (!r->r_extern && chg_lone_reflo(c) && (g->spare & 1)) {
+      const uint32_t hi = g->spare & ~1u;
+      // As a page with the low half taken unsigned, as high halves are kept.
+      last_refhi = (g->value & 0x8000) ? hi - 0x10000 : hi;
+    }
     if (!r->r_extern && g->value != 0 && g->flags != 0) {
       const uint32_t low = last_refhi & 0xffff;
       GOT_CHECK(low == 0 || low == (uint32_t(got_size) & 0xffff));
@@ -494,10 +449,13 @@ void indirect_load_store(const reloc *r, conv_section *s, int i, got_reloc *g) {
       // The low half only forms the table's address (addiu; addu index;
       // lw): the sum belongs after the load of the table word.
       const int k = table_load(s, i, rt);
-      if (k >= 0)
-        sum_gp_after(s, k);
-      else
-        sum_dispatch_loads(s, i);
+      if (k >= 0) {
+        seq sum;
+        sum.add(_nop);
+        const uint32_t rx = mips::rt(get_inst(s, k));
+        sum.add(make_inst(_addu, rx, GP, rx));
+        place(s, k, none, sum);
+      }
       table = false;
     }
     if (table) {

@@ -24,4 +24,12 @@ void indirect_jmp(const reloc *r, conv_section *s, int index, got_reloc *rec);
 void indirect_refhi(const reloc *r, conv_section *s, int index, got_reloc *rec);
 void indirect_load_store(const reloc *r, conv_section *s, int index, got_reloc *rec);
 
+// A lone low half of a local code address (its high half's lui serves
+// another pair): the address comes whole from its GOT slot.
+void indirect_code_lo(const reloc *r, conv_section *s, int index, got_reloc *rec);
+
+// The instruction the relocation at hand belongs to (word index of s):
+// what a refusal names.
+void conv_got_at(const conv_section *s, int index);
+
 void reset_conv_got();

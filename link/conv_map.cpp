@@ -129,12 +129,15 @@ proc_entry *addr_to_proc(uint32_t addr) {
 }
 
 proc_entry *current_proc(uint32_t addr) {
-  if (!proc) {
+  // Relocation entries need not come in address order (an assembler puts a
+  // high half's entry right before that of its low half, which may lie in
+  // a later procedure): an address below the current procedure is looked
+  // up afresh.
+  if (!proc || addr < proc->old_addr) {
     proc = addr_to_proc(addr);
     proc_limit = cur_obj->num_procs;
     return proc;
   }
-  if (addr < proc->old_addr) error(1, "ABI incompatible stack frame instruction sequence\n");
   proc_entry *end = cur_obj->proc_table + proc_limit;
   while (proc + 1 < end && proc[1].old_addr != 0 && proc[1].old_addr <= addr) ++proc;
   return proc;

@@ -21,7 +21,8 @@ proc_entry *new_proc(obj_file *o);
 
 // The procedure of cur_obj holding the input address.
 proc_entry *addr_to_proc(uint32_t addr);
-// The same, for addresses asked in ascending order within the object.
+// The same, stepping on from the procedure it last returned (addresses
+// asked mostly in ascending order).
 proc_entry *current_proc(uint32_t addr);
 
 // New addresses of a code section's words: map[i] for each input word and

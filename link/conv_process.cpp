@@ -8,10 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "conv_decode.h"
 #include "conv_live.h"
 #include "conv_map.h"
+#include "conv_symbols.h"
 #include "diag.h"
 #include "globals.h"
 #include "objfile.h"
@@ -27,25 +29,47 @@ uint32_t alloca_start_addr, alloca_end_addr;
 enum { SEEN_NOTHING = 0, SEEN_SW = 1, SEEN_CALL = 2, SEEN_SWLCL = 3 };
 
 constexpr uint32_t kJrRa = 0x03e00008;
-constexpr uint32_t kOpAddiu = 9, kOpOri = 13, kOpLui = 15, kOpJ = 2, kOpJal = 3;
+constexpr uint32_t kOpAddi = 8, kOpAddiu = 9, kOpOri = 13, kOpLui = 15, kOpJ = 2, kOpJal = 3;
 constexpr uint32_t kFnJalr = 9, kFnSyscall = 12, kFnAddu = 33, kFnSubu = 35, kFnOr = 37;
 
 const char *obj_name() { return cur_obj && cur_obj->name ? cur_obj->name : ""; }
 
-// A frame sequence the conversion cannot follow.  Tracing shows the failed
-// check itself.
-[[noreturn]] void frame_failure(const char *expr, int line, bool has_word, uint32_t word) {
-  if (conv_tracing())
-    error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
-  else if (has_word)
-    error(1, "ABI incompatible stack frame instruction sequence in object %s, instruction 0x%x\n",
-          obj_name(), word);
-  else
-    error(1, "ABI incompatible stack frame instruction sequence in object %s\n", obj_name());
-  std::abort();  // error class 1 does not return
+// A frame sequence the conversion cannot follow in the procedure holding
+// word i of s.  Tracing shows the failed check itself.
+[[noreturn]] void frame_failure(const char *expr, int line, const conv_section *s, int i, bool has_word,
+                                uint32_t word, const char *reason = nullptr) {
+  if (conv_tracing()) error(1, "assertion failed: %s at %s line %d\n", expr, __FILE_NAME__, line);
+  conv_refuse(s, i, reason, has_word, word);
 }
-#define FRAME_CHECK(e) ((e) ? (void)0 : frame_failure(#e, __LINE__, false, 0))
-#define FRAME_CHECK_W(e, w) ((e) ? (void)0 : frame_failure(#e, __LINE__, true, (w)))
+#define FRAME_CHECK(e) ((e) ? (void)0 : frame_failure(#e, __LINE__, s, i, false, 0))
+#define FRAME_CHECK_W(e, w) ((e) ? (void)0 : frame_failure(#e, __LINE__, s, i, true, (w)))
+// The same with the reason the message gives.
+#define FRAME_CHECK_WHY(e, w, why) ((e) ? (void)0 : frame_failure(#e, __LINE__, s, i, true, (w), (why)))
+
+// Why a frame sequence is refused.
+constexpr const char *kSizeChange = "a write to sp changes the frame's size";
+constexpr const char *kTooLarge = "the frame cannot grow by 16 bytes";
+constexpr const char *kValueInSlot = "sp read as a value in a delay slot that is also a branch target";
+constexpr const char *kNoRegister = "no free register for the value of sp";
+constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
+constexpr const char *kIndexBothSides = "sp plus an index used on both sides of the gp slot";
+constexpr const char *kT9InSlot = "a call whose delay slot sets t9 that the code needs after the call";
+
+// A word that reads sp (or its copy) as a value which must be 16 more,
+// rewritten once the section's registers are known.
+struct sp_value {
+  int index;
+  int reg;
+  int proc;  // its procedure's entry
+};
+std::vector<sp_value> sp_values;
+
+// The delay slot of a direct call, after which gp is reloaded.
+struct gp_reload {
+  int slot;
+  int proc;
+};
+std::vector<gp_reload> gp_reloads;
 
 inline uint32_t addr_of(const conv_section *s, int i) {
   return uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
@@ -201,16 +225,24 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
   uint32_t w = get_inst(s, i);
   int32_t imm = mips::simm16(w);
   if (imm < 0) {
-    FRAME_CHECK(p->sp_state == BEFORE_SP_CHANGED);
-    FRAME_CHECK_W(imm - 16 >= -32768, w);
+    FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED, w, kSizeChange);
+    FRAME_CHECK_WHY(imm - 16 >= -32768, w, kTooLarge);
     p->frame_size = -imm;
     put_inst(s, i, with_imm(w, imm - 16));
     save_gp(s, i, p, false);
     p->sp_state = ONLY_USE_SP;
   } else {
-    if (p->sp_state != ONLY_USE_SP)
-      error(6, "cannot picify routine which increments sp and doesn't decrment it\n");
-    FRAME_CHECK_W(imm + 16 <= 32767, w);
+    // Released before any allocation the walk has seen: what lies between
+    // the two (or the frame the release belongs to) is not followed, and
+    // the converted procedure would run with a wrong sp.
+    if (p->sp_state != ONLY_USE_SP) {
+      if (conv_tracing())
+        error(1, "assertion failed: p->sp_state == ONLY_USE_SP at %s line %d\n", __FILE_NAME__, __LINE__);
+      error(1, "cannot picify routine which increments sp and doesn't decrment it in object %s, procedure %s\n",
+            conv_object_name().c_str(), conv_proc_name(s, i).c_str());
+      telmar_exit(1);
+    }
+    FRAME_CHECK_WHY(imm + 16 <= 32767, w, kTooLarge);
     put_inst(s, i, with_imm(w, imm + 16));
     restore_gp(s, i, false);
   }
@@ -229,7 +261,7 @@ void long_adjustsp(conv_section *s, int i, proc_entry *p) {
     }
   }
   bool large = large_frame(p);
-  if (!large) FRAME_CHECK_W(alloca_state == ALLOCA_REGIN, w);
+  if (!large) FRAME_CHECK_WHY(alloca_state == ALLOCA_REGIN, w, kSizeChange);
   if (is_subu(w)) {
     p->sp_state = ONLY_USE_SP;
     int32_t size = 0;
@@ -413,10 +445,68 @@ int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
   return 2;
 }
 
+// The value of sp (or of the frame pointer that copies it) read by word i:
+// the address of the frame's word 0.  The words at and above gpoffset kept
+// their addresses and those below moved down with sp, so word 0 moved only
+// when the gp slot is at the bottom of the frame (gpoffset 0): the value
+// read must then be 16 more.  A difference with it is corrected after the
+// subu; any other reader takes sp + 16 from a free register, which the
+// section's walk chooses once it knows every procedure's registers.
+void value_use(conv_section *s, int i, proc_entry *p, int reg) {
+  if (p->gpoffset != 0) return;
+  uint32_t w = get_inst(s, i);
+  if (is_subu(w)) {
+    const bool minuend = int(mips::rs(w)) == reg, subtrahend = int(mips::rt(w)) == reg;
+    if (minuend != subtrahend) correct_after(s, i, p, int(mips::rd(w)), minuend ? 16 : -16);
+    return;
+  }
+  sp_values.push_back({i, reg, int(p - cur_obj->proc_table)});
+}
+
+// Adds a word before word i's own place, after the words already there.
+void insert_last_before(change_rec *c, uint32_t word) {
+  alloc_inst(c);
+  const int pre = int(chg_pre_index(c));
+  TELMAR_ASSERT(pre > int(chg_post_count(c)));
+  for (int k = pre; k < MAXINST; ++k) c->inst[k - 1] = c->inst[k];
+  c->inst[MAXINST - 1] = word;
+  set_chg_pre_index(c, uint32_t(pre - 1));
+}
+
+// Word v.index reads v.reg as a value that must be 16 more: a free register
+// gets reg + 16 right before it (before its branch when it is a delay
+// slot), and the word reads that register instead.
+void value_through_register(conv_section *s, const sp_value &v) {
+  const int i = v.index;
+  proc_entry *p = &cur_obj->proc_table[v.proc];
+  const uint32_t w = get_inst(s, i);
+  const uint32_t cls = inst_class(w);
+  const bool rs_read = (cls & HAS_RS) && int(mips::rs(w)) == v.reg && !(cls & (LOAD | STORE));
+  const bool rt_read = (cls & HAS_RT) && int(mips::rt(w)) == v.reg && !(cls & (LOAD | WRITES_RT));
+  if (!rs_read && !rt_read) return;
+  const bool slot = in_delay_slot(s, i);
+  // Entered by a jump, the slot would miss the word put before its branch.
+  if (slot) FRAME_CHECK_WHY(!chg_is_target(&s->change[i]), w, kValueInSlot);
+  uint32_t exclude = s->change[i].regs | (1u << v.reg) | (1u << SP) | (1u << GP) | (1u << T9);
+  if (slot) exclude |= s->change[i - 1].regs;
+  const int r = find_reg(s, i, exclude);
+  FRAME_CHECK_WHY(r >= 0, w, kNoRegister);
+  uint32_t nw = w;
+  if (rs_read) nw = (nw & ~mips::kMaskRs) | mips::RS(uint32_t(r));
+  if (rt_read) nw = (nw & ~mips::kMaskRt) | mips::RT(uint32_t(r));
+  put_inst(s, i, nw);
+  setup_change_regs(nw, &s->change[i]);
+  p->regs_used |= 1u << r;
+  insert_last_before(&s->change[slot ? i - 1 : i], make_inst(_addiu, uint32_t(v.reg), uint32_t(r), 16));
+}
+
 void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
   uint32_t w = get_inst(s, i);
   uint32_t cls = inst_class(w);
-  if ((cls & HAS_RS) && int(mips::rs(w)) == reg && (cls & (IMMED | IMM_OFFSET))) {
+  // A displacement from the frame: the address of a load or store, or the
+  // address addiu (addi) forms.
+  const bool base = (cls & HAS_RS) && int(mips::rs(w)) == reg;
+  if (base && ((cls & (LOAD | STORE)) || mips::op(w) == kOpAddiu || mips::op(w) == kOpAddi)) {
     int32_t imm = mips::simm16(w);
     if ((cls & LOAD) && mips::rt(w) == RA && imm != p->ra_offset) p->ra_state = RA_NORA;
     bool moved = uint32_t(imm) >= uint32_t(p->gpoffset);
@@ -424,9 +514,16 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       put_inst(s, i, with_imm(w, imm + 16));
     else if (moved && mips::op(w) == kOpAddiu)
       correct_after(s, i, p, int(mips::rt(w)), 16);
+    // sw sp, n(sp): the word stored is the frame's address.
+    if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;
   }
-  FRAME_CHECK_W(is_addu(w), w);
+  if (!is_addu(w)) {
+    // Read as a value (compared, subtracted, stored, ...): no frame change.
+    FRAME_CHECK_WHY(alloca_state == ALLOCA_INACTIVE, w, kValueInAlloca);
+    value_use(s, i, p, reg);
+    return;
+  }
   if (reg == SP && (mips::rs(w) == 0 || mips::rt(w) == 0) &&
       buildparm(s, i, p, n, int(mips::rd(w))) == 1)
     return;
@@ -437,7 +534,7 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
   // needs the correction only when its uses reach above the slot.
   if (alloca_state == ALLOCA_INACTIVE && p->gpoffset > 0) {
     const int region = sp_index_region(s, i, p, n);
-    FRAME_CHECK_W(region != -1, w);
+    FRAME_CHECK_WHY(region != -1, w, kIndexBothSides);
     if (region != 1) return;
   }
   correct_after(s, i, p, int(mips::rd(w)), alloca_state == ALLOCA_RESTORED ? -16 : 16);
@@ -447,8 +544,11 @@ void process_delays(conv_section *s, int i, proc_entry *p, int n) {
   uint32_t w = get_inst(s, i);
   change_rec *c = &s->change[i];
   uint32_t cls = inst_class(w);
+  // A jump to the entry of a procedure the symbol table places is a tail
+  // call: it does not extend this procedure.
   auto reach = [&](int t, bool link) {
-    if (!link && !chg_ext_entry(&s->change[t]) && t > p->furthest_target) {
+    if (!link && !chg_ext_entry(&s->change[t]) && !(s->change[t].sym_proc & SYM_START) &&
+        t > p->furthest_target) {
       p->furthest_target = t;
       p->furthest_branch = i;
     }
@@ -503,6 +603,31 @@ void process_delays(conv_section *s, int i, proc_entry *p, int n) {
     p->regs_used |= (1u << GP) | (1u << RA);
   }
   if (mips::op(w) == kOpJal || regimm_link(w)) p->regs_used |= 1u << RA;
+  // A call that stays direct (a program's call of a procedure of its own, a
+  // shared object's bal) may come back with another gp: its callee may end
+  // in a jump through the GOT into another object, whose procedure returns
+  // straight here.  gp comes back from its slot after the delay slot, as
+  // after the calls through t9, once the frame (and the slot) is there.
+  if (((mips::op(w) == kOpJal && !chg_indirect(c)) || regimm_link(w)) && p->sp_state == ONLY_USE_SP &&
+      p->gpoffset >= 0 && i + 1 < n)
+    gp_reloads.push_back({i + 1, int(p - cur_obj->proc_table)});
+}
+
+// The gp reload after the delay slot d of a direct call, put after every
+// word the walk added to the slot (the words after a delay slot that is
+// corrected must stay in it).
+void reload_gp_after(conv_section *s, const gp_reload &r) {
+  const proc_entry *p = &cur_obj->proc_table[r.proc];
+  const int d = r.slot, n = section_count(s);
+  change_rec *dc = &s->change[d];
+  if (p->alloca_state == ALLOCA_REGIN)
+    insert_after(dc, make_inst(_lw, uint32_t(p->alloca_fp_reg), GP, uint32_t(p->gpoffset - 16)));
+  else
+    insert_after(dc, make_inst(_lw, SP, GP, uint32_t(p->gpoffset)));
+  const bool gp_next = (d + 1 < n && (chg_indirect(&s->change[d + 1]) ||
+                                      uses_reg(get_inst(s, d + 1), nullptr, GP, false))) ||
+                       (d + 2 < n && chg_indirect(&s->change[d + 2]));
+  if (gp_next) insert_after(dc, _nop);
 }
 
 void search_for_next_routine(conv_section *s, int i, const proc_entry *p, int n) {
@@ -511,6 +636,8 @@ void search_for_next_routine(conv_section *s, int i, const proc_entry *p, int n)
     const change_rec *c = &s->change[k];
     if (chg_proc_start(c)) return;
     if (get_inst(s, k) != 0) {
+      // The symbol table says the procedure goes on.
+      if (c->sym_proc & SYM_INSIDE) return;
       // gcc ends the cases of a switch with returns of their own: a case
       // that a jump table of this procedure reaches (by jr, not through t9)
       // goes on in its frame and with its gp, and is no procedure.
@@ -537,6 +664,10 @@ proc_entry *open_proc(conv_section *s, int i, change_rec *c, int n) {
 }  // namespace
 
 void reset_process() {
+  sp_values.clear();
+  sp_values.shrink_to_fit();
+  gp_reloads.clear();
+  gp_reloads.shrink_to_fit();
   alloca_state = ALLOCA_INACTIVE;
   alloca_fp_reg = 0;
   alloca_start_addr = alloca_end_addr = 0;
@@ -644,7 +775,7 @@ long keep_t9_across_calls(conv_section *s) {
     } else {
       // The delay slot runs before the call: it must not give t9 the value
       // the code needs after the call.
-      FRAME_CHECK_W(!sets_reg(get_inst(s, i + 1), nullptr, T9, false), w);
+      FRAME_CHECK_WHY(!sets_reg(get_inst(s, i + 1), nullptr, T9, false), w, kT9InSlot);
       insert_before(c, save);
     }
     insert_after(dc, restore);
@@ -694,13 +825,17 @@ long process_instructions(conv_section *s) {
   const int n = section_count(s);
   if (!is_code_section(s->type) || n <= 0) return -1;
   alloca_start_addr = alloca_end_addr = 0;
+  sp_values.clear();
+  gp_reloads.clear();
   set_chg_proc_start(&s->change[0], 1);
   proc_entry *p = cur_proc >= 0 ? &cur_obj->proc_table[cur_proc] : nullptr;
   for (int i = 0; i < n; ++i) {
     change_rec *c = &s->change[i];
     const uint32_t addr = addr_of(s, i);
     if (chg_proc_start(c)) {
-      if (p && p->scn == s && p->furthest_target >= 0 && i < p->furthest_target)
+      // A start the symbol table gives is always a procedure of its own.
+      if (p && p->scn == s && p->furthest_target >= 0 && i < p->furthest_target &&
+          !(c->sym_proc & SYM_START))
         p->continued = 1;
       else
         p = open_proc(s, i, c, n);
@@ -786,6 +921,10 @@ long process_instructions(conv_section *s) {
         p->fp_copy = FP;
       } else if (copy && fp && to == SP && from == fp) {
         // sp back from the frame pointer: the same grown frame.
+      } else if (alloca_state == ALLOCA_INACTIVE && sets_reg(w, nullptr, SP, false)) {
+        // Any other write to sp (loaded, aligned, set from a register the
+        // walk does not follow) changes the frame under the conversion.
+        FRAME_CHECK_WHY(!sets_reg(w, nullptr, SP, false), w, kSizeChange);
       } else if (p->sp_state == ONLY_USE_SP && (c->regs & (1u << SP))) {
         fix_reg_usage(s, i, p, n, SP);
       } else if (fp && (c->regs & (1u << fp))) {
@@ -806,6 +945,14 @@ long process_instructions(conv_section *s) {
       if (!ra_slot) p->ra_state = RA_NORA;
     }
   }
+  // Every word of the section is classified and every procedure's registers
+  // known: the registers for sp's value can be chosen now.
+  for (const sp_value &v : sp_values) value_through_register(s, v);
+  // Those words now read the registers chosen for them.
+  if (!sp_values.empty()) reset_liveness();
+  sp_values.clear();
+  for (const gp_reload &r : gp_reloads) reload_gp_after(s, r);
+  gp_reloads.clear();
   return -1;
 }
 

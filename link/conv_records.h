@@ -28,7 +28,12 @@ struct change_rec {
   uint32_t cls;    // instruction-class flags
   uint32_t regs;   // bit r for each register the rs, rt and rd fields name
   uint8_t table_target;  // a word of read-only data holds this address
+  uint8_t sym_proc;      // SYM_ marks: the object's symbol table places a procedure here
 };
+// change_rec::sym_proc: a procedure that the object's symbol table gives
+// (with its size) starts at the word, or the word lies inside one after its
+// start.  Such a procedure's bounds are known, not guessed from the code.
+enum : uint8_t { SYM_START = 1, SYM_INSIDE = 2 };
 
 // name, first bit, width
 #define CHANGE_FIELDS(X)                                                                     \

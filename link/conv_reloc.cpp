@@ -140,8 +140,11 @@ void count_section(conv_section *s) {
         if (paired_lo(s->rel, s->nrel, i) == i + 1) ++i;
         break;
       case R_REFLO:
-        if (is_text_ref(&r)) assertion("!is_text_ref(preloc)", __LINE__);
-        if (inside && use_indirect(&r, value)) relocation_count += 2;
+        // A lone low half of a local code address loads it from the GOT.
+        if (!r.r_extern && is_text_ref(&r))
+          relocation_count += 2;
+        else if (inside && use_indirect(&r, value))
+          relocation_count += 2;
         break;
       case R_GPREL:
       case R_LITERAL:
@@ -300,6 +303,7 @@ long preprocess_relocations(conv_section *s, int pass) {
     }
     const int idx = code ? index_of(s, r) : -1;
     change_rec *c = code ? &s->change[idx] : nullptr;
+    conv_got_at(code ? s : nullptr, idx);
     uint32_t value = reloc_value(r, g);
     if (r.r_extern) {
       const MEXTR *m = ext_of(r);
@@ -334,13 +338,6 @@ long preprocess_relocations(conv_section *s, int pass) {
           set_target_info(value, true, true, false);
           if (s->type == R_SN_RDATA) mark_table_target(value);
         }
-        // Only a code address becomes gp-relative in read-only data (the
-        // relocation pass of a shared object); a table of data addresses
-        // (gcc's strings of a switch) keeps them whole.
-        if (s->type == R_SN_RDATA && s->has_rel && is_text_ref(&r)) {
-          const int64_t off = int64_t(r.r_vaddr) - s->p_scnhdr->s_vaddr;
-          if (off >= 0 && off / 4 < int64_t(uint32_t(s->p_scnhdr->s_size) / 4)) s->has_rel[off / 4] = 1;
-        }
         break;
       case R_REFHI: {
         const int j = paired_lo(s->rel, s->nrel, i);
@@ -362,8 +359,25 @@ long preprocess_relocations(conv_section *s, int pass) {
         break;
       }
       case R_REFLO:
-        if (is_text_ref(&r)) assertion("!is_text_ref(preloc)", __LINE__);
+        // A low half no high half goes with (compilers share one lui
+        // between two low halves).
         if (c) set_chg_lone_reflo(c, 1);
+        if (!r.r_extern && is_text_ref(&r)) {
+          // A code address: it comes whole from a GOT slot of its own (its
+          // record holds the address when the shared lui was found), and
+          // its procedure may be entered through it.
+          if (g.flags == 0) set_target_info(g.value, true, true, false);
+          if (c) set_chg_indirect(c, 1);
+          break;
+        }
+        if (c && !r.r_extern) {
+          // The pair's address, for telling a jump table's word: the lui
+          // the low half shares, as the input has it.
+          uint32_t hi;
+          if (shared_high_half(s->rel, s->nrel, i, s->raw, s->p_scnhdr->s_vaddr, s->p_scnhdr->s_size,
+                               conv_order, &hi))
+            g.spare = hi | 1;
+        }
         mark(c);
         break;
       case R_GPREL:
@@ -397,10 +411,16 @@ long process_relocations(conv_section *s) {
     const int idx = index_of(s, r);
     change_rec *c = &s->change[idx];
     if (chg_indirect(c)) {
+      conv_got_at(s, idx);
       switch (t) {
         case R_JMPADDR: indirect_jmp(&r, s, idx, g); break;
         case R_REFHI: indirect_refhi(&r, s, idx, g); break;
         case R_REFLO:
+          if (!r.r_extern && is_text_ref(&r) && chg_lone_reflo(c))
+            indirect_code_lo(&r, s, idx, g);
+          else
+            indirect_load_store(&r, s, idx, g);
+          break;
         case R_GPREL:
         case R_LITERAL: indirect_load_store(&r, s, idx, g); break;
         default: continue;

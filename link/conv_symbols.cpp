@@ -1,11 +1,14 @@
 // Section and symbol look-ups of the code conversion.
 #include "conv_symbols.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "conv_map.h"
 #include "diag.h"
 #include "dynlist.h"
+#include "elfinput.h"
 #include "globals.h"
 #include "lists.h"
 #include "merge.h"
@@ -37,7 +40,113 @@ conv_section *find_in(obj_file *o, uint32_t addr, bool output, bool code = false
 
 const EXTR &ext_of(int i) { return get_extmap(cur_obj->extmap_base + i)->ext; }
 
+conv_section *code_section_of(obj_file *o, int32_t type) {
+  if (!o->conv_scns) return nullptr;
+  for (int k = 0; k < 15; ++k) {
+    conv_section &s = o->conv_scns[k];
+    if (s.p_scnhdr && s.type == type && s.change) return &s;
+  }
+  return nullptr;
+}
+
+// The storage class of the symbols of a code section kind.
+int code_class(int32_t type) {
+  switch (type) {
+    case R_SN_INIT: return scInit;
+    case R_SN_FINI: return scFini;
+    default: return scText;
+  }
+}
+
+// The input address at which the procedure holding word i of s starts: the
+// conversion's procedure when it has found one, else the word itself.
+uint32_t proc_start_of(const conv_section *s, int i) {
+  const uint32_t at = uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
+  uint32_t start = at;
+  bool found = false;
+  if (cur_obj->proc_table)
+    for (int k = 0; k < cur_obj->num_procs; ++k) {
+      const proc_entry &p = cur_obj->proc_table[k];
+      if (p.scn == s && p.old_addr <= at && (!found || p.old_addr > start)) start = p.old_addr, found = true;
+    }
+  return start;
+}
+
 }  // namespace
+
+void mark_symbol_procedures(obj_file *o) {
+  for (const elf_procedure &p : elf_procedures(o)) {
+    conv_section *s = code_section_of(o, p.section);
+    if (!s || p.offset % 4) continue;
+    const uint32_t n = uint32_t(section_count(s)), k = p.offset / 4;
+    if (k >= n) continue;
+    change_rec *c = &s->change[k];
+    c->sym_proc |= SYM_START;
+    set_chg_is_target(c, 1);
+    if (!chg_proc_start(c)) {
+      set_chg_proc_start(c, 1);
+      ++o->num_procs;
+    }
+    const uint32_t end = uint32_t(std::min<uint64_t>(n, k + (uint64_t(p.size) + 3) / 4));
+    for (uint32_t j = k + 1; j < end; ++j) s->change[j].sym_proc |= SYM_INSIDE;
+  }
+}
+
+std::string conv_object_name() {
+  if (!cur_obj || !cur_obj->name) return "";
+  std::string name = cur_obj->name;
+  if (cur_obj->ar_name) name += std::string("(") + cur_obj->ar_name + ")";
+  return name;
+}
+
+std::string conv_proc_name(const conv_section *s, int i) {
+  const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
+  const uint32_t start = proc_start_of(s, i);
+  // The nearest symbol at or before the start: the object's .symtab
+  // procedures, then its externals.
+  std::string best;
+  uint32_t best_at = 0;
+  bool have = false;
+  auto consider = [&](uint32_t at, std::string_view name) {
+    if (name.empty() || at > start || (have && at <= best_at)) return;
+    best.assign(name.data(), name.size());
+    best_at = at;
+    have = true;
+  };
+  for (const elf_procedure &p : elf_procedures(cur_obj))
+    if (p.section == s->type) consider(vaddr + p.offset, p.name);
+  // The externals the object defines in the section (their pass-1 table is
+  // gone by now; the merged records keep where each definition lies).
+  if (cur_obj->extmap_base >= 0 && (s->type == R_SN_TEXT || s->type == R_SN_INIT))
+    for (int k = 0; k < cur_obj->hdr.iextMax; ++k) {
+      const MEXTR *m = get_extmap(cur_obj->extmap_base + k);
+      if (m && m->defining == cur_obj && m->name && int(m->ext.asym.sc) == code_class(s->type))
+        consider(vaddr + uint32_t(m->def_offset), m->name);
+    }
+  char buf[32];
+  if (!have) {
+    std::snprintf(buf, sizeof buf, "at 0x%x", unsigned(start - vaddr));
+    return buf;
+  }
+  if (best_at != start) {
+    std::snprintf(buf, sizeof buf, "+0x%x", unsigned(start - best_at));
+    best += buf;
+  }
+  return best;
+}
+
+void conv_refuse(const conv_section *s, int i, const char *reason, bool has_word, uint32_t word) {
+  std::string text = "ABI incompatible stack frame instruction sequence in object " + conv_object_name() +
+                     ", procedure " + conv_proc_name(s, i);
+  if (has_word) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ", instruction 0x%x", unsigned(word));
+    text += buf;
+  }
+  if (reason && *reason) text += std::string(": ") + reason;
+  error(1, "%s\n", text.c_str());
+  telmar_exit(1);  // reached only when a test's exit hook returns
+}
 
 conv_section *addr_to_scn(uint32_t addr) { return find_in(cur_obj, addr, false); }
 
@@ -112,7 +221,11 @@ bool is_instruction_symbol(const EXTR &e) {
 }
 
 void process_externals(obj_file *o) {
-  if (!o || !o->ext) return;
+  if (!o) return;
+  // Without .mdebug the externals name no static procedure; .symtab does,
+  // with every procedure's size.
+  mark_symbol_procedures(o);
+  if (!o->ext) return;
   obj_file *saved = cur_obj;
   cur_obj = o;
   for (int i = 0; i < o->hdr.iextMax; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "conv_records.h"
 
@@ -49,6 +50,24 @@ bool is_instruction_symbol(const EXTR &e);
 // name become targets and procedure starts, address-taken unless hidden (or
 // the entry point of a main program).
 void process_externals(obj_file *o);
+
+// The procedures an ELF object's .symtab gives (an object without .mdebug):
+// each starts a procedure, and the words inside one after its start are
+// marked so that the conversion never takes them for a procedure of their
+// own, nor a procedure start for part of the one before.
+void mark_symbol_procedures(obj_file *o);
+
+// The current object's name for messages ("file" or "archive(member)"), and
+// the name of the procedure that holds word i of code section s: its
+// symbol, the nearest symbol before it with the distance ("name+0x10"), or
+// its address ("at 0x40") when no symbol names it.
+std::string conv_object_name();
+std::string conv_proc_name(const conv_section *s, int i);
+// Ends the link (status 1, no output): the procedure holding word i of s
+// cannot be converted.  The message names the object, the procedure, the
+// instruction when has_word is set, and the reason when one is given.
+[[noreturn]] void conv_refuse(const conv_section *s, int i, const char *reason, bool has_word = false,
+                              uint32_t word = 0);
 
 // Local symbols follow the converted code: procedures and statics take their
 // new addresses, labels and ends their new offsets from the procedure's start.

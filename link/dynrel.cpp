@@ -35,17 +35,24 @@ void append(const Elf32_Rel &r) {
 
 }  // namespace
 
-// `word` is the relocated word; a word that a shared object keeps as a
-// gp-relative offset (a local code address in read-only data) needs no
-// entry, which the counting in pass 1 foresaw the same way.
-uint32_t add_relscn(const reloc *r, int32_t disp, int section_number, uint32_t word, uint32_t d) {
+// `word` is the relocated word.  A dynamic program keeps its local words
+// (it is not moved); a shared object gives every word an entry, as the
+// counting in pass 1 foresaw.
+uint32_t add_relscn(const reloc *r, int32_t disp, uint32_t word, uint32_t d) {
   if (entries.empty()) append(Elf32_Rel{0, 0});
   Elf32_Rel e{};
   e.r_offset = uint32_t(r->r_vaddr) + uint32_t(disp);
   bool compact = false, keep;
   uint32_t symbol, runtime_part = 0;
   if (r->r_extern) {
-    MEXTR *m = get_extmap(cur_obj->extmap_base + int(r->r_symndx));
+    // Relocation refused an index the object does not map before it came
+    // here; a stray one is refused the same way, not followed.
+    MEXTR *m = int64_t(r->r_symndx) < cur_obj->hdr.iextMax
+                   ? get_extmap(cur_obj->extmap_base + int(r->r_symndx)) : nullptr;
+    if (!m) {
+      error(4, "bad relocation entry (r_symndx [index])\n");
+      telmar_exit(1);
+    }
     compact = mext_state(m) == MS_DEFINED && is_instruction_symbol(m);
     if ((dt_flags & RHF_QUICKSTART) && (m->ext.asym.sc == scUndefined || m->ext.asym.sc == scSUndefined) &&
         m->ext.asym.st == stProc && m->addr_taken && mext_state(m) == MS_UNDEF)
@@ -58,8 +65,6 @@ uint32_t add_relscn(const reloc *r, int32_t disp, int section_number, uint32_t w
     compact = code_section(sect);
     const MEXTR *s = sect < 13 ? pextscn[sect] : nullptr;
     symbol = s ? uint32_t(s->outnum) + 1 : 0;
-    // The shared object's read-only code addresses were made gp-relative.
-    if (!linking_main && code_section(sect) && section_number == int(R_SN_RDATA)) return 0;
     keep = !linking_main;
     if (s) runtime_part = uint32_t(s->ext.asym.value);
   }

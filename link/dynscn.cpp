@@ -244,7 +244,7 @@ void write_dsoscn() {
     s.st_value = uint32_t(e->ext.asym.value);
     s.st_size = uint32_t(e->common_size);
     sizes += s.st_size;
-    int binding = 1;
+    int binding = e->ext.weakext ? STB_WEAK : STB_GLOBAL;
     if (st == stLocal || (e->defining && e->defining->hidden_flag) || !non_hidden(e->name)) binding = 0;
     s.st_info = uint8_t((binding << 4) + (elfsymbol_type(e) & 0xf));
     if (e->common_size != 0) {
@@ -273,6 +273,11 @@ void write_dsoscn() {
           s.st_shndx = SHN_UNDEF;
           if (st != stProc && st != stLabel) {
             s.st_size = s.st_value;
+            s.st_value = 0;
+          } else if (st == stProc && e->addr_taken) {
+            // The run-time linker takes an undefined procedure's value for
+            // a lazy-binding stub, to which it leaves the GOT entry: an
+            // address taken must be the procedure's own, bound at load.
             s.st_value = 0;
           }
           break;

@@ -23,6 +23,8 @@
 #include "telmar.h"
 
 int elf_section_sym[13];
+uint32_t elf_symbol_count;
+std::vector<uint32_t> elf_symndx;
 int t_ndx, i_ndx, f_ndx, rd_ndx, d_ndx, sd_ndx, sb_ndx, b_ndx, l8_ndx, l4_ndx;
 OUTBUF *symtab_outbuf;
 
@@ -72,7 +74,7 @@ constexpr SectionSymbol kSectionSymbols[] = {
     {"+lit4", R_SN_LIT4, 25},         {"+sdata", R_SN_SDATA, scSData},
     {"+sbss", R_SN_SBSS, scSBss},     {"+bss", R_SN_BSS, scBss}};
 
-MEXTR *lit_symbol[2];  // "+lit8" and "+lit4": the only externals classes 24 and 25 name
+MEXTR *section_symbol[13];  // a relocatable output's section symbols, by section number
 
 void enter_section_symbols() {
   for (const SectionSymbol &s : kSectionSymbols) {
@@ -83,10 +85,39 @@ void enter_section_symbols() {
       m->ext.asym.sc = uint32_t(s.sc);
       m->ext.asym.value = s.scn;
     }
-    elf_section_sym[s.scn] = mextx(m) + 1;
-    if (s.scn == R_SN_LIT8) lit_symbol[0] = m;
-    if (s.scn == R_SN_LIT4) lit_symbol[1] = m;
+    section_symbol[s.scn] = m;
   }
+}
+
+// The output section a section symbol stands for (0: none in the output),
+// or -1 for any other external.
+int section_symbol_ndx(const MEXTR *e) {
+  static const int *const kNdx[13] = {nullptr, &t_ndx, &rd_ndx, &d_ndx, &sd_ndx, &sb_ndx, &b_ndx,
+                                      &i_ndx,  &l8_ndx, &l4_ndx, nullptr, nullptr, &f_ndx};
+  for (int scn = 1; scn < 13; ++scn)
+    if (kNdx[scn] && section_symbol[scn] == e) return *kNdx[scn];
+  return -1;
+}
+
+bool elf_local(const MEXTR *e) { return e->ext.asym.st == stNil || e->ext.asym.st == stLocal; }
+
+// Numbers the n externals for .symtab; returns the count of its locals,
+// the null symbol included.
+uint32_t number_elf_symbols(int n) {
+  elf_symndx.assign(size_t(n > 0 ? n : 0), 0);
+  uint32_t k = 1, locals = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < n; ++i) {
+      const MEXTR *e = map_xmext(i);
+      if (elf_local(e) != (pass == 0) || section_symbol_ndx(e) == 0) continue;
+      elf_symndx[size_t(mextx(e))] = k++;
+    }
+    if (pass == 0) locals = k;
+  }
+  elf_symbol_count = k;
+  for (int scn = 0; scn < 13; ++scn)
+    elf_section_sym[scn] = section_symbol[scn] ? int(elf_symndx[size_t(mextx(section_symbol[scn]))]) : 0;
+  return locals;
 }
 
 void put_phdr(const plat::Codec &c, uint32_t type, uint32_t offset, uint32_t vaddr,
@@ -325,6 +356,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   }
   // The headers' own addresses count from the start of the text segment's file image.
   const uint32_t image_vaddr = text_vaddr - text_off;
+  // A relocatable object's sections have no address.
+  auto section_vaddr = [&](uint32_t off) { return rflag ? 0 : image_vaddr + off; };
   const bool phdr_entry = abi() && !no_elf_phdr;
   const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
                     (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0);
@@ -338,12 +371,12 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   // Step 8: the sections.
   new_section(0, SHT_NULL, 0, 0, 0, 0, 0, 0, 0, 0);
   if (abi())
-    new_section(strtab(".interp"), SHT_PROGBITS, SHF_ALLOC, image_vaddr + interp_off, interp_off,
+    new_section(strtab(".interp"), SHT_PROGBITS, SHF_ALLOC, section_vaddr(interp_off), interp_off,
                 interp_size, 0, 0, 16, 0);
-  new_section(strtab(".reginfo"), SHT_MIPS_REGINFO, SHF_ALLOC, image_vaddr + reginfo_off,
+  new_section(strtab(".reginfo"), SHT_MIPS_REGINFO, SHF_ALLOC, section_vaddr(reginfo_off),
               reginfo_off, 24, 0, 0, 16, 24);
   if (has_abiflags())
-    new_section(strtab(".MIPS.abiflags"), SHT_MIPS_ABIFLAGS, SHF_ALLOC, image_vaddr + abiflags_off,
+    new_section(strtab(".MIPS.abiflags"), SHT_MIPS_ABIFLAGS, SHF_ALLOC, section_vaddr(abiflags_off),
                 abiflags_off, kAbiFlagsSize, 0, 0, 8, kAbiFlagsSize);
 
   int64_t off = first_offset;
@@ -485,12 +518,13 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   }
   if (externals > 0) {
     tail = r16(tail);
+    const uint32_t locals = number_elf_symbols(externals);
     sym_ndx = new_section(strtab(".symtab"), SHT_SYMTAB, 0, 0, uint32_t(tail),
-                          uint32_t(16 * (int64_t(externals) + 1)), uint32_t(str_ndx), 1, 4, 16);
+                          16 * elf_symbol_count, uint32_t(str_ndx), locals, 4, 16);
     mk_outbuf(&symtab_outbuf, int32_t(tail));
     static const unsigned char null_sym[16] = {};
     write_outbuf(symtab_outbuf, null_sym, 16);
-    tail += 16 * (int64_t(externals) + 1);
+    tail += 16 * int64_t(elf_symbol_count);
     for (int k : relsecs) shdrs[size_t(k)].sh_link = uint32_t(sym_ndx);
   }
   tail = r16(tail);
@@ -630,15 +664,32 @@ int elfsymbol_type(const MEXTR *e) {
   }
 }
 
+void write_elfsyms(int n) {
+  if (!symtab_outbuf) return;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < n; ++i) {
+      MEXTR *e = map_xmext(i);
+      if (elf_local(e) == (pass == 0)) write_elfsym(e);
+    }
+}
+
 void write_elfsym(MEXTR *e) {
   if (!symtab_outbuf) return;
   Elf32_Sym s{};
   s.st_name = uint32_t(e->ext.asym.iss) + 1;
   s.st_value = uint32_t(e->ext.asym.value);
   const uint32_t sc = e->ext.asym.sc;
-  const int binding = e->ext.asym.st == stNil ? STB_LOCAL : STB_GLOBAL;
+  const int binding = elf_local(e) ? STB_LOCAL : e->ext.weakext ? STB_WEAK : STB_GLOBAL;
   s.st_info = uint8_t(binding * 16 + elfsymbol_type(e));
-  switch (sc) {
+  // A section symbol of a relocatable output: what its section's
+  // relocation entries name (none for a section the output lacks).
+  const int scn_ndx = section_symbol_ndx(e);
+  if (scn_ndx == 0) return;
+  if (scn_ndx > 0) {
+    s.st_value = 0;
+    s.st_info = uint8_t(STB_LOCAL * 16 + STT_SECTION);
+    s.st_shndx = uint16_t(scn_ndx);
+  } else switch (sc) {
     case scNil: case scUndefined: case scSUndefined: s.st_shndx = 0; break;
     case scText: s.st_shndx = uint16_t(t_ndx); break;
     case scData: s.st_shndx = uint16_t(d_ndx); break;
@@ -655,17 +706,9 @@ void write_elfsym(MEXTR *e) {
       s.st_shndx = SHN_COMMON;
       s.st_size = uint32_t(e->ext.asym.value);
       break;
-    default:
-      // Classes 24 and 25 name the literal pools only on their section symbols.
-      if (sc == 24 && e == lit_symbol[0]) {
-        s.st_shndx = uint16_t(l8_ndx);
-        s.st_size = 8;
-      } else if (sc == 25 && e == lit_symbol[1]) {
-        s.st_shndx = uint16_t(l4_ndx);
-        s.st_size = 4;
-      } else {
-        error(1, text::kStorageClass, int(sc));
-      }
+    // Classes 24 and 25 name the literal pools only on their section
+    // symbols, written above.
+    default: error(1, text::kStorageClass, int(sc));
   }
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
@@ -683,7 +726,10 @@ void Elf_Reloc(const reloc *in, int n, Elf32_Rel *out) {
     }
     uint32_t sym = 0;
     if (r.r_extern) {
-      sym = r.r_symndx + 1;
+      if (r.r_symndx >= elf_symndx.size() || elf_symndx[r.r_symndx] == 0)
+        error(1, text::kRelocIndex, int(r.r_symndx));
+      else
+        sym = elf_symndx[r.r_symndx];
     } else {
       const uint32_t scn = r.r_symndx;
       if (scn < 1 || scn > 12 || scn == R_SN_XDATA || scn == R_SN_PDATA ||
@@ -716,6 +762,9 @@ void reset_elfhdr() {
   names.shrink_to_fit();
   elf_hdrr_outbuf = shstr_outbuf = symtab_outbuf = nullptr;
   std::memset(elf_section_sym, 0, sizeof elf_section_sym);
+  std::memset(section_symbol, 0, sizeof section_symbol);
+  elf_symndx.clear();
+  elf_symndx.shrink_to_fit();
+  elf_symbol_count = 0;
   t_ndx = i_ndx = f_ndx = rd_ndx = d_ndx = sd_ndx = sb_ndx = b_ndx = l8_ndx = l4_ndx = 0;
-  lit_symbol[0] = lit_symbol[1] = nullptr;
 }

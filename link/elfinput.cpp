@@ -321,6 +321,34 @@ void elf_place_locals(obj_file *o) {
   }
 }
 
+std::vector<elf_procedure> elf_procedures(obj_file *o) {
+  std::vector<elf_procedure> procs;
+  obj *e = o ? o->elf : nullptr;
+  if (!e || obj_raw_bits(e, ".mdebug")) return procs;
+  const std::vector<uint32_t> places = elf_joined_places(e);
+  if (places.empty()) return procs;
+  const SymTab t = find_symtab(e);
+  const plat::Codec &c = obj_codec(e);
+  for (uint32_t k = 1; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    if (ELF32_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx == SHN_UNDEF || sym.st_shndx >= places.size())
+      continue;
+    const int sn = obj_section_reloc_type(e, sym.st_shndx);
+    if (sn != R_SN_TEXT && sn != R_SN_INIT && sn != R_SN_FINI) continue;
+    std::string_view name;
+    if (t.str && sym.st_name < t.strsize) {
+      const char *s = t.str + sym.st_name;
+      if (const void *end = std::memchr(s, '\0', t.strsize - sym.st_name))
+        name = std::string_view(s, size_t(static_cast<const char *>(end) - s));
+    }
+    const uint64_t at = uint64_t(places[sym.st_shndx]) + sym.st_value;
+    if (at > 0x7fffffff) continue;
+    procs.push_back({sn, uint32_t(at), sym.st_size, name});
+  }
+  return procs;
+}
+
 void elf_read_ar_strtab(const input_file &file, long offset, long size) {
   elf_free_ar_strtab();
   if (size < 0 || offset < 0) error(1, "Can't read archive symbol table\n");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "objfile.h"
 
@@ -19,6 +21,20 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
 // their section's kind and move to its place inside that kind.
 void elf_place_externals(obj_file *o);
 void elf_place_locals(obj_file *o);
+
+// A procedure that a relocatable ELF object's .symtab defines (STT_FUNC):
+// its code section (R_SN_TEXT, R_SN_INIT or R_SN_FINI), its offset inside
+// that section as the COFF view joins the object's sections, its size in
+// bytes and its name (inside the object's image).
+struct elf_procedure {
+  int32_t section;
+  uint32_t offset;
+  uint32_t size;
+  std::string_view name;
+};
+// The procedures of a relocatable ELF object without .mdebug, by .symtab;
+// none for any other input (its symbolic tables give the procedures).
+std::vector<elf_procedure> elf_procedures(obj_file *o);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.

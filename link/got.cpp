@@ -85,7 +85,7 @@ uint32_t checked_offset(int32_t vaddr, int32_t scn_addr, int32_t size, const uns
   return uint32_t(off);
 }
 
-void count_word(const reloc &r, bool is_rdata, bool read_only) {
+void count_word(const reloc &r, bool read_only) {
   ++ncompactrefword;
   if (linking_main) {
     if (r.r_extern) {
@@ -94,15 +94,30 @@ void count_word(const reloc &r, bool is_rdata, bool read_only) {
     }
     return;
   }
-  if (!r.r_extern && code_section(r.r_symndx) && is_rdata) return;
   ++nrefword;
   nrefword_ro += read_only;
 }
 
+// The merged external an external entry names, refused as relocation
+// refuses it: an index past the object's externals, or one the merge left
+// without a record (an external of no class or type).
+MEXTR *entry_external(const obj_file *o, const reloc &r, int i, const char *name) {
+  if (int64_t(r.r_symndx) >= o->hdr.iextMax) {
+    error(4, "bad relocation entry (r_symndx [index])\n");
+    telmar_exit(1);
+  }
+  MEXTR *m = get_extmap(o->extmap_base + int(r.r_symndx));
+  if (!m) {
+    error(4, "relocation entry for non-relocatable symbol in %s section for entry %d\n", name, i);
+    telmar_exit(1);
+  }
+  return m;
+}
+
 // Step B over one section's entries.
 void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, int n,
-                const unsigned char *contents, int32_t scn_addr, int32_t size, bool is_rdata,
-                bool read_only) {
+                const unsigned char *contents, int32_t scn_addr, int32_t size, bool read_only,
+                const char *name) {
   const int32_t gp = o->ah ? o->ah->gp_value : 0;
   for (int i = 0; i < n; ++i) {
     const reloc &r = rel[i];
@@ -124,9 +139,11 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
     const int width = r.r_type == R_REFHALF ? 2 : 4;
     const uint32_t off = checked_offset(r.r_vaddr, scn_addr, size, contents, width);
     if (r.r_extern) {
-      MEXTR *m = get_extmap(o->extmap_base + int(r.r_symndx));
+      MEXTR *m = entry_external(o, r, i, name);
       m->reloc_ref = 1;
-      if (is_instruction_symbol(m) && r.r_type != R_JMPADDR &&
+      // A reference of gcc's carries no type (stGlobal): the symbol may
+      // turn out a procedure once a shared object defines it.
+      if ((is_instruction_symbol(m) || m->ext.asym.st == stGlobal) && r.r_type != R_JMPADDR &&
           (m->ext.asym.sc == scUndefined || m->ext.asym.sc == scSUndefined))
         m->addr_taken = 1;
     }
@@ -138,7 +155,7 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
       case R_REFWORD:
         g.value = word_at(o, contents, off);
         g.flags |= GOT_NOSLOT;
-        count_word(r, is_rdata, read_only);
+        count_word(r, read_only);
         break;
       case R_JMPADDR: {
         const uint32_t w = word_at(o, contents, off);
@@ -168,8 +185,16 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
       }
       case R_REFLO:
         if (!r.r_extern && code_section(r.r_symndx)) {
-          g.flags = GOT_NOSLOT;
-          g.value = 0;
+          uint32_t hi;
+          if (lone_lo(rel, i) && shared_high_half(rel, n, i, contents, scn_addr, size, o->target_order, &hi)) {
+            // A code address completed from another pair's lui: code moves
+            // in the conversion, so the converted low half loads the whole
+            // address from a slot of its own.
+            g.value = hi + uint32_t(sext16(word_at(o, contents, off)));
+          } else {
+            g.flags = GOT_NOSLOT;
+            g.value = 0;
+          }
         } else if (r.r_extern) {
           g.value = uint32_t(sext16(word_at(o, contents, off)));
           g.flags |= GOT_DATA_LO;
@@ -310,6 +335,25 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
   }
 }
 
+// One section's lui entries by symbol, register and address, made once for
+// the section whose lone low halves are asked about (shared_high_half).
+struct LuiIndex {
+  struct Lui {
+    uint64_t key;  // extern bit, symbol, register
+    int32_t vaddr;
+    uint32_t hi;
+    bool operator<(const Lui &b) const { return key != b.key ? key < b.key : vaddr < b.vaddr; }
+  };
+  static uint64_t key(const reloc &r, uint32_t reg) {
+    return (uint64_t(r.r_extern) << 40) | (uint64_t(r.r_symndx) << 8) | reg;
+  }
+  std::vector<Lui> luis;
+  const reloc *rel = nullptr;
+  const unsigned char *contents = nullptr;
+  int n = -1;
+};
+LuiIndex &lui_index = *new LuiIndex;
+
 conv_section *code_record(obj_file *o, uint32_t sn) {
   if (!o->conv_scns) return nullptr;
   for (int i = 0; i < 15; ++i)
@@ -348,9 +392,10 @@ uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
     const int cnt = o->nreloc[s.rel];
     if (cnt <= 0) continue;
     const scnhdr *h = o->scn[s.scn];
+    char name[9] = {};
+    if (h) std::memcpy(name, h->s_name, 8);
     mark_reloc(o, o->relocs[s.rel], recs + at, ofs.data() + at, cnt, o->contents[s.contents],
-               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel == R_RDATA_I,
-               s.rel != R_DATA_I && s.rel != R_SDATA_I);
+               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel != R_DATA_I && s.rel != R_SDATA_I, name);
     at += cnt;
   }
   *relocs = recs;
@@ -371,6 +416,41 @@ int make_local_data_got() {
   got_rdpage_entries = int(rd);
   igotMax += pages;
   return pages;
+}
+
+bool lone_lo(const reloc *rel, int j) {
+  if (j <= 0) return true;
+  const reloc &h = rel[j - 1];
+  return !(h.r_type == R_REFHI && h.r_extern == rel[j].r_extern && h.r_symndx == rel[j].r_symndx);
+}
+
+bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *contents, int32_t scn_addr,
+                      int32_t size, int order, uint32_t *hi) {
+  LuiIndex &x = lui_index;
+  auto word = [&](const reloc &r, uint32_t *w) {
+    const int64_t off = int64_t(r.r_vaddr) - scn_addr;
+    if (!contents || off < 0 || off + 4 > size) return false;
+    *w = plat::rd32(order, contents + off);
+    return true;
+  };
+  if (j < 0 || j >= n) return false;
+  if (x.rel != rel || x.n != n || x.contents != contents) {
+    x.luis.clear();
+    for (int k = 0; k < n; ++k) {
+      uint32_t w;
+      if (rel[k].r_type != R_REFHI || !word(rel[k], &w) || (w >> 26) != 15) continue;  // lui
+      x.luis.push_back({LuiIndex::key(rel[k], (w >> 16) & 31), rel[k].r_vaddr, (w & 0xffff) << 16});
+    }
+    std::sort(x.luis.begin(), x.luis.end());
+    x.rel = rel, x.n = n, x.contents = contents;
+  }
+  uint32_t lo;
+  if (!word(rel[j], &lo)) return false;
+  const LuiIndex::Lui probe{LuiIndex::key(rel[j], (lo >> 21) & 31), rel[j].r_vaddr, 0};
+  auto it = std::lower_bound(x.luis.begin(), x.luis.end(), probe);
+  if (it == x.luis.begin() || (it - 1)->key != probe.key) return false;
+  *hi = (it - 1)->hi;
+  return true;
 }
 
 void put_prevrefhi(uint32_t page, uint32_t section) {
@@ -479,4 +559,9 @@ void reset_got() {
   nrefword = 1;
   nrefword_ro = 0;
   std::memset(refhi, 0, sizeof refhi);
+  lui_index.luis.clear();
+  lui_index.luis.shrink_to_fit();
+  lui_index.rel = nullptr;
+  lui_index.contents = nullptr;
+  lui_index.n = -1;
 }

@@ -46,6 +46,17 @@ void prepic_fix_got();
 long fix_local_data_got(void *object, void *arg, struct list_node *node);
 // The output address of input address x in section `section` of the object.
 uint32_t fixed_immed(uint32_t section, uint32_t x, const obj_file *object);
+// Whether the low-half entry rel[j] has no high half of its own: the entry
+// before it is no high half of the same symbol.  Compilers let two low
+// halves share one lui; the assembler pairs the lui's entry with one of them.
+bool lone_lo(const reloc *rel, int j);
+// The high half such a low half completes: the lui (its immediate << 16)
+// of the same symbol that sets the register the low half adds to, the
+// nearest before it in the section (contents: the section's words in
+// byte order `order`, at input address scn_addr, size bytes).  False when
+// none is found.
+bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *contents, int32_t scn_addr,
+                      int32_t size, int order, uint32_t *hi);
 void put_prevrefhi(uint32_t page, uint32_t section);
 uint32_t get_prevrefhi(uint32_t section);
 // Layout, after the conversion: the local table's values become output addresses.

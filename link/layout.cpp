@@ -326,16 +326,23 @@ void loader_values() {
 // The report's heading and the name of one undefined symbol.
 void report_undefined(MEXTR *m) {
   if (rflag || silent_undefined(m)) return;
+  // A weak reference that nothing defines is no fault: the program tests
+  // it before use.  A static link gives it 0; a dynamic output leaves it
+  // to the run-time linker, which does the same when no library has it.
+  const bool weak = m->ext.weakext;
+  if (weak && sharable == 0) {
+    m->ext.asym.value = 0;
+    return;
+  }
   const bool rld = std::strcmp(m->name, "_rld_new_interface") == 0;
   const bool shared_def = mext_state(m) == MS_SHARED;
-  // A static link's heading and its error come with the first symbol that
-  // is not weak, even when a weak one was named before it: an unresolved
-  // reference must not end in success.
-  if (!rld && sharable == 0 && !m->ext.weakext && !static_heading_done) {
+  // A static link's heading and its error come with the first undefined
+  // symbol: an unresolved reference must not end in success.
+  if (!rld && sharable == 0 && !static_heading_done) {
     static_heading_done = true;
     error(8, "%s", text::kUndefined);
     ++errors;
-  } else if (!rld && num_undefs == 0 && !(sharable == 0 && !m->ext.weakext)) {
+  } else if (!rld && !weak && num_undefs == 0 && sharable != 0) {
     if (!shared_def) {
       if (no_unresolved && sharable == 1)
         error(9, "%s", text::kUnresolved);
@@ -348,7 +355,7 @@ void report_undefined(MEXTR *m) {
     if (!(m->dyn_marks & DM_STUB)) m->ext.asym.value = int32_t(t_base);
     ++num_undefined_text;
   }
-  if (rld || (sharable != 0 && shared_def)) return;
+  if (rld || weak || (sharable != 0 && shared_def)) return;
   ++num_undefs;
   static const char *const kQuiet[] = {"_DYNAMIC_LINK", "_GOT_OFFSET", "_rld_new_interface",
                                        "_BASE_ADDRESS"};

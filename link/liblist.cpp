@@ -131,6 +131,16 @@ long compare_liblist(void *mine_p, void *needed_p, list_node *) {
   return 0;
 }
 
+// An information line about a library that a shared object's list names:
+// it carries that shared object's name, not the name of whatever input
+// the link read last.
+void liblist_info(const char *fmt, const char *name, const char *so) {
+  obj_file *const input = cur_obj;
+  cur_obj = nullptr;
+  error(7, fmt, so, name, so);
+  cur_obj = input;
+}
+
 long obj_name_not_specified(void *needed_p, void *liblist, list_node *) {
   const auto *needed = static_cast<liblist_member *>(needed_p);
   const char *name = needed->name ? needed->name : "";
@@ -138,20 +148,20 @@ long obj_name_not_specified(void *needed_p, void *liblist, list_node *) {
   switch (foreach(static_cast<list_node *>(liblist), compare_liblist, needed_p)) {
     case -1:
       if (transitive_link && *name) {
-        error(7, "INFO: \"%s\" specified in the \"%s\"'s liblist was not specified in the link-line, will perform transitive-link \n",
-              name, so);
+        liblist_info("%s: INFO: \"%s\" specified in the \"%s\"'s liblist was not specified in the link-line, will perform transitive-link \n",
+                     name, so);
         const std::string arg = std::strchr(name, '/') ? std::string(name) : "+" + std::string(name);
         pass1(arg.c_str());
         return -1;
       }
-      error(7, "INFO: \"%s\" specified in the \"%s\"'s liblist was not specified in the link-line -- NON-QUICKSTART \n",
-            name, so);
+      liblist_info("%s: INFO: \"%s\" specified in the \"%s\"'s liblist was not specified in the link-line -- NON-QUICKSTART \n",
+                   name, so);
       return 0;
     case 0:
       return -1;
     default:
-      error(7, "INFO: \"%s\" specified in the \"%s\"'s liblist does not match the one specified in the link-line -- NON-QUICKSTART\n",
-            name, so);
+      liblist_info("%s: INFO: \"%s\" specified in the \"%s\"'s liblist does not match the one specified in the link-line -- NON-QUICKSTART\n",
+                   name, so);
       return 0;
   }
 }

@@ -107,6 +107,8 @@ void resolve(MEXTR *m, EXTR &e, const char *name) {
   }
   // 1: a reference (or nil) to something that exists.
   if ((e_undef || esc == scNil) && msc != scNil) {
+    // An undefined symbol stays weak only while every reference is weak.
+    if (m_undef && e_undef && !e.weakext) m->ext.weakext = 0;
     if (ucode_link()) {
       if (cur_obj && cur_obj->objtype == T_COFF)
         m->flags |= MF_UREF;

@@ -219,6 +219,45 @@ void read_toc(const input_file &f, const char *path, int64_t at, int64_t size, i
     error(1, "Bad archive hash table in: %s\n", path);
 }
 
+// The System V symbol index (the "/" member that GNU ar and Debian's ar
+// write): a big-endian count, as many member header offsets, then the
+// names, each ended by a NUL, in the same order.
+void read_sysv_toc(const input_file &f, const char *path, int64_t at, int64_t size, Toc *t) {
+  if (size < 4) error(1, "Archive: %s table of contents bad size\n", path);
+  std::vector<unsigned char> raw;
+  try {
+    raw.resize(size_t(size));
+  } catch (const std::bad_alloc &) {
+    error(1, "Ran out of memory for archive table of contents\n");
+  }
+  if (!input_read(f, at, raw.data(), raw.size()))
+    error(1, "Can't read archive table of contents for: %s (%s)\n", path,
+          errno ? std::strerror(errno) : "end of file");
+  const plat::Codec &c = plat::codec(plat::kBig);
+  const uint32_t n = c.r32(raw.data());
+  const uint64_t names_at = 4 + uint64_t(n) * 4;
+  if (names_at > uint64_t(size)) error(1, "Bad archive hash table in: %s\n", path);
+  const char *names = reinterpret_cast<const char *>(raw.data() + names_at);
+  const size_t names_size = size_t(uint64_t(size) - names_at);
+  t->entries.resize(n);
+  t->names.assign(names, names + names_size);
+  const int64_t archive_size = file_size(f);
+  size_t strx = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    ranlib &e = t->entries[k];
+    e.ran_off = int32_t(c.r32(raw.data() + 4 + 4 * uint64_t(k)));
+    const void *end = strx < names_size ? std::memchr(names + strx, '\0', names_size - strx) : nullptr;
+    if (!end || e.ran_off < 8 || int64_t(e.ran_off) > archive_size - kArHdr)
+      error(1, "Bad archive hash table in: %s\n", path);
+    e.ran_strx = int32_t(strx);
+    strx = size_t(static_cast<const char *>(end) - names) + 1;
+  }
+  if (ranhashinit(t->entries.data(), t->names.data(), long(n), names_size))
+    error(1, "Bad archive hash table in: %s\n", path);
+}
+
+void walk_archive(input_file &f, const char *path, int64_t at, bool &kept);
+
 void archive(input_file &f, const char *path, const char *arg, bool from_search) {
   if (from_search && sharable > 0 && vflag) error(8, "Using archive %s for %s\n", path, arg);
   // The file's bytes stay while a member taken from it reads them (COFF
@@ -244,9 +283,18 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
   auto next = [&]() { at += kArHdr + ((size + 1) & ~int64_t(1)); };
   header();
   ecoff_longnames = false;
+  // The System V symbol index, searched when the archive has no table of
+  // contents of our own after it.
+  int64_t sysv_at = -1, sysv_size = 0;
   if (name_is(h, "/")) {
+    sysv_at = at + kArHdr;
+    sysv_size = size;
     next();
     header();
+  } else if (name_is(h, "/SYM64/")) {
+    error(8, "Archive: %s has a 64-bit symbol index (not searched)\n", path);
+    finish();
+    return;
   }
   if (name_is(h, "//")) {
     elf_read_ar_strtab(f, long(at + kArHdr), long(size));
@@ -255,9 +303,22 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
   } else {
     elf_free_ar_strtab();
   }
+  Toc toc;
   if (std::memcmp(h, "__________E", 11) != 0) {
-    error(8, "Archive: %s has no table of contents (not searched)\n         add one with 'ar ts'\n",
-          path);
+    if (sysv_at < 0) {
+      error(8, "Archive: %s has no table of contents (not searched)\n         add one with 'ar ts'\n",
+            path);
+      finish();
+      return;
+    }
+    if (iflag) error(1, "-i specified for an archive: %s\n", path);
+    read_sysv_toc(f, path, sysv_at, sysv_size, &toc);
+    if (toc.entries.empty()) {
+      finish();
+      return;
+    }
+    // The members start at the header in hand.
+    walk_archive(f, path, at, kept);
     finish();
     return;
   }
@@ -282,7 +343,6 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
     finish();
     return;
   }
-  Toc toc;
   read_toc(f, path, at + kArHdr, size, order, &toc);
   next();
   // The ECOFF archiver keeps names over 15 characters in a member of its
@@ -294,7 +354,13 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
     elf_read_ar_strtab(f, long(at + kArHdr), long(lsize));
     ecoff_longnames = true;
   }
+  walk_archive(f, path, at, kept);
+  finish();
+}
 
+// Loads the members the table of contents in hand names for undefined
+// symbols (every member from `at` on under -all).
+void walk_archive(input_file &f, const char *path, int64_t at, bool &kept) {
   if (all) {
     int64_t pos = at;
     for (;;) {
@@ -351,7 +417,6 @@ void archive(input_file &f, const char *path, const char *arg, bool from_search)
       n = after;
     }
   }
-  finish();
 }
 
 // ---- shared objects ----
@@ -423,7 +488,7 @@ int load_member(const char *path, const input_file &f, int64_t *offset) {
       error(1, "Can't read archive header from: %s (%s)\n", path,
             errno ? std::strerror(errno) : "end of file");
     }
-    int64_t size;
+    int64_t size = 0;
     if (!member_size(h, &size) || size > file_size(f) - *offset - kArHdr)
       error(1, "Can't read archive header from: %s (%s)\n", path, "bad member header");
     // The long-name table of the ECOFF archiver is not an object.

@@ -296,9 +296,9 @@ void write_output_tables() {
     write_mfi(header_swapped);
   }
   const int n = (sharable != 0 && pextmap) ? pextmap_count : imextMax;
+  if (ELFflag) write_elfsyms(n);
   for (int i = 0; i < n; ++i) {
     MEXTR *m = map_xmext(i);
-    if (ELFflag) write_elfsym(m);
     m->ext.write(img, c);
     TELMAR_ASSERT(ext_outbuf);
     if (ext_outbuf) write_outbuf(ext_outbuf, img, 16);

@@ -152,6 +152,15 @@ int do_layout(int hdrsize) {
     case 0x107: omagic(); break;
     default: zmagic(hdrsize); break;
   }
+  if (ELFflag && rflag) {
+    // An ELF relocatable object's sections have no address: each starts
+    // at 0, so that symbol values and relocation offsets count from their
+    // section's start, and gp-relative values from a gp of 0.
+    rd_base = t_base = i_base = f_base = d_base = data_base = l8_base = l4_base = sd_base = sb_base =
+        b_base = seg_base[0] = seg_base[1] = 0;
+    gp_value = 0;
+    return hdrsize;
+  }
   check_overlap(hdrsize);
   calc_gp_value();
   return hdrsize;

@@ -73,6 +73,10 @@ bool undefined_or_common(uint32_t sc) {
   return sc == scUndefined || sc == scSUndefined || sc == scCommon || sc == scSCommon;
 }
 
+bool weak_undefined(const MEXTR *e) {
+  return e->ext.weakext && (e->ext.asym.sc == scUndefined || e->ext.asym.sc == scSUndefined);
+}
+
 // One section's relocation at hand.
 struct Section {
   obj_file *o;
@@ -239,7 +243,9 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
       } else {
         d = e->ext.asym.value;
         if (undefined_or_common(e->ext.asym.sc)) {
-          if (sharable == 0) {
+          if (sharable == 0 && weak_undefined(e)) {
+            d = 0;  // resolved to 0 (layout); the program tests it before use
+          } else if (sharable == 0) {
             r.r_symndx = uint32_t(mextx(e));
             apply = false;
           } else if (type == R_JMPADDR && mext_state(e) == MS_SHARED && e->ext.asym.st == stProc) {
@@ -288,12 +294,11 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
             }
             const uint32_t word = w + uint32_t(d);
             uint32_t stored = word;
-            if (sharable > 0 && linking_main == 0 && section_number == R_SN_RDATA) {
-              auto in = [&](uint32_t base, int32_t n) { return word - base < uint32_t(n); };
-              if (in(t_base, t_size) || in(i_base, i_size) || in(f_base, f_size)) stored -= gp_value;
-            }
+            // A code address in read-only data stays an address like any
+            // other word: the run-time linker moves it (a procedure table
+            // is read as data, not only through a switch's jump).
             if (sharable > 0)
-              stored -= add_relscn(&r, int32_t(new_address - old_address), section_number, word, uint32_t(d));
+              stored -= add_relscn(&r, int32_t(new_address - old_address), word, uint32_t(d));
             return stored;
           });
           break;

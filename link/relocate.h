@@ -37,7 +37,7 @@ bool section_displacement(const obj_file *object, uint32_t sn, int32_t *disp);
 // the word must give up because the run-time linker adds it back: an ELF
 // output's R_MIPS_REL32 entry adds its symbol's value (an external's GOT
 // value, a section symbol's address), so the word keeps only the rest.
-uint32_t add_relscn(const reloc *entry, int32_t disp, int section_number, uint32_t word, uint32_t d = 0);
+uint32_t add_relscn(const reloc *entry, int32_t disp, uint32_t word, uint32_t d = 0);
 // A text, init or fini address of the object translated through the code
 // conversion's map, and the map's base correction.
 uint32_t map_address(uint32_t address, int section_number);

@@ -79,6 +79,7 @@ void procedure(const std::string &name, feed how, const std::string &c_body, Bod
   emit_dir0(iglobal, sym);
   emit_dir1(ient, sym, 0);
   define_exception_label(sym);
+  clear_held_regs();  // each procedure starts as a node of its own would
   body();
   if (!list_is_empty(gp_regs_used) || !list_is_empty(fp_regs_used)) {
     std::fprintf(stderr, "branch_seqgen: %s left registers in use\n", name.c_str());
@@ -193,16 +194,36 @@ tree_node pair_node() {
 
 // ---- the procedures ----
 
+// Claims every register the manager counts free, as values that cannot be
+// spilled: a sequence run meanwhile finds no scratch register at all.  The
+// registers go back when the returned guard ends.
+class crowd {
+ public:
+  explicit crowd(bool on) {
+    while (on && !list_is_empty(gp_regs_free)) taken_.push_back(get_free_reg(nullptr, 1));
+  }
+  ~crowd() {
+    for (unsigned r : taken_) free_reg(r);
+  }
+
+ private:
+  std::vector<unsigned> taken_;
+};
+
 void binary_ops(const std::string &tag) {
   struct layout {
     const char *name;
     unsigned a, b, d;
+    bool crowded = false;  // no scratch register left (crowd)
   };
   // Registers 2-7 lie outside the allocation pool; 8-13 inside it, where
-  // the manager counts them free (operands released just before).
+  // the manager counts them free (operands released just before).  Pair
+  // results apart from their operands need no scratch register, and get
+  // none when crowded.
   const layout pairs[] = {
       {"apart", 4, 6, 2}, {"d_is_a", 8, 10, 8}, {"d_is_b", 8, 10, 10},
       {"all_same", 8, 8, 8}, {"zero_b", 8, 0, 12}, {"zero_a", 0, 10, 12},
+      {"crowded", 8, 10, 12, true}, {"crowded_zero_a", 0, 10, 12, true},
   };
   const layout singles[] = {
       {"apart", 4, 6, 2}, {"d_is_a", 8, 10, 8}, {"d_is_a1", 8, 10, 9}, {"d_is_b", 8, 10, 10},
@@ -217,7 +238,10 @@ void binary_ops(const std::string &tag) {
       procedure(tag + o.name + "_" + l.name, feed::xy, substitute(o.expr, a, b), [&] {
         load_pair(l.a, kX);
         if (l.b != l.a) load_pair(l.b, kY);
-        dw_pair_rrr(o.op, l.d, l.a, l.b, &node);
+        {
+          crowd full(l.crowded);
+          dw_pair_rrr(o.op, l.d, l.a, l.b, &node);
+        }
         if (o.single)
           emit_ra(zsw, l.d, kT, 0);
         else
@@ -275,11 +299,15 @@ void immediate_ops(const std::string &tag) {
   for (const op_info &o : kBinary) {
     for (std::size_t k = 0; k < std::size(kImmediates); ++k) {
       int32_t hi = kImmediates[k][0], lo = kImmediates[k][1];
-      for (const layout &l : o.single ? std::vector<layout>(std::begin(singles), std::end(singles))
-                                      : std::vector<layout>(std::begin(pairs), std::end(pairs))) {
+      std::vector<layout> ls = o.single ? std::vector<layout>(std::begin(singles), std::end(singles))
+                                        : std::vector<layout>(std::begin(pairs), std::end(pairs));
+      if (!o.single) ls.push_back({"crowded", 8, 10});
+      for (const layout &l : ls) {
+        bool crowded = std::string(l.name) == "crowded";
         procedure(tag + o.name + "_k" + std::to_string(k) + "_" + l.name, feed::x_only,
                   substitute(o.expr, "x", hex64(hi, lo)), [&] {
                     load_pair(l.a, kX);
+                    crowd full(crowded);
                     dw_pair_rri(o.op, l.d, l.a, hi, lo, &node);
                     if (o.single)
                       emit_ra(zsw, l.d, kT, 0);

@@ -306,6 +306,69 @@ TEST_F(Branches, PairAgainstANegativeConstantUsesItsSignExtension) {
                                          code(zbltu, 9, xnoreg, -3, -7), label(s)}));
 }
 
+// Tree building drops a conversion between the two 64-bit types, so a
+// constant compared with a pair may have either: its own type tells how it
+// widens (an Idt -3 under a Kdt comparison is 0xfffffffffffffffd, a Kdt -1
+// under an Idt one is 0x00000000ffffffff).
+TEST_F(Branches, PairConstantWidensByItsOwnType) {
+  struct Case {
+    Datatype compared, constant;
+    int32_t k, hi;
+  };
+  const Case cases[] = {
+      {Kdt, Idt, -3, -1}, {Kdt, Kdt, -3, 0}, {Idt, Kdt, -1, 0},
+      {Idt, Idt, -1, -1}, {Kdt, Jdt, -5, -1}, {Idt, Ldt, -5, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.compared) << " " << int(c.constant) << " " << c.k);
+    mark();
+    tree_node *a = in_register(c.compared, 8);
+    int32_t s = next_label();
+    jump(compare(Ules, c.compared, a, ivalue(c.constant, c.k)), false, 7);
+    unsigned lt = c.compared == Idt ? zblt : zbltu, gt = c.compared == Idt ? zbgt : zbgtu;
+    EXPECT_EQ(emitted(), (std::vector<rec>{code(lt, 8, xnoreg, c.hi, -7), code(gt, 8, xnoreg, c.hi, -s),
+                                           code(zbltu, 9, xnoreg, c.k, -7), label(s)}));
+  }
+}
+
+// a > k traps as a >= k + 1 only when k + 1 is a constant of k's own type;
+// a 64-bit comparison counts in 64 bits.
+TEST_F(Branches, PairTrapOnGreaterThanAddsOneIn64Bits) {
+  struct Case {
+    Datatype constant;
+    int32_t k;
+    bool immediate;
+    int32_t hi, lo;  // of k + 1
+  };
+  const Case cases[] = {
+      {Idt, 5, true, 0, 6},
+      {Idt, -2, true, -1, -1},          // 0xff..fe + 1 is all ones
+      {Idt, -1, false, 0, 0},           // all ones: nothing above it
+      {Idt, 2147483647, false, 0, 0},   // 0x80000000 is no Idt word
+      {Kdt, 2147483647, true, 0, int32_t(0x80000000u)},
+      {Kdt, -1, false, 0, 0},           // 0x1_00000000 is no Kdt word
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.constant) << " " << c.k);
+    mark();
+    tree_node *a = in_register(Kdt, 8);
+    trap(8, compare(Ugrt, Kdt, a, ivalue(c.constant, c.k)), false);
+    std::vector<rec> got = emitted();
+    ASSERT_FALSE(got.empty());
+    if (c.immediate) {
+      // tgeu: bltu H(a), hi, S; tne H(a), hi; tgeu L(a), lo; S:
+      ASSERT_EQ(got.size(), 4u);
+      EXPECT_EQ(got[0], code(zbltu, 8, xnoreg, c.hi, got[0].sym));
+      EXPECT_EQ(got[1], code(ztne, 8, xnoreg, c.hi));
+      EXPECT_EQ(got[2], code(ztgeu, 9, xnoreg, c.lo));
+    } else {
+      // The operands exchanged: k < a with k in a register pair.
+      for (const rec &r : got) EXPECT_NE(r.op, ztgeu);
+      EXPECT_EQ(got.front().op, zli);
+    }
+  }
+}
+
 TEST_F(Branches, FloatingNotEqualOnTrue) {
   tree_node *a = build_op(Ulod), *b = build_op(Ulod);
   a->u.Dtype = b->u.Dtype = Qdt;

@@ -84,7 +84,11 @@ std::optional<int32_t> oracle(Uopcode opc, Datatype dt, int32_t a, int32_t b, bo
       if (dt == Idt || dt == Kdt) return {};
       if (sgn) return low32(int64_t(std::floor(double(sa) / double(int64_t(1) << (ub % 32)))));
       return low32(ua >> (ub % 32));
-    case Unot: return ~a;
+    // The complement of a zero-extended word has an all-ones high word,
+    // which no Kdt constant holds: it stays.
+    case Unot:
+      if (dt == Kdt) return {};
+      return ~a;
     case Ulnot: return a == 0;
     case Uodd: return a & 1;
     case Uneg:
@@ -107,7 +111,7 @@ std::optional<int32_t> oracle(Uopcode opc, Datatype dt, int32_t a, int32_t b, bo
       if (check) return {};
       int64_t m = int64_t(1) << width;
       int64_t v = ua % m;
-      if (sgn && v >= m / 2) v -= m;
+      if (cmp_sgn && v >= m / 2) v -= m;  // Idt narrows with its sign too
       return low32(v);
     }
     default: return {};
@@ -160,7 +164,10 @@ class FoldTest : public ::testing::Test {
     }
     ASSERT_NE(r, n) << what << " should fold";
     EXPECT_EQ(r->u.Opc, Uldc) << what;
-    EXPECT_EQ(r->u.Dtype, dt) << what;
+    // The answer of a 64-bit comparison or test is one word.
+    bool truth = opc == Ugeq || opc == Ugrt || opc == Uleq || opc == Ules || opc == Uequ ||
+                 opc == Uneq || opc == Ulnot || opc == Uodd;
+    EXPECT_EQ(r->u.Dtype, truth && (dt == Idt || dt == Kdt) ? Ldt : dt) << what;
     EXPECT_EQ(r->u.Constval.Ival, *want) << what;
     EXPECT_EQ(n->ref_count, 0) << what << ": the node is released";
   }
@@ -188,7 +195,7 @@ TEST_F(FoldTest, UnaryOperatorsAgreeWithTheHost) {
       for (bool check : {false, true})
         for (int32_t a : kValues) expect_fold(opc, dt, a, 0, check);
   for (int32_t w : {1, 7, 8, 16, 31, 32})
-    for (Datatype dt : {Jdt, Ldt})
+    for (Datatype dt : {Jdt, Ldt, Idt, Kdt})
       for (bool check : {false, true})
         for (int32_t a : kValues) expect_fold(Ucvtl, dt, a, 0, check, w);
 }
@@ -266,6 +273,86 @@ TEST_F(FoldTest, HandWorkedCases) {
     }
     ASSERT_NE(r, n) << what;
     EXPECT_EQ(r->u.Constval.Ival, c.result) << what;
+  }
+}
+
+// Under a 64-bit operator each constant stands for its Ival widened by its
+// own type (tree building drops the conversion between Idt and Kdt), and a
+// result folds only when one constant of the operator's type holds it.
+// Values worked by hand: Idt -598 is 0xfffffffffffffdaa, Kdt -1 is
+// 0x00000000ffffffff.
+TEST_F(FoldTest, MixedConstantsUnderA64BitOperator) {
+  struct Case {
+    Uopcode opc;
+    Datatype dt, ta;
+    int32_t a;
+    Datatype tb;
+    int32_t b;
+    bool folds;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {Uior, Kdt, Idt, -598, Kdt, 5, false, 0},    // 0xff..fdaf: high word all ones
+      {Uand, Kdt, Idt, -598, Kdt, 0xff, true, 0xaa},
+      {Uxor, Idt, Idt, -1, Kdt, -1, false, 0},     // 0xffffffff00000000
+      {Uxor, Kdt, Kdt, 7, Ldt, 5, true, 2},
+      {Uequ, Kdt, Kdt, -1, Idt, -1, true, 0},
+      {Uneq, Idt, Kdt, -1, Idt, -1, true, 1},
+      {Ules, Idt, Kdt, -1, Idt, 5, true, 0},       // 4294967295 < 5 is false
+      {Ugrt, Kdt, Idt, -1, Kdt, -1, true, 1},      // all ones > 0xffffffff
+      {Umin, Kdt, Idt, -1, Kdt, 7, true, 7},
+      {Umax, Kdt, Idt, -1, Kdt, 7, false, 0},      // all ones is no Kdt word
+      {Umax, Idt, Kdt, -1, Idt, 7, false, 0},      // 0xffffffff is no Idt word
+      {Umax, Idt, Idt, -1, Jdt, 7, true, 7},
+  };
+  for (const Case &c : cases) {
+    tree_node *n = build_op(c.opc);
+    n->u.Dtype = c.dt;
+    n->op1 = ivalue(c.ta, c.a);
+    n->op2 = ivalue(c.tb, c.b);
+    tree_node *r = fold(n);
+    std::string what = std::string(opc_name[c.opc]) + " " + std::to_string(c.a) + ", " +
+                       std::to_string(c.b);
+    if (!c.folds) {
+      EXPECT_EQ(r, n) << what;
+      continue;
+    }
+    ASSERT_NE(r, n) << what;
+    EXPECT_EQ(r->u.Constval.Ival, c.result) << what;
+    bool truth = c.opc == Uequ || c.opc == Uneq || c.opc == Ules || c.opc == Ugrt;
+    EXPECT_EQ(r->u.Dtype, truth ? Ldt : c.dt) << what;  // a truth value is one word
+  }
+}
+
+// A conversion of a constant folds into the constant only when the value
+// survives: widening to 64 bits keeps the source's extension.
+TEST_F(FoldTest, ConversionOfAConstantTo64BitsKeepsItsValue) {
+  struct Case {
+    Datatype to, from;
+    int32_t v;
+    bool folds;
+  };
+  const Case cases[] = {
+      {Kdt, Idt, -598, false},  // 0xff..fdaa is no Kdt word
+      {Kdt, Idt, 5, true},      {Kdt, Jdt, -5, false}, {Idt, Jdt, -5, true},
+      {Idt, Ldt, -1, false},    // 0xffffffff is no Idt word
+      {Kdt, Ldt, -1, true},     {Idt, Kdt, 7, true},   {Jdt, Idt, -598, true},
+      {Ldt, Kdt, -1, true},
+  };
+  for (const Case &c : cases) {
+    tree_node *n = build_op(Ucvt);
+    n->u.Dtype = c.to;
+    n->op1 = ivalue(c.from, c.v);
+    tree_node *r = fold(n);
+    std::string what = std::to_string(int(c.from)) + " to " + std::to_string(int(c.to)) + " of " +
+                       std::to_string(c.v);
+    if (!c.folds) {
+      EXPECT_EQ(r, n) << what;
+      continue;
+    }
+    ASSERT_NE(r, n) << what;
+    EXPECT_EQ(r->u.Dtype, c.to) << what;
+    EXPECT_EQ(r->u.Constval.Ival, c.v) << what;
   }
 }
 
@@ -443,6 +530,40 @@ TEST_F(Fold1Test, NothingApplies) {
   EXPECT_FALSE(fold1(both));
   tree_node *neither = build_2op(Uadd, build_op(Ulod), build_op(Ulod));
   EXPECT_FALSE(fold1(neither));
+}
+
+// Under a 64-bit operator a -1 is all ones only when its type sign-extends
+// it: x and (Kdt -1) keeps only the low word of x, and x or (Idt -1) is the
+// all-ones constant, of a type that still says so.
+TEST_F(Fold1Test, AllOnesUnderA64BitOperatorByTheConstantsType) {
+  struct Case {
+    Uopcode opc;
+    Datatype dt, ct;
+    bool folds;
+    bool keeps_x;
+  };
+  const Case cases[] = {
+      {Uand, Idt, Kdt, false, false}, {Uand, Kdt, Kdt, false, false}, {Uand, Kdt, Idt, true, true},
+      {Uand, Idt, Jdt, true, true},   {Uior, Kdt, Kdt, false, false}, {Uior, Kdt, Idt, true, false},
+      {Uior, Idt, Idt, true, false},
+  };
+  for (const Case &c : cases) {
+    tree_node *x = build_op(Ulod);
+    x->u.Dtype = c.dt;
+    tree_node *n = build_2op(c.opc, x, ivalue(c.ct, -1));
+    n->u.Dtype = c.dt;
+    n->visited = true;
+    tree_node *ref = n;
+    SCOPED_TRACE(testing::Message() << opc_name[c.opc] << int(c.dt) << " " << int(c.ct));
+    ASSERT_EQ(fold1(ref), c.folds);
+    if (!c.folds) continue;
+    if (c.keeps_x) {
+      EXPECT_EQ(ref, x);
+      continue;
+    }
+    ASSERT_EQ(ref->u.Opc, Uldc);
+    EXPECT_EQ(constant_value64(ref), -1);
+  }
 }
 
 TEST_F(Fold1Test, SharedOperandKeepsItsOtherUse) {

@@ -103,5 +103,48 @@ TEST_F(OpsTest, DoubleWordDispatchOfSingleRegisters) {
                                   "daddu $2,$3,$4"));
 }
 
+// A constant under a 64-bit operator stands for its Ival widened by its
+// own type: tree building drops the conversion between Idt and Kdt (and a
+// pending constant becomes a Jdt one), so a Kdt add may carry an Idt -598,
+// whose high word is all ones.  Each result is run and compared with the
+// host's 64-bit arithmetic.
+TEST_F(OpsTest, ConstantOperandOf64BitOperationWidensByItsOwnType) {
+  struct Case {
+    Uopcode opc;
+    Datatype op_type, const_type;
+    int32_t k;
+  };
+  const Case cases[] = {
+      {Uadd, Kdt, Idt, -598}, {Usub, Kdt, Idt, -598}, {Uior, Kdt, Idt, -598},
+      {Uxor, Kdt, Idt, -598}, {Uand, Kdt, Idt, -598}, {Uadd, Kdt, Jdt, -5},
+      {Usub, Kdt, Jdt, -5},   {Uadd, Idt, Kdt, -1},   {Uxor, Idt, Kdt, -1},
+      {Uior, Idt, Ldt, -16},  {Uadd, Kdt, Kdt, -1},   {Usub, Idt, Idt, -3},
+  };
+  const uint64_t xs[] = {0, 0x0000000100000005ull, 0xfffffffffffffda9ull, 0x80000000ffffffffull};
+  for (const Case &c : cases) {
+    bool sign_extends = c.const_type == Idt || c.const_type == Jdt;
+    uint64_t k = sign_extends ? uint64_t(int64_t(c.k)) : uint64_t(uint32_t(c.k));
+    for (uint64_t x : xs) {
+      SetUp();
+      tree_node *n = op2(c.opc, lod(20, c.op_type, 8), ldc(c.k, c.const_type), c.op_type);
+      eval(str(n, 21, c.op_type, 8), xnoreg);
+      Machine cpu;
+      cpu.set_word(20, 0, uint32_t(x >> 32));
+      cpu.set_word(20, 4, uint32_t(x));
+      ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+      uint64_t want = c.opc == Uadd   ? x + k
+                      : c.opc == Usub ? x - k
+                      : c.opc == Uior ? (x | k)
+                      : c.opc == Uxor ? (x ^ k)
+                                      : (x & k);
+      uint64_t got = uint64_t(cpu.word(21, 0)) << 32 | cpu.word(21, 4);
+      EXPECT_EQ(got, want) << opc_name[c.opc] << " of type " << int(c.op_type) << " with "
+                           << c.k << " of type " << int(c.const_type) << ", x " << std::hex << x;
+      TearDown();
+    }
+  }
+  SetUp();
+}
+
 }  // namespace
 }  // namespace ops_test

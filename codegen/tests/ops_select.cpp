@@ -2,6 +2,7 @@
 // each handler emits, and (through the record interpreter) what the
 // sequences compute.
 #include <climits>
+#include <functional>
 
 #include "ops.h"
 #include "ops_support.h"
@@ -113,6 +114,121 @@ TEST_F(OpsTest, NotOfSingleUseOrFusesIntoNor) {
   eval(str(op1(Unot, op2(Uior, lod(20), lod(21))), 22), xnoreg);
   EXPECT_THAT(body(), ElementsAre("lw $14,s20", "lw $15,s21", "nor $24,$14,$15", "sw $24,s22"));
   EXPECT_FALSE(nor_flag);
+}
+
+TEST_F(OpsTest, NorFusionLeavesTheTreeForASecondGeneration) {
+  // not (x or y) used twice: the or is evaluated with the not's two uses,
+  // then has its own single use back, so a procedure generated again (after
+  // a spill) fuses the same way and leaves no register in use.
+  opt_cse = 2;
+  tree_node *ior = op2(Uior, lod(20), lod(21));
+  tree_node *n = op1(Unot, ior);
+  n->ref_count = 2;
+  tree_node *first = str(n, 22), *second = str(n, 23);
+  for (int generation = 0; generation < 2; ++generation) {
+    SCOPED_TRACE(generation);
+    int32_t start = i_ptr;
+    eval(first, xnoreg);
+    eval(second, xnoreg);
+    EXPECT_EQ(ior->ref_count, 1);
+    EXPECT_TRUE(list_is_empty(gp_regs_used));
+    std::vector<std::string> all = body();
+    std::vector<std::string> now(all.begin() + (start - 1), all.end());
+    // The registers differ (the pool starts as the first generation left
+    // it); the instructions do not.
+    using ::testing::StartsWith;
+    EXPECT_THAT(now, ElementsAre(StartsWith("lw "), StartsWith("lw "), StartsWith("nor "),
+                                 StartsWith("sw "), StartsWith("sw ")));
+    clean_tree(first);
+    clean_tree(second);
+  }
+}
+
+// A comparison of two pairs leaves one register: as an argument it may go
+// to an odd register, and its pair operand is not built there.
+TEST_F(OpsTest, ComparisonOfPairsInAnOddArgumentRegister) {
+  for (Uopcode opc : {Uneq, Ules}) {
+    SetUp();
+    tree_node *cmp = op2(opc, lod(20, Idt, 8), ldc(5, Idt), Idt);
+    eval(cmp, 5);
+    EXPECT_EQ(cmp->reg, 5);
+    EXPECT_EQ(kind_of_register(5), i_reg);
+    Machine cpu;
+    cpu.set_word(20, 0, 0);
+    cpu.set_word(20, 4, 5);
+    ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+    EXPECT_EQ(cpu.reg[5], 0) << opc_name[opc];  // 5 is neither unequal to 5 nor below it
+    cpu = Machine();
+    cpu.set_word(20, 0, 0xffffffffu);  // -1 with its high word all ones
+    cpu.set_word(20, 4, 0xffffffffu);
+    ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+    EXPECT_EQ(cpu.reg[5], 1) << opc_name[opc];
+    reg(cmp);
+    TearDown();
+  }
+  SetUp();
+}
+
+// A statement whose value is p op q while k values loaded in it are kept
+// in registers for the next statement: q needs more registers than p, so
+// it is evaluated first and, when the pool runs out, spilled.  The reload
+// of q comes when p's register has just been taken by the same
+// instruction, and must not land there.  The second statement sums the k
+// kept values.  Both are run and compared with the host's arithmetic.
+TEST_F(OpsTest, ReloadWhileSharedValuesFillThePool) {
+  struct Case {
+    int k, q_depth, p_depth;
+  };
+  const Case cases[] = {{9, 2, 0}, {9, 3, 1}, {9, 3, 2}, {8, 2, 0}, {10, 3, 1}, {6, 4, 3}};
+  auto v = [](int32_t s) { return uint32_t(s) * 2654435761u; };
+  for (const Case &c : cases) {
+    for (Uopcode top : {Uxor, Usub}) {
+      SetUp();
+      int32_t sym = 30;
+      uint32_t want_p = 0, want_q = 0;
+      // A balanced difference of 2^depth loads, and its value.
+      std::function<tree_node *(int, uint32_t &)> diff = [&](int depth, uint32_t &val) {
+        if (depth == 0) {
+          val = v(sym);
+          return lod(sym++);
+        }
+        uint32_t va, vb;
+        tree_node *a = diff(depth - 1, va);
+        tree_node *b = diff(depth - 1, vb);
+        val = va - vb;
+        return op2(Usub, a, b);
+      };
+      std::vector<tree_node *> kept;
+      uint32_t want_sum = 0;
+      for (int i = 0; i < c.k; ++i) {
+        kept.push_back(lod(100 + i));
+        kept.back()->ref_count = 2;  // here and in the next statement
+        want_sum += v(100 + i);
+      }
+      tree_node *p = diff(c.p_depth, want_p);
+      for (tree_node *x : kept) {
+        p = op2(Uadd, x, p);
+        want_p += v(x->u.I1);
+      }
+      tree_node *q = diff(c.q_depth, want_q);
+      eval(str(op2(top, p, q), 21), xnoreg);
+      tree_node *sum = kept[0];
+      for (int i = 1; i < c.k; ++i) sum = op2(Uadd, sum, kept[i]);
+      eval(str(sum, 22), xnoreg);
+      EXPECT_TRUE(list_is_empty(gp_regs_used));
+
+      Machine cpu;
+      for (int32_t s2 = 30; s2 < sym; ++s2) cpu.set_word(s2, 0, v(s2));
+      for (int i = 0; i < c.k; ++i) cpu.set_word(100 + i, 0, v(100 + i));
+      ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+      std::string what = std::string(opc_name[top]) + " k " + std::to_string(c.k) + " depths " +
+                         std::to_string(c.p_depth) + ", " + std::to_string(c.q_depth);
+      EXPECT_EQ(cpu.word(21, 0), top == Uxor ? want_p ^ want_q : want_p - want_q) << what;
+      EXPECT_EQ(cpu.word(22, 0), want_sum) << what;
+      TearDown();
+    }
+  }
+  SetUp();
 }
 
 TEST_F(OpsTest, NotOfOrStaysTwoInstructionsWithoutFullCse) {
@@ -472,6 +588,24 @@ TEST_F(Cg1Test, ValueOfEitherOperand) {
   EXPECT_FALSE(spilled_);
   SetUp();
   check(9, 1);
+}
+
+TEST_F(Cg1Test, ConditionComparingTwoPairs) {
+  // The condition is a comparison of 64-bit values: a one-register truth
+  // value, which the test against zero reads whole.
+  for (uint32_t low : {5u, 6u}) {
+    SetUp();
+    tree_node *cond = op2(Uneq, lod(20, Idt, 8), lod(22, Idt, 8), Idt);
+    eval(str(op2(Ucg1, cond, lod(21)), 23), xnoreg);
+    Machine cpu;
+    cpu.set_word(20, 4, 5);
+    cpu.set_word(22, 4, low);
+    cpu.set_word(21, 0, 77);
+    ASSERT_TRUE(cpu.run(body_records())) << cpu.error;
+    EXPECT_EQ(cpu.word(23, 0), low == 5 ? 0u : 77u);
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(Cg1Test, ValueSpilledWhileTheSecondOperandIsEvaluated) {

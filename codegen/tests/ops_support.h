@@ -211,6 +211,12 @@ class Machine {
       case zsltu: put(d, uint32_t(a) < uint32_t(operand(r, form))); return true;
       case zslt: put(d, int32_t(a) < int32_t(operand(r, form))); return true;
       case zseq: put(d, int32_t(a) == int32_t(operand(r, form))); return true;
+      case zsne: put(d, int32_t(a) != int32_t(operand(r, form))); return true;
+      case zsgt: put(d, int32_t(a) > int32_t(operand(r, form))); return true;
+      case zsgtu: put(d, uint32_t(a) > uint32_t(operand(r, form))); return true;
+      case zbgtz:
+        if (int32_t(get(d)) > 0) jump = r.symno();
+        return true;
       case zrem: case zremu: {
         int64_t b = operand(r, form);
         if (int32_t(b) == 0) return fail("division by zero");
@@ -231,7 +237,8 @@ class Machine {
         return true;
       }
       case zb: jump = r.symno(); return true;
-      case zbeq: case zbne: case zbge: case zble: case zbgeu: case zbgt: case zblt: {
+      case zbeq: case zbne: case zbge: case zble: case zbgeu: case zbgt: case zblt: case zbgtu:
+      case zbltu: {
         int64_t x = int32_t(get(d));
         int64_t y = form == frrl ? int32_t(a) : int64_t(r.immediate());
         bool taken = false;
@@ -242,6 +249,8 @@ class Machine {
         if (op == zbgt) taken = x > y;
         if (op == zblt) taken = x < y;
         if (op == zbgeu) taken = uint32_t(x) >= uint32_t(y);
+        if (op == zbgtu) taken = uint32_t(x) > uint32_t(y);
+        if (op == zbltu) taken = uint32_t(x) < uint32_t(y);
         if (taken) jump = r.symno();
         return true;
       }

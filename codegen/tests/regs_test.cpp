@@ -461,6 +461,134 @@ TEST_F(RegsTest, ForceFreeAndPoolChanges) {
   EXPECT_EQ(list_problems(), "");
 }
 
+// ---------------------------------------------------------------------------
+// Operands being read: a register reg() handed to the instruction being
+// built is held until that instruction is emitted.
+
+// Ten values in the ten pool registers, 14 first; then the value of 14 is
+// taken by an instruction: released and held.
+class HeldTest : public RegsTest {
+ public:
+  void SetUp() override {
+    RegsTest::SetUp();
+    for (int i = 0; i < 10; ++i) {
+      v.push_back(node(Ldt));
+      v.back()->reg = uint8_t(get_free_reg(v.back(), 1));
+    }
+    free_reg(14);
+    hold_reg(14);
+  }
+  std::vector<tree_node *> v;
+};
+
+TEST_F(HeldTest, ADestinationMayBeAHeldRegister) {
+  // An instruction reads its operands before it writes its result.
+  EXPECT_EQ(get_free_reg(node(Ldt), 1), 14u);
+  EXPECT_TRUE(emitted().empty());
+}
+
+TEST_F(HeldTest, AReloadPassesOverHeldRegisters) {
+  // A reload comes before the instruction: the oldest value not held is
+  // spilled for it instead.
+  sparing_held_regs spare;
+  EXPECT_EQ(get_free_reg(node(Ldt), 1), 15u);
+  EXPECT_EQ(emitted(), std::vector<Store>({{zsw, 15, 29, 64}}));
+  EXPECT_EQ(v[1]->temp, 1);
+  EXPECT_EQ(list_of(gp_regs_free), seq({14}));
+  EXPECT_EQ(list_problems(), "");
+}
+
+TEST_F(HeldTest, HeldUsedRegistersAreNoVictims) {
+  // A shared operand keeps its register while it is read, though uses of
+  // it are left.
+  hold_reg(15);
+  hold_reg(24);
+  sparing_held_regs spare;
+  EXPECT_EQ(get_free_reg(node(Ldt), 1), 25u);
+  EXPECT_EQ(emitted(), std::vector<Store>({{zsw, 25, 29, 64}}));
+}
+
+TEST_F(HeldTest, OnlyHeldRegistersLeftAreHandedOut) {
+  for (unsigned r : {15u, 24u, 25u, 8u, 9u, 10u, 11u, 12u, 13u}) hold_reg(r);
+  sparing_held_regs spare;
+  EXPECT_FALSE(gp_reg_at_hand());
+  EXPECT_EQ(get_free_reg(node(Ldt), 1), 14u);
+}
+
+TEST_F(HeldTest, AMovedValueNeverLandsInAHeldRegister) {
+  // Register 4 lies outside the pool; claiming it moves its value to a
+  // free register, before the instruction that reads the held ones.
+  free_reg(15);
+  tree_node *a = node(Ldt);
+  a->reg = uint8_t(get_reg(4, a, 1));
+  get_reg(4, node(Ldt), 1);
+  EXPECT_EQ(emitted(), std::vector<Store>({{zmove, 15, 4, 0}}));
+  EXPECT_EQ(a->reg, 15);
+  // With only held registers free the value goes to a temporary.
+  tree_node *b = node(Ldt);
+  b->reg = uint8_t(get_reg(5, b, 1));
+  get_reg(5, node(Ldt), 1);
+  EXPECT_EQ(emitted(), std::vector<Store>({{zsw, 5, 29, 64}}));
+  EXPECT_EQ(b->temp, 1);
+  EXPECT_EQ(list_problems(), "");
+}
+
+TEST_F(HeldTest, ClearedHoldsFreeTheRegisterAgain) {
+  clear_held_regs();
+  EXPECT_FALSE(is_held(14));
+  sparing_held_regs spare;
+  EXPECT_EQ(get_free_reg(node(Ldt), 1), 14u);
+  EXPECT_TRUE(emitted().empty());
+}
+
+TEST_F(RegsTest, VictimsAreValuesThatCanBeReloaded) {
+  // Registers claimed with no value (scratch registers) cannot be stored
+  // for a later reload: the oldest register with a value is the victim.
+  get_free_reg(nullptr, 1);
+  get_free_reg(nullptr, 1);
+  std::vector<tree_node *> v;
+  for (int i = 0; i < 8; ++i) v.push_back(node(Ldt)), v.back()->reg = uint8_t(get_free_reg(v.back(), 1));
+  EXPECT_EQ(get_free_reg(node(Ldt), 1), 24u);
+  EXPECT_EQ(emitted(), std::vector<Store>({{zsw, 24, 29, 64}}));
+  EXPECT_EQ(v[0]->temp, 1);
+}
+
+TEST_F(RegsTest, ReloadedPairPassesOverAPairWithAHeldHalf) {
+  // Every register used; 8 and 9 released by an instruction being built
+  // that still reads 9.
+  std::vector<tree_node *> v;
+  for (int i = 0; i < 10; ++i) v.push_back(node(Ldt)), v.back()->reg = uint8_t(get_free_reg(v.back(), 1));
+  free_reg(8);
+  free_reg(9);
+  hold_reg(9);
+  sparing_held_regs spare;
+  tree_node *p = node(Idt);
+  // 8 cannot start the pair: its odd half is held.  The oldest even value
+  // (14) is spilled and its odd half's value (15) moves to the free 8.
+  EXPECT_EQ(get_free_reg(p, 1), 14u);
+  EXPECT_EQ(emitted(), std::vector<Store>({{zsw, 14, 29, 64}, {zmove, 8, 15, 0}}));
+  EXPECT_EQ(v[1]->reg, 8);
+  EXPECT_EQ(content_of(15), p);
+  EXPECT_EQ(list_problems(), "");
+}
+
+TEST_F(RegsTest, AComparisonOfPairsTakesOneRegister) {
+  // The value of a comparison is a truth value, whatever its operands.
+  tree_node *cmp = node(Idt);
+  cmp->u.Opc = Uneq;
+  EXPECT_FALSE(pair_model(cmp));
+  EXPECT_EQ(get_free_reg(cmp, 1), 14u);
+  EXPECT_EQ(kind_of_register(14), i_reg);
+  EXPECT_EQ(list_of(gp_regs_free), seq({15, 24, 25, 8, 9, 10, 11, 12, 13}));
+  // Register 5, odd, can hold it as an argument.
+  tree_node *arg = node(Kdt);
+  arg->u.Opc = Ules;
+  EXPECT_EQ(get_reg(5, arg, 1), 5u);
+  tree_node *sum = node(Idt);
+  sum->u.Opc = Uadd;
+  EXPECT_TRUE(pair_model(sum));
+}
+
 TEST_F(RegsTest, PrintRegsNamesEachRegister) {
   get_free_reg(node(Ldt), 1);
   get_free_reg(node(Ldt), 1);
@@ -597,13 +725,16 @@ TEST_F(RegsTest, InternalErrorsHaveTheirTexts) {
   }
 }
 
-TEST_F(RegsTest, BrokenPromisesEndTheRunSilently) {
+// A caller's broken promise ends the run with status 1 and an internal
+// error, never with a bare status that a driver could not explain.
+TEST_F(RegsTest, BrokenPromisesEndTheRunWithAnInternalError) {
   reg_list empty;
-  EXPECT_EXIT(remove_head(empty), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(remove_direg(empty), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(append_to_list(5, gp_regs_free), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(get_two_regs(5, node(Idt), 1), ExitedWithCode(1), ::testing::Eq(std::string()));
-  EXPECT_EXIT(get_reg(xnoreg, node(Ldt), 1), ExitedWithCode(1), ::testing::Eq(std::string()));
+  const std::string said = internal(73, "Assertion failed", "report");
+  EXPECT_EXIT(remove_head(empty), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(remove_direg(empty), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(append_to_list(5, gp_regs_free), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(get_two_regs(5, node(Idt), 1), ExitedWithCode(1), ::testing::Eq(said));
+  EXPECT_EXIT(get_reg(xnoreg, node(Ldt), 1), ExitedWithCode(1), ::testing::Eq(said));
 }
 
 // ---------------------------------------------------------------------------

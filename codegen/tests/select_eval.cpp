@@ -260,6 +260,44 @@ TEST_F(Eval, SpilledSharedValueIsReloaded) {
   EXPECT_EQ(lookup_temp(1), nullptr);  // released
 }
 
+TEST_F(Eval, ReloadNeverOverwritesAnOperandTakenBefore) {
+  // b is claimed first, a second, then eight more values fill the pool and
+  // an eleventh spills b.  An instruction reading a and b takes a (15, now
+  // the only free register) and then b, which must be reloaded elsewhere.
+  tree_node *b = value(Jdt), *a = value(Jdt);
+  EXPECT_EQ(get_dest(b, xnoreg), 14u);
+  EXPECT_EQ(get_dest(a, xnoreg), 15u);
+  for (int i = 0; i < 8; ++i) get_dest(value(Jdt), xnoreg);
+  get_dest(value(Jdt), xnoreg);  // b goes to temporary 1 at offset 0
+  EXPECT_EQ(b->temp, 1);
+  unsigned r1 = reg(a);
+  unsigned r2 = reg(b);
+  EXPECT_EQ(r1, 15u);
+  EXPECT_NE(r2, r1);
+  // The oldest value not being read (in 24) makes room: stored to a second
+  // temporary, then b loaded into 24.
+  EXPECT_EQ(listing(), "\tsw\t$14, 0($sp)\n\tsw\t$24, 4($sp)\n\tlw\t$24, 0($sp)\n");
+}
+
+eval_flow take_operand(tree_node *&node, unsigned) {
+  eval(node->op1, xnoreg);
+  unsigned r = reg(node->op1);
+  EXPECT_TRUE(is_held(r));  // read by the instruction this handler builds
+  return eval_flow::go_on;
+}
+
+TEST_F(Eval, OperandsAreHeldUntilTheirNodeIsDone) {
+  Stand s(kTestOp, take_operand);
+  tree_node *n = build_op(kTestOp);
+  n->op1 = value(Jdt);
+  Stand v(Uadd, [](tree_node *&node, unsigned target) {
+    get_dest(node, target);
+    return eval_flow::go_on;
+  });
+  eval(n, xnoreg);
+  for (unsigned r = 0; r < xnoreg; ++r) EXPECT_FALSE(is_held(r)) << r;
+}
+
 unsigned seen_target;
 eval_flow record_target(tree_node *&, unsigned target) {
   seen_target = target;
@@ -750,7 +788,10 @@ std::vector<generation> generations;
 eval_flow spilling(tree_node *&node, unsigned) {
   generation g;
   for (tree_node *v = node->op1; v != nullptr; v = v->next) g.registers.push_back(get_dest(v, xnoreg));
-  for (tree_node *v = node->op1; v != nullptr; v = v->next) g.registers.push_back(reg(v));
+  for (tree_node *v = node->op1; v != nullptr; v = v->next) {
+    g.registers.push_back(reg(v));
+    clear_held_regs();  // each value read by an instruction of its own
+  }
   generations.push_back(g);
   return eval_flow::go_on;
 }

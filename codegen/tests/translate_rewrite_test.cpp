@@ -24,7 +24,7 @@ struct BoundCase {
 
 TEST_F(TranslateRewrite, ComparisonsWithTheTypesEndsBecomeConstants) {
   const std::vector<BoundCase> cases = {
-      {Uleq, Jdt, kMax, 1},  {Uleq, Idt, kMax, 1},  {Uleq, Ldt, kMax, -1}, {Uleq, Ldt, -1, 1},
+      {Uleq, Jdt, kMax, 1},  {Uleq, Idt, kMax, -1}, {Uleq, Ldt, kMax, -1}, {Uleq, Ldt, -1, 1},
       {Uleq, Adt, -1, 1},    {Ugrt, Jdt, kMax, 0},  {Ugrt, Ldt, -1, 0},    {Ugrt, Jdt, -1, -1},
       {Ugeq, Jdt, kMin, 1},  {Ugeq, Ldt, 0, 1},     {Ugeq, Jdt, 0, -1},    {Ules, Ldt, 0, 0},
       {Ules, Jdt, kMin, 0},  {Ules, Jdt, 0, -1},    {Ules, Hdt, 0, 0},     {Ugeq, Ldt, kMin, -1},
@@ -45,6 +45,42 @@ TEST_F(TranslateRewrite, ComparisonsWithTheTypesEndsBecomeConstants) {
       EXPECT_EQ(r->u.Dtype, Ldt);
       EXPECT_EQ(ival(r), c.expect);
       EXPECT_EQ(x->ref_count, 0);  // the comparison and its operand are gone
+    }
+  }
+}
+
+// A 64-bit comparison has the extremes of 64 bits, and its constant
+// stands for its Ival widened by the constant's own type (tree building
+// drops the conversion between Idt and Kdt).
+TEST_F(TranslateRewrite, WideComparisonsWithTheirTypesEnds) {
+  struct Case {
+    Uopcode opc;
+    Datatype dt, ct;
+    int32_t bound;
+    int expect;  // the constant it becomes, or -1: stays a comparison
+  };
+  const std::vector<Case> cases = {
+      {Uleq, Kdt, Kdt, -1, -1},  // x <= 0xffffffff
+      {Uleq, Kdt, Idt, -1, 1},   // x <= all ones
+      {Ugrt, Kdt, Idt, -1, 0},   {Ugrt, Kdt, Kdt, -1, -1},
+      {Ugeq, Kdt, Idt, 0, 1},    {Ules, Kdt, Kdt, 0, 0},
+      {Ugeq, Idt, Idt, kMin, -1}, {Ules, Idt, Idt, kMin, -1},
+      {Ugrt, Idt, Idt, kMax, -1}, {Uleq, Idt, Kdt, -1, -1},
+  };
+  int32_t offset = -400;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << opc_name[c.opc] << " dtype " << int(c.dt) << " constant type "
+                                    << int(c.ct) << " " << c.bound);
+    offset -= 8;
+    tree_node *x = lod(c.dt, Mmt, offset, 8);
+    tree_node *n = bin(c.opc, c.dt, x, ivalue(c.ct, c.bound));
+    tree_node *r = translate(n);
+    if (c.expect < 0) {
+      EXPECT_EQ(r, n);
+      EXPECT_EQ(r->u.Opc, c.opc);
+    } else {
+      ASSERT_EQ(r->u.Opc, Uldc);
+      EXPECT_EQ(ival(r), c.expect);
     }
   }
 }
@@ -70,6 +106,9 @@ TEST_F(TranslateRewrite, ModByAPowerOfTwoBecomesAnAnd) {
       {Ldt, kMin, 1, 1, Uand, kMax},  // 2^31 unsigned
       {Jdt, kMin, 1, 1, Umod, kMin},  // -2^31 signed: the remainder keeps its sign rule
       {Jdt, 0, 1, 1, Umod, 0},
+      {Kdt, kMin, 1, 1, Uand, kMax},  // 2^31 zero-extended
+      {Idt, kMin, 1, 1, Umod, kMin},  // -2^31 sign-extended: no power of two
+      {Idt, 16, 1, 1, Uand, 15},
   };
   int32_t offset = 0;
   for (const Case &c : cases) {
@@ -265,15 +304,26 @@ TEST_F(TranslateRewrite, BoundChecksThatCannotFailAreDropped) {
     Uopcode opc;
     int32_t bound, value;
     bool kept;
+    Datatype dt, ct;  // the check's type, the constant's
   };
-  for (const Case &c : std::vector<Case>{{Uchkh, 10, 10, false},
-                                         {Uchkh, 10, 11, true},
-                                         {Uchkh, -1, -2, false},
-                                         {Uchkl, 0, 0, false},
-                                         {Uchkl, 0, -1, true},
-                                         {Uchkl, -5, 3, false}}) {
+  // The constant is compared with the bound as the check compares at run
+  // time: unsigned for Ldt and Kdt (0xffffffff is above 10), in 64 bits for
+  // the 64-bit types, the constant widened by its own type.
+  for (const Case &c : std::vector<Case>{{Uchkh, 10, 10, false, Jdt, Jdt},
+                                         {Uchkh, 10, 11, true, Jdt, Jdt},
+                                         {Uchkh, -1, -2, false, Jdt, Jdt},
+                                         {Uchkl, 0, 0, false, Jdt, Jdt},
+                                         {Uchkl, 0, -1, true, Jdt, Jdt},
+                                         {Uchkl, -5, 3, false, Jdt, Jdt},
+                                         {Uchkh, 10, -1, true, Ldt, Ldt},
+                                         {Uchkl, 10, -1, false, Ldt, Ldt},
+                                         {Uchkh, 10, -1, true, Kdt, Kdt},
+                                         {Uchkh, 10, -1, false, Idt, Idt},
+                                         {Uchkh, -1, -1, true, Idt, Kdt},
+                                         {Uchkl, 0, -1, true, Idt, Idt},
+                                         {Uchkl, 0, -1, false, Idt, Kdt}}) {
     SCOPED_TRACE(testing::Message() << opc_name[c.opc] << c.bound << " " << c.value);
-    tree_node *n = un(c.opc, Jdt, ivalue(Jdt, c.value));
+    tree_node *n = un(c.opc, c.dt, ivalue(c.ct, c.value));
     n->u.I1 = c.bound;
     EXPECT_EQ(need_check_hl(n), c.kept);
     tree_node *r = translate(n);

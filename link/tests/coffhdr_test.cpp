@@ -205,11 +205,13 @@ TEST_F(CoffLink, UndefinedSymbolsOfAStaticLink) {
   EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
-TEST_F(CoffLink, AWeakUndefinedSymbolIsNamedButNotCounted) {
+// A weak undefined symbol is 0 in a static link, silently: the output is
+// an executable (F_EXEC among the flags).
+TEST_F(CoffLink, AWeakUndefinedSymbolIsZeroAndNotReported) {
   RunResult r = link({"-non_shared", "-o", "p", layfx("start.o"), layfx("weakref.o")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "wk\n");
-  EXPECT_EQ(read_coff("p").fh.f_flags, 0x8005);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_coff("p").fh.f_flags, 0x8007);
 }
 
 TEST_F(CoffLink, RelocatableOutputCarriesTheSmallDataGpTableInData) {

@@ -5,7 +5,8 @@
 # under a GNU ld link against them what the same source linked statically
 # prints; marlish -c finds nothing wrong in them; objdump shows calls
 # through t9 with the gp reload, every gp-relative word landing in the GOT
-# and the jump table's word made a text address again with gp; calls at
+# and the jump table's words plain text addresses that the run-time linker
+# moves (R_MIPS_REL32, DT_TEXTREL); calls at
 # the edge of a bal's reach and a GOT too large for 16-bit displacements
 # take the forms they need and run.
 set -u
@@ -74,11 +75,12 @@ for g in 0 8; do
     [ -s gpbad.txt ] && { bad "$so reaches past its GOT"; head -5 gpbad.txt; }
     grep -q "lw [a-z0-9]*,-32[0-9]*(gp)" <(dis $so) || bad "$so: no GOT load"
   done
-  # The checker finds nothing wrong, with and without -init and -fini.
+  # The checker finds nothing wrong, with and without -init and -fini; it
+  # names DT_TEXTREL (the jump table's words) as a tag it does not handle.
   "$telmar" -elf -shared -o plain$g.so lib$g.o > link.txt 2>&1 || bad "telmar plain$g.so"
   for f in plain$g.so libq$g.so; do
     "$marlish" -c $f > check.txt 2>&1 || bad "marlish -c $f"
-    [ -s check.txt ] && { bad "marlish -c $f says"; cat check.txt; }
+    [ "$(cat check.txt)" = "DT(0x16) not handled" ] || { bad "marlish -c $f says"; cat check.txt; }
   done
   # A program GNU ld links against the shared object uses its data.
   cp libq$g.so libq$g-gnu.so
@@ -114,9 +116,12 @@ seq=$(awk '/^lw t9,-?[0-9]+\(gp\)$/ { getline s; getline j; getline n1; getline 
 # The call of the external helper stays direct: the main-program rule.
 grep -q '^jal ' exe.dis || bad "exe: the call of helper is not direct"
 dis libq0-noreorg.so | sed 's/^[0-9a-f]*: //' > so.dis
-# The jump table's word is a text address less gp: gp is added after its load.
+# The jump table's words are text addresses as they stand, each with its
+# R_MIPS_REL32 against .text (six cases): nothing is added after the load.
 [ "$(win so.dis 'jr v0' 1)" = "jr v0;" ] || bad "so: no jump through the table"
-grep -B3 '^jr v0$' so.dis | grep -q '^addu v0,v0,gp$' || bad "so: the table's word is not made a text address"
+grep -B3 '^jr v0$' so.dis | grep -q 'gp$' && bad "so: gp is added to the table's word"
+[ "$(mips-linux-gnu-readelf -rW libq0-noreorg.so | awk '$3 == "R_MIPS_REL32" && $NF == ".text"' | wc -l)" = 6 ] ||
+  bad "so: the jump table's relocations"
 # The call of a static procedure within reach is a bal.
 [ "$(grep -c '^bal ' so.dis)" -gt "$(grep -c '^addiu ra,t9,0$' so.dis)" ] || bad "so: no call made a bal"
 

@@ -196,6 +196,56 @@ TEST_F(Conv, HighAndLowHalvesThroughGotPages) {
                "addiu $6,$6,0x2020", "jr $31", "nop"});
 }
 
+// gcc -O2 lets two addiu %lo of a code address share one lui: the one the
+// assembler leaves without a high half loads the whole address from its
+// own GOT slot (code moves in the conversion: the shared register's value
+// cannot be completed), with its load delay; in a call's delay slot the
+// load goes before the call and a nop keeps the slot.  d = 12 - 0x7ff0.
+TEST_F(Conv, LoneLowHalfOfACodeAddressLoadsItFromTheGot) {
+  load({"addiu $4,$17,16", "addu $5,$4,$0", "jal 0", "addiu $4,$17,16", "jr $31", "nop"});
+  got_reloc g{kBase + 16, 12, 0, R_SN_TEXT, 0};
+  reloc r = rel(kBase, R_REFLO, R_SN_TEXT), r2 = rel(kBase + 12, R_REFLO, R_SN_TEXT);
+  indirect_code_lo(&r, &s, 0, &g);
+  indirect_code_lo(&r2, &s, 3, &g);
+  expect_text({"lw $4,-32740($28)", "nop", "addu $5,$4,$0", "lw $4,-32740($28)", "jal 0", "nop", "jr $31",
+               "nop"});
+}
+
+// What cannot be rewritten so is refused, naming the object, the procedure
+// and the reason: a branch that reads the register, a slot that is a
+// target, a low half that is no addiu, one whose lui was not found.
+TEST_F(Conv, LoneLowHalfOfACodeAddressRefusals) {
+  const struct {
+    std::vector<std::string> code;
+    int at;
+    uint8_t flags;
+    bool target;
+    const char *why;
+  } cases[] = {
+      {{"bne $4,$0,L0", "addiu $4,$17,16", "jr $31", "nop"}, 1, 0, false,
+       "a low half of a code address in the delay slot of a branch that uses its register"},
+      {{"jal 0", "addiu $25,$17,16", "jr $31", "nop"}, 1, 0, false,
+       "a low half of a code address in the delay slot of a branch that uses its register"},
+      {{"bne $5,$0,L0", "addiu $4,$17,16", "jr $31", "nop"}, 1, 0, true,
+       "a low half of a code address in a delay slot that is a branch target"},
+      {{"lw $4,16($17)", "jr $31", "nop"}, 0, 0, false,
+       "a low half of a code address used otherwise than by addiu"},
+      {{"addiu $4,$17,16", "jr $31", "nop"}, 0, GOT_NOSLOT, false,
+       "the lui of a low half of a code address is not found"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    load(c.code);
+    if (c.target) set_chg_is_target(&s.change[c.at], 1);
+    got_reloc g{kBase + 16, 12, c.flags, R_SN_TEXT, 0};
+    reloc r = rel(kBase + 4 * uint32_t(c.at), R_REFLO, R_SN_TEXT);
+    conv_got_at(&s, c.at);
+    expect_stop([&] { indirect_code_lo(&r, &s, c.at, &g); },
+                std::string("ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0: ") +
+                    c.why + "\n");
+  }
+}
+
 TEST_F(Conv, ExternalAddendGoesThroughASecondRegister) {
   load({"lui $4,0x1", "lw $5,8($4)", "jr $31", "nop"});
   ext[0].ext.asym.value = 0x10010000;
@@ -242,6 +292,64 @@ TEST_F(Conv, JumpTableWordsGetGpBack) {
   reloc rl3 = rel(kBase + 4, R_REFLO, R_SN_RDATA);
   indirect_load_store(&rl3, &s, 1, &lo2);
   expect_text({"lw $3,-32744($28)", "nop", "lw $3,0x454($3)", "jr $3", "nop"});
+}
+
+// A low half that shares the lui of another pair finds its table word
+// through that lui (recorded before the conversion), not through the high
+// half processed last, which may be another pair's: relocation entries need
+// not come in address order.
+TEST_F(Conv, LoneLowHalfFindsItsTableThroughItsOwnLui) {
+  load({"lui $2,0x1000", "lw $3,4($2)", "jr $3", "nop", "lui $5,0x1001", "addiu $5,$5,0", "jr $31", "nop"});
+  scnhdr rh{};
+  rh.s_vaddr = rh.s_paddr = 0x10000000;
+  rh.s_size = 16;
+  unsigned char marks[4] = {1, 1, 0, 0};
+  conv_section rd{};
+  rd.p_scnhdr = &rh;
+  rd.type = R_SN_RDATA;
+  rd.nrel = 2;
+  rd.has_rel = marks;
+  list_add(&o.conv_lists[0], &rd, "section", 1);
+  got_reloc hi{0x10000000, 8, 0, R_SN_RDATA, 0};
+  got_reloc hi2{0x10010000, 12, 0, R_SN_RDATA, 0};
+  got_reloc lone{4, 0x454, GOT_DATA_LO, R_SN_RDATA, 0x10000000u | 1};
+  reloc rh1 = rel(kBase, R_REFHI, R_SN_RDATA), rh2 = rel(kBase + 16, R_REFHI, R_SN_RDATA);
+  reloc rl = rel(kBase + 4, R_REFLO, R_SN_RDATA);
+  set_chg_lone_reflo(&s.change[1], 1);
+  indirect_refhi(&rh1, &s, 0, &hi);
+  indirect_refhi(&rh2, &s, 4, &hi2);
+  indirect_load_store(&rl, &s, 1, &lone);
+  expect_text({"lw $2,-32744($28)", "nop", "lw $3,0x454($2)", "nop", "addu $3,$3,$28", "jr $3", "nop",
+               "lw $5,-32740($28)", "nop", "addiu $5,$5,0", "jr $31", "nop"});
+}
+
+// Which low halves stand alone, and the lui each completes: of the same
+// symbol, setting the register the low half adds to, the nearest before it
+// (the assembler may put the lui's entry after the low half's).
+TEST_F(Conv, SharedHighHalves) {
+  load({"nop", "lui $17,1", "nop", "addiu $8,$17,4", "lui $17,2", "nop", "addiu $4,$17,16", "lui $4,0",
+        "addiu $4,$4,0", "addiu $5,$17,8", "addiu $6,$18,8", "addiu $7,$17,8", "jr $31", "nop"});
+  std::vector<reloc> r = {rel(kBase + 24, R_REFLO, R_SN_TEXT), rel(kBase + 28, R_REFHI, R_SN_TEXT),
+                          rel(kBase + 32, R_REFLO, R_SN_TEXT), rel(kBase + 4, R_REFHI, R_SN_TEXT),
+                          rel(kBase + 16, R_REFHI, R_SN_TEXT), rel(kBase + 36, R_REFLO, R_SN_TEXT),
+                          rel(kBase + 40, R_REFLO, R_SN_TEXT), rel(kBase + 44, R_REFLO, R_SN_DATA)};
+  const int n = int(r.size());
+  EXPECT_TRUE(lone_lo(r.data(), 0));
+  EXPECT_FALSE(lone_lo(r.data(), 2));
+  EXPECT_FALSE(lone_lo(r.data(), 5));
+  EXPECT_TRUE(lone_lo(r.data(), 6));
+  uint32_t hi = 0;
+  auto shared = [&](int j) { return shared_high_half(r.data(), n, j, bytes.data(), kBase, hdr.s_size, 0, &hi); };
+  ASSERT_TRUE(shared(0));
+  EXPECT_EQ(hi, 0x20000u);  // the lui at 16, not the one at 4
+  ASSERT_TRUE(shared(5));
+  EXPECT_EQ(hi, 0x20000u);
+  EXPECT_FALSE(shared(6));  // no lui of $18
+  EXPECT_FALSE(shared(7));  // none of that symbol
+  r[6] = rel(kBase + 12, R_REFLO, R_SN_TEXT);  // between the two luis
+  reset_got();
+  ASSERT_TRUE(shared(6));
+  EXPECT_EQ(hi, 0x10000u);
 }
 
 TEST_F(Conv, LowHalfOfCodeAddressVanishes) {
@@ -516,8 +624,9 @@ TEST_F(Conv, MarkingPassZero) {
 }
 
 // Words of read-only data: one holding a code address (a switch's jump
-// table) is marked for gp and marks its target; one holding a data address
-// (gcc's table of a switch's strings) stays a plain address.
+// table, a table of procedures) marks its target; no word is marked for gp:
+// both stay plain addresses that the run-time linker moves, since a table
+// of procedures is read as data as well.
 TEST_F(Conv, ReadOnlyWordsOfCodeAddressesAlone) {
   load({"jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
   scnhdr rh{};
@@ -535,17 +644,25 @@ TEST_F(Conv, ReadOnlyWordsOfCodeAddressesAlone) {
   rd.nrel = 2;
   immed_table = gg.data();
   preprocess_relocations(&rd, 0);
-  EXPECT_EQ(marks[0], 1);
+  EXPECT_EQ(marks[0], 0);
   EXPECT_EQ(marks[1], 0);
   EXPECT_TRUE(s.change[2].table_target);
   EXPECT_TRUE(chg_addr_taken(&s.change[2]));
   EXPECT_FALSE(s.change[0].table_target);
 }
 
-TEST_F(Conv, UnpairedHalvesStop) {
-  load({"lui $4,0", "addiu $4,$4,0", "jr $31", "nop"});
-  relocs({rel(kBase + 4, R_REFLO, R_SN_TEXT)}, {{0, 0, GOT_NOSLOT, R_SN_TEXT, 0}});
-  expect_stop([&] { preprocess_relocations(&s, 0); }, "assertion failed: !is_text_ref(preloc) at ");
+// A low half of a code address without its own high half (gcc shares one
+// lui between two of them): marked to load the whole address from the GOT,
+// and its target is entered through the address.  A high half with no low
+// half after it stops the link.
+TEST_F(Conv, LoneCodeLowHalfAndUnpairedHighHalf) {
+  load({"lui $4,0", "addiu $4,$4,0", "jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
+  relocs({rel(kBase + 4, R_REFLO, R_SN_TEXT)}, {{kBase + 16, 8, 0, R_SN_TEXT, 0}});
+  preprocess_relocations(&s, 0);
+  EXPECT_TRUE(chg_lone_reflo(&s.change[1]));
+  EXPECT_TRUE(chg_indirect(&s.change[1]));
+  EXPECT_TRUE(chg_addr_taken(&s.change[4]));
+  EXPECT_TRUE(chg_is_target(&s.change[4]));
   relocs({rel(kBase, R_REFHI, R_SN_DATA), rel(kBase + 8, R_GPREL, R_SN_SDATA)},
          {{0x10000000, 0, 0, R_SN_DATA, 0}, {0, 0, 0, R_SN_SDATA, 0}});
   expect_stop([&] { preprocess_relocations(&s, 0); }, "assertion failed: ");

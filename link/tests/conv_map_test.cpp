@@ -358,10 +358,12 @@ TEST_F(Map, ProcedureLookUps) {
   EXPECT_EQ(current_proc(0x104), &tab[0]);
   EXPECT_EQ(current_proc(0x114), &tab[1]);
   EXPECT_EQ(current_proc(0x134), &tab[3]);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(exit_status([&] { current_proc(0x120); }), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ABI incompatible stack frame instruction sequence\n"),
-            std::string::npos);
+  // Relocation entries out of address order: an address below the current
+  // procedure is looked up again, in the right one.
+  EXPECT_EQ(current_proc(0x128), &tab[2]);
+  EXPECT_EQ(current_proc(0x120), &tab[1]);
+  EXPECT_EQ(current_proc(0x100), &tab[0]);
+  EXPECT_EQ(current_proc(0x130), &tab[3]);
 }
 
 

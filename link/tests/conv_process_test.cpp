@@ -214,15 +214,17 @@ TEST_F(Process, SyscallIsATargetAndUsesArgumentRegisters) {
   EXPECT_EQ(o.proc_table[0].gpoffset, -1);
 }
 
-TEST_F(Process, ReleaseWithoutAllocationWarnsAndGoesOn) {
+// A frame released before the walk has seen it allocated: what lies between
+// is not followed, so the link ends, naming the object and the procedure.
+TEST_F(Process, ReleaseWithoutAllocationStops) {
   load({"addiu $29,$29,32", "jr $31", "nop"});
   ::testing::internal::CaptureStderr();
-  process_instructions(&s);
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot picify routine which increments sp and doesn't decrment it\n"),
+  EXPECT_NE(err.find("cannot picify routine which increments sp and doesn't decrment it in object t.o, "
+                     "procedure at 0x0\n"),
             std::string::npos)
       << err;
-  expect_text({"addiu $29,$29,48", "jr $31", "nop"});
 }
 
 TEST_F(Process, FrameAllocatedTwiceIsNotFollowed) {
@@ -230,7 +232,9 @@ TEST_F(Process, FrameAllocatedTwiceIsNotFollowed) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o\n"), std::string::npos)
+  EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0, "
+                     "instruction 0x27bdfff0: a write to sp changes the frame's size\n"),
+            std::string::npos)
       << err;
 }
 
@@ -290,6 +294,108 @@ TEST_F(Process, FramePointerMovesAsSp) {
   process_instructions(&s);
   expect_text({"addiu $29,$29,-32", "sw $28,0($29)", "sw $30,28($29)", "or $30,$29,$0", "sw $4,32($30)",
                "lw $2,16($30)", "or $29,$30,$0", "lw $30,28($29)", "jr $31", "addiu $29,$29,32"});
+}
+
+// sp read as a value in a procedure whose frame is fixed is no frame change.
+// In a leaf the gp slot takes the bottom of the frame, so the frame's word 0
+// (the value of sp) moved up by 16: a difference with sp is corrected after
+// the subu, any other reader takes sp + 16 from a free register (AT, t6, t7
+// in turn, t9 kept for calls).  With ra saved first the slot goes on top and
+// the values stay.
+TEST_F(Process, SpReadAsAValue) {
+  const std::vector<std::string> body = {"sw $29,16($29)", "subu $2,$2,$29", "subu $3,$29,$4",
+                                         "sltu $5,$29,$4", "bne $29,$6,L0", "nop", "jr $31",
+                                         "addiu $29,$29,32"};
+  std::vector<std::string> leaf = {"addiu $29,$29,-32"};
+  leaf.insert(leaf.end(), body.begin(), body.end());
+  load(leaf);
+  process_instructions(&s);
+  // The registers are those the code no longer needs, in turn: at, then
+  // (at the bne) $5, which the sltu wrote and nothing reads.  t6-t9 are not
+  // free: the leaf leaves them alone, so a caller that saw its code may
+  // keep values there across the call.
+  const uint32_t bne = (in[5] & ~mips::kMaskRs) | mips::RS(5);
+  expect_text({"addiu $29,$29,-48", "sw $28,0($29)", "addiu $1,$29,16", "sw $1,32($29)", "subu $2,$2,$29",
+               "addiu $2,$2,-16", "subu $3,$29,$4", "addiu $3,$3,16", "addiu $1,$29,16", "sltu $5,$1,$4",
+               "addiu $5,$29,16", hexword(bne), "nop", "jr $31", "addiu $29,$29,48"});
+
+  release_conv_section(&s);
+  std::free(o.proc_table);
+  o.proc_table = nullptr;
+  o.num_procs = 0;
+  reset_conversion();
+  std::vector<std::string> saves = {"addiu $29,$29,-32", "sw $31,28($29)"};
+  saves.insert(saves.end(), body.begin(), body.end());
+  load(saves);
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].gpoffset, 32);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "sw $29,16($29)", "subu $2,$2,$29",
+               "subu $3,$29,$4", "sltu $5,$29,$4", hexword(in[6]), "nop", "jr $31", "addiu $29,$29,48"});
+}
+
+// A value of sp in a delay slot: the register gets it before the branch.
+TEST_F(Process, SpValueInADelaySlot) {
+  load({"addiu $29,$29,-32", "b 1f", "sw $29,16($29)", "1: lw $2,16($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,0($29)", "addiu $1,$29,16", hexword(in[1]), "sw $1,32($29)",
+               "lw $2,32($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+// Writes to sp other than the frame's allocation and release (and sp taken
+// back from the frame pointer) change the frame under the conversion: the
+// link ends, naming the object, the procedure, the instruction and why.
+TEST_F(Process, OtherWritesToSpStop) {
+  for (const char *w : {"lw $29,16($29)", "and $29,$29,$1", "addu $29,$4,$5", "addiu $29,$4,8"}) {
+    SCOPED_TRACE(w);
+    load({"addiu $29,$29,-32", w, "jr $31", "addiu $29,$29,32"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    char want[200];
+    std::snprintf(want, sizeof want,
+                  "ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0, "
+                  "instruction 0x%x: a write to sp changes the frame's size\n",
+                  unsigned(in[1]));
+    EXPECT_NE(err.find(want), std::string::npos) << err;
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    o.proc_table = nullptr;
+    o.num_procs = 0;
+    reset_conversion();
+    reset_process();
+  }
+}
+
+// Procedures the object's .symtab bounds: a start there is a procedure of
+// its own even after one that ends in a call (no return) or within the
+// reach of a branch before it, and a word inside one after a return is no
+// procedure of its own.
+TEST_F(Process, ProceduresTheSymbolTableBounds) {
+  load({"addiu $29,$29,-24", "sw $31,20($29)", "b 1f", "nop", "jal 0", "nop",
+        "1: addiu $29,$29,-32", "sw $31,28($29)", "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  s.change[0].sym_proc = SYM_START;
+  s.change[6].sym_proc = SYM_START;
+  set_chg_proc_start(&s.change[6], 1);
+  for (int k : {1, 2, 3, 4, 5}) s.change[k].sym_proc = SYM_INSIDE;
+  for (int k : {7, 8, 9, 10}) s.change[k].sym_proc = SYM_INSIDE;
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  EXPECT_EQ(o.proc_table[1].first, 6);
+  EXPECT_FALSE(o.proc_table[0].continued);
+  EXPECT_EQ(o.proc_table[0].furthest_target, -1);  // a jump to another procedure's entry
+  EXPECT_EQ(o.proc_table[1].frame_size, 32);
+
+  release_conv_section(&s);
+  std::free(o.proc_table);
+  o.proc_table = nullptr;
+  o.num_procs = 0;
+  reset_conversion();
+  load({"lw $2,0($4)", "nop", "jr $2", "nop", "jr $31", "nop", "addiu $2,$0,1", "jr $31", "nop"});
+  s.change[0].sym_proc = SYM_START;
+  for (int k = 1; k < 9; ++k) s.change[k].sym_proc = SYM_INSIDE;
+  process_instructions(&s);
+  EXPECT_EQ(o.num_procs, 1);
+  EXPECT_FALSE(chg_proc_start(&s.change[6]));
 }
 
 struct Violations : Process {
@@ -405,12 +511,14 @@ TEST_F(Post, ProloguesAndBranchOffsets) {
   std::vector<uint32_t> want = assemble(
       {"addiu $25,$31,0", ".word 0x04110001", "lui $28,0x0fc0", "addiu $28,$28,0x7fe4",
        "addu $28,$28,$31", "addiu $31,$25,0", "addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)",
-       ".word 0x0411000a", "lw $9,0($28)", hexword((bne & 0xffff0000u) | 0xfffau), "nop",
+       ".word 0x0411000b", "lw $9,0($28)", "lw $28,32($29)", hexword((bne & 0xffff0000u) | 0xfff9u), "nop",
        "lw $31,28($29)", "nop", "jr $31", "addiu $29,$29,48", "lui $28,0x0fc0",
-       "addiu $28,$28,0x7fac", "addu $28,$28,$25", "lw $9,0($28)", "jr $31", "nop"});
+       "addiu $28,$28,0x7fa8", "addu $28,$28,$25", "lw $9,0($28)", "jr $31", "nop"});
+  // The bal stays direct: its callee may come back with another gp (a jump
+  // through the GOT at its end), so gp is reloaded after the delay slot.
   EXPECT_EQ(new_text(), want);
   EXPECT_EQ(origtotal, 13u);
-  EXPECT_EQ(totalin, 23u);
+  EXPECT_EQ(totalin, 24u);
   EXPECT_NE(s.change[0].inst, nullptr);  // kept: the relocations find their places in it
 
   // The set-ups as gp-relative compact relocations at their output addresses.
@@ -419,8 +527,8 @@ TEST_F(Post, ProloguesAndBranchOffsets) {
   cm *c = internal_rlc_reset();
   ASSERT_EQ(obj_cm_rlc_get(c), 1);
   EXPECT_EQ(c->type, 4u);
-  EXPECT_EQ(c->vaddr, 0x400054u);
-  EXPECT_EQ(c->offset, 0x10008000u - 0x400054u);
+  EXPECT_EQ(c->vaddr, 0x400058u);
+  EXPECT_EQ(c->offset, 0x10008000u - 0x400058u);
   ASSERT_EQ(obj_cm_rlc_get(c), 1);
   EXPECT_EQ(c->type, 6u);
   EXPECT_EQ(c->vaddr, 0x400018u);

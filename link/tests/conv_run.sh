@@ -6,9 +6,9 @@
 # slot, the moved stack displacements, the calls through t9, the gp entry
 # sequences (computing the output's gp) and every branch landing where it
 # aimed; a start routine setting gp from _gp after its entry sequence did;
-# the call stubs of a shared object's procedures; the warning for a
-# frame released but never allocated and the failure for a frame sequence
-# that cannot be followed.
+# the call stubs of a shared object's procedures; the failures (status 1,
+# no output, the object and the procedure named) for a frame released but
+# never allocated and for a frame sequence that cannot be followed.
 set -u
 telmar=$1 src=$2 pellow=$3
 root=/usr/mips-linux-gnu
@@ -72,11 +72,14 @@ expect fact 'lw t1,32752(sp)' 4 'lw t1,32752(sp);lw t0,44(sp);lw t1,8(sp);lw t2,
 [ "$(grep -c 'addiu sp,sp,48$' fact.dis)" = 3 ] || bad "fact: three releases of +48"
 [ "$(grep -c 'addiu sp,sp,-32$\|addiu sp,sp,32$' fact.dis)" = 0 ] || bad "fact: a frame of 32 left"
 # The allocation in the delay slot goes before the branch with the gp
-# store; the slot becomes a nop.
-# (The branch lands on the store of ra, wherever that now is.)
+# store; the slot becomes a nop.  (The recursive bal before it stays
+# direct, with gp reloaded after its delay slot.)  The branch lands on the
+# store of ra, wherever that now is.
 ra_at=$(grep -A3 ': b ' fact.dis | awk -F: '/sw ra,28\(sp\)/ { print $1; exit }')
 [ "$(grep -B2 -A2 ': b ' fact.dis | cut -d' ' -f2- | tr '\n' ';')" = \
   "addiu sp,sp,-48;sw gp,32(sp);b $ra_at;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
+[ "$(grep -A1 ': addiu a0,a0,-1$' fact.dis | sed -n 2p | cut -d' ' -f2-)" = "lw gp,32(sp)" ] ||
+  bad "fact: no gp reload after the recursive bal"
 # The large frame: 16 more through the register before the subu and the addu.
 expect frames 'lui t0,0x1' 5 'lui t0,0x1;ori t0,t0,0x20;addiu t0,t0,16;subu sp,sp,t0;sw gp,32(sp);'
 [ "$(grep -c 'addiu t0,t0,16' frames.dis)" = 2 ] || bad "frames: the release of the large frame"
@@ -199,15 +202,15 @@ done < und.txt
 [ $k = 2 ] || bad "$k stubs"
 
 # ---- a frame released but never allocated; one allocated twice ----
-mips-linux-gnu-ld -e __start -o warn.gnu warn.o && qemu-mips ./warn.gnu; want=$?
-"$telmar" -elf -I /lib/ld.so.1 -e __start -o warn warn.o > link.txt 2>&1 || bad "telmar warn: $?"
-grep -q "^warn.o: cannot picify routine which increments sp and doesn't decrment it$" link.txt ||
-  { bad "no warning"; cat link.txt; }
-qemu-mips -L $root ./warn; st=$?
-[ "$st" = "$want" ] || bad "warn exits $st, GNU ld's $want"
+rm -f warn
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o warn warn.o > link.txt 2>&1; st=$?
+[ $st = 1 ] || bad "warn.o links with status $st"
+[ "$(tail -1 link.txt)" = "cannot picify routine which increments sp and doesn't decrment it in object warn.o, procedure odd" ] ||
+  { bad "warn.o message"; cat link.txt; }
+[ -e warn ] && bad "output left after the release without allocation"
 "$telmar" -elf -I /lib/ld.so.1 -e __start -o badout bad.o > link.txt 2>&1; st=$?
 [ $st = 1 ] || bad "bad.o links with status $st"
-[ "$(tail -1 link.txt)" = "ABI incompatible stack frame instruction sequence in object bad.o" ] ||
+[ "$(tail -1 link.txt)" = "ABI incompatible stack frame instruction sequence in object bad.o, procedure __start, instruction 0x27bdfff0: a write to sp changes the frame's size" ] ||
   { bad "bad.o message"; cat link.txt; }
 [ -e badout ] && bad "output left after the failure"
 # Tracing names the failed check instead.

@@ -166,8 +166,8 @@ commons=$(re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 
 sum=$(od -An -v -tu1 -j $((off + 9)) -N $((strsz - 9)) libx.so | tr -s ' \n' '\n' | grep -v '^$' |
   awk -v c="$commons" '{ c = (c * 33 + $1) % 4294967296 } END { printf "0x%x", c }')
 [ $(( $(dyn libx.so MIPS_ICHECKSUM) )) = $((sum)) ] || bad "DT_MIPS_ICHECKSUM $(dyn libx.so MIPS_ICHECKSUM), want $sum"
-# .rel.dyn: the null entry, then R_MIPS_REL32 entries by symbol index; none
-# for .rodata.
+# .rel.dyn: the null entry, then R_MIPS_REL32 entries by symbol index; one
+# for .rodata (rtab's local procedure address, against .text).
 re libx.so -r | awk '/^[0-9a-f]+  / { print $1, $2, $3 }' > rel.txt
 n=$(wc -l < rel.txt)
 [ $n = $(( $(dyn libx.so RELSZ) / 8 )) ] || bad "$n entries, DT_RELSZ $(dyn libx.so RELSZ)"
@@ -177,7 +177,9 @@ tail -n +2 rel.txt | awk "$H"'$3 != "R_MIPS_REL32" { print "type", $0 } { s = in
 ro=$(sec libx.so .rodata); rosz=$(sec libx.so .rodata 6)
 [ -n "$ro" ] || bad "no .rodata"
 awk -v lo=$(hex "${ro:-0}") -v hi=$(( $(hex "${ro:-0}") + $(hex "${rosz:-0}") )) "$H"'{ o = hx($1); if (o >= lo && o < hi) print }' rel.txt > rorel.txt
-[ -s rorel.txt ] && bad "a .rodata word has a dynamic relocation"
+[ "$(awk '{ print $3 }' rorel.txt)" = R_MIPS_REL32 ] || { bad "the .rodata word's dynamic relocation"; cat rorel.txt; }
+re libx.so -rW | awk -v o="$(awk '{ print $1 }' rorel.txt)" '$1 == o && $NF == ".text"' | grep -q . ||
+  bad "the .rodata word is not relocated against .text"
 # Allocated common and unresolved data symbol.
 re libx.so --dyn-syms | awk '/.dynsym/ { on = 1; next } /^$/ { on = 0 } on' > xsyms.txt
 grep -q ' 16 OBJECT  GLOBAL DEFAULT PRC\[0xff00\] shared_common$' xsyms.txt || bad "shared_common not an allocated common"
@@ -193,6 +195,9 @@ want_err=$(awk -v t="$types" 'BEGIN { n = split(t, a, " "); bad = 0; count = 0
     else if (count == 0) { printf "check: Error: unexpect relocation type %d at relocation index %d\n", ty, i; bad = ty }
     else { printf "check: Error: got %d of the previous bad type relocations\n", count + 1; count = 0 } }
   if (count) printf "check: Error: got %d of the previous bad type relocations\n", count }')
+# The .rodata word makes DT_TEXTREL, a tag the checker names as one it
+# does not handle.
+want_err=$(printf '%s\n%s' "$want_err" "DT(0x16) not handled" | sed '/^$/d')
 got_err=$("$marlish" -c -o checked.out libx.so 2>&1)
 [ "$got_err" = "$want_err" ] || { bad "marlish -c libx.so"; echo "$got_err"; echo "want:"; echo "$want_err"; }
 
@@ -317,7 +322,7 @@ done
 # the checksums differ.
 "$telmar" -elf -shared -o libw.so ../twice.o ./liby.so > link.txt 2>&1 || { bad "ll libw.so"; cat link.txt; }
 "$telmar" -elf -I /lib/ld.so.1 -e __start -o q1 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 || bad "ll q1"
-grep -qx '../twice.o: INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line -- NON-QUICKSTART ' link.txt ||
+grep -qx './libw.so: INFO: "liby.so" specified in the "./libw.so"'"'"'s liblist was not specified in the link-line -- NON-QUICKSTART ' link.txt ||
   { bad "ll q1 message"; cat link.txt; }
 re q1 -d | grep -q 'MIPS_FLAGS) *NONE$' || bad "ll q1 keeps quickstart"
 "$telmar" -elf -I /lib/ld.so.1 -e __start -transitive_link -L. -hidden_symbol add3 -o q2 ../start.o ../main.o ../twice.o ./libw.so > link.txt 2>&1 ||

@@ -254,27 +254,31 @@ TEST_F(Dyn, RelDynEntriesKeptPerKindOfOutput) {
   MEXTR *ext = senter_mext("f");
   ext->outnum = 9;
   x.o.extmap_base = allo_extmap(1);
+  x.o.hdr.iextMax = 1;
   set_extmap(x.o.extmap_base, ext);
   sflag = 1;
-  // A shared object: every word but a code address in .rdata.
+  // A shared object: every word, a code address in .rdata (a table of
+  // procedures) as well, since the object may be loaded anywhere.
   linking_main = 0;
-  add_relscn(&x.drel[1], 0x1000, R_SN_DATA, 0);
+  add_relscn(&x.drel[1], 0x1000, 0);
   reloc in_rdata = rel(0x0, R_SN_TEXT, R_REFWORD);
-  add_relscn(&in_rdata, 0x1000, R_SN_RDATA, 0);
-  add_relscn(&x.drel[0], 0x1000, R_SN_DATA, 0);
+  add_relscn(&in_rdata, 0x1000, 0);
+  add_relscn(&x.drel[0], 0x1000, 0);
   reloc e = rel(0x108, 0, R_REFWORD, 1);
-  add_relscn(&e, 0x1000, R_SN_DATA, 0);
-  ASSERT_EQ(relscn_entries(), 4);
+  add_relscn(&e, 0x1000, 0);
+  ASSERT_EQ(relscn_entries(), 5);
   EXPECT_EQ(relscn_entry(0).r_info, 0u);
   EXPECT_EQ(relscn_entry(1).r_offset, 0x1104u);
   EXPECT_EQ(relscn_entry(1).r_info, (5u << 8) | 2);
+  EXPECT_EQ(relscn_entry(2).r_offset, 0x1000u);
   EXPECT_EQ(relscn_entry(2).r_info, (1u << 8) | 2);
-  EXPECT_EQ(relscn_entry(3).r_info, (10u << 8) | 2);
+  EXPECT_EQ(relscn_entry(3).r_info, (1u << 8) | 2);
+  EXPECT_EQ(relscn_entry(4).r_info, (10u << 8) | 2);
   // An executable: the external word alone.
   reset_dynrel();
   linking_main = 1;
-  add_relscn(&x.drel[0], 0, R_SN_DATA, 0);
-  add_relscn(&e, 0, R_SN_DATA, 0);
+  add_relscn(&x.drel[0], 0, 0);
+  add_relscn(&e, 0, 0);
   ASSERT_EQ(relscn_entries(), 2);
   EXPECT_EQ(relscn_entry(1).r_info, (10u << 8) | 2);
   pextscn[R_SN_TEXT] = pextscn[R_SN_DATA] = nullptr;
@@ -298,6 +302,7 @@ TEST_F(Dyn, StoredAddressOfAnUnboundProcedureCostsQuickstart) {
                {"called", stProc, false, MS_UNDEF, 1},
                {"unbound", stProc, true, MS_UNDEF, 0}};
   x.o.extmap_base = allo_extmap(4);
+  x.o.hdr.iextMax = 4;
   for (int k = 0; k < 4; ++k) {
     MEXTR *m = senter_mext(cases[k].name);
     m->ext.asym.st = cases[k].st;
@@ -309,7 +314,7 @@ TEST_F(Dyn, StoredAddressOfAnUnboundProcedureCostsQuickstart) {
   for (int k = 0; k < 4; ++k) {
     dt_flags = RHF_QUICKSTART;
     reloc e = rel(0x108, uint32_t(k), R_REFWORD, 1);
-    add_relscn(&e, 0, R_SN_DATA, 0);
+    add_relscn(&e, 0, 0);
     EXPECT_EQ(dt_flags & RHF_QUICKSTART, cases[k].quick) << cases[k].name;
   }
 }

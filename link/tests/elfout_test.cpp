@@ -281,9 +281,13 @@ TEST_F(ElfLink, RelocatableOutputCarriesRelocationSectionsAndSectionSymbols) {
   // The relocation area follows the contents; .mdebug follows it.
   EXPECT_EQ(rt.off % 16, 0u);
   EXPECT_GE(e.by_name[".mdebug"].off, rt.off + rt.size);
-  // Five externals and the ten section symbols, after the null symbol.
-  EXPECT_EQ(e.by_name[".symtab"].size, 16u * 16);
+  // The null symbol, the section symbols of the four sections the output
+  // has (.text, .rodata, .data, .bss), locals all, then five externals;
+  // sh_info is the first global.
+  EXPECT_EQ(e.by_name[".symtab"].size, 16u * (1 + 4 + 5));
+  EXPECT_EQ(e.by_name[".symtab"].info, 5u);
   EXPECT_EQ(elf_section_sym[R_SN_TEXT] > 0, true);
+  EXPECT_EQ(elf_section_sym[R_SN_INIT], 0);
 }
 
 TEST_F(ElfLink, SmallDataSectionsLinkToTheirGpTable) {
@@ -391,6 +395,9 @@ TEST(ElfDynamic, SectionsOfASharedObject) {
 
 TEST(ElfReloc, EntriesMapTypesAndSectionSymbols) {
   for (int k = 0; k < 13; ++k) elf_section_sym[k] = 20 + k;
+  elf_symndx.assign(8, 0);
+  elf_symndx[4] = 5;
+  elf_symndx[7] = 8;
   const reloc in[] = {
       {0x100, 4, 0, R_REFWORD, 1},   // external 4 is .symtab entry 5
       {0x104, R_SN_TEXT, 0, R_JMPADDR, 0},

@@ -234,14 +234,19 @@ TEST_F(Layout, AnsiModeLeavesTheShortNamesUndefined) {
   EXPECT_EQ(int(etext->ext.asym.sc), scText);
 }
 
+// A weak reference nothing defines is 0 and no fault (as GNU ld has it);
+// a strong one after it keeps the heading and the error.
 TEST_F(Layout, StrongUndefinedAfterAWeakOneIsStillAnError) {
-  undefined("wk")->ext.weakext = 1;
+  MEXTR *wk = undefined("wk");
+  wk->ext.weakext = 1;
+  wk->ext.asym.value = 0x1234;
   undefined("foo");
   std::string err = run_layout();
-  EXPECT_EQ(err, "wk\ntelmar:\nError: Undefined:\nfoo\n");
+  EXPECT_EQ(err, "telmar:\nError: Undefined:\nfoo\n");
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(num_undefs, 2);
+  EXPECT_EQ(num_undefs, 1);
   EXPECT_EQ(relocatable, 1);
+  EXPECT_EQ(wk->ext.asym.value, 0);
 }
 
 TEST_F(Layout, StaticInitGetsACallOfTheProcedure) {

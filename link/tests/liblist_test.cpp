@@ -10,6 +10,7 @@
 #include "dynscn.h"
 #include "liblist.h"
 #include "lists.h"
+#include "objfile.h"
 #include "sharedinfo.h"
 #include "tt.h"
 
@@ -183,6 +184,25 @@ TEST_F(Quick, MissingLibraryWithoutTransitiveLinking) {
                      "link-line -- NON-QUICKSTART \n"),
             std::string::npos)
       << err;
+}
+
+// The line names the shared object whose list names the library, not the
+// input the link read last.
+TEST_F(Quick, TheInformationLineNamesTheSharedObjectWhoseListItIs) {
+  obj_file last{};
+  last.name = const_cast<char *>("main.o");
+  cur_obj = &last;
+  add_needed(needed("libm.so", 1, 2, nullptr, "/lib/liba.so"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(check_quickstart_liblist(p_liblist_head, p_allliblist_head), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\n/lib/liba.so: INFO: \"libm.so\" specified in the \"/lib/liba.so\"'s liblist was not "
+                     "specified in the link-line -- NON-QUICKSTART \n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("main.o"), std::string::npos) << err;
+  EXPECT_EQ(cur_obj, &last);
+  cur_obj = nullptr;
 }
 
 TEST_F(Quick, TransitiveLinkingAddsLibrariesTheAddedOnesNeedToo) {

@@ -183,7 +183,11 @@ TEST_F(Pass1Test, TableNamingASymbolItsMemberLacksIsAnError) {
 
 TEST_F(Pass1Test, UnusableArchivesAreSkippedWithAMessage) {
   copy(fx("main.o"), "main.o");
-  copy(fx("libg.a"), "libg.a");
+  // Members alone: neither our table of contents nor a symbol index.
+  ArchiveSpec plain;
+  plain.with_toc = false;
+  plain.members = {{"f1.o", read_file(fx("f1.o"))}};
+  write_file("libg.a", build_archive(plain));
   RunResult r = run({"telmar", "-non_shared", "main.o", "libg.a"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "telmar:\nArchive: libg.a has no table of contents (not searched)\n"
@@ -210,6 +214,66 @@ TEST_F(Pass1Test, UnusableArchivesAreSkippedWithAMessage) {
     EXPECT_EQ(r.err, std::string("telmar:\n") + c.msg);
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// GNU ar's archive (as Debian's ar and libgcc.a are): its System V symbol
+// index, the "/" member, is searched as the table of contents is.
+TEST_F(Pass1Test, GnuArchivesAreSearchedByTheirSymbolIndex) {
+  copy(fx("main.o"), "main.o");
+  copy(fx("libg.a"), "libg.a");
+  RunResult r = run({"telmar", "-non_shared", "-v", "main.o", "libg.a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("table of contents"), std::string::npos) << r.err;
+  EXPECT_EQ(loaded_members(r.err, "libg.a"), (std::set<std::string>{"f1.o", "f2.o"}));
+  r = run({"telmar", "-non_shared", "-v", "-all", "main.o", "libg.a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(loaded_members(r.err, "libg.a"), (std::set<std::string>{"f1.o", "f2.o", "f3.o"}));
+
+  // The index as ar wrote it: a big-endian count, the member offsets, the
+  // names (f3, f2, f1 in member order).
+  const Bytes good = read_file(fx("libg.a"));
+  ASSERT_EQ(std::string(good.begin() + 8, good.begin() + 24), "/               ");
+  const size_t idx = 8 + 60;
+  ASSERT_EQ(plat::rd32(plat::kBig, good.data() + idx), 3u);
+  struct Case {
+    const char *what;
+    size_t at;
+    uint32_t value;
+    const char *msg;
+  } cases[] = {
+      {"count past the member", idx, 0x10000000, "Bad archive hash table in: libd.a\n"},
+      {"a member offset past the archive", idx + 4, 0x7ffffff0, "Bad archive hash table in: libd.a\n"},
+      {"a member offset inside the magic", idx + 8, 4, "Bad archive hash table in: libd.a\n"},
+      // One name more than the names the member holds.
+      {"a fourth name", idx, 4, "Bad archive hash table in: libd.a\n"},
+  };
+  for (const Case &c : cases) {
+    Bytes b = good;
+    plat::wr32(plat::kBig, b.data() + c.at, c.value);
+    write_file("libd.a", b);
+    r = run({"telmar", "-non_shared", "main.o", "libd.a"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, std::string("telmar:\n") + c.msg) << c.what;
+  }
+  // An index too short for its count: two bytes, the members after it.
+  const size_t idx_size = std::stoul(std::string(good.begin() + 8 + 48, good.begin() + 8 + 58));
+  const std::string two = ar_header("/", 2) + std::string(2, '\0');
+  Bytes b(good.begin(), good.begin() + 8);
+  b.insert(b.end(), two.begin(), two.end());
+  b.insert(b.end(), good.begin() + long(idx + ((idx_size + 1) & ~size_t(1))), good.end());
+  write_file("libd.a", b);
+  r = run({"telmar", "-non_shared", "main.o", "libd.a"});
+  EXPECT_EQ(r.err, "telmar:\nArchive: libd.a table of contents bad size\n");
+  // The 64-bit index is not read: the archive is passed over.
+  b = good;
+  std::memcpy(b.data() + 8, "/SYM64/         ", 16);
+  write_file("lib64.a", b);
+  r = run({"telmar", "-non_shared", "main.o", "lib64.a"});
+  EXPECT_NE(r.err.find("Archive: lib64.a has a 64-bit symbol index (not searched)\n"), std::string::npos)
+      << r.err;
+  const MEXTR *f1 = slookup_mext("f1");
+  ASSERT_NE(f1, nullptr);
+  EXPECT_EQ(int(f1->ext.asym.sc), scUndefined);
 }
 
 TEST_F(Pass1Test, ObjectOfTheOtherByteOrderIsSkipped) {

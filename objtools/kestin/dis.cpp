@@ -118,10 +118,7 @@ void change_source(long isym) {
   const long ifd = ld_ifd_symnum(cur->h, isym);
   std::string name;
   if (ifd >= 0 && ifd < cur->st->hdr.ifdMax) {
-    const FDR &f = cur->st->pfd[ifd];
-    SYMR y{};
-    y.iss = f.rss >= 0 ? f.issBase + f.rss : -1;
-    if (const char *n = ldgetname(cur->h, &y)) name = n;
+    if (const char *n = ldgetfdname(cur->h, cur->st->pfd[ifd])) name = n;
   }
   if (name == cur->src_name) return;
   if (cur->src) std::fclose(cur->src);

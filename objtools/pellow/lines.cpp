@@ -9,11 +9,14 @@
 namespace pellow {
 
 // The name of a source file, or null when it has none.
-const char *file_name(LDFILE *h, const FDR &f) {
-  if (f.rss == -1) return nullptr;
-  SYMR y{};
-  y.iss = f.issBase + f.rss;
-  return ldgetname(h, &y);
+const char *file_name(LDFILE *h, const FDR &f) { return ldgetfdname(h, f); }
+
+// A file's name for the listings: "<stripped>" when the name was stripped,
+// "<<bad name>>" when its string cannot be found.
+const char *fd_name(LDFILE *h, const FDR &f) {
+  if (f.rss == -1) return "<stripped>";
+  const char *n = file_name(h, f);
+  return n ? n : "<<bad name>>";
 }
 
 int olseek(LDFILE *h, const char *name) {
@@ -30,7 +33,7 @@ int olseek(LDFILE *h, const char *name) {
     const char *fn = file_name(h, f);
     if (g.name && (!fn || std::strcmp(fn, g.name) != 0)) continue;
     matched = true;
-    out("\n Lines for file %s:", fn ? fn : "<stripped>");
+    out("\n Lines for file %s:", fd_name(h, f));
     for (int32_t k = 0; k < f.cline; ++k) {
       const int32_t j = f.ilineBase + k;
       if (k % 3 == 0) out_str("\n");

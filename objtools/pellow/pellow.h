@@ -123,8 +123,10 @@ void to_host(LDFILE *h, R &r, void (*swap)(void *, int)) {
   r.read(img, plat::codec(gethostsex()));
 }
 
-// ---- lines.cpp: a source file's name, null when it has none
+// ---- lines.cpp: a source file's name, null when it has none; the name for
+// the listings ("<stripped>", "<<bad name>>" when it has none)
 const char *file_name(LDFILE *h, const FDR &f);
+const char *fd_name(LDFILE *h, const FDR &f);
 
 // ---- the printers
 int ahread(LDFILE *, const char *);

@@ -8,22 +8,7 @@
 #include "platform/gptab.h"
 #include "platform/symtab.h"
 
-
 namespace pellow {
-
-
-
-namespace {
-
-// A file's name for the descriptor listings: "<stripped>" when the name was
-// stripped, "<<bad name>>" when its string cannot be found.
-const char *fd_name(LDFILE *h, const FDR &f) {
-  if (f.rss == -1) return "<stripped>";
-  const char *n = file_name(h, f);
-  return n ? n : "<<bad name>>";
-}
-
-}  // namespace
 
 int symheadprint(LDFILE *h, const char *name) {
   const HDRR &d = SYMTAB(h)->hdr;

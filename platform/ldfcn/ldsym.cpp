@@ -169,6 +169,15 @@ const char *ldgetname(LDFILE *h, const SYMR *sym) {
   return nullptr;
 }
 
+const char *ldgetfdname(LDFILE *h, const FDR &fd) {
+  // Reading checked the file's strings against the table, so an index
+  // inside them is one of the table's.
+  if (fd.rss < 0 || fd.rss >= fd.cbSs) return nullptr;
+  SYMR y{};
+  y.iss = fd.issBase + fd.rss;
+  return ldgetname(h, &y);
+}
+
 namespace {
 
 // A file-relative index made absolute; one no 32-bit table can reach names

@@ -117,9 +117,9 @@ run_case chk
 die_case chk chk_die_driver.c
 die_case cvt cvt_die_driver.c
 
-# Max and min of register pairs end in an internal error naming the
-# operator, never in code that compares one word only.
-for op in max min; do
+# Max, min and mod of register pairs end in an internal error naming the
+# operator, never in code that works on one word only.
+for op in max min mod; do
   if ! { "$ucasm" "$src/dw$op.u" "dw$op.F" && ucode_prepass "dw$op.F" && "$mksymt" "$src/dw.sym" "dw$op.T"; }; then
     bad "dw$op: fixture"; continue
   fi

@@ -1,5 +1,5 @@
-# A procedure that releases a frame it never allocated: the conversion warns
-# and the link goes on.  Exits 7.
+# A procedure that releases a frame it never allocated: the conversion
+# cannot follow it and ends the link.
 	.set	noreorder
 	.text
 	.globl	__start

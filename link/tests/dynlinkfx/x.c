@@ -1,6 +1,6 @@
 /* A shared object whose data holds addresses: a table of its procedures
    (external words), a pointer to its data, a read-only table holding a
-   local procedure's address (no dynamic relocation), an unresolved data
+   local procedure's address (relocated against .text), an unresolved data
    symbol and a common. */
 extern int missing;
 static int loc(int x) { return x + 1; }

@@ -107,6 +107,9 @@ int ldreadst(LDFILE *h, int mask);  // LD_SUCCESS when the tables are loaded
 // Symbol i: locals first, then externals (host order).
 int ldtbread(LDFILE *h, long index, SYMR *out);
 const char *ldgetname(LDFILE *h, const SYMR *sym);  // null when it has none
+// The name of a file descriptor of h: string rss of the file's own strings;
+// null when stripped (rss -1) or outside them.
+const char *ldgetfdname(LDFILE *h, const FDR &fd);
 int ldgetpd(LDFILE *h, long index, PDR *out);       // adr and isym/iline made absolute
 long ldgetrfd(LDFILE *h, long rfd);                 // -1 when out of range
 long ld_ifd_symnum(LDFILE *h, long isym);           // the file holding local symbol isym, or -1

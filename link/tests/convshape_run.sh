@@ -1,0 +1,138 @@
+#!/bin/bash
+# Shapes of gcc's code (and of hand-written code like it) that the
+# conversion of a non-PIC object for a dynamic link must take, linked by
+# telmar as a dynamic program and with part of it in a shared object of
+# telmar's, run under qemu beside GNU ld's link of the same sources (whose
+# output and status are the expected ones):
+#  - low halves sharing one lui (an R_MIPS_LO16 with no R_MIPS_HI16 before
+#    it, of code and of data addresses; lo16*.c, ooo.S);
+#  - relocation entries out of address order, a high half's entry moved
+#    into the procedure after its own (strs.c, ooo.S);
+#  - procedures that .symtab bounds: a static one after a procedure that
+#    ends in a noreturn call and reached by a tail jump or by its address
+#    alone (noret.c, sighandler.c), one after a switch's jump table whose
+#    address is in data (swtab.c);
+#  - sp read as a value in a procedure whose frame is fixed (spval.c,
+#    spasm.S: stored, subtracted, compared, in a delay slot);
+# and the refusals (status 1, no output, the message naming the object,
+# the procedure and the reason) of frames the conversion cannot follow:
+# a release met before the allocation, sp aligned, sp loaded (refuse.S).
+set -u
+telmar=$1 src=$2 start=$3
+fail=0 runs=0
+bad() { echo "FAIL $*"; fail=1; }
+flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+
+# Byte order: the compiler, qemu and the C library.
+order() {
+  if [ $1 = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
+  else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
+  [ -e dynstart_$1.o ] || $cc $flags -c "$start" -o dynstart_$1.o || exit 1
+}
+
+# compare tag dir exe: runs telmar's program (its standard output and
+# error together) beside GNU's, kept in dir/gnu.out and dir/gnu.st.
+compare() {
+  local tag=$1 d=$2 exe=$3
+  $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/$exe > $d/$exe.out 2>&1
+  local ts=$? gs
+  gs=$(cat $d/gnu.st)
+  runs=$((runs + 1))
+  if ! cmp -s $d/gnu.out $d/$exe.out || [ "$gs" != $ts ]; then
+    bad "$tag: telmar's program exits $ts (GNU's $gs)"; diff $d/gnu.out $d/$exe.out | head -10
+  fi
+}
+
+# case name order opt "lib sources" "main sources" [gnu link options]: the
+# lib sources in a shared object of telmar's under the main ones, and all
+# of them in one program, each beside GNU's program of all the sources.
+case_run() {
+  local name=$1 ord=$2 opt=$3 libs=$4 mains=$5 gnuopt=${6:-}
+  order $ord
+  local d=${name}_$ord$opt tag="$name $ord $opt" f b
+  rm -rf $d && mkdir $d || exit 1
+  local lobjs= mobjs= all=
+  for f in $libs $mains; do
+    b=${f%.*}
+    $cc $opt $flags -c "$src/$f" -o $d/$b.o || { bad "$tag: cc $f"; return; }
+    all="$all $src/$f"
+  done
+  for f in $libs; do lobjs="$lobjs $d/${f%.*}.o"; done
+  for f in $mains; do mobjs="$mobjs $d/${f%.*}.o"; done
+  $cc $opt $gnuopt $all -o $d/gnu.exe || { bad "$tag: GNU's link"; return; }
+  $q -L $root ./$d/gnu.exe > $d/gnu.out 2>&1
+  echo $? > $d/gnu.st
+  [ -s $d/gnu.out ] || bad "$tag: GNU's program printed nothing"
+  if "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/whole.exe dynstart_$ord.o $mobjs $lobjs \
+      $root/lib/libc.so.6 > $d/whole.txt 2>&1; then
+    compare "$tag whole" $d whole.exe
+  else
+    bad "$tag: telmar's program"; cat $d/whole.txt
+  fi
+  [ -n "$libs" ] || return
+  if ! "$telmar" -elf -shared -o $d/libshape.so $lobjs > $d/lib.txt 2>&1; then
+    bad "$tag: telmar's shared object"; cat $d/lib.txt; return
+  fi
+  if "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/split.exe dynstart_$ord.o $mobjs $d/libshape.so \
+      $root/lib/libc.so.6 > $d/split.txt 2>&1; then
+    compare "$tag split" $d split.exe
+  else
+    bad "$tag: telmar's program over the shared object"; cat $d/split.txt
+  fi
+}
+
+# Low halves sharing one lui: a code address (h1's, twice in main; the
+# low half alone is in a call's delay slot) and data addresses.
+for opt in -O1 -O2 -Os; do case_run lo16 eb $opt lo16use.c lo16.c; done
+case_run lo16 el -O2 lo16use.c lo16.c
+# Relocations out of order: gcc's strings, and a high half whose low half
+# lies in the next procedure.
+case_run strs eb -O2 "" strs.c
+case_run ooo eb -O2 ooo.S ooomain.c -no-pie
+case_run ooo el -O2 ooo.S ooomain.c -no-pie
+# Procedures after a noreturn call; a signal handler reached by its
+# address alone; a procedure after a switch's jump table, in a table.
+case_run noret eb -O2 noret.c noretmain.c
+case_run noret el -O2 noret.c noretmain.c
+case_run sighandler eb -O0 sighandler.c sigmain.c
+case_run sighandler eb -O2 sighandler.c sigmain.c
+case_run swtab eb -O0 swtab.c swtabmain.c
+case_run swtab el -O2 swtab.c swtabmain.c
+# sp as a value.
+for opt in -O1 -O2 -Os; do case_run spval eb $opt spval.c spmain.c; done
+case_run spval el -O2 spval.c spmain.c
+case_run spasm eb -O2 spasm.S spasmmain.c
+case_run spasm el -O2 spasm.S spasmmain.c
+
+# Refusals, in a program and in a shared object: status 1, no output, one
+# message line naming the object, the procedure and the reason.  Each
+# input runs under GNU ld's link, which shows it is sound code.
+order eb
+refusal() {
+  local n=$1 want=$2 kind
+  local o=refuse$n.o
+  $cc $flags -DCASE=$n -c "$src/refuse.S" -o $o || exit 1
+  $cc -DCASE=$n -no-pie "$src/refusemain.c" "$src/refuse.S" -o refuse$n.gnu || exit 1
+  [ "$($q -L $root ./refuse$n.gnu)" = 7 ] || bad "refusal $n: GNU's program does not print 7"
+  for kind in exe so; do
+    rm -f refuse$n.$kind
+    if [ $kind = exe ]; then
+      $cc $flags -c "$src/refusemain.c" -o refusemain.o || exit 1
+      "$telmar" -elf -I /lib/ld.so.1 -e __start -o refuse$n.$kind dynstart_eb.o refusemain.o $o \
+        $root/lib/libc.so.6 > refuse.txt 2>&1
+    else
+      "$telmar" -elf -shared -o refuse$n.$kind $o > refuse.txt 2>&1
+    fi
+    local st=$?
+    [ $st = 1 ] || bad "refusal $n $kind: status $st"
+    [ -e refuse$n.$kind ] && bad "refusal $n $kind: output left"
+    grep -qxF "$want" refuse.txt || { bad "refusal $n $kind: message"; cat refuse.txt; }
+    grep -q 'assertion' refuse.txt && bad "refusal $n $kind: an assertion"
+  done
+}
+refusal 1 "cannot picify routine which increments sp and doesn't decrment it in object refuse1.o, procedure shape"
+refusal 2 "ABI incompatible stack frame instruction sequence in object refuse2.o, procedure shape, instruction 0x3a1e824: a write to sp changes the frame's size"
+refusal 3 "ABI incompatible stack frame instruction sequence in object refuse3.o, procedure shape, instruction 0x8fbd0010: a write to sp changes the frame's size"
+
+[ $fail = 0 ] && echo "$runs runs agree, 3 refusals"
+exit $fail
