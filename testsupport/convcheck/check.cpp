@@ -78,8 +78,9 @@ struct ProcRef {
 // half (a symbol's full address from the GOT where the original has its
 // high half; c is the difference's term).
 // S_TBLW: a word read from a table, kept by the converted code as read (c
-// 0) or made a whole code address (c 1).
-enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR, S_OFF, S_TBLW };
+// 0) or made a whole code address (c 1).  S_UNDEF: a register a call left
+// undefined in the original: whatever the converted code holds there.
+enum : uint8_t { S_UNSET, S_EQ, S_FR, S_FRV, S_DIFF, S_CONST, S_MAYBE, S_CPAIR, S_OFF, S_TBLW, S_UNDEF };
 struct RS {
   uint8_t k = S_UNSET;
   int32_t c = 0;  // the frame offset (from the entry's sp): exact, or one it stands near
@@ -88,12 +89,19 @@ struct RS {
 };
 
 RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
-  if (a.k == S_UNSET) return b;
-  if (b.k == S_UNSET) return a;
+  if (a.k == S_UNSET || a.k == S_UNDEF) return b;
+  if (b.k == S_UNSET || b.k == S_UNDEF) return a;
   if (a == b) return a;
   // A table word read as it is stays a plain value.
   auto raw = [](const RS &x) { return x.k == S_TBLW && x.c == 0; };
   if ((raw(a) || a.k == S_EQ || a.k == S_CONST) && (raw(b) || b.k == S_EQ || b.k == S_CONST)) return RS{S_EQ, 0, 0};
+  // An address's high half on one way (the converted code holding the
+  // whole address) and something else on the other: the original makes no
+  // use of a bare high half but by adding its low half, which the codes
+  // then do differently (the other way shows it), so the other value
+  // stands for both.
+  if (a.k == S_OFF && b.k != S_OFF) return b;
+  if (b.k == S_OFF && a.k != S_OFF) return a;
   if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR || a.k == S_OFF || b.k == S_OFF ||
       a.k == S_TBLW || b.k == S_TBLW)
     return RS{S_DIFF, 0, 0};
@@ -269,6 +277,7 @@ class Checker {
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
   T pair_subst(T o);
+  bool undefined(T o) const;
   T tblc_as(T c, bool code);
   bool has_tblc(T c) const;
   bool low_halves_apart(T o, T c);
@@ -363,7 +372,7 @@ void Checker::prepare() {
       else if (outs.count(w)) ++whole;
     }
   }
-  code_less_gp_ = d_.shared && less_gp >= whole;
+  code_less_gp_ = d_.shared && less_gp > whole;
   // Procedures whose converted code never writes t9 nor calls anything but
   // itself: a call past their gp set-up leaves t9 alone.
   t9_free_.resize(d_.objs.size());
@@ -660,8 +669,10 @@ T Checker::pair_subst(T o) {
 // Whether c is o plus relocations' low halves only: the GOT's full address
 // where the original holds the high half (a spilled one, say).
 bool Checker::low_halves_apart(T o, T c) {
+  // (The GOT's address is the symbol's; the original's high half goes with
+  // an addend the low half then adds: a constant may differ too.)
   const T d = t_.sub(c, o);
-  if (t_.const_part(d) != 0 || t_.node(d).lin.empty()) return false;
+  if (t_.node(d).lin.empty()) return false;
   for (auto &p : t_.node(d).lin) {
     const Node &b = t_.node(p.first);
     if (b.kind != 2 || b.c != O_LO16) return false;
@@ -715,8 +726,15 @@ bool Checker::has_tblc(T c) const {
   return false;
 }
 
+// A value the original cannot rely on: what a call left in a register it
+// may change.
+bool Checker::undefined(T o) const {
+  const T b = t_.single_base(o);
+  return b && t_.node(b).kind == 1 && t_.node(b).c == A_UNDEF;
+}
+
 bool Checker::related(T o, T c) {
-  if (o == c) return true;
+  if (o == c || undefined(o)) return true;
   if (has_tblc(c)) return related(o, tblc_as(c, false)) || (code_less_gp_ && related(o, tblc_as(c, true)));
   if (pair_subst(o) == c) return true;
   if (low_halves_apart(o, c)) return true;
@@ -735,6 +753,7 @@ bool Checker::related(T o, T c) {
 
 RS Checker::classify(T o, T c) {
   const T s = t_.single_base(t_.sp0());
+  if (undefined(o)) return RS{S_UNDEF, 0, 0};
   // A frame address stays one, even where both codes hold the same.
   uint32_t v, w;
   if (o == c && t_.is_const(o, &v)) return RS{S_CONST, int32_t(v), 0};
@@ -781,6 +800,11 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
     case S_CPAIR: {
       *conv = t_.cst(uint32_t(s.d));
       return t_.cst(uint32_t(s.c));
+    }
+    case S_UNDEF: {
+      const T v = t_.atom(A_UNDEF, {kind, a, b});
+      *conv = v;
+      return v;
     }
     case S_TBLW: {
       const T o = t_.atom(A_TBL, {kind, a, b});
@@ -904,7 +928,7 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
       if (img_.word(a & ~3u, &w)) {
         // A read-only word holding a code address: the output keeps it
         // less gp in a shared object; the original meant the address.
-        if (size == 4 && !conv && d_.shared) {
+        if (size == 4 && !conv && code_less_gp_) {
           auto it = o_->scn.find(2);
           if (it != o_->scn.end() && a - it->second.out < it->second.size)
             for (const Rel &r : o_->drel)
@@ -958,7 +982,14 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   }
   // A frame word the block start knows.
   int32_t k;
-  if (prior.empty() && (d.epoch == 0 || spill) && frame_addr(key, &k)) {
+  // (Stores through pointers that are no frame address are taken not to
+  // reach a spill slot: the compiler's own slots have no address taken.)
+  bool frame_prior = false;
+  for (const Store &st : d.log) {
+    int32_t kk;
+    if (!st.gap && frame_addr(st.okey, &kk) && !t_.is_const(t_.sub(st.okey, key))) frame_prior = true;
+  }
+  if ((prior.empty() || (spill && !frame_prior)) && (d.epoch == 0 || spill) && frame_addr(key, &k)) {
     const Shape &sh = shape_[size_t(cur_cut_ - first_)];
     uint32_t c;
     if (t_.is_const(t_.sub(key, t_.sp0()), &c) && size == 4) {
@@ -1225,15 +1256,17 @@ void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_obje
   uint32_t m = kAbiClobber;
   if (callee.ok() && same_object) m = clobber_[size_t(callee.o)][size_t(callee.k)][size_t(callee.p)];
   for (int r = 1; r < 32; ++r)
-    if (m & bit(r)) O.r[r] = C.r[r] = t_.atom(A_CALL, {key, uint32_t(r)});
+    if (m & bit(r)) O.r[r] = C.r[r] = t_.atom(r == V0 || r == V1 ? A_CALL : A_UNDEF, {key, uint32_t(r)});
   O.r[RA] = C.r[RA] = t_.atom(A_RET, {key});
   (void)cpc;
   // t9 survives only a call into converted code that never writes it (a
   // six-word gp set-up keeps ra in t9).
   const bool t9_kept = callee.ok() && t9_free_[size_t(callee.o)][size_t(callee.k)][size_t(callee.p)] &&
                        (past_setup || proc_of(callee).plen != 6) && !(m & bit(T9));
-  if (!t9_kept) C.r[T9] = t_.atom(A_CALL, {key, 100});
-  C.r[AT] = t_.atom(A_CALL, {key, 101});
+  // (Where the callee may change them in the original too, the codes'
+  // values after the call are the same unknown.)
+  if (!t9_kept && !(m & bit(T9))) C.r[T9] = t_.atom(A_CALL, {key, 100});
+  if (!(m & bit(AT))) C.r[AT] = t_.atom(A_CALL, {key, 101});
   // Converted code of the link leaves gp as it found it, or as the output's
   // gp when it sets gp up; anything else may change it.
   if (!callee.ok()) C.r[GP] = t_.atom(A_CALL, {key, uint32_t(GP)});
@@ -1362,21 +1395,27 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   }
   Shape &s = shape_[size_t(to - first_)];
   Shape j = s;
-  // Straight on from a call (one that may not return) with another stack
-  // pointer than the block's other ways in: that way is not taken.
-  n.weak = after_call_;
-  const bool sp_conflict = s.reached && !(s.r[SP] == n.r[SP]);
-  if (sp_conflict && n.weak && !s.weak) {
-    if (final_) note("word " + std::to_string(to) + " follows a call that does not return (not followed)");
-    return;
+  // Straight on from a call into a block that is also a branch target:
+  // most often a call that does not return, placed before the target.  That
+  // way in is taken only where it agrees with the others (else the block
+  // would already differ in the original).
+  // A block reached only that way passes it on as weakly.
+  n.weak = after_call_ || (cur_cut_ >= 0 && cur.weak);
+  if (s.reached && n.weak && !s.weak) {
+    bool agree = true;
+    for (int r = 1; r < 32 && agree; ++r) agree = join(s.r[r], n.r[r], F_, G_) == s.r[r];
+    if (!agree) {
+      if (final_) note("word " + std::to_string(to) + " follows a call that does not return (not followed)");
+      return;
+    }
   }
-  if (!j.reached || (sp_conflict && s.weak && !n.weak)) {
+  if (!j.reached || (s.weak && !n.weak)) {
     j = n;
   } else {
     j.weak = s.weak && n.weak;
     for (int r = 1; r < 32; ++r) {
       j.r[r] = join(s.r[r], n.r[r], F_, G_);
-      if (trace_ && j.r[r].k == S_DIFF && s.r[r].k != S_DIFF)
+      if (trace_ && j.r[r].k != s.r[r].k)
         std::fprintf(stderr, "     join r%d at %d: %d/%d/%d + %d/%d/%d -> diff\n", r, to, s.r[r].k, s.r[r].c,
                      s.r[r].d, n.r[r].k, n.r[r].c, n.r[r].d);
     }
@@ -1429,8 +1468,16 @@ void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uin
   static const char *const names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                         "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
                                         "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
+  auto joined = [&](T v, uint32_t kind) {
+    const T b = t_.single_base(v);
+    return b && t_.node(b).kind == 1 && t_.node(b).c == kind;
+  };
   for (int r = 1; r < 32; ++r) {
     if (!(keep & bit(r)) || r == SP || r == GP) continue;
+    // A procedure that returns nothing leaves v0 and v1 as they happen to
+    // be: values that differ only since paths with different ones joined
+    // are not taken for a wrong result.
+    if ((r == V0 || r == V1) && joined(O.r[r], A_CUTO) && joined(C.r[r], A_CUTC)) continue;
     if (!related(O.r[r], C.r[r]))
       finding(oidx, cpc, std::string("register ") + names[r] +
                              " differs where the procedure returns (the callers may rely on it)");
@@ -1480,7 +1527,7 @@ bool Checker::table_targets(uint32_t first, std::vector<int> *targets) {
       break;
     uint32_t w;
     if (!img_.word(it->second.out + off, &w)) break;
-    if (d_.shared) w += d_.gp;
+    if (code_less_gp_) w += d_.gp;
     int t = -1;
     for (int i = first_; i < end_; ++i)
       if (k_->out[size_t(i)] == w && (k_->marks[size_t(i)] & (M_TARGET | M_TABLE))) {
@@ -1669,10 +1716,18 @@ void Checker::segment(int cut, bool entry) {
             finding(b, ce.pc, "a call past the callee's gp set-up without gp set");
         }
         if (!ok) finding(b, ce.pc, "the call goes to " + t_.show(ctarget) + ", not to " + t_.show(otarget));
-        for (int r = A0; r <= A3; ++r)
+        for (int r = A0; r <= A3; ++r) {
+          // An address's high half alone, set in a delay slot whose low
+          // half waits at the branch target: the converted code holds the
+          // whole address there (no callee makes use of a bare high half).
+          uint32_t hv, cv;
+          if (t_.is_const(O.r[r], &hv) && t_.is_const(C.r[r], &cv) && (hv & 0xffff) == 0 && hv != 0 &&
+              cv - hv + 0x8000u < 0x10000u)
+            continue;
           if (!related(O.r[r], C.r[r]))
             finding(b, ce.pc, std::string("argument register a") + char('0' + r - A0) + " differs at the call (original " +
                                   t_.show(O.r[r]) + ", converted " + t_.show(C.r[r]) + ")");
+        }
         // Stack arguments stay at the same offsets from sp.
         for (const Store &s : O.log) {
           if (s.epoch != O.epoch) continue;
@@ -1690,7 +1745,10 @@ void Checker::segment(int cut, bool entry) {
         ProcRef c2;
         how = callee_of(*k_, *o_, b, &c2);
         const bool past_setup = callee.ok() && cconst && ct == ot + 4u * uint32_t(proc_of(callee).plen) && ct != ot;
-        call_effects(O, C, callee, how == 2, past_setup || (callee.ok() && proc_of(callee).plen == 0), ce.pc);
+        // (A call through the GOT of a procedure of the same object: the
+        // compiler saw its code.)
+        const ProcRef known = how == 2 ? c2 : callee;
+        call_effects(O, C, known, how == 2, past_setup || (known.ok() && proc_of(known).plen == 0), ce.pc);
         after_call_ = true;
         oi = b + 2;
         cpc = ce.pc + 8;
@@ -1736,6 +1794,14 @@ void Checker::segment(int cut, bool entry) {
             // register across blocks): one of those the procedure forms.
             table_jump = true;
             C.r[mips::rs(cw)] = ot;
+          } else if (!tbl && !code_less_gp_ && ct == ot && t_.single_base(ot) &&
+                     t_.node(t_.single_base(ot)).kind == 1 && t_.node(t_.single_base(ot)).c == A_MEM &&
+                     std::any_of(formed_.begin(), formed_.end(), [&](uint32_t f) { return is_code_word(f); })) {
+            // The same word loaded by both codes from an address the
+            // checker lost on some way in (a table's address kept in a
+            // frame word set on one path only): one of the procedure's
+            // tables of code addresses, whose words the output holds whole.
+            table_jump = true;
           }
         }
         if (!table_jump && !related(ot, ct)) {

@@ -78,6 +78,16 @@ bool Image::load(const std::string &path, std::string *why) {
           defined.emplace(d.name, d.value);
       }
   }
+  // The dynamic relocations of words: REL32 adds its symbol's value.
+  for (const OutSection &s : scn) {
+    if (s.type != 9 /* SHT_REL */ || s.link >= scn.size() || scn[s.link].type != SHT_DYNSYM) continue;
+    for (uint32_t k = 0; k + 8 <= s.size; k += 8) {
+      const uint32_t off = w32(s.off + k), info = w32(s.off + k + 4);
+      if ((info & 0xff) != 3) continue;
+      const uint32_t sym = info >> 8;
+      rel32[off] = sym < dynsym.size() ? dynsym[sym].value : 0;
+    }
+  }
   return true;
 }
 
@@ -91,6 +101,8 @@ bool Image::word(uint32_t addr, uint32_t *w) const {
   const OutSection *s = at(addr);
   if (!s || addr - s->addr + 4 > s->size) return false;
   *w = r32(&bytes[s->off + (addr - s->addr)]);
+  auto r = rel32.find(addr);
+  if (r != rel32.end()) *w += r->second;
   return true;
 }
 

@@ -33,6 +33,9 @@ struct Image {
   int local_gotno = 0, gotsym = 0;
   bool shared = false;
   std::unordered_map<std::string, uint32_t> defined;  // global symbols defined in the output
+  // Words the run-time linker relocates (R_MIPS_REL32): the symbol's value
+  // the word gets added (the object's own load address taken as 0).
+  std::unordered_map<uint32_t, uint32_t> rel32;
 
   bool load(const std::string &path, std::string *why);
   uint32_t r32(const unsigned char *p) const;

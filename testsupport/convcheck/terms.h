@@ -39,6 +39,7 @@ enum AtomKind : uint32_t {
   A_GPMIX,       // the converted gp: the entry's or the output's, by the path
   A_MO,          // a value at a block start that is a frame address on some paths: the original's
   A_MC,          // ... and the converted code's, its frame relation applied
+  A_UNDEF,       // what a call left in a register it may change (nothing to rely on)
   A_MISC,
 };
 
