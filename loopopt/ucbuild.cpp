@@ -79,6 +79,8 @@ int32_t uc_is_constant(tree_node_ptr s1) {
     default:
       return 0;
   }
+  // The values folded here are 32-bit: a 64-bit operation is not one.
+  if (s1->ucode.Dtype == Idt || s1->ucode.Dtype == Kdt) return 0;
   return uc_is_constant(s1->lchild) && uc_is_constant(s1->mchild) && uc_is_constant(s1->rchild);
 }
 
@@ -97,11 +99,15 @@ int32_t uc_constant_value(tree_node_ptr s1) {
     case Udiv:
       // A divisor of 0 folds to 0; INT_MIN / -1 wraps to INT_MIN.
       if (r == 0) return 0;
+      // An unsigned division divides the unsigned values.
+      if (u.Dtype == Ldt) return int32_t(uint32_t(l) / uint32_t(r));
       return wrap(int64_t(l) / int64_t(r));
     case Uneg: return sub32(0, m);
     case Uabs: return m < 0 ? sub32(0, m) : m;
     case Usqr: return mul32(m, m);
-    case Unot: return m == 0 ? 1 : 0;
+    // NOT is the bitwise complement, as the code generator compiles it
+    // (LNOT is the logical one, and is never folded here).
+    case Unot: return int32_t(~uint32_t(m));
     case Usqrt: return m <= 0 ? 0 : int32_t(std::sqrt(double(m)));
     case Udec: return sub32(m, u.I1);
     case Uinc: return add32(m, u.I1);

@@ -201,9 +201,15 @@ TEST_F(Simplify, IdenticalComparesWhatPlacesAReference) {
 
 TEST_F(Simplify, ConstantValues) {
   EXPECT_EQ(uc_constant_value(gn_sub_node(Jdt, c(10), gn_mpy_node(Jdt, c(2), c(3)))), 4);
-  EXPECT_EQ(uc_constant_value(unary(Unot, c(0))), 1);
+  // NOT folds bitwise: ~(-21361) is 21360, ~0 is -1, ~INT_MAX is INT_MIN.
+  EXPECT_EQ(uc_constant_value(unary(Unot, c(0))), -1);
+  EXPECT_EQ(uc_constant_value(unary(Unot, c(-21361))), 21360);
+  EXPECT_EQ(uc_constant_value(unary(Unot, c(INT_MAX))), INT_MIN);
+  EXPECT_EQ(uc_constant_value(unary(Unot, unary(Unot, c(12345)))), 12345);
   EXPECT_EQ(uc_constant_value(unary(Uinc, c(1), 4)), 5);
   EXPECT_EQ(uc_constant_value(gn_div_node(Jdt, c(-7), c(2))), -3);
+  // An unsigned division: 0xfffffff9 / 2 is 0x7ffffffc.
+  EXPECT_EQ(uc_constant_value(gn_div_node(Ldt, c(-7), c(2))), 0x7ffffffc);
   EXPECT_EQ(uc_constant_value(gn_div_node(Jdt, c(INT_MIN), c(-1))), INT_MIN);
   EXPECT_EQ(uc_constant_value(gn_div_node(Jdt, c(5), gn_sub_node(Jdt, c(1), c(1)))), 0);
   EXPECT_EQ(uc_constant_value(gn_add_node(Jdt, c(INT_MAX), c(1))), INT_MIN);
@@ -215,6 +221,9 @@ TEST_F(Simplify, ConstantValues) {
   EXPECT_FALSE(uc_is_constant(gn_mod_node(Jdt, c(7), c(2))));
   EXPECT_TRUE(uc_is_constant(nullptr));
   EXPECT_TRUE(uc_is_constant(gn_add_node(Jdt, c(1), unary(Uabs, c(-2)))));
+  // A 64-bit operation is not folded to 32 bits.
+  EXPECT_FALSE(uc_is_constant(gn_add_node(Idt, c(1), c(2))));
+  EXPECT_FALSE(uc_is_constant(gn_div_node(Kdt, c(7), c(2))));
 }
 
 TEST_F(Simplify, SubtractOfNothingIsTheTreeItself) {

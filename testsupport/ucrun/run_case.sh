@@ -37,8 +37,10 @@ for mode in "${modes[@]}"; do
   esac
   cp prog.T "${in%.F}.T" 2>/dev/null
   rm -f prog.G prog.o prog got.stdout
-  if ! "$PALVIN" "${opts[@]}" -o prog.G $in > log 2>&1; then
-    echo "FAIL $mode: palvin status $?"; cat log; fail=1; continue
+  "$PALVIN" "${opts[@]}" -o prog.G $in > log 2>&1
+  st=$?
+  if [[ $st != 0 ]]; then
+    echo "FAIL $mode: palvin status $st"; cat log; fail=1; continue
   fi
   if ! "$OSTREL" -G 0 -t prog.T -o prog.o prog.G > log 2>&1; then
     echo "FAIL $mode: ostrel"; cat log; fail=1; continue

@@ -1,0 +1,1150 @@
+#!/usr/bin/env python3
+"""randprog: writes a random, well-defined program as a ucode case folder
+(prog.u for ucasm, prog.sym for mksymt, prog.c with the same program in C)
+for testsupport/ucrun/run_case.sh.  The program is deterministic per seed.
+
+    randprog.py --seed N --out DIR [--drop IDS] [--zap IDS] [--list]
+
+The whole program is drawn from the seed first; --drop leaves out the
+statements with the given ids (a compound statement with all it holds) and
+--zap replaces the expressions with the given ids by the constant 0, so a
+reducer can shrink a program without changing what remains.  Divisors,
+shift counts and array indices are wrapped so that no choice of drops and
+zaps makes the program undefined.  --list prints the ids of the program's
+statements and expressions (one "s ID" or "e ID" a line) instead.
+
+prog.c prints res[0..63] as "%08x\\n" lines when compiled with -DHOST; the
+tester compiles it on the host (gcc -fwrapv) for the expected output.  All
+C arithmetic is on fixed-width unsigned types, so the host's own widths do
+not matter; signed operations convert explicitly."""
+import argparse
+import os
+import random
+import sys
+
+M32 = 0xffffffff
+M64 = 0xffffffffffffffff
+
+
+def s32(v):
+    v &= M32
+    return v - (1 << 32) if v & 0x80000000 else v
+
+
+WIDE = ("I", "K")            # 64-bit pairs: I signed, K unsigned
+SIGNED = ("J", "I")
+
+
+def is64(t):
+    return t in WIDE
+
+
+# ---------------------------------------------------------------- program model
+
+class Var:
+    """A scalar or array in memory.  kind: 'g' global (S, GSYM), 's' file
+    static (S, LSYM), 'l' local (M), 'p' parameter (P).  ctype is one of
+    i8 u8 i16 u16 i32 u32 i64 u64."""
+
+    def __init__(self, name, kind, ctype, count=0):
+        self.name, self.kind, self.ctype, self.count = name, kind, ctype, count
+        self.block = 0
+        self.offset = 0
+        self.init = []
+        self.vreg = False
+        self.ctrl = False
+
+    @property
+    def size(self):
+        return {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4, "i64": 8, "u64": 8}[self.ctype]
+
+    @property
+    def signed(self):
+        return self.ctype[0] == "i"
+
+    @property
+    def wide(self):
+        return self.size == 8
+
+    @property
+    def total(self):
+        return self.size * (self.count or 1)
+
+    @property
+    def mtype(self):
+        return {"g": "S", "s": "S", "l": "M", "p": "P"}[self.kind]
+
+    def dtype(self):
+        """The type a load of it gives (and a store of it takes)."""
+        if self.wide:
+            return "I" if self.signed else "K"
+        return "J" if self.signed else "L"
+
+
+class Expr:
+    __slots__ = ("id", "op", "t", "kids", "val", "var", "call")
+
+    def __init__(self, eid, op, t, kids=(), val=None, var=None):
+        self.id, self.op, self.t, self.kids, self.val, self.var = eid, op, t, list(kids), val, var
+
+
+class Stmt:
+    def __init__(self, sid, kind, **kw):
+        self.id, self.kind = sid, kind
+        self.__dict__.update(kw)
+
+
+class Proc:
+    def __init__(self, name, index):
+        self.name, self.index = name, index
+        self.params = []
+        self.locals = []
+        self.body = []
+        self.rtype = "J"
+        self.result = None
+        self.cost = 1
+        self.block = 0
+
+
+# ---------------------------------------------------------------- generation
+
+BIN32 = ["ADD", "SUB", "MPY", "AND", "IOR", "XOR", "DIV", "REM", "MOD", "SHL", "SHR", "MAX", "MIN"]
+BIN64 = ["ADD", "SUB", "AND", "IOR", "XOR", "SHL", "SHR"]
+UN32 = ["NOT", "NEG", "ABS", "LNOT", "INC", "DEC"]
+UN64 = ["NOT", "NEG"]
+CMP = ["EQU", "NEQ", "LES", "LEQ", "GRT", "GEQ"]
+CTYPES32 = ["i8", "u8", "i16", "u16", "i32", "u32"]
+CTYPES = CTYPES32 + ["i64", "u64"]
+
+
+class Gen:
+    def __init__(self, seed):
+        self.r = random.Random(seed)
+        self.next_eid = 0
+        self.next_sid = 0
+        self.globals = []
+        self.procs = []
+        self.umain = []
+        self.seed = seed
+
+    # ids
+    def eid(self):
+        self.next_eid += 1
+        return self.next_eid
+
+    def sid(self):
+        self.next_sid += 1
+        return self.next_sid
+
+    def chance(self, p):
+        return self.r.random() < p
+
+    def const(self, t):
+        r = self.r
+        pick = r.random()
+        if t == "K":
+            # Constants of the unsigned pair stay non-negative 32-bit values.
+            v = r.choice([0, 1, 2, 7, 255, 0x7fffffff, r.randrange(0, 1 << 31), r.randrange(0, 100)])
+        elif pick < 0.35:
+            v = r.randrange(-8, 9)
+        elif pick < 0.55:
+            v = r.choice([0x7fffffff, -0x80000000, -1, 0xffff, 0x8000, 0x80, 255, 65535, -32768, -129, 31, 32])
+        elif pick < 0.75:
+            v = r.randrange(-40000, 40000)
+        else:
+            v = r.randrange(-(1 << 31), 1 << 31)
+        return Expr(self.eid(), "LDC", t, val=s32(v))
+
+    def program(self):
+        r = self.r
+        # Globals and file statics, scalars and arrays of every width.
+        for k in range(r.randrange(3, 9)):
+            ct = r.choice(CTYPES)
+            count = r.choice([0, 0, 0, 4, 8, 16])
+            v = Var(f"g{k}", r.choice("ggs"), ct, count)
+            for j in range(count or 1):
+                if self.chance(0.6):
+                    v.init.append((j, self.init_value(v)))
+            self.globals.append(v)
+        nprocs = r.randrange(1, 6)
+        for k in range(nprocs):
+            self.procs.append(self.proc(k))
+        # umain: call every procedure with constant arguments, then dump
+        # the globals into res.
+        slot = 0
+        for p in self.procs:
+            args = [self.const(r.choice("JL")) for _ in p.params]
+            self.umain.append(Stmt(self.sid(), "res_call", slot=slot, proc=p, args=args))
+            slot += 1
+        slot = max(slot, 8)
+        for g in self.globals:
+            n = (g.count or 1) * (2 if g.wide else 1)
+            if g.count:
+                n = 2 if g.wide else 1
+            if slot + n > 64:
+                break
+            self.umain.append(Stmt(self.sid(), "res_dump", slot=slot, var=g))
+            slot += n
+
+    def init_value(self, v):
+        r = self.r
+        bits = v.size * 8
+        x = r.choice([r.randrange(0, 1 << bits), (1 << bits) - 1, 1 << (bits - 1), r.randrange(0, 16)])
+        return x & ((1 << bits) - 1)
+
+    def proc(self, index):
+        r = self.r
+        p = Proc(f"f{index}", index)
+        p.id = self.sid()
+        self.cur = p
+        for k in range(r.choice([0, 1, 2, 3, 4, 4, 5, 6])):
+            v = Var(f"p{k}", "p", r.choice(["i32", "u32"]))
+            v.offset = 4 * k
+            p.params.append(v)
+        p.rtype = r.choice("JL")
+        for k in range(r.randrange(2, 9)):
+            ct = r.choice(["i32", "u32", "i32", "u32", "i64", "u64"])
+            v = Var(f"l{k}", "l", ct)
+            v.vreg = self.chance(0.4) and not v.wide or self.chance(0.1)
+            p.locals.append(v)
+        if self.chance(0.4):
+            p.locals.append(Var("la0", "l", r.choice(["i32", "u32", "u8", "i16"]), r.choice([4, 8])))
+        self.ctrl_free = []
+        self.ctrl_count = 0
+        self.cse = []
+        self.mult = 1
+        p.result = p.locals[0]
+        self.depth = 0
+        self.loops = 0
+        body = self.block(r.randrange(3, 12))
+        # Every local (loop counters too) starts with a value; these stores
+        # are never dropped.
+        for v in p.locals:
+            if v.count:
+                for j in range(v.count):
+                    p.body.append(Stmt(self.sid(), "store_elem", var=v,
+                                       index=Expr(self.eid(), "LDC", "J", val=j),
+                                       value=self.const("J" if v.signed else "L"), init=True))
+            else:
+                p.body.append(Stmt(self.sid(), "assign", var=v, value=self.const(v.dtype()), init=True))
+        p.body += body
+        p.cost = self.cost(p.body)
+        return p
+
+    def cost(self, stmts):
+        c = 0
+        for s in stmts:
+            c += 1
+            if s.kind == "if":
+                c += self.cost(s.then) + self.cost(s.els)
+            elif s.kind == "switch":
+                c += sum(self.cost(b) for b in s.bodies) + self.cost(s.default)
+            elif s.kind in ("do", "while"):
+                c += max(1, s.trips) * self.cost(s.body)
+            elif s.kind == "call":
+                c += s.proc.cost
+        return c
+
+    # variables a statement may write / an expression may read
+    def readable(self, p):
+        return [v for v in p.params + p.locals + self.globals]
+
+    def writable(self, p):
+        return [v for v in p.params + p.locals + self.globals if not v.ctrl]
+
+    def block(self, n):
+        out = []
+        for _ in range(n):
+            out.append(self.stmt())
+        return out
+
+    def stmt(self):
+        r = self.r
+        p = self.cur
+        x = r.random()
+        nest_ok = self.depth < 3
+        if x < 0.10 and nest_ok:
+            return self.if_stmt()
+        if x < 0.16 and nest_ok:
+            return self.switch_stmt()
+        if x < 0.26 and nest_ok and self.loops < 2:
+            return self.loop_stmt("do")
+        if x < 0.30 and nest_ok and self.loops < 2:
+            return self.loop_stmt("while")
+        if x < 0.38:
+            callees = [q for q in self.procs if q.cost * self.mult <= 3000]
+            if callees:
+                q = r.choice(callees)
+                target = r.choice([v for v in self.writable(p) if not v.count])
+                args = [self.expr(a.dtype(), 3, call_arg=True) for a in q.params]
+                return Stmt(self.sid(), "call", proc=q, args=args, var=target)
+        if x < 0.44:
+            # Many live values: load several things into locals, then use them together.
+            return self.pressure_stmt()
+        v = r.choice(self.writable(p))
+        if v.count:
+            return Stmt(self.sid(), "store_elem", var=v, index=self.expr("J", 2),
+                        value=self.expr(v.dtype(), r.randrange(1, 6)))
+        return Stmt(self.sid(), "assign", var=v, value=self.expr(v.dtype(), r.randrange(1, 6)))
+
+    def pressure_stmt(self):
+        r = self.r
+        p = self.cur
+        t = r.choice("JLJLIK")
+        # A balanced tree of many distinct leaves.
+        leaves = [self.leaf(t) for _ in range(r.randrange(8, 20))]
+        ops = BIN64 if is64(t) else ["ADD", "SUB", "XOR", "IOR", "AND", "MPY"]
+        while len(leaves) > 1:
+            nxt = []
+            for k in range(0, len(leaves) - 1, 2):
+                op = r.choice([o for o in ops if o not in ("SHL", "SHR")])
+                nxt.append(Expr(self.eid(), op, t, [leaves[k], leaves[k + 1]]))
+            if len(leaves) % 2:
+                nxt.append(leaves[-1])
+            leaves = nxt
+        cands = [v for v in self.writable(p) if not v.count and (v.wide == is64(t))] or \
+                [v for v in self.writable(p) if not v.count]
+        v = r.choice(cands)
+        return Stmt(self.sid(), "assign", var=v, value=self.convert(leaves[0], v.dtype()))
+
+    def if_stmt(self):
+        r = self.r
+        self.depth += 1
+        cond = self.cond()
+        then = self.block(r.randrange(1, 4))
+        els = self.block(r.randrange(0, 3))
+        self.depth -= 1
+        return Stmt(self.sid(), "if", cond=cond, then=then, els=els, sense=r.choice(["FJP", "FJP", "TJP"]))
+
+    def cond(self):
+        r = self.r
+        if self.chance(0.7):
+            t = r.choice("JLJLIK")
+            return Expr(self.eid(), r.choice(CMP), "L", [self.expr(t, 3), self.expr(t, 2)])
+        return self.expr(r.choice("JL"), 3)
+
+    def switch_stmt(self):
+        r = self.r
+        self.depth += 1
+        lo = r.randrange(-3, 6)
+        hi = lo + r.randrange(0, 8)
+        nb = r.randrange(1, 4)
+        table = [r.randrange(-1, nb) for _ in range(lo, hi + 1)]   # -1: default
+        bodies = [self.block(r.randrange(0, 3)) for _ in range(nb)]
+        default = self.block(r.randrange(0, 2))
+        # The selector runs a little past both ends of the table.
+        sel = self.expr("J", 3)
+        bias = lo - r.randrange(0, 3)
+        self.depth -= 1
+        return Stmt(self.sid(), "switch", sel=sel, bias=bias, lo=lo, hi=hi, table=table, bodies=bodies,
+                    default=default, mask=r.choice([7, 15]))
+
+    def loop_stmt(self, kind):
+        r = self.r
+        p = self.cur
+        self.ctrl_count += 1
+        ctrl = Var(f"i{self.ctrl_count - 1}", "l", "i32")
+        ctrl.ctrl = True
+        ctrl.vreg = self.chance(0.5)
+        p.locals.append(ctrl)
+        lb = r.randrange(0, 3)
+        ub = lb + r.randrange(-1, 5)
+        step = 1 if kind == "while" or self.chance(0.8) else 2
+        trips = max(0, (ub - lb) // step + 1)
+        self.depth += 1
+        self.loops += 1
+        old = self.mult
+        self.mult *= max(1, trips)
+        body = self.block(r.randrange(1, 5))
+        self.mult = old
+        self.loops -= 1
+        self.depth -= 1
+        return Stmt(self.sid(), kind, ctrl=ctrl, lb=lb, ub=ub, step=step, trips=trips, body=body)
+
+    # expressions
+    def leaf(self, t):
+        r = self.r
+        p = self.cur
+        x = r.random()
+        if x < 0.3:
+            return self.const(t)
+        vars_ = self.readable(p)
+        v = r.choice(vars_)
+        if v.count:
+            e = Expr(self.eid(), "ELEM", v.dtype(), [self.index_expr()], var=v)
+        else:
+            e = Expr(self.eid(), "LOD", v.dtype(), var=v)
+        return self.convert(e, t)
+
+    def index_expr(self):
+        if self.chance(0.5):
+            return self.const("J")
+        return self.expr("J", 2)
+
+    def convert(self, e, t):
+        return e if e.t == t else Expr(self.eid(), "CVT", t, [e])
+
+    def expr(self, t, depth, call_arg=False):
+        r = self.r
+        if depth <= 0 or self.chance(0.25):
+            return self.leaf(t)
+        # A repeated expression: the same tree again.
+        if self.cse and self.chance(0.12):
+            e = r.choice(self.cse)
+            if e.t == t:
+                return e
+        x = r.random()
+        if x < 0.14:
+            # A comparison, of any width, as a value.
+            ct = r.choice("JLIK")
+            e = Expr(self.eid(), r.choice(CMP), "L", [self.expr(ct, depth - 1), self.expr(ct, depth - 1)])
+            e = self.convert(e, t)
+        elif x < 0.26:
+            ops = UN64 if is64(t) else UN32
+            op = r.choice(ops)
+            if op in ("INC", "DEC"):
+                e = Expr(self.eid(), op, t, [self.expr(t, depth - 1)], val=r.choice([1, 1, 2, 4, 100, 65536]))
+            elif op == "LNOT":
+                e = self.convert(Expr(self.eid(), "LNOT", "L", [self.expr("L", depth - 1)]), t)
+            elif op == "ABS" and t != "J":
+                e = self.convert(Expr(self.eid(), "ABS", "J", [self.expr("J", depth - 1)]), t)
+            else:
+                e = Expr(self.eid(), op, t, [self.expr(t, depth - 1)])
+        elif x < 0.36:
+            # A conversion between the widths.
+            src = r.choice("IK" if not is64(t) else "JL")
+            e = self.convert(self.expr(src, depth - 1), t)
+        else:
+            op = r.choice(BIN64 if is64(t) else BIN32)
+            if op in ("SHL", "SHR"):
+                e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr("J", 1)],
+                         val=63 if is64(t) else 31)
+            elif op in ("DIV", "REM", "MOD"):
+                e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr(t, depth - 1)],
+                         val=self.divisor_form(t))
+            elif op in ("MAX", "MIN") and is64(t):
+                e = Expr(self.eid(), "ADD", t, [self.expr(t, depth - 1), self.expr(t, depth - 1)])
+            else:
+                e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr(t, depth - 1)])
+        if depth >= 2 and not call_arg and self.chance(0.3):
+            self.cse.append(e)
+            if len(self.cse) > 6:
+                self.cse.pop(0)
+        return e
+
+    def divisor_form(self, t):
+        """How a divisor is kept away from 0 (and from -1 for a signed
+        division): (d & mask) + 1, or (d & mask) - (mask + 2), or a constant."""
+        r = self.r
+        if self.chance(0.3):
+            c = r.choice([2, 3, 7, 10, 16, 255, 1000, 65536, -2, -3, -7, -100, 0x7fffffff, -0x80000000])
+            if t == "L" and c < 0:
+                c = s32(c)
+            return ("const", c)
+        mask = r.choice([0xf, 0xff, 0xffff, 0x7fffffff])
+        neg = t == "J" and self.chance(0.3)
+        return ("neg" if neg else "pos", mask)
+
+
+# ---------------------------------------------------------------- emission
+
+class Emitter:
+    def __init__(self, g, drop, zap):
+        self.g, self.drop, self.zap = g, drop, zap
+        self.u = []
+        self.c = []
+        self.label = 0
+        self.line = 0
+        self.used = set()
+        self.live = set()
+
+    def newlabel(self):
+        self.label += 1
+        return self.label
+
+    def loc(self):
+        self.line += 1
+        self.u.append(f" LOC  1 {self.line}")
+
+    # ---- ucode of expressions
+    def ldc(self, t, v):
+        self.u.append(f" LDC  {t} {8 if is64(t) else 4} {s32(v)}")
+
+    def var_ref(self, v, t=None):
+        t = t or v.dtype()
+        blk = v.block
+        return f"{t} {v.mtype} {blk} {v.offset} {v.size}"
+
+    def ux(self, e):
+        if e.id in self.zap:
+            self.ldc(e.t, 0)
+            return
+        op, t = e.op, e.t
+        if op == "LDC":
+            self.ldc(t, e.val)
+        elif op == "LOD":
+            self.used.add(e.var)
+            self.u.append(f" LOD  {self.var_ref(e.var)}")
+        elif op == "ELEM":
+            self.used.add(e.var)
+            self.array_address(e.var, e.kids[0])
+            self.u.append(f" ILOD {e.var.dtype()} 0 0 {e.var.size} 4")
+        elif op == "CVT":
+            self.ux(e.kids[0])
+            self.cvt(e.kids[0].t, t)
+        elif op in ("INC", "DEC"):
+            self.ux(e.kids[0])
+            self.u.append(f" {op}  {t} {e.val}")
+        elif op == "ABS":
+            # The target's abs traps on the most negative value (its
+            # negation is a trapping subtract): keep the operand odd.
+            self.ux(e.kids[0])
+            self.ldc(t, 1)
+            self.u.append(f" IOR  {t}")
+            self.u.append(f" ABS  {t}")
+        elif op in ("NOT", "NEG", "LNOT"):
+            self.ux(e.kids[0])
+            self.u.append(f" {op:4} {t}")
+        elif op in ("SHL", "SHR"):
+            self.ux(e.kids[0])
+            self.ux(e.kids[1])
+            self.ldc("J", e.val)
+            self.u.append(" AND  J")
+            self.u.append(f" {op}  {t}")
+        elif op in ("DIV", "REM", "MOD"):
+            self.ux(e.kids[0])
+            self.divisor(e.kids[1], t, e.val)
+            self.u.append(f" {op}  {t}")
+        elif op in CMP:
+            a, b = e.kids
+            self.ux(a)
+            self.ux(b)
+            self.u.append(f" {op}  {a.t}")
+        else:
+            self.ux(e.kids[0])
+            self.ux(e.kids[1])
+            self.u.append(f" {op:4} {t}")
+
+    def divisor(self, d, t, form):
+        kind, v = form
+        if kind == "const":
+            self.ldc(t, v)
+            return
+        self.ux(d)
+        self.ldc(t, v)
+        self.u.append(f" AND  {t}")
+        if kind == "pos":
+            self.ldc(t, 1)
+            self.u.append(f" ADD  {t}")
+        else:
+            self.ldc(t, v + 2)
+            self.u.append(f" SUB  {t}")
+
+    def cvt(self, src, dst):
+        # The front end's steps: J<->L, J<->I, L<->K, I<->K.
+        steps = {
+            ("J", "L"): ["L"], ("L", "J"): ["J"], ("J", "I"): ["I"], ("I", "J"): ["J"],
+            ("L", "K"): ["K"], ("K", "L"): ["L"], ("I", "K"): ["K"], ("K", "I"): ["I"],
+            ("J", "K"): ["I", "K"], ("L", "I"): ["K", "I"], ("I", "L"): ["J", "L"], ("K", "J"): ["L", "J"],
+        }[(src, dst)]
+        cur = src
+        for s in steps:
+            self.u.append(f" CVT  {s} {cur}")
+            cur = s
+
+    def array_address(self, v, idx):
+        self.used.add(v)
+        if v.kind == "l":
+            self.u.append(f" LDA  M {v.block} {v.offset} {v.total} {v.offset}")
+        else:
+            self.u.append(f" LDA  S {v.block} 0 {v.total} 0")
+        if idx.op == "LDC" and idx.id not in self.zap:
+            self.ldc("J", idx.val & (v.count - 1))
+        else:
+            self.ux(idx)
+            self.ldc("J", v.count - 1)
+            self.u.append(" AND  J")
+        self.u.append(f" IXA  A {v.size}")
+
+    # ---- C of expressions
+    def cx(self, e):
+        if e.id in self.zap:
+            return "((Q)0)" if is64(e.t) else "0u"
+        op, t = e.op, e.t
+        k = e.kids
+        if op == "LDC":
+            if is64(t):
+                return f"((Q)(SQ){e.val}LL)" if t == "I" else f"((Q){e.val & M32}u)"
+            return f"0x{e.val & M32:x}u"
+        if op == "LOD":
+            return self.cload(e.var, e.var.name)
+        if op == "ELEM":
+            return self.cload(e.var, f"{e.var.name}[{self.cindex(e.var, k[0])}]")
+        if op == "CVT":
+            return self.ccvt(self.cx(k[0]), k[0].t, t)
+        if op in ("INC", "DEC"):
+            sign = "+" if op == "INC" else "-"
+            return f"(({self.ct(t)})({self.cx(k[0])} {sign} {e.val}u))"
+        if op == "NOT":
+            return f"(({self.ct(t)})~{self.cx(k[0])})"
+        if op == "NEG":
+            return f"(({self.ct(t)})0 - {self.cx(k[0])})"
+        if op == "ABS":
+            return f"ABS_J({self.cx(k[0])} | 1u)"
+        if op == "LNOT":
+            return f"((U)({self.cx(k[0])} == 0))"
+        if op in ("SHL", "SHR"):
+            a, b = self.cx(k[0]), self.cx(k[1])
+            cnt = f"(({b}) & {e.val}u)"
+            if op == "SHL":
+                return f"(({self.ct(t)})({a} << {cnt}))"
+            return f"SHR_{t}({a}, {cnt})"
+        if op in ("DIV", "REM", "MOD"):
+            return f"{op}_{t}({self.cx(k[0])}, {self.cdivisor(k[1], t, e.val)})"
+        if op in CMP:
+            return f"{op}_{k[0].t}({self.cx(k[0])}, {self.cx(k[1])})"
+        if op in ("MAX", "MIN"):
+            return f"{op}_{t}({self.cx(k[0])}, {self.cx(k[1])})"
+        sym = {"ADD": "+", "SUB": "-", "MPY": "*", "AND": "&", "IOR": "|", "XOR": "^"}[op]
+        return f"(({self.ct(t)})({self.cx(k[0])} {sym} {self.cx(k[1])}))"
+
+    def ct(self, t):
+        return "Q" if is64(t) else "U"
+
+    def cdivisor(self, d, t, form):
+        kind, v = form
+        ty = self.ct(t)
+        if kind == "const":
+            return f"(({ty})0x{v & M32:x}u)" if t in "JL" else f"(({ty}){v})"
+        x = self.cx(d)
+        if kind == "pos":
+            return f"(({ty})((({x}) & 0x{v:x}u) + 1u))"
+        return f"(({ty})((({x}) & 0x{v:x}u) - 0x{v + 2:x}u))"
+
+    def ccvt(self, x, src, dst):
+        if is64(src) == is64(dst):
+            return x
+        if is64(dst):
+            # Widening: J sign-extends, L zero-extends.
+            return f"((Q)(SQ)(S)({x}))" if src == "J" else f"((Q)({x}))"
+        return f"((U)({x}))"
+
+    def cload(self, v, ref):
+        self.used.add(v)
+        return {"i8": "((U)(int8_t)({r}))", "u8": "((U)(uint8_t)({r}))", "i16": "((U)(int16_t)({r}))",
+                "u16": "((U)(uint16_t)({r}))", "i32": "((U)({r}))", "u32": "((U)({r}))",
+                "i64": "((Q)({r}))", "u64": "((Q)({r}))"}[v.ctype].format(r=ref)
+
+    def cindex(self, v, idx):
+        if idx.op == "LDC" and idx.id not in self.zap:
+            return str(idx.val & (v.count - 1))
+        return f"({self.cx(idx)}) & {v.count - 1}u"
+
+    def cstore(self, v, ref, value):
+        return f"{ref} = ({CTYPE[v.ctype]})({value});"
+
+    # ---- statements
+    def stmts(self, lst, ind):
+        for s in lst:
+            init = getattr(s, "init", False)
+            if (s.id in self.drop and not init) or (init and s.var not in self.live):
+                continue
+            self.stmt(s, ind)
+
+    def stmt(self, s, ind):
+        pad = "  " * ind
+        k = s.kind
+        if k == "assign":
+            self.loc()
+            self.ux(s.value)
+            self.used.add(s.var)
+            self.u.append(f" STR  {self.var_ref(s.var)}")
+            self.c.append(pad + self.cstore(s.var, s.var.name, self.cx(s.value)))
+        elif k == "store_elem":
+            self.loc()
+            v = s.var
+            self.array_address(v, s.index)
+            self.ux(s.value)
+            self.u.append(f" ISTR {v.dtype()} 0 0 {v.size} 4")
+            self.c.append(pad + self.cstore(v, f"{v.name}[{self.cindex(v, s.index)}]", self.cx(s.value)))
+        elif k == "call":
+            q = s.proc
+            if q.id in self.drop:
+                return
+            self.loc()
+            self.u.append(" MST  1")
+            cargs = []
+            for a, par in zip(s.args, q.params):
+                self.ux(a)
+                self.u.append(f" PAR  {par.dtype()} P 0 {par.offset} 4")
+                cargs.append(self.cx(a))
+            self.u.append(f" CUP  {q.rtype} 1 {q.block} {len(q.params)} 1 0")
+            self.u.append(f" LOD  {q.rtype} R 0 8 4")
+            self.cvt_to(q.rtype, s.var.dtype())
+            self.used.add(s.var)
+            self.u.append(f" STR  {self.var_ref(s.var)}")
+            # Arguments are evaluated in order in C too: none has an effect.
+            call = f"{q.name}({', '.join(cargs)})"
+            self.c.append(pad + self.cstore(s.var, s.var.name, self.ccvt(call, q.rtype, s.var.dtype())))
+        elif k == "if":
+            self.loc()
+            lelse, lend = self.newlabel(), self.newlabel()
+            self.ux(s.cond)
+            self.u.append(f" {s.sense}  L{lelse} 0")
+            ctest = self.cx(s.cond)
+            self.c.append(pad + (f"if ({ctest}) {{" if s.sense == "FJP" else f"if (!({ctest})) {{"))
+            self.stmts(s.then, ind + 1)
+            self.u.append(f" UJP  L{lend}")
+            self.u.append(f"L{lelse} LAB  0 0")
+            self.c.append(pad + "} else {")
+            self.stmts(s.els, ind + 1)
+            self.u.append(f"L{lend} LAB  0 0")
+            self.c.append(pad + "}")
+        elif k == "switch":
+            self.loc()
+            ltab, ldef, lend = self.newlabel(), self.newlabel(), self.newlabel()
+            lbody = [self.newlabel() for _ in s.bodies]
+            # Selector: (sel & mask) + bias, signed.
+            self.ux(s.sel)
+            self.ldc("J", s.mask)
+            self.u.append(" AND  J")
+            self.ldc("J", s.bias)
+            self.u.append(" ADD  J")
+            self.u.append(f" XJP  J L{ltab} L{ldef} {s.lo} {s.hi}")
+            self.u.append(f"L{ltab} CLAB {s.hi - s.lo + 1}")
+            for b in s.table:
+                self.u.append(f" UJP  L{ldef if b < 0 else lbody[b]}")
+            self.c.append(pad + f"switch ((S)((U)(({self.cx(s.sel)}) & {s.mask}u) + 0x{s.bias & M32:x}u)) {{")
+            for bi, body in enumerate(s.bodies):
+                vals = [s.lo + j for j, b in enumerate(s.table) if b == bi]
+                self.u.append(f"L{lbody[bi]} LAB  0 0")
+                labels = " ".join(f"case {v}:" for v in vals) or "/* no case */ if (0)"
+                self.c.append(pad + f"{labels} {{")
+                self.stmts(body, ind + 1)
+                self.u.append(f" UJP  L{lend}")
+                self.c.append(pad + "  break; }")
+            self.u.append(f"L{ldef} LAB  0 0")
+            self.c.append(pad + "default: {")
+            self.stmts(s.default, ind + 1)
+            self.c.append(pad + "} }")
+            self.u.append(f"L{lend} LAB  0 0")
+        elif k == "do":
+            self.do_loop(s, ind)
+        elif k == "while":
+            self.loc()
+            v = s.ctrl
+            ltop, lexit = self.newlabel(), self.newlabel()
+            self.used.add(v)
+            self.ldc("J", s.lb)
+            self.u.append(f" STR  {self.var_ref(v)}")
+            self.u.append(f"L{ltop} LAB  0 0")
+            self.u.append(f" LOD  {self.var_ref(v)}")
+            self.ldc("J", s.ub + 1)
+            self.u.append(" LES  J")
+            self.u.append(f" FJP  L{lexit} 0")
+            self.c.append(pad + f"for ({v.name} = {s.lb}; (S){v.name} < {s.ub + 1}; {v.name}++) {{")
+            self.stmts(s.body, ind + 1)
+            self.u.append(f" LOD  {self.var_ref(v)}")
+            self.u.append(" INC  J 1")
+            self.u.append(f" STR  {self.var_ref(v)}")
+            self.u.append(f" UJP  L{ltop}")
+            self.u.append(f"L{lexit} LAB  0 0")
+            self.c.append(pad + "}")
+        else:
+            raise AssertionError(k)
+
+    def cvt_to(self, src, dst):
+        if src != dst:
+            self.cvt(src, dst)
+
+    def loop_height(self, s):
+        h = 0
+        for b in s.body:
+            if b.id in self.drop:
+                continue
+            h = max(h, self.inner_height(b))
+        return h + 1
+
+    def inner_height(self, s):
+        if s.kind == "do":
+            return self.loop_height(s)
+        kids = []
+        if s.kind == "if":
+            kids = s.then + s.els
+        elif s.kind == "switch":
+            kids = [x for b in s.bodies for x in b] + s.default
+        elif s.kind == "while":
+            kids = s.body
+        h = 0
+        for b in kids:
+            if b.id not in self.drop:
+                h = max(h, self.inner_height(b))
+        return h
+
+    def do_loop(self, s, ind):
+        # A DO loop as the front end marks it for the loop optimizer.
+        pad = "  " * ind
+        v = s.ctrl
+        self.used.add(v)
+        self.loc()
+        ltop, lexit = self.newlabel(), self.newlabel()
+        ref = self.var_ref(v)
+        self.u.append(f" LBGN {self.loop_height(s)}")
+        self.u.append(f" CTRL {ref}")
+        self.u.append(f" STEP J {s.step}")
+        self.u.append(f" CLBD J {s.lb}")
+        self.ldc("J", s.lb)
+        self.u.append(f" STR  {ref}")
+        self.u.append(f" CUBD J {s.ub}")
+        self.u.append(f" LOD  {ref}")
+        self.ldc("J", s.ub)
+        self.u.append(" GRT  J")
+        self.u.append(f" TJP  L{lexit} 0")
+        self.u.append(" LBDY 0")
+        self.u.append(f"L{ltop} LAB  0 0")
+        self.c.append(pad + f"for ({v.name} = {s.lb}; (S){v.name} <= {s.ub}; {v.name} += {s.step}) {{")
+        self.stmts(s.body, ind + 1)
+        self.u.append(" LTRM")
+        self.u.append(f" LOD  {ref}")
+        self.ldc("J", s.step)
+        self.u.append(" ADD  J")
+        self.u.append(f" STR  {ref}")
+        self.u.append(f" LOD  {ref}")
+        self.ldc("J", s.ub)
+        self.u.append(" LEQ  J")
+        self.u.append(f" TJP  L{ltop} 0")
+        self.u.append(f"L{lexit} LAB  0 0")
+        self.u.append(" LEND")
+        self.c.append(pad + "}")
+
+
+CTYPE = {"i8": "int8_t", "u8": "uint8_t", "i16": "int16_t", "u16": "uint16_t", "i32": "S", "u32": "U",
+         "i64": "SQ", "u64": "Q"}
+
+C_PRELUDE = r"""#include <stdint.h>
+typedef uint32_t U; typedef int32_t S; typedef uint64_t Q; typedef int64_t SQ;
+/* Target semantics on fixed-width types: signed operations convert. */
+static U DIV_J(U a, U b) { return (U)((S)a / (S)b); }
+static U DIV_L(U a, U b) { return a / b; }
+static U REM_J(U a, U b) { return (U)((S)a % (S)b); }
+static U REM_L(U a, U b) { return a % b; }
+static U MOD_J(U a, U b) { S r = (S)a % (S)b; if (r != 0 && ((r < 0) != ((S)b < 0))) r += (S)b; return (U)r; }
+static U MOD_L(U a, U b) { return a % b; }
+static U SHR_J(U a, U n) { return (U)((S)a >> n); }
+static U SHR_L(U a, U n) { return a >> n; }
+static Q SHR_I(Q a, Q n) { return (Q)((SQ)a >> n); }
+static Q SHR_K(Q a, Q n) { return a >> n; }
+static U MAX_J(U a, U b) { return (S)a >= (S)b ? a : b; }
+static U MIN_J(U a, U b) { return (S)a <= (S)b ? a : b; }
+static U MAX_L(U a, U b) { return a >= b ? a : b; }
+static U MIN_L(U a, U b) { return a <= b ? a : b; }
+static U ABS_J(U a) { return (S)a < 0 ? 0u - a : a; }
+#define EQU_J(a, b) ((U)((S)(a) == (S)(b)))
+#define NEQ_J(a, b) ((U)((S)(a) != (S)(b)))
+#define LES_J(a, b) ((U)((S)(a) < (S)(b)))
+#define LEQ_J(a, b) ((U)((S)(a) <= (S)(b)))
+#define GRT_J(a, b) ((U)((S)(a) > (S)(b)))
+#define GEQ_J(a, b) ((U)((S)(a) >= (S)(b)))
+#define EQU_L(a, b) ((U)((U)(a) == (U)(b)))
+#define NEQ_L(a, b) ((U)((U)(a) != (U)(b)))
+#define LES_L(a, b) ((U)((U)(a) < (U)(b)))
+#define LEQ_L(a, b) ((U)((U)(a) <= (U)(b)))
+#define GRT_L(a, b) ((U)((U)(a) > (U)(b)))
+#define GEQ_L(a, b) ((U)((U)(a) >= (U)(b)))
+#define EQU_I(a, b) ((U)((SQ)(a) == (SQ)(b)))
+#define NEQ_I(a, b) ((U)((SQ)(a) != (SQ)(b)))
+#define LES_I(a, b) ((U)((SQ)(a) < (SQ)(b)))
+#define LEQ_I(a, b) ((U)((SQ)(a) <= (SQ)(b)))
+#define GRT_I(a, b) ((U)((SQ)(a) > (SQ)(b)))
+#define GEQ_I(a, b) ((U)((SQ)(a) >= (SQ)(b)))
+#define EQU_K(a, b) ((U)((Q)(a) == (Q)(b)))
+#define NEQ_K(a, b) ((U)((Q)(a) != (Q)(b)))
+#define LES_K(a, b) ((U)((Q)(a) < (Q)(b)))
+#define LEQ_K(a, b) ((U)((Q)(a) <= (Q)(b)))
+#define GRT_K(a, b) ((U)((Q)(a) > (Q)(b)))
+#define GEQ_K(a, b) ((U)((Q)(a) >= (Q)(b)))
+#ifdef HOST
+U res[64];
+#else
+extern U res[64];
+#endif
+"""
+
+
+def layout(g):
+    """Block numbers (the symbol table's dense numbers) and frame offsets."""
+    blk = 2
+    for p in g.procs:
+        p.block = blk
+        blk += 1
+    g.umain_block = blk
+    g.res_block = blk + 1
+    blk += 2
+    for v in g.globals:
+        v.block = blk
+        blk += 1
+    for p in g.procs:
+        off = 0
+        for v in p.params:
+            v.block = p.block
+        for v in p.locals:
+            v.block = p.block
+            off += v.total
+            off = (off + v.size - 1) // v.size * v.size
+            v.offset = -off
+        p.frame = (off + 7) // 8 * 8
+
+
+def emit(g, drop, zap):
+    layout(g)
+    e = Emitter(g, drop, zap)
+    # Procedures first (into a side buffer), so the used globals are known.
+    body_u = []
+    c_procs = []
+    for p in g.procs:
+        if p.id in drop:
+            continue
+        # A dry run finds the locals the kept statements use.
+        e.u, e.c, saved = [], [], (e.label, e.line, set(e.used))
+        e.used = set()
+        e.stmts([s for s in p.body if not getattr(s, "init", False)], 1)
+        live = e.used | {p.result}
+        e.label, e.line, e.used = saved[0], saved[1], saved[2] | (e.used - set(p.locals))
+        e.u = []
+        e.c = []
+        e.live = live
+        e.loc()
+        params = len(p.params)
+        e.u.append(f" ENT  {p.rtype} 1 {p.block} {params} 1 1")
+        for v in p.params:
+            e.u.append(f" PDEF {v.dtype()} P {p.block} {v.offset} 4 1")
+        if params:
+            e.u.append(f" DEF  P {4 * params}")
+        for v in p.locals:
+            if v.vreg and not v.count and v in live:
+                e.u.append(f" VREG {e.var_ref(v)} 0")
+        e.stmts(p.body, 1)
+        e.loc()
+        r = p.result
+        e.u.append(f" LOD  {e.var_ref(r)}")
+        e.cvt_to(r.dtype(), p.rtype)
+        e.u.append(f" STR  {p.rtype} R 0 8 4")
+        e.u.append(" RET")
+        e.u.append(f" DEF  M {p.frame}")
+        e.u.append(f" END  {p.block}")
+        body_u += e.u
+        ps = ", ".join(f"{CTYPE[v.ctype]} {v.name}" for v in p.params) or "void"
+        lines = [f"U {p.name}({ps})", "{"]
+        for v in p.locals:
+            if v not in live:
+                continue
+            if v.count:
+                lines.append(f"  {CTYPE[v.ctype]} {v.name}[{v.count}];")
+            else:
+                lines.append(f"  {CTYPE[v.ctype]} {v.name} = 0;")
+        lines += e.c
+        lines.append(f"  return {e.ccvt(e.cload(r, r.name), r.dtype(), p.rtype)};")
+        lines.append("}")
+        c_procs += lines
+    # umain
+    e.u = []
+    e.c = []
+    e.loc()
+    e.u.append(f" ENT  P 1 {g.umain_block} 0 0 1")
+    for s in g.umain:
+        if s.id in drop:
+            continue
+        e.loc()
+        if s.kind == "res_call" and s.proc.id in drop:
+            continue
+        if s.kind == "res_call":
+            q = s.proc
+            e.u.append(" MST  1")
+            cargs = []
+            for a, par in zip(s.args, q.params):
+                e.ux(a)
+                e.cvt_to(a.t, par.dtype())
+                e.u.append(f" PAR  {par.dtype()} P 0 {par.offset} 4")
+                cargs.append(e.cx(a))
+            e.u.append(f" CUP  {q.rtype} 1 {q.block} {len(q.params)} 1 0")
+            e.u.append(f" LOD  {q.rtype} R 0 8 4")
+            e.u.append(f" STR  {q.rtype} S {g.res_block} {4 * s.slot} 4")
+            e.c.append(f"  res[{s.slot}] = {q.name}({', '.join(cargs)});")
+        else:
+            v = s.var
+            e.used.add(v)
+            if v.count:
+                # A checksum of the elements: h * 31 + element, or for
+                # 64-bit elements (h << 5) ^ element.
+                t = "K" if v.wide else "L"
+                e.ldc(t, 0)
+                cx = "((Q)0u)" if v.wide else "0u"
+                for j in range(v.count):
+                    if v.wide:
+                        e.ldc("J", 5)
+                        e.u.append(" SHL  K")
+                    else:
+                        e.ldc("L", 31)
+                        e.u.append(" MPY  L")
+                    e.u.append(f" LDA  S {v.block} 0 {v.total} 0")
+                    e.ldc("J", j)
+                    e.u.append(f" IXA  A {v.size}")
+                    e.u.append(f" ILOD {v.dtype()} 0 0 {v.size} 4")
+                    e.cvt_to(v.dtype(), t)
+                    elem = e.cload(v, f"{v.name}[{j}]")
+                    if v.wide:
+                        e.u.append(" XOR  K")
+                        cx = f"((Q)(({cx} << 5) ^ {elem}))"
+                    else:
+                        e.u.append(" ADD  L")
+                        cx = f"((U)({cx} * 31u + {elem}))"
+                if v.wide:
+                    e.u.append(f" STR  K S {g.res_block} {4 * s.slot} 8")
+                    e.c.append(f"  res[{s.slot}] = (U)({cx} >> 32); res[{s.slot + 1}] = (U){cx};")
+                else:
+                    e.u.append(f" STR  L S {g.res_block} {4 * s.slot} 4")
+                    e.c.append(f"  res[{s.slot}] = {cx};")
+            elif v.wide:
+                e.u.append(f" LOD  {e.var_ref(v)}")
+                e.u.append(f" STR  {v.dtype()} S {g.res_block} {4 * s.slot} 8")
+                e.c.append(f"  res[{s.slot}] = (U)({v.name} >> 32); res[{s.slot + 1}] = (U){v.name};")
+            else:
+                e.u.append(f" LOD  {e.var_ref(v)}")
+                e.cvt_to(v.dtype(), "L")
+                e.u.append(f" STR  L S {g.res_block} {4 * s.slot} 4")
+                e.c.append(f"  res[{s.slot}] = {e.cload(v, v.name)};")
+    e.loc()
+    e.u.append(" RET")
+    e.u.append(" DEF  M 0")
+    e.u.append(f" END  {g.umain_block}")
+    umain_u, umain_c = e.u, e.c
+
+    # Header: symbols and initial values of the globals in use.
+    used_globals = [v for v in g.globals if v in e.used]
+    head = [" BGN  0 3 0", f" ESYM {g.res_block} 2 256"]
+    for v in used_globals:
+        align = {1: 0, 2: 1, 4: 2, 8: 3}[v.size]
+        head.append(f" {'GSYM' if v.kind == 'g' else 'LSYM'} {v.block} {align} {v.total}")
+        for j, val in v.init:
+            off = j * v.size
+            if v.wide:
+                head.append(f" INIT J S {v.block} {off} {off} 4 0 0 {s32(val >> 32)}")
+                head.append(f" INIT J S {v.block} {off + 4} {off + 4} 4 0 0 {s32(val)}")
+            else:
+                dt = "J" if v.signed else "L"
+                sval = val - (1 << (8 * v.size)) if v.signed and val >> (8 * v.size - 1) else val
+                head.append(f" INIT {dt} S {v.block} {off} {off} {v.size} 0 0 {s32(sval)}")
+    ucode = head + body_u + umain_u + [" STP  0"]
+
+    c = [f"/* randprog seed {g.seed} */", C_PRELUDE.rstrip("\n")]
+    for v in used_globals:
+        st = "static " if v.kind == "s" else ""
+        if v.count:
+            vals = dict(v.init)
+            items = ", ".join(cinit(v, vals.get(j, 0)) for j in range(v.count))
+            c.append(f"{st}{CTYPE[v.ctype]} {v.name}[{v.count}] = {{{items}}};")
+        else:
+            c.append(f"{st}{CTYPE[v.ctype]} {v.name} = {cinit(v, dict(v.init).get(0, 0))};")
+    for p in [q for q in g.procs if q.id not in drop]:
+        ps = ", ".join(CTYPE[v.ctype] for v in p.params) or "void"
+        c.append(f"U {p.name}({ps});")
+    c += c_procs
+    c.append("void umain(void)")
+    c.append("{")
+    c += umain_c
+    c.append("}")
+    c.append("#ifdef HOST")
+    c.append("#include <stdio.h>")
+    c.append("int main(void) { int i; umain(); for (i = 0; i < 64; i++) printf(\"%08x\\n\", (unsigned)res[i]); "
+             "return 0; }")
+    c.append("#endif")
+
+    sym = [f"# Symbols of prog.u (randprog seed {g.seed}).", "file 1 prog.c"]
+    for v in used_globals:
+        if v.kind == "g":
+            sym.append(f"global {v.block} {v.name}")
+        else:
+            sym.append(f"static {v.block} {v.name}" + ("" if v.init else " class=Bss"))
+    for p in [q for q in g.procs if q.id not in drop]:
+        sym.append(f"proc {p.block} {p.name}")
+        for v in p.params:
+            sym.append(f"param - {v.name} value={v.offset}")
+        for v in p.locals:
+            sym.append(f"local - {v.name} value={v.offset}")
+        sym.append("endproc")
+    sym.append(f"proc {g.umain_block} umain")
+    sym.append("endproc")
+    sym.append(f"extern {g.res_block} res")
+    sym.append("endfile")
+    return "\n".join(ucode) + "\n", "\n".join(c) + "\n", "\n".join(sym) + "\n"
+
+
+def cinit(v, val):
+    # Hexadecimal unsigned literals: no literal depends on the host's long.
+    suffix = "ull" if v.size == 8 else "u"
+    return f"({CTYPE[v.ctype]})0x{val:x}{suffix}"
+
+
+def ids(g):
+    out = []
+
+    def walk_e(e, seen):
+        if e.id in seen:
+            return
+        seen.add(e.id)
+        out.append(f"e {e.id}")
+        for k in e.kids:
+            walk_e(k, seen)
+
+    def walk_s(lst, seen):
+        for s in lst:
+            if not getattr(s, "init", False):
+                out.append(f"s {s.id}")
+            for f in ("value", "index", "cond", "sel"):
+                if hasattr(s, f):
+                    walk_e(getattr(s, f), seen)
+            for a in getattr(s, "args", []):
+                walk_e(a, seen)
+            for f in ("then", "els", "body", "default"):
+                if hasattr(s, f):
+                    walk_s(getattr(s, f), seen)
+            for b in getattr(s, "bodies", []):
+                walk_s(b, seen)
+
+    seen = set()
+    for p in g.procs:
+        out.append(f"s {p.id}")
+    for p in g.procs:
+        walk_s(p.body, seen)
+    walk_s(g.umain, seen)
+    return out
+
+
+def parse_ids(text):
+    return {int(x) for x in text.split(",") if x.strip()} if text else set()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--seed", type=int, required=True)
+    ap.add_argument("--out")
+    ap.add_argument("--drop", default="")
+    ap.add_argument("--zap", default="")
+    ap.add_argument("--list", action="store_true")
+    a = ap.parse_args()
+    g = Gen(a.seed)
+    g.program()
+    if a.list:
+        print("\n".join(ids(g)))
+        return
+    if not a.out:
+        sys.exit("randprog: --out DIR is needed")
+    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap))
+    os.makedirs(a.out, exist_ok=True)
+    for name, text in (("prog.u", u), ("prog.c", c), ("prog.sym", sym)):
+        with open(os.path.join(a.out, name), "w") as f:
+            f.write(text)
+
+
+if __name__ == "__main__":
+    main()

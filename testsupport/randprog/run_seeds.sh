@@ -1,0 +1,56 @@
+#!/bin/bash
+# run_seeds.sh [-j JOBS] [-o OUTDIR] SEEDS...
+# Runs the random programs of the given seeds (numbers, or ranges FIRST-LAST)
+# through every mode of testsupport/ucrun/run_case.sh, JOBS at a time
+# (default 4), and names each seed that fails and how.  Failing case folders
+# are kept under OUTDIR (default a temporary folder, removed when all pass).
+# Writes OUTDIR/results (one line per seed, as check_seed.sh prints it),
+# then a summary: seeds run, passed, failed, the time, and the failing seeds
+# grouped by signature.  Exit status 0 when every seed passes.
+#
+# The tools come from the environment (UCASM, MKSYMT, TXT2BINASM, PALVIN,
+# OSTREL, TELMAR, LOOPOPT) or, when BUILD names a build folder, from there.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=4 out=
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    -j) jobs=$2; shift 2 ;;
+    -o) out=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [[ -n ${BUILD:-} ]]; then
+  tool() { find "$BUILD" -type f -name "$1" -perm -u+x ! -path '*/CMakeFiles/*' | head -1; }
+  export UCASM=${UCASM:-$(tool ucasm)} MKSYMT=${MKSYMT:-$(tool mksymt)} TXT2BINASM=${TXT2BINASM:-$(tool txt2binasm)}
+  export PALVIN=${PALVIN:-$(tool palvin)} OSTREL=${OSTREL:-$(tool ostrel)} TELMAR=${TELMAR:-$(tool telmar)}
+  export LOOPOPT=${LOOPOPT:-$(tool loopopt)}
+fi
+temp=0
+if [[ -z $out ]]; then out=$(mktemp -d); temp=1; fi
+mkdir -p "$out"
+seeds=()
+for a in "$@"; do
+  if [[ $a == *-* ]]; then
+    for ((s = ${a%-*}; s <= ${a#*-}; s++)); do seeds+=("$s"); done
+  else
+    seeds+=("$a")
+  fi
+done
+start=$(date +%s)
+printf '%s\n' "${seeds[@]}" |
+  xargs -P "$jobs" -I{} bash "$here/check_seed.sh" {} "$out" > "$out/results"
+end=$(date +%s)
+total=${#seeds[@]}
+failed=$(grep -c ' FAIL' "$out/results")
+echo "randprog: $total seeds, $((total - failed)) passed, $failed failed, $((end - start)) s with $jobs jobs"
+if ((failed)); then
+  # Group the failing seeds by signature.
+  grep ' FAIL' "$out/results" | sort -n | awk '{ s = $3; for (i = 4; i <= NF; i++) s = s " " $i; n[s]++;
+      if (n[s] <= 8) seeds[s] = seeds[s] " " $1 } END { for (s in n) printf "  %d x %s:%s\n", n[s], s, seeds[s] }' |
+    sort -rn
+  echo "failing case folders: $out"
+  exit 1
+fi
+((temp)) && rm -rf "$out"
+exit 0

@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""signature: reads what testsupport/ucrun/run_case.sh printed and writes
+one line naming each failing mode and how it failed, e.g.
+"-O2=wrong plain=palvin:internal_:_reg_mgr_..."  Numbers in a tool's
+message are kept (they are line numbers of the tool, not of the input) but
+blanks become '_' so the signature stays one word per mode."""
+import re
+import sys
+
+
+def signature(text):
+    lines = text.splitlines()
+    out = []
+    for k, line in enumerate(lines):
+        m = re.match(r"FAIL (\S+): (.*)", line)
+        if m:
+            mode, what = m.groups()
+            if what.startswith("palvin"):
+                # The tool's message: up to two lines, without the input's
+                # line number (which moves as a program shrinks).
+                block = []
+                for nxt in lines[k + 1:]:
+                    if nxt.startswith("FAIL"):
+                        break
+                    block.append(nxt.strip())
+                first = next((j for j, x in enumerate(block) if x.startswith("palvin:")), None)
+                text = " ".join(block[first:first + 2]) if first is not None else ""
+                text = re.sub(r"^palvin:\s*", "", text)
+                text = re.sub(r":\s*line \d+\s*:", ":", text, count=1)
+                text = re.sub(r"\s+", "_", text)[:80]
+                out.append(f"{mode}=palvin:{text}" if text else f"{mode}=palvin-status-{what.split()[-1]}")
+            elif what.startswith("status") and "output differs" in what:
+                st = what.split()[1].rstrip(",")
+                out.append(f"{mode}=wrong" if st == "0" else f"{mode}=run-status-{st}")
+            else:
+                out.append(f"{mode}={what.split()[0]}")
+        elif line.startswith("run_case:"):
+            out.append("setup=" + re.sub(r"\s+", "_", line[9:].strip())[:60])
+    return " ".join(out) if out else "unknown"
+
+
+if __name__ == "__main__":
+    print(signature(sys.stdin.read()))
