@@ -297,6 +297,7 @@ class Checker {
   void compare_stores(const Dom &O, const Dom &C, int oidx, uint32_t cpc);
   void propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32_t cpc);
   void exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uint32_t keep);
+  bool bare_high_half(T o, T c);
   void segment(int cut, bool entry);
   bool table_targets(uint32_t first, std::vector<int> *targets);
   std::set<uint32_t> formed_;  // read-only addresses the procedure's relocations form
@@ -1460,6 +1461,17 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   }
 }
 
+// An address's high half alone in the original (its low half added
+// elsewhere or not at all) where the converted code holds the whole
+// address: a constant with no low half set beside one less than 32K away,
+// or a symbol's address less its low half.
+bool Checker::bare_high_half(T o, T c) {
+  uint32_t hv, cv;
+  if (t_.is_const(o, &hv) && t_.is_const(c, &cv))
+    return (hv & 0xffff) == 0 && hv != 0 && cv - hv + 0x8000u < 0x10000u;
+  return low_halves_apart(o, c);
+}
+
 void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uint32_t keep) {
   compare_stores(O, C, oidx, cpc);
   if (O.r[SP] != t_.sp0() || C.r[SP] != t_.sp0())
@@ -1478,6 +1490,9 @@ void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uin
     // be: values that differ only since paths with different ones joined
     // are not taken for a wrong result.
     if ((r == V0 || r == V1) && joined(O.r[r], A_CUTO) && joined(C.r[r], A_CUTC)) continue;
+    // Nor is an address's high half left in v0 or v1 (the converted code
+    // holding the whole address) a result.
+    if ((r == V0 || r == V1) && bare_high_half(O.r[r], C.r[r])) continue;
     if (!related(O.r[r], C.r[r]))
       finding(oidx, cpc, std::string("register ") + names[r] +
                              " differs where the procedure returns (the callers may rely on it)");
@@ -1720,10 +1735,7 @@ void Checker::segment(int cut, bool entry) {
           // An address's high half alone, set in a delay slot whose low
           // half waits at the branch target: the converted code holds the
           // whole address there (no callee makes use of a bare high half).
-          uint32_t hv, cv;
-          if (t_.is_const(O.r[r], &hv) && t_.is_const(C.r[r], &cv) && (hv & 0xffff) == 0 && hv != 0 &&
-              cv - hv + 0x8000u < 0x10000u)
-            continue;
+          if (bare_high_half(O.r[r], C.r[r])) continue;
           if (!related(O.r[r], C.r[r]))
             finding(b, ce.pc, std::string("argument register a") + char('0' + r - A0) + " differs at the call (original " +
                                   t_.show(O.r[r]) + ", converted " + t_.show(C.r[r]) + ")");
