@@ -100,8 +100,12 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   // use of a bare high half but by adding its low half, which the codes
   // then do differently (the other way shows it), so the other value
   // stands for both.
-  if (a.k == S_OFF && b.k != S_OFF) return b;
-  if (b.k == S_OFF && a.k != S_OFF) return a;
+  auto high = [](const RS &x) {
+    return x.k == S_OFF || (x.k == S_CPAIR && (uint32_t(x.c) & 0xffff) == 0 && x.c != 0 &&
+                            uint32_t(x.d) - uint32_t(x.c) + 0x8000u < 0x10000u);
+  };
+  if (high(a) && !high(b)) return b;
+  if (high(b) && !high(a)) return a;
   if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR || a.k == S_OFF || b.k == S_OFF ||
       a.k == S_TBLW || b.k == S_TBLW)
     return RS{S_DIFF, 0, 0};
@@ -118,6 +122,11 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
     // Two frame addresses with the same difference: one unknown frame
     // address near the first.
     return RS{S_FRV, a.c, a.d};
+  // A pointer that runs past the end of its array into the other side (a
+  // loop's last step, never used): the same difference, near the side
+  // where it fits.
+  if (!plain(a) && !plain(b) && a.k != S_MAYBE && b.k != S_MAYBE && a.d == b.d && frame_ok(a) != frame_ok(b))
+    return RS{S_FRV, frame_ok(a) ? a.c : b.c, a.d};
   if (fits(a) && fits(b)) return RS{S_MAYBE, 0, 0};
   return RS{S_DIFF, 0, 0};
 }
@@ -1330,8 +1339,14 @@ void Checker::compare_stores(const Dom &O, const Dom &C, int oidx, uint32_t cpc)
                   " (address " + t_.show(s->okey) + ")");
       continue;
     }
+    // An address's high half spilled to a word of the procedure's own
+    // frame (the converted code spilling the whole address): the frame
+    // word's shape carries it to the reload.
+    int32_t k;
+    const bool own = frame_addr(e.first.first, &k) && k >= 0 && k < F_;
     for (size_t i = 0; i < q.o.size(); ++i)
-      if (q.o[i]->size != q.c[i]->size || !related(q.o[i]->val, q.c[i]->val)) {
+      if (q.o[i]->size != q.c[i]->size ||
+          (!related(q.o[i]->val, q.c[i]->val) && !(own && q.o[i]->size == 4 && bare_high_half(q.o[i]->val, q.c[i]->val)))) {
         finding(oidx, q.c[i]->pc, "a different value stored (original " + t_.show(q.o[i]->val) + ", converted " +
                                       t_.show(q.c[i]->val) + ")");
         break;
