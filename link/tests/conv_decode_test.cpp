@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conv_decode.h"
+#include "conv_live.h"
 #include "conv_map.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
@@ -485,6 +486,23 @@ TEST_F(Proc, FindRegOffersWhatTheCodeNoLongerNeeds) {
   EXPECT_EQ(find_reg(&s, 4, ~(1u << 31)), -1);
   // After the call (word 5) t1 ($9) is written before it is read.
   EXPECT_EQ(find_reg(&s, 5, ~(1u << 9)), 9);
+}
+
+// At a return, the registers the procedure never writes stay needed: a
+// caller compiled with -fipa-ra may keep its values there (t9 and the
+// temporaries included) across the call; what the procedure writes is
+// needed only where its own code reads it.
+TEST_F(Proc, ARegisterTheProcedureLeavesAloneIsNeededAtItsReturn) {
+  load({"addu $2,$4,$5", "addu $8,$4,$5", "jr $31", "addu $3,$8,$2"}, "exitlive");
+  reset_liveness();
+  const uint32_t at0 = live_before(&s, 0), at2 = live_before(&s, 2);
+  for (int r : {4, 5, 9, 25, 31, 16}) EXPECT_TRUE(at0 & (1u << r)) << "register " << r;
+  for (int r : {2, 3, 8, 1}) EXPECT_FALSE(at0 & (1u << r)) << "register " << r;
+  EXPECT_TRUE(at2 & (1u << 8)) << "read in the return's delay slot";
+  EXPECT_TRUE(at2 & (1u << 25));
+  // find_reg offers none of the needed ones before the first word.
+  EXPECT_EQ(find_reg(&s, 0, ~(1u << 25)), -1) << "t9 is needed at the return";
+  EXPECT_EQ(find_reg(&s, 0, ~(1u << 8)), 8);
 }
 
 }  // namespace
