@@ -37,7 +37,7 @@ namespace convcheck {
 namespace {
 
 constexpr int AT = 1, V0 = 2, V1 = 3, A0 = 4, A3 = 7, T9 = 25, K0 = 26, K1 = 27, GP = 28, SP = 29,
-              FPR = 30, RA = 31;
+              RA = 31;
 constexpr int R_REFWORD = 2, R_JMPADDR = 3, R_REFHI = 4, R_REFLO = 5, R_GPREL = 6, R_LITERAL = 7;
 
 inline uint32_t bit(int r) { return 1u << r; }
@@ -279,8 +279,8 @@ class Checker {
   int callee_of(const Code &k, const Obj &o, int i, ProcRef *callee) const;
 
   // frames
-  bool frame_addr(T a, int32_t *k) const;
-  int32_t region_k(T a) const;
+  bool frame_addr(T a, int32_t *k, bool conv = false) const;
+  int32_t region_k(T a, bool conv = false) const;
   bool shifted(int32_t k) const { return k < G_; }
   T translate(T a);
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
@@ -604,19 +604,26 @@ void Checker::relocations() {
 
 // Whether a is an address in the stack (the entry's sp plus anything) and
 // its offset from the original's sp after the frame is made.
-bool Checker::frame_addr(T a, int32_t *k) const {
+bool Checker::frame_addr(T a, int32_t *k, bool conv) const {
   if (t_.coeff(a, t_.single_base(t_.sp0())) != 1) return false;
-  *k = region_k(a);
+  *k = region_k(a, conv);
   return true;
 }
 
-int32_t Checker::region_k(T a) const {
-  int32_t k = int32_t(t_.const_part(a)) + F_;
+// An unknown frame address (a pointer joined from several ways) stands
+// where the pointer stood on the first way: a displacement from it stays in
+// the same object (the element before the one a pointer holds, say).  The
+// converted code's pointer into the part of the frame below the gp slot is
+// 16 bytes lower.
+int32_t Checker::region_k(T a, bool conv) const {
+  int32_t k = F_;
+  bool unknown = false;
   for (auto &p : t_.node(a).lin) {
     const Node &n = t_.node(p.first);
-    if (n.kind == 1 && n.c == A_CUTV && p.second == 1) k += n.rep;
+    if (n.kind == 1 && n.c == A_CUTV && p.second == 1) k += n.rep, unknown = true;
   }
-  return k;
+  if (!unknown) return k + int32_t(t_.const_part(a));
+  return conv && shifted(k) ? k - 16 : k;
 }
 
 // The converted code's address of an original frame word.
@@ -638,7 +645,7 @@ bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
     return true;
   }
   int32_t k;
-  if (!frame_addr(a, &k)) {
+  if (!frame_addr(a, &k, true)) {
     *orig = a;
     return true;
   }
@@ -1078,8 +1085,18 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
         case 37: setd(int(rd), t_.op(O_OR, {S, Tt})); return true;
         case 38: setd(int(rd), t_.op(O_XOR, {S, Tt})); return true;
         case 39: setd(int(rd), t_.op(O_NOR, {S, Tt})); return true;
-        case 42: setd(int(rd), t_.op(O_SLT, {S, Tt})); return true;
-        case 43: setd(int(rd), t_.op(O_SLTU, {S, Tt})); return true;
+        case 42: case 43: {
+          // Two addresses in the stack a known distance apart (sp and a
+          // frame word's address, say) compare by that distance.
+          uint32_t dist;
+          int32_t k1, k2;
+          if (t_.is_const(t_.sub(S, Tt), &dist) && (dist == 0 || (frame_addr(S, &k1) && frame_addr(Tt, &k2)))) {
+            setd(int(rd), t_.cst(int32_t(dist) < 0 ? 1 : 0));
+            return true;
+          }
+          setd(int(rd), t_.op(mips::funct(w) == 42 ? O_SLT : O_SLTU, {S, Tt}));
+          return true;
+        }
         case 48: case 49: case 50: case 51: case 52: case 54: return true;  // traps
         default: return false;
       }
@@ -1846,7 +1863,14 @@ void Checker::segment(int cut, bool entry) {
           else
             for (uint32_t f : formed_)
               if (is_code_word(f)) table_targets(f, &targets);
-          if (targets.empty()) finding(b, ce.pc, "a jump through a table the checker cannot find");
+          if (targets.empty() && O.r[SP] == t_.sp0()) {
+            // A table of procedure addresses, the frame gone: a call that
+            // returns for us.
+            if (C.r[T9] != C.r[mips::rs(cw)]) finding(b, ce.pc, "t9 does not hold the address at a jump to a procedure");
+            exit_check(O, C, b, ce.pc, keep & ~kAbiClobber);
+          } else if (targets.empty()) {
+            finding(b, ce.pc, "a jump through a table the checker cannot find");
+          }
           for (int tg : targets) propagate(tg, O, C, b, ce.pc);
         } else if (uint32_t v; t_.is_const(ot, &v) && std::any_of(k_->out.begin() + first_, k_->out.begin() + end_,
                                                                   [&](uint32_t a) { return a == v; })) {
