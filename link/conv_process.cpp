@@ -746,6 +746,27 @@ bool leaves_t9(const conv_section *s, int first) {
   return true;
 }
 
+// Whether the delay slot's word at d can run again after the call with t9
+// as it was before it and give t9 the same value: a computation of t9
+// alone, without a relocation, from registers a call leaves as they were
+// (t9 restored, the callee-saved ones, sp).
+static bool recomputes_t9(const conv_section *s, int d) {
+  const uint32_t w = get_inst(s, d);
+  const uint32_t cls = inst_class(w);
+  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
+      chg_indirect(&s->change[d]))
+    return false;
+  for (int32_t k = 0; k < s->nrel; ++k)
+    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return false;
+  int rs, rt, rd;
+  which_regs(w, &rs, &rt, &rd);
+  const int dest = (cls & WRITES_RD) ? rd : (cls & WRITES_RT) ? rt : -1;
+  if (dest != T9 || (cls & WRITES_RS)) return false;
+  auto kept = [](int r) { return r < 0 || r == 0 || r == T9 || (r >= 16 && r <= 23) || r == SP || r == FP; };
+  // The fields read: rs always, rt unless it is the one written.
+  return kept(rs) && (dest == rt || kept(rt));
+}
+
 long keep_t9_across_calls(conv_section *s) {
   const int n = section_count(s);
   if (!is_code_section(s->type) || n <= 0) return -1;
@@ -773,9 +794,18 @@ long keep_t9_across_calls(conv_section *s) {
       // lw gp: t9 goes after the delay slot's word, before the call.
       insert_after_first(dc, save);
     } else {
-      // The delay slot runs before the call: it must not give t9 the value
-      // the code needs after the call.
-      FRAME_CHECK_WHY(!sets_reg(get_inst(s, i + 1), nullptr, T9, false), w, kT9InSlot);
+      // The delay slot runs before the call.  When it gives t9 the value
+      // the code needs after the call, it runs again after the restore (a
+      // computation that gives the same value again), or the call is
+      // refused.
+      if (sets_reg(get_inst(s, i + 1), nullptr, T9, false)) {
+        FRAME_CHECK_WHY(recomputes_t9(s, i + 1), w, kT9InSlot);
+        insert_before(c, save);
+        insert_after(dc, restore);
+        insert_after(dc, _nop);
+        insert_after(dc, get_inst(s, i + 1));
+        continue;
+      }
       insert_before(c, save);
     }
     insert_after(dc, restore);

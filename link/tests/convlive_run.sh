@@ -5,7 +5,8 @@
 # same objects (whose output and status are the expected ones):
 #   t9      values gcc keeps in t9 across calls of procedures of the same
 #           file that leave t9 alone (-fipa-ra from -O2): a pointer, a
-#           table's address, a truth value;
+#           table's address, a truth value; and one the call's delay slot
+#           computes from itself (assembly);
 #   spx     local words reached through sp plus an index register in a
 #           procedure that calls (the locals stay where they are) and in one
 #           that does not (they move up by the gp slot) (assembly);
@@ -14,7 +15,10 @@
 #   tab     high halves in delay slots with the low halves on both ways;
 #   shrink  frames made past early returns, calling procedures compiled
 #           without optimisation that keep their register arguments in the
-#           caller's home area, with stack arguments.
+#           caller's home area, with stack arguments;
+#   codes   procedure addresses whose low half waits at a branch target and
+#           whose lui is in the branch's delay slot, other luis of the same
+#           register and section, for other high halves, in between.
 # Every level from -O1 to -Os big-endian, -O2 and -Os little-endian.  Each
 # conversion is also given to convcheck, which must find nothing.
 # With "checker" as the first argument, in place of "run": only the
@@ -28,7 +32,7 @@ mode=$1 telmar=$2 convcheck=$3 elfpatch=$4 src=$5 dynstart=$6
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
-parts="t9 spx hooks tab shrink"
+parts="t9 spx hooks tab shrink codes"
 
 # Links level $2 of byte order $1 in folder $d (objects compiled there).
 build() {
@@ -38,8 +42,10 @@ build() {
   done
   $cc -O0 $flags -c "$src/helper0.c" -o $d/helper0.o || return 1
   $cc -O1 $flags -c "$src/cb.c" -o $d/cb.o || return 1
+  $cc $opt $flags -fno-toplevel-reorder -c "$src/codeaddr.c" -o $d/codeaddr.o || return 1
   $cc $flags -c "$src/spidx.S" -o $d/spidx.o || return 1
-  libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o"
+  $cc $flags -c "$src/t9slot.S" -o $d/t9slot.o || return 1
+  libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o"
   $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || return 1
   TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
     $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; return 1; }

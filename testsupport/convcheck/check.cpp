@@ -275,6 +275,7 @@ class Checker {
   T symval(const std::string &name);
   bool resolve(const Rel &r, uint32_t addend, T *out);
   void relocations();
+  int reaching_lui(int lo, int reg, const Rel &r) const;
   uint32_t writes_of(uint32_t w) const;
   int callee_of(const Code &k, const Obj &o, int i, ProcRef *callee) const;
 
@@ -525,6 +526,88 @@ bool Checker::resolve(const Rel &r, uint32_t addend, T *out) {
   return true;
 }
 
+// The relocation of the lui (with a high half of r's symbol) that sets reg
+// before word lo on every way into it within the procedure, by the code's
+// flow backwards; -1 when some way meets another write of reg, a call, the
+// procedure's entry or a place only a jump through a register reaches, or
+// when the ways meet different luis.
+int Checker::reaching_lui(int lo, int reg, const Rel &r) const {
+  const Code &k = *k_;
+  auto op = [](uint32_t w) { return w >> 26; };
+  auto target = [&](int b, int *t) {
+    const uint32_t w = k.word[size_t(b)];
+    const uint32_t o = op(w), rt = mips::rt(w);
+    if (o == 4 || o == 5 || o == 6 || o == 7 || (o == 1 && (rt == 0 || rt == 1))) {
+      *t = b + 1 + mips::simm16(w);
+      return true;
+    }
+    if (o == 2 && k.rel_of[size_t(b)] >= 0 && !k.rel[size_t(k.rel_of[size_t(b)])].ext) {
+      *t = int(((((k.vaddr + 4u * uint32_t(b) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) - k.vaddr) / 4);
+      return true;
+    }
+    return false;
+  };
+  auto unconditional = [&](uint32_t w) {
+    return (op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0) || op(w) == 2 || (op(w) == 0 && mips::funct(w) == 8);
+  };
+  auto call = [&](uint32_t w) {
+    return op(w) == 3 || (op(w) == 0 && mips::funct(w) == 9) || (op(w) == 1 && (mips::rt(w) & 0x1e) == 16);
+  };
+  std::vector<std::vector<int>> preds(size_t(end_ - first_));
+  for (int b = first_; b < end_; ++b) {
+    int t;
+    if (!call(k.word[size_t(b)]) && target(b, &t) && t >= first_ && t < end_) preds[size_t(t - first_)].push_back(b);
+  }
+  std::vector<char> seen(size_t(end_ - first_), 0);
+  std::vector<int> work{lo};
+  seen[size_t(lo - first_)] = 1;
+  int found = -1;
+  bool bad = false;
+  auto examine = [&](int x) {
+    if (x < first_ || x >= end_) {
+      bad = true;
+      return;
+    }
+    const uint32_t w = k.word[size_t(x)];
+    if (writes_of(w) & bit(reg)) {
+      const int ri = k.rel_of[size_t(x)];
+      const bool lui = op(w) == 15 && ri >= 0 && k.rel[size_t(ri)].type == R_REFHI && k.rel[size_t(ri)].ext == r.ext &&
+                       (r.ext ? k.rel[size_t(ri)].name == r.name : k.rel[size_t(ri)].sn == r.sn);
+      if (!lui || (found >= 0 && mips::imm16(k.word[size_t(k.rel[size_t(found)].at)]) != mips::imm16(w))) {
+        bad = true;
+        return;
+      }
+      if (found < 0) found = ri;
+      return;
+    }
+    if (!seen[size_t(x - first_)]) {
+      seen[size_t(x - first_)] = 1;
+      work.push_back(x);
+    }
+  };
+  while (!work.empty() && !bad) {
+    const int p = work.back();
+    work.pop_back();
+    const bool straight = p > first_ && !(p - 2 >= first_ && unconditional(k.word[size_t(p - 2)]));
+    const auto &from = preds[size_t(p - first_)];
+    // (A place data words hold or a procedure starts at is reached
+    // otherwise as well.)
+    if (p == first_ || (!straight && from.empty()) || (k.marks[size_t(p)] & (M_TABLE | M_TAKEN | M_ENTRY | M_START))) {
+      bad = true;
+      break;
+    }
+    if (straight) {
+      if (p - 2 >= first_ && call(k.word[size_t(p - 2)])) {
+        bad = true;
+        break;
+      }
+      examine(p - 1);
+    }
+    for (int b : from) examine(b + 1);
+  }
+  return bad ? -1 : found;
+}
+
 void Checker::relocations() {
   const Code &k = *k_;
   ov_.assign(size_t(end_ - first_), Ov{});
@@ -570,8 +653,12 @@ void Checker::relocations() {
         break;
       }
       case R_REFLO: {
-        int hi = -1;
-        for (int j = ri - 1; j >= 0; --j)
+        // The lui whose register the low half adds to: the one that
+        // reaches it on every way in (a lui in the delay slot of a branch
+        // to it, say), else the previous high half of the same symbol in
+        // the relocations' order.
+        int hi = reaching_lui(i, int(mips::rs(w)), r);
+        for (int j = ri - 1; hi < 0 && j >= 0; --j)
           if (same_sym(k.rel[size_t(j)], r) && k.rel[size_t(j)].type == R_REFHI) {
             hi = j;
             break;

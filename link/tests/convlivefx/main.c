@@ -1,6 +1,7 @@
 /* Runs the part its argument names: t9 (values kept in t9 across calls),
    spx (locals through sp plus an index), hooks and tab (high halves in
-   delay slots), shrink (frames made on the calling way only). */
+   delay slots), shrink (frames made on the calling way only), codes
+   (procedure addresses whose halves lie on different ways). */
 #include <stdio.h>
 #include <string.h>
 
@@ -24,6 +25,10 @@ int hook_step(int x);
 int hook_undo(int x);
 static int my_undo(int x) { return -x; }
 extern unsigned spx_noted;
+typedef int (*xform)(int);
+struct codec { int kind; xform enc; xform dec; };
+int codec_pick(struct codec *c, int flags);
+int t9s_count(int n);
 
 int main(int argc, char **argv)
 {
@@ -40,6 +45,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 40; i++)
             h = h * 31 + v[i] + (i && v[i - 1] > v[i] ? 1000 : 0);
         printf("gapsort %08x %d, odd %d\n", h, high, t9_odd(v, 40));
+        printf("t9 in the slot: %d %d\n", t9s_count(5), t9s_count(1));
     } else if (!strcmp(part, "spx")) {
         printf("spx %u %u %u noted %u\n", spx_sum(5, 3), spx_sum(9, 7), spx_leaf(6), spx_noted);
     } else if (!strcmp(part, "hooks")) {
@@ -65,8 +71,14 @@ int main(int argc, char **argv)
         int x[2] = { 3, 4 }, y[2] = { 3, 5 }, z[2] = { 3, 4 };
         printf("shrink %d %d %d %d %d %d %d\n", sw_same(x, x), sw_same(x, y), sw_same(x, z), sw_same(y, w),
                sw_first(x, 3), sw_first(x, 5), sw_first(0, 1));
+    } else if (!strcmp(part, "codes")) {
+        for (int f = 0; f < 16; f++) {
+            struct codec c = { 0, 0, 0 };
+            int r = codec_pick(&c, f);
+            printf("%d: %d kind %d enc %d dec %d\n", f, r, c.kind, c.enc(300), c.dec(c.enc(300)));
+        }
     } else {
-        printf("parts: t9 spx hooks tab shrink\n");
+        printf("parts: t9 spx hooks tab shrink codes\n");
         return 2;
     }
     return 0;
