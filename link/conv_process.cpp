@@ -145,20 +145,19 @@ void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
   }
 }
 
-// The gp store after a frame allocation at word i (adjust: rt of a large
-// frame's register, or -1).
 // A procedure that makes its frame only after a first test (gcc shrink-wraps
-// its prologue) stores its return address right after making the frame,
-// not in its first block: its gp slot goes next to that word too, above the
-// outgoing arguments.  A slot at 0(sp) would lie in the area a callee may
-// use for its register arguments, and the frame's words would move from
-// under the stack arguments of its calls.
+// its prologue) may store its return address well after making the frame,
+// past further tests (a division's check for zero, say): its gp slot goes
+// next to that word too, above the outgoing arguments.  A slot at 0(sp)
+// would lie in the area a callee may use for its register arguments, and
+// the frame's words would move from under the stack arguments of its calls.
+// The search follows the procedure's words from the allocation at word i
+// on, across branches and returns, up to its next change of sp.
 void find_late_ra(const conv_section *s, int i, proc_entry *p) {
   const int n = section_count(s);
-  for (int k = i + 1; k < n && k <= i + 64; ++k) {
+  for (int k = i + 1; k < n && k <= i + 256; ++k) {
     if (chg_proc_start(&s->change[k])) return;
     const uint32_t w = get_inst(s, k);
-    if (w == kJrRa) return;
     if (mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP) {
       p->ra_inst = k;
       p->ra_state = RA_SAVED;
@@ -166,17 +165,7 @@ void find_late_ra(const conv_section *s, int i, proc_entry *p) {
       p->gpoffset = p->ra_offset + 4;
       return;
     }
-    // The block ends with the delay slot of its branch.
-    if ((inst_class(w) & BRANCH) && k + 1 < n) {
-      const uint32_t d = get_inst(s, k + 1);
-      if (mips::op(d) == 43 && mips::rt(d) == RA && mips::rs(d) == SP) {
-        p->ra_inst = k + 1;
-        p->ra_state = RA_SAVED;
-        p->ra_offset = mips::simm16(d);
-        p->gpoffset = p->ra_offset + 4;
-      }
-      return;
-    }
+    if (sets_reg(w, nullptr, SP, false)) return;
   }
 }
 

@@ -15,7 +15,8 @@
 #   tab     high halves in delay slots with the low halves on both ways;
 #   shrink  frames made past early returns, calling procedures compiled
 #           without optimisation that keep their register arguments in the
-#           caller's home area, with stack arguments;
+#           caller's home area, with stack arguments; the return address
+#           saved after a division's check for zero (assembly);
 #   codes   procedure addresses whose low half waits at a branch target and
 #           whose lui is in the branch's delay slot, other luis of the same
 #           register and section, for other high halves, in between.
@@ -45,7 +46,8 @@ build() {
   $cc $opt $flags -fno-toplevel-reorder -c "$src/codeaddr.c" -o $d/codeaddr.o || return 1
   $cc $flags -c "$src/spidx.S" -o $d/spidx.o || return 1
   $cc $flags -c "$src/t9slot.S" -o $d/t9slot.o || return 1
-  libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o"
+  $cc $flags -c "$src/lates.S" -o $d/lates.o || return 1
+  libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o $d/lates.o"
   $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || return 1
   TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
     $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; return 1; }

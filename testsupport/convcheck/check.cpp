@@ -709,8 +709,17 @@ int32_t Checker::region_k(T a, bool conv) const {
     const Node &n = t_.node(p.first);
     if (n.kind == 1 && n.c == A_CUTV && p.second == 1) k += n.rep, unknown = true;
   }
-  if (!unknown) return k + int32_t(t_.const_part(a));
-  return conv && shifted(k) ? k - 16 : k;
+  if (unknown) return conv && shifted(k) ? k - 16 : k;
+  k += int32_t(t_.const_part(a));
+  // An address with an index the checker does not know (its constant part
+  // may hold the index's own offset): somewhere in the frame, the nearest
+  // place of it.
+  bool index = false;
+  const T s = t_.single_base(t_.sp0());
+  for (auto &p : t_.node(a).lin)
+    if (p.first != s) index = true;
+  if (index && F_ > 0) k = std::min(std::max(k, 0), F_ - 1);
+  return k;
 }
 
 // The converted code's address of an original frame word.
@@ -863,6 +872,9 @@ RS Checker::classify(T o, T c) {
   if (o == c && t_.is_const(o, &v)) return RS{S_CONST, int32_t(v), 0};
   if (t_.is_const(o, &v) && t_.is_const(c, &w)) return RS{S_CPAIR, int32_t(v), int32_t(w)};
   if (low_halves_apart(o, c)) return RS{S_OFF, int32_t(t_.sub(c, o)), 0};
+  // A table word read alike by both codes stays one.
+  if (o == c && t_.single_base(o) && t_.node(t_.single_base(o)).kind == 1 && t_.node(t_.single_base(o)).c == A_TBL)
+    return RS{S_TBLW, 0, 0};
   if (o == c && t_.coeff(o, s) != 1) return RS{S_EQ, 0, 0};
   if (t_.coeff(o, s) == 1 && t_.coeff(c, s) == 1) {
     uint32_t d;
@@ -912,7 +924,7 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
     }
     case S_TBLW: {
       const T o = t_.atom(A_TBL, {kind, a, b});
-      *conv = t_.atom(A_TBLC, {kind, a, b});
+      *conv = code_less_gp_ ? t_.atom(A_TBLC, {kind, a, b}) : o;
       if (s.c) *conv = t_.add(*conv, t_.cst(d_.gp));
       return o;
     }
@@ -1048,13 +1060,14 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   } else {
     // A read-only table at an unknown index (a table the procedure forms
     // the address of, or read-only data): the same unknown word in both
-    // codes.  A table of code addresses holds them less gp in a shared
-    // object; what the converted code then adds is judged where it jumps.
+    // codes.  Where the output keeps a table's code addresses less gp (a
+    // shared object without relocations for them), the converted code reads
+    // it as such, and what it then adds is judged where it jumps.
     if (size == 4) {
       const uint32_t base = t_.const_part(key);
       auto it = formed_.lower_bound(base - 1024);
       const bool formed = it != formed_.end() && int64_t(*it) - base < 0x40000;
-      if (formed || img_.readonly(base)) return t_.atom(conv ? A_TBLC : A_TBL, {key});
+      if (formed || img_.readonly(base)) return t_.atom(conv && code_less_gp_ ? A_TBLC : A_TBL, {key});
     }
   }
   // The block's own stores.  A frame word above the home area (16 bytes at
@@ -1148,30 +1161,40 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
     if (r) d.r[r] = v;
   };
   auto addr = [&]() { return ov.k == OV_ADDR ? ov.v : t_.add(S, imm); };
+  // An operation other than adding takes the halves of a corresponding
+  // pair as the same operand in both codes: a register that holds a frame
+  // address on some ways and something else on others is multiplied,
+  // divided or compared as the something else (or as a difference of two
+  // frame addresses, which the frame relation leaves as it is).
+  auto opc = [&](uint32_t code, std::vector<T> args) {
+    if (conv)
+      for (T &a : args) a = pair_subst(a);
+    return t_.op(code, std::move(args));
+  };
   switch (op) {
     case 0:
       switch (mips::funct(w)) {
         case 0: setd(int(rd), t_.mulc(Tt, 1u << sa)); return true;
-        case 2: setd(int(rd), t_.op(O_SRL, {Tt, t_.cst(sa)})); return true;
-        case 3: setd(int(rd), t_.op(O_SRA, {Tt, t_.cst(sa)})); return true;
-        case 4: setd(int(rd), t_.op(O_SLLV, {Tt, S})); return true;
-        case 6: setd(int(rd), t_.op(O_SRLV, {Tt, S})); return true;
-        case 7: setd(int(rd), t_.op(O_SRAV, {Tt, S})); return true;
+        case 2: setd(int(rd), opc(O_SRL, {Tt, t_.cst(sa)})); return true;
+        case 3: setd(int(rd), opc(O_SRA, {Tt, t_.cst(sa)})); return true;
+        case 4: setd(int(rd), opc(O_SLLV, {Tt, S})); return true;
+        case 6: setd(int(rd), opc(O_SRLV, {Tt, S})); return true;
+        case 7: setd(int(rd), opc(O_SRAV, {Tt, S})); return true;
         case 15: return true;  // sync
         case 16: setd(int(rd), d.hi); return true;
         case 17: d.hi = S; return true;
         case 18: setd(int(rd), d.lo); return true;
         case 19: d.lo = S; return true;
-        case 24: d.lo = t_.op(O_MULLO, {S, Tt}); d.hi = t_.op(O_MULHI, {S, Tt}); return true;
-        case 25: d.lo = t_.op(O_MULULO, {S, Tt}); d.hi = t_.op(O_MULUHI, {S, Tt}); return true;
-        case 26: d.lo = t_.op(O_DIVQ, {S, Tt}); d.hi = t_.op(O_DIVR, {S, Tt}); return true;
-        case 27: d.lo = t_.op(O_DIVUQ, {S, Tt}); d.hi = t_.op(O_DIVUR, {S, Tt}); return true;
+        case 24: d.lo = opc(O_MULLO, {S, Tt}); d.hi = opc(O_MULHI, {S, Tt}); return true;
+        case 25: d.lo = opc(O_MULULO, {S, Tt}); d.hi = opc(O_MULUHI, {S, Tt}); return true;
+        case 26: d.lo = opc(O_DIVQ, {S, Tt}); d.hi = opc(O_DIVR, {S, Tt}); return true;
+        case 27: d.lo = opc(O_DIVUQ, {S, Tt}); d.hi = opc(O_DIVUR, {S, Tt}); return true;
         case 32: case 33: setd(int(rd), t_.add(S, Tt)); return true;
         case 34: case 35: setd(int(rd), t_.sub(S, Tt)); return true;
-        case 36: setd(int(rd), t_.op(O_AND, {S, Tt})); return true;
-        case 37: setd(int(rd), t_.op(O_OR, {S, Tt})); return true;
-        case 38: setd(int(rd), t_.op(O_XOR, {S, Tt})); return true;
-        case 39: setd(int(rd), t_.op(O_NOR, {S, Tt})); return true;
+        case 36: setd(int(rd), opc(O_AND, {S, Tt})); return true;
+        case 37: setd(int(rd), opc(O_OR, {S, Tt})); return true;
+        case 38: setd(int(rd), opc(O_XOR, {S, Tt})); return true;
+        case 39: setd(int(rd), opc(O_NOR, {S, Tt})); return true;
         case 42: case 43: {
           // Two addresses in the stack a known distance apart (sp and a
           // frame word's address, say) compare by that distance.
@@ -1181,18 +1204,18 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
             setd(int(rd), t_.cst(int32_t(dist) < 0 ? 1 : 0));
             return true;
           }
-          setd(int(rd), t_.op(mips::funct(w) == 42 ? O_SLT : O_SLTU, {S, Tt}));
+          setd(int(rd), opc(mips::funct(w) == 42 ? O_SLT : O_SLTU, {S, Tt}));
           return true;
         }
         case 48: case 49: case 50: case 51: case 52: case 54: return true;  // traps
         default: return false;
       }
     case 8: case 9: setd(int(rt), t_.add(S, imm)); return true;
-    case 10: setd(int(rt), t_.op(O_SLT, {S, imm})); return true;
-    case 11: setd(int(rt), t_.op(O_SLTU, {S, imm})); return true;
-    case 12: setd(int(rt), t_.op(O_AND, {S, t_.cst(mips::imm16(w))})); return true;
-    case 13: setd(int(rt), t_.op(O_OR, {S, t_.cst(mips::imm16(w))})); return true;
-    case 14: setd(int(rt), t_.op(O_XOR, {S, t_.cst(mips::imm16(w))})); return true;
+    case 10: setd(int(rt), opc(O_SLT, {S, imm})); return true;
+    case 11: setd(int(rt), opc(O_SLTU, {S, imm})); return true;
+    case 12: setd(int(rt), opc(O_AND, {S, t_.cst(mips::imm16(w))})); return true;
+    case 13: setd(int(rt), opc(O_OR, {S, t_.cst(mips::imm16(w))})); return true;
+    case 14: setd(int(rt), opc(O_XOR, {S, t_.cst(mips::imm16(w))})); return true;
     case 15: setd(int(rt), ov.k == OV_HI ? ov.v : t_.cst(mips::imm16(w) << 16)); return true;
     case 32: setd(int(rt), load(d, conv, addr(), 1, true, pc, oidx)); return true;
     case 33: setd(int(rt), load(d, conv, addr(), 2, true, pc, oidx)); return true;
@@ -1205,8 +1228,8 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       bool gap;
       int32_t go;
       if (conv && !untranslate(a, &key, &gap, &go)) key = a;
-      const T m = load(d, conv, t_.op(O_AND, {a, t_.cst(~3u)}), 4, false, pc, oidx);
-      setd(int(rt), t_.op(op == 34 ? O_LWL : O_LWR, {RT, m, t_.op(O_AND, {key, t_.cst(3)})}));
+      const T m = load(d, conv, opc(O_AND, {a, t_.cst(~3u)}), 4, false, pc, oidx);
+      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {RT, m, opc(O_AND, {key, t_.cst(3)})}));
       return true;
     }
     case 40: store(d, conv, addr(), 1, Tt, pc, oidx); return true;
@@ -1231,9 +1254,9 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       const uint32_t fs = mips::fs(w), ft = mips::ft(w), fd = mips::fd(w);
       switch (rs) {
         case 0: setd(int(rt), d.f[fs]); return true;                     // mfc1
-        case 2: setd(int(rt), t_.op(O_FP, {t_.cst(w), d.f[32], d.fcc})); return true;  // cfc1
+        case 2: setd(int(rt), opc(O_FP, {t_.cst(w), d.f[32], d.fcc})); return true;  // cfc1
         case 4: d.f[fs] = Tt; return true;                               // mtc1
-        case 6: d.f[32] = Tt; d.fcc = t_.op(O_FP, {t_.cst(w), Tt}); return true;  // ctc1
+        case 6: d.f[32] = Tt; d.fcc = opc(O_FP, {t_.cst(w), Tt}); return true;  // ctc1
         default: break;
       }
       if (rs < 16) return false;
@@ -1246,17 +1269,17 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       std::vector<T> args{t_.cst(w & ~mips::kMaskSa), d.f[fs], pair ? d.f[(fs + 1) & 31] : none,
                           unary ? none : d.f[ft], pair && !unary ? d.f[(ft + 1) & 31] : none, d.f[32]};
       if ((mips::funct(w) & 0x30) == 0x30) {
-        d.fcc = t_.op(O_CMP, args);
+        d.fcc = opc(O_CMP, args);
         return true;
       }
       args.push_back(t_.cst(0));
-      d.f[fd] = t_.op(O_FP, args);
+      d.f[fd] = opc(O_FP, args);
       // A double result fills a register pair.
       const uint32_t f = mips::funct(w);
       const bool dres = (f == 33) || (pair && f < 32 && f != 12 && f != 13 && f != 14 && f != 15 && f != 36);
       if (dres || (pair && f < 8)) {
         args.back() = t_.cst(1);
-        d.f[(fd + 1) & 31] = t_.op(O_FP, args);
+        d.f[(fd + 1) & 31] = opc(O_FP, args);
       }
       return true;
     }
@@ -1514,6 +1537,9 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
       std::fprintf(stderr, "     slot %d: %s | %s\n", e.first, t_.show(e.second).c_str(), t_.show(it->second).c_str());
   }
   Shape &s = shape_[size_t(to - first_)];
+  if (trace_ && (O.hi != C.hi || O.lo != C.lo)) std::fprintf(stderr, "NEWHL to %d from %d: %s | %s ; %s | %s\n", to, from_idx, t_.show(O.hi).c_str(), t_.show(C.hi).c_str(), t_.show(O.lo).c_str(), t_.show(C.lo).c_str());
+  if (trace_) for (int f = 0; f < 33; ++f) if (n.f[f] == S_DIFF) { const Node &no = t_.node(t_.single_base(O.f[f]) ? t_.single_base(O.f[f]) : 0); if (!(t_.single_base(O.f[f]) && no.kind == 1 && no.c == A_CUTO)) std::fprintf(stderr, "NEWFDIFF f%d to %d from %d: %s | %s\n", f, to, from_idx, t_.show(O.f[f]).c_str(), t_.show(C.f[f]).c_str()); }
+  if (trace_) for (int r = 1; r < 32; ++r) if (n.r[r].k == S_DIFF) { const Node &no = t_.node(t_.single_base(O.r[r]) ? t_.single_base(O.r[r]) : 0); if (!(t_.single_base(O.r[r]) && no.kind == 1 && no.c == A_CUTO)) std::fprintf(stderr, "NEWDIFF r%d to %d from %d: %s | %s\n", r, to, from_idx, t_.show(O.r[r]).c_str(), t_.show(C.r[r]).c_str()); }
   Shape j = s;
   // Straight on from a call into a block that is also a branch target:
   // most often a call that does not return, placed before the target.  That
@@ -1535,7 +1561,7 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     j.weak = s.weak && n.weak;
     for (int r = 1; r < 32; ++r) {
       j.r[r] = join(s.r[r], n.r[r], F_, G_);
-      if (trace_ && j.r[r].k != s.r[r].k)
+      if (trace_ && j.r[r].k == S_DIFF && s.r[r].k != S_DIFF)
         std::fprintf(stderr, "     join r%d at %d: %d/%d/%d + %d/%d/%d -> diff\n", r, to, s.r[r].k, s.r[r].c,
                      s.r[r].d, n.r[r].k, n.r[r].c, n.r[r].d);
     }

@@ -19,6 +19,7 @@ int sw_sum(const int *v, int n);
 int sw_pick(const int *v, int n, int k);
 int sw_same(const int *a, const int *b);
 int sw_first(const int *a, int n);
+int sw_late(int x, int d);
 
 extern int hook_calls;
 int hook_step(int x);
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
         int x[2] = { 3, 4 }, y[2] = { 3, 5 }, z[2] = { 3, 4 };
         printf("shrink %d %d %d %d %d %d %d\n", sw_same(x, x), sw_same(x, y), sw_same(x, z), sw_same(y, w),
                sw_first(x, 3), sw_first(x, 5), sw_first(0, 1));
+        printf("shrink %d %d %d\n", sw_late(17, 5), sw_late(3, 0), sw_late(100, 7));
     } else if (!strcmp(part, "codes")) {
         for (int f = 0; f < 16; f++) {
             struct codec c = { 0, 0, 0 };
