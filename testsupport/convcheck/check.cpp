@@ -435,6 +435,11 @@ void Checker::prepare() {
       for (size_t p = 0; p < c.procs.size(); ++p) {
         const int e = proc_end(c, int(p));
         uint32_t m = 0;
+        // A jump through a register in a procedure with a table of its own
+        // places (a switch) stays in the procedure.
+        bool switches = false;
+        for (int i = c.procs[p].first; i < e; ++i)
+          if (c.marks[size_t(i)] & M_TABLE) switches = true;
         for (int i = c.procs[p].first; i < e; ++i) {
           const uint32_t w = c.word[size_t(i)];
           m |= writes_of(w);
@@ -442,7 +447,7 @@ void Checker::prepare() {
           const bool call = op == 3 || (op == 0 && (mips::funct(w) == 9)) ||
                             (op == 1 && (mips::rt(w) & 0x1e) == 16);
           const bool jump = op == 2;
-          if (!call && !jump && !(op == 0 && mips::funct(w) == 8 && mips::rs(w) != RA)) continue;
+          if (!call && !jump && !(op == 0 && mips::funct(w) == 8 && mips::rs(w) != RA && !switches)) continue;
           ProcRef callee;
           const int how = (call || jump) ? callee_of(c, ob, i, &callee) : 0;
           if (jump && how == 0) continue;  // a jump inside the procedure
@@ -1166,9 +1171,20 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
   // address on some ways and something else on others is multiplied,
   // divided or compared as the something else (or as a difference of two
   // frame addresses, which the frame relation leaves as it is).
+  // A comparison takes a frame word's address as the original's (a pointer
+  // compared with one that is a frame address on some ways).
   auto opc = [&](uint32_t code, std::vector<T> args) {
     if (conv)
-      for (T &a : args) a = pair_subst(a);
+      for (T &a : args) {
+        a = pair_subst(a);
+        uint32_t off;
+        T orig;
+        bool gap;
+        int32_t goff;
+        if ((code == O_XOR || code == O_SLT || code == O_SLTU) && t_.is_const(t_.sub(a, t_.sp0()), &off) &&
+            untranslate(a, &orig, &gap, &goff) && !gap)
+          a = orig;
+      }
     return t_.op(code, std::move(args));
   };
   switch (op) {
@@ -1229,7 +1245,16 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       int32_t go;
       if (conv && !untranslate(a, &key, &gap, &go)) key = a;
       const T m = load(d, conv, opc(O_AND, {a, t_.cst(~3u)}), 4, false, pc, oidx);
-      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {RT, m, opc(O_AND, {key, t_.cst(3)})}));
+      // The second of a pair (lwl and lwr of one unaligned word) leaves
+      // nothing of what the register held before the first.
+      T old = RT;
+      const T pb = t_.single_base(RT);
+      const Node pn = t_.node(pb ? pb : RT);
+      if (pb && pb == RT && pn.kind == 2 && pn.c == (op == 34 ? O_LWR : O_LWL) && pn.args.size() == 3) {
+        const T zero = t_.cst(0);
+        old = t_.op(pn.c, {zero, T(pn.args[1]), T(pn.args[2])});
+      }
+      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {old, m, opc(O_AND, {key, t_.cst(3)})}));
       return true;
     }
     case 40: store(d, conv, addr(), 1, Tt, pc, oidx); return true;
