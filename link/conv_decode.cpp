@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "conv_live.h"
 #include "conv_map.h"
 #include "diag.h"
 #include "platform/mipsinsn.h"
@@ -269,21 +270,12 @@ int try_reg = 0;
 void reset_find_reg() { try_reg = 0; }
 
 int find_reg(const conv_section *s, int i, uint32_t exclude) {
-  uint32_t addr = uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
-  const proc_entry *p = current_proc(addr);
-  uint32_t cand = (bit(AT) | bit(T6) | bit(T7) | bit(T8) | bit(T9)) & ~p->regs_used;
-  uint32_t dead, used;
-  register_usage(s, i, p, &dead, &used);
-  cand |= dead;
-  if (p->ra_state == RA_SAVED && p->ra_inst >= 0 && p->scn == s && i > p->ra_inst &&
-      !(used & bit(RA))) {
-    bool call_slot = false;
-    if (i > 0) {
-      uint32_t prev = get_inst(s, i - 1);
-      call_slot = is_jal_or_jalr(prev) || (mips::op(prev) == 1 && is_inst(prev, BRANCH));
-    }
-    if (!call_slot) cand |= bit(RA);
-  }
+  // Any register the code does not need before word i (nor, for a delay
+  // slot, before its branch, where the rewrites put their words); never
+  // gp, sp, k0 or k1.
+  uint32_t needed = live_before(s, i);
+  if (i > 0 && is_branch_at(s, i - 1)) needed |= live_before(s, i - 1);
+  uint32_t cand = ~needed & ~(1u | bit(26) | bit(27) | bit(GP) | bit(SP));
   cand &= ~exclude;
   if (!cand) return -1;
   for (int step = 1; step <= 32; ++step) {

@@ -146,14 +146,6 @@ void push_gp(seq &q) {
 // then written); before that only inside a push.
 bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst; }
 
-// A jump, a call or a branch whose condition always holds.
-bool always_taken(uint32_t b) {
-  if (!(inst_class(b) & PCREL)) return true;
-  if ((b & 0xffff0000u) == 0x10000000u) return true;  // beq $0,$0
-  // bgez $0 and bgezal $0
-  return mips::op(b) == 1 && mips::rs(b) == 0 && (mips::rt(b) == 1 || mips::rt(b) == 17);
-}
-
 bool is_call(uint32_t b) {
   return mips::op(b) == kOpJal || (mips::op(b) == 0 && mips::funct(b) == 9) ||
          (mips::op(b) == 1 && (mips::rt(b) & 0x1c) == 16);
@@ -261,6 +253,21 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
     got_load(here, R, g);
     if (longform) here.add(_nop);
   }
+  // A value the code keeps in t9 across the call waits beside the gp slot:
+  // saved after the delay slot's word has run (before the GOT load that
+  // takes t9), back after the call.
+  int t9_base = SP;
+  int32_t t9_off = 0;
+  // (A procedure without a frame does not return from what it calls.)
+  const bool keep_t9 = jal && t9_needed_after(s, i) && t9_slot(p, &t9_base, &t9_off);
+  if (keep_t9) {
+    const uint32_t save = make_inst(_sw, uint32_t(t9_base), T9, uint32_t(t9_off));
+    seq &at = arrangement_a ? after : here;
+    seq moved;
+    moved.add(save);
+    for (int k = 0; k < at.n && k < 24; ++k) moved.add(at.w[k]);
+    at = moved;
+  }
   if (!jal) {
     after.add(make_inst(_jr, uint32_t(R), 0, 0));
     after.add(_nop);
@@ -275,6 +282,7 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
     } else {
       after.add(make_inst(_lw, uint32_t(frame_reg(p)), GP, uint32_t(p->gpoffset)));
     }
+    if (keep_t9) after.add(make_inst(_lw, uint32_t(t9_base), T9, uint32_t(t9_off)));
     after.add(_nop);
   }
   place(s, i, here, none);
@@ -296,29 +304,36 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   // Compilers put high halves into delay slots: of an unconditional branch
   // (the low half at its target), of a call (gcc -O2 keeps the address of a
   // string for after the call in a saved register), of a conditional branch
-  // (from before it, for both paths).  The slot runs before the target
-  // either way, so the load goes in front of the transfer when that
-  // neither reads nor writes rt, and a nop keeps the slot.  A call made
-  // through t9 cannot also get t9, gp or ra from its slot.  A conditional
-  // branch that reads rt keeps the load on its fall-through path, behind a
-  // nop in the slot; any other transfer that reads rt is refused.
-  bool hoist = false;
+  // (from before it, for both paths).  The slot runs on both paths, and so
+  // must what replaces it.  When the transfer neither reads nor writes rt,
+  // the GOT load goes in front of it and a nop keeps the slot.  When it
+  // does (a branch testing the register the slot then reuses), the address
+  // is loaded in front of it into a register free there, and the slot
+  // copies it into rt.  A call made through t9 cannot also get t9, gp or ra
+  // from its slot, and a slot that is itself a branch target is refused.
+  bool hoist = false, copy = false;
+  int X = rt;  // the register the GOT sequence fills
   uint32_t busy = 0;
   if (slot) {
     const uint32_t b = get_inst(s, i - 1);
-    hoist = !chg_is_target(&s->change[i]) && !uses_reg(b, nullptr, rt, false) &&
-            !sets_reg(b, nullptr, rt, false) && !(is_call(b) && (rt == T9 || rt == GP || rt == RA));
-    if (hoist) {
-      busy = s->change[i - 1].regs | bit(T9);
+    GOT_CHECK_WHY(!chg_is_target(&s->change[i]), "a high half in a delay slot that is a branch target");
+    GOT_CHECK_WHY(!(is_call(b) && (rt == T9 || rt == GP || rt == RA)),
+                  "a high half in the delay slot of a call whose sequence sets its register");
+    busy = s->change[i - 1].regs | bit(T9);
+    if (!uses_reg(b, nullptr, rt, false) && !sets_reg(b, nullptr, rt, false)) {
+      hoist = true;
     } else {
-      GOT_CHECK((inst_class(b) & PCREL) && !always_taken(b));
-      q.add(_nop);
+      X = find_reg(s, i, bit(rt) | busy);
+      GOT_CHECK_WHY(X >= 0, "no free register for a high half in the delay slot of a branch that reads it");
+      copy = true;
+      busy |= bit(X);
     }
   }
   if (r->r_extern && g->value != 0) {
-    int R = find_reg(s, i, bit(rt) | busy);
+    int R = find_reg(s, i, bit(rt) | bit(X) | busy);
     bool push = false;
     if (R < 0) {
+      GOT_CHECK_WHY(!copy, "no free register for a high half in the delay slot of a branch that reads it");
       R = GP;
       if (!gp_saved_at(p, i)) {
         if (conv_tracing())
@@ -328,15 +343,15 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
       }
     }
     if (push) push_gp(q);
-    got_load(q, rt, g);
+    got_load(q, X, g);
     q.add(make_inst(_lui, 0, uint32_t(R), g->value >> 16));
-    q.add(make_inst(_addu, uint32_t(R), uint32_t(rt), uint32_t(rt)));
+    q.add(make_inst(_addu, uint32_t(R), uint32_t(X), uint32_t(X)));
     if (R == GP) restore_gp(q, p, push);
   } else {
-    got_load(q, rt, g);
+    got_load(q, X, g);
     if (hoist) {
       q.add(_nop);  // the branch follows the load
-    } else if (i + 1 < n) {
+    } else if (!copy && i + 1 < n) {
       const uint32_t next = get_inst(s, i + 1);
       const uint32_t cls = inst_class(next);
       if ((cls & BRANCH) || ((cls & HAS_RS) && int(mips::rs(next)) == rt) ||
@@ -344,9 +359,11 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
         q.add(_nop);
     }
   }
-  if (hoist) {
+  if (hoist || copy) {
+    // The branch reads nothing the sequence writes; the slot keeps one
+    // word: a nop, or the copy (two words after the load: no delay).
     seq keep;
-    keep.add(_nop);
+    keep.add(copy ? make_inst(_addu, uint32_t(X), 0, uint32_t(rt)) : _nop);
     place(s, i - 1, q, none);
     place(s, i, keep, none);
     return;

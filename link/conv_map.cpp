@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "conv_decode.h"
+#include "conv_live.h"
 #include "conv_post.h"
 #include "conv_process.h"
 #include "diag.h"
@@ -41,6 +42,7 @@ void reset_conversion() {
   reset_process();
   reset_post();
   reset_find_reg();
+  reset_liveness();
 }
 
 bool conv_tracing() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "abiflags.h"
+#include "conv_live.h"
 #include "conv_map.h"
 #include "conv_post.h"
 #include "conv_process.h"
@@ -28,6 +29,7 @@ namespace {
 long preprocess0(conv_section *s, void *) { return preprocess_relocations(s, 0); }
 long preprocess1(conv_section *s, void *) { return preprocess_relocations(s, 1); }
 long process_insts(conv_section *s, void *) { return process_instructions(s); }
+long keep_t9(conv_section *s, void *) { return keep_t9_across_calls(s); }
 long process_rels(conv_section *s, void *) { return process_relocations(s); }
 long post_process_insts(conv_section *s, void *) { return post_process_instructions(s); }
 long post_process_rels(conv_section *s, void *) { return post_process_relocations(s); }
@@ -106,8 +108,10 @@ void pic(obj_file *o) {
   telmar_foreach_section(preprocess1, o, nullptr);
   start_proc_table(o);
   reset_process();
+  reset_liveness();
   if (pic_verbose) Info("verbose: processing instructions\n");
   telmar_foreach_section(process_insts, o, nullptr);
+  telmar_foreach_section(keep_t9, o, nullptr);
   if (pic_verbose) Info("verbose: processing relocation information\n");
   telmar_foreach_section(process_rels, o, nullptr);
   if (pic_verbose) Info("verbose: post-processing instructions\n");
@@ -116,6 +120,7 @@ void pic(obj_file *o) {
   telmar_foreach_section(post_process_rels, o, nullptr);
   // proc stays valid only while this object's table lives.
   proc = nullptr;
+  reset_liveness();
 
   adopt_converted(o, C_TEXT, record_of(o, R_SN_TEXT));
   adopt_converted(o, C_INIT, record_of(o, R_SN_INIT));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conv_decode.h"
+#include "conv_live.h"
 #include "conv_map.h"
 #include "conv_symbols.h"
 #include "diag.h"
@@ -51,6 +52,8 @@ constexpr const char *kTooLarge = "the frame cannot grow by 16 bytes";
 constexpr const char *kValueInSlot = "sp read as a value in a delay slot that is also a branch target";
 constexpr const char *kNoRegister = "no free register for the value of sp";
 constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
+constexpr const char *kIndexBothSides = "sp plus an index used on both sides of the gp slot";
+constexpr const char *kT9InSlot = "a call whose delay slot sets t9 that the code needs after the call";
 
 // A word that reads sp (or its copy) as a value which must be 16 more,
 // rewritten once the section's registers are known.
@@ -142,9 +145,33 @@ void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
   }
 }
 
-// The gp store after a frame allocation at word i (adjust: rt of a large
-// frame's register, or -1).
+// A procedure that makes its frame only after a first test (gcc shrink-wraps
+// its prologue) may store its return address well after making the frame,
+// past further tests (a division's check for zero, say): its gp slot goes
+// next to that word too, above the outgoing arguments.  A slot at 0(sp)
+// would lie in the area a callee may use for its register arguments, and
+// the frame's words would move from under the stack arguments of its calls.
+// The search follows the procedure's words from the allocation at word i
+// on, across branches and returns, up to its next change of sp.
+void find_late_ra(const conv_section *s, int i, proc_entry *p) {
+  const int n = section_count(s);
+  for (int k = i + 1; k < n && k <= i + 256; ++k) {
+    if (chg_proc_start(&s->change[k])) return;
+    const uint32_t w = get_inst(s, k);
+    if (mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP) {
+      p->ra_inst = k;
+      p->ra_state = RA_SAVED;
+      p->ra_offset = mips::simm16(w);
+      p->gpoffset = p->ra_offset + 4;
+      return;
+    }
+    if (sets_reg(w, nullptr, SP, false)) return;
+  }
+}
+
 void save_gp(conv_section *s, int i, proc_entry *p, bool large) {
+  if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state != ALLOCA_REGIN && !in_delay_slot(s, i))
+    find_late_ra(s, i, p);
   if (p->gpoffset == -1 && p->frame_size != 0) p->gpoffset = p->frame_size;
   uint32_t w = get_inst(s, i);
   int rt = int(mips::rt(w));
@@ -291,6 +318,122 @@ void correct_after(conv_section *s, int i, proc_entry *p, int dest, int delta) {
           dest, 16, tmp, dest, -16, obj_name(), w);
 }
 
+// Where the address sp (or its copy) plus an index, made at word i into rd,
+// points: the frame offsets its uses reach (the index taken as 0, the
+// constants added on the way and in the accesses counted) against the gp
+// slot.  1: at or above it (those words move up 16), 0: below (they stay),
+// -1: both, 2: no use found.  Uses are followed along the branches until rd
+// and its copies are written again.
+int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
+  struct State {
+    int k;
+    int32_t c[32];  // tracked registers' constants, INT32_MIN: not tracked
+  };
+  constexpr int32_t kNone = INT32_MIN;
+  bool below = false, above = false;
+  auto note = [&](int32_t off) { (off < p->gpoffset ? below : above) = true; };
+  // An index the block sets to a constant (lui/ori of a large offset,
+  // addiu or ori from $0) counts with its value.
+  const uint32_t aw = get_inst(s, i);
+  const int index = int(mips::rs(aw)) == SP || int(mips::rs(aw)) == p->fp_copy ? int(mips::rt(aw)) : int(mips::rs(aw));
+  int32_t start = 0;
+  if (index != 0) {
+    uint32_t hi = 0, lo = 0;
+    bool known = false;
+    for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
+      const uint32_t x = get_inst(s, k);
+      if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) break;
+      if (!sets_reg(x, nullptr, index, false)) continue;
+      const uint32_t op = mips::op(x);
+      if ((op == kOpOri || op == kOpAddiu) && int(mips::rs(x)) == index && !known) {
+        lo = op == kOpOri ? mips::imm16(x) : uint32_t(mips::simm16(x));
+        known = true;  // the high half is set before
+        continue;
+      }
+      if (op == kOpLui) {
+        hi = mips::imm16(x) << 16;
+        start = int32_t(hi + (known ? lo : 0));
+      } else if ((op == kOpOri || op == kOpAddiu) && mips::rs(x) == 0 && !known) {
+        start = op == kOpOri ? int32_t(mips::imm16(x)) : mips::simm16(x);
+      }
+      break;
+    }
+  }
+  State st;
+  st.k = i + 1;
+  for (int32_t &x : st.c) x = kNone;
+  st.c[mips::rd(aw)] = start;
+  std::vector<State> work{st};
+  std::vector<uint8_t> seen(size_t(n), 0);
+  int steps = 0;
+  while (!work.empty() && steps < 4000) {
+    State cur = work.back();
+    work.pop_back();
+    bool last = false;  // the delay slot of a transfer that always goes
+    for (int k = cur.k; k < n && steps < 4000; ++k, ++steps) {
+      if (last && k > cur.k && (inst_class(get_inst(s, k - 1)) & BRANCH) == 0) break;
+      bool any = false;
+      for (int32_t x : cur.c) any |= x != kNone;
+      if (!any) break;
+      if (k != cur.k && seen[size_t(k)] > 3) break;
+      ++seen[size_t(k)];
+      const uint32_t w = get_inst(s, k);
+      const uint32_t cls = inst_class(w);
+      const int rs = int(mips::rs(w)), rt = int(mips::rt(w)), rd = int(mips::rd(w));
+      const int32_t crs = (cls & HAS_RS) ? cur.c[rs] : kNone, crt = (cls & HAS_RT) ? cur.c[rt] : kNone;
+      int dest = -1;
+      int32_t dval = kNone;
+      if ((cls & (LOAD | STORE)) && crs != kNone) {
+        note(crs + mips::simm16(w));  // an access through the address
+        if ((cls & STORE) && crt != kNone) note(crt);  // the address stored away
+      } else if (mips::op(w) == 9 && crs != kNone) {
+        dest = rt, dval = crs + mips::simm16(w);  // addiu: a constant more
+      } else if (mips::op(w) == 0 && (mips::funct(w) == 33 || mips::funct(w) == 35 || mips::funct(w) == 37) &&
+                 (crs != kNone) != (crt != kNone)) {
+        dest = rd, dval = crs != kNone ? crs : crt;  // addu, subu, or: an index more
+      } else {
+        // Any other use lets the address out: it counts where it stands.
+        if (crs != kNone) note(crs);
+        if (crt != kNone && !(cls & LOAD)) note(crt);
+      }
+      // What the word writes is no longer the address, unless it is the new one.
+      for (int r = 1; r < 32; ++r)
+        if (cur.c[r] != kNone && sets_reg(w, nullptr, r, false)) cur.c[r] = kNone;
+      if (dest > 0) cur.c[dest] = dval;
+      if (is_jal_or_jalr(w) || regimm_link(w)) {
+        for (int r = 4; r <= 7; ++r)  // a0-a3
+          if (cur.c[r] != kNone) note(cur.c[r]);
+        // The callee may change the temporaries.
+        for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 31}) cur.c[r] = kNone;
+      }
+      if (cls & BRANCH) {
+        // The delay slot, then the target (a pc-relative branch) and the
+        // fall-through (unless the transfer always goes).
+        if (w == kJrRa || (mips::op(w) == 0 && mips::funct(w) == 8)) {
+          for (int r = 1; r < 32; ++r)
+            if (cur.c[r] != kNone && (r == 2 || r == 3)) note(cur.c[r]);  // v0, v1
+          break;
+        }
+        if (inst_class(w) & PCREL) {
+          const int64_t t = int64_t(k) + 1 + mips::simm16(w);
+          if (t >= 0 && t < n && k + 1 < n) {
+            State b = cur;
+            b.k = int(t);
+            work.push_back(b);
+          }
+        }
+        // A transfer that always goes leaves the fall-through after its
+        // delay slot (its target followed above when pc-relative).
+        if (mips::op(w) == kOpJ || (w & 0xffff0000u) == 0x10000000u) last = true;
+      }
+    }
+  }
+  if (below && above) return -1;
+  if (above) return 1;
+  if (below) return 0;
+  return 2;
+}
+
 // The value of sp (or of the frame pointer that copies it) read by word i:
 // the address of the frame's word 0.  The words at and above gpoffset kept
 // their addresses and those below moved down with sp, so word 0 moved only
@@ -374,6 +517,15 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       buildparm(s, i, p, n, int(mips::rd(w))) == 1)
     return;
   if (p->gpoffset == 0 && alloca_state != ALLOCA_INACTIVE) return;
+  // With the gp slot above words of the frame (a procedure that calls:
+  // the slot sits over its outgoing arguments and locals), those words keep
+  // their offsets and only the ones above the slot move up: the address
+  // needs the correction only when its uses reach above the slot.
+  if (alloca_state == ALLOCA_INACTIVE && p->gpoffset > 0) {
+    const int region = sp_index_region(s, i, p, n);
+    FRAME_CHECK_WHY(region != -1, w, kIndexBothSides);
+    if (region != 1) return;
+  }
   correct_after(s, i, p, int(mips::rd(w)), alloca_state == ALLOCA_RESTORED ? -16 : 16);
 }
 
@@ -532,6 +684,123 @@ void insert_after(change_rec *c, uint32_t word) {
   TELMAR_ASSERT(post < chg_pre_index(c));
   c->inst[post] = word;
   set_chg_post_count(c, post + 1);
+}
+
+void insert_after_first(change_rec *c, uint32_t word) {
+  alloc_inst(c);
+  uint32_t post = chg_post_count(c);
+  TELMAR_ASSERT(post < chg_pre_index(c));
+  for (uint32_t k = post; k > 0; --k) c->inst[k] = c->inst[k - 1];
+  c->inst[0] = word;
+  set_chg_post_count(c, post + 1);
+}
+
+bool t9_slot(const proc_entry *p, int *base, int32_t *offset) {
+  if (p->frame_size == 0) return false;
+  if (p->alloca_state == ALLOCA_REGIN) {
+    *base = p->alloca_fp_reg;
+    *offset = p->gpoffset - 16 + 4;
+  } else {
+    *base = p->frame_reg ? int(p->frame_reg) : int(SP);
+    *offset = p->gpoffset + 4;
+  }
+  return true;
+}
+
+bool t9_needed_after(const conv_section *s, int i) {
+  if (i + 2 >= section_count(s) || chg_proc_start(&s->change[i + 2])) return false;
+  return (live_after_call(s, i) & (1u << T9)) != 0;
+}
+
+// Whether the converted code of the procedure entered at word `first` can
+// leave t9 as it found it: it names no t9, calls nothing but itself, and
+// gets no six-word gp set-up (which keeps ra in t9).
+bool leaves_t9(const conv_section *s, int first) {
+  const int n = section_count(s);
+  if (first < 0 || first >= n) return false;
+  const proc_entry *q = addr_to_proc(addr_of(s, first));
+  if (!q || q->scn != s || q->first != first) return false;
+  const bool prologue = (q->addr_taken && q->gpoffset != 0) || q->needs_gp || (q->regs_used & (1u << GP));
+  if (prologue && !q->addr_taken) return false;
+  int end = n;
+  for (int k = 0; k < cur_obj->num_procs; ++k) {
+    const proc_entry &e = cur_obj->proc_table[k];
+    if (e.scn == s && e.first > first && e.first < end) end = e.first;
+  }
+  for (int k = first; k < end; ++k) {
+    const uint32_t w = get_inst(s, k);
+    if (uses_reg(w, nullptr, T9, false) || mips::op(w) == kOpJ || mips::op(w) == kOpJal || is_jalr(w)) return false;
+    if (regimm_link(w) && k + 1 + mips::simm16(w) != first) return false;
+  }
+  return true;
+}
+
+// Whether the delay slot's word at d can run again after the call with t9
+// as it was before it and give t9 the same value: a computation of t9
+// alone, without a relocation, from registers a call leaves as they were
+// (t9 restored, the callee-saved ones, sp).
+static bool recomputes_t9(const conv_section *s, int d) {
+  const uint32_t w = get_inst(s, d);
+  const uint32_t cls = inst_class(w);
+  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
+      chg_indirect(&s->change[d]))
+    return false;
+  for (int32_t k = 0; k < s->nrel; ++k)
+    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return false;
+  int rs, rt, rd;
+  which_regs(w, &rs, &rt, &rd);
+  const int dest = (cls & WRITES_RD) ? rd : (cls & WRITES_RT) ? rt : -1;
+  if (dest != T9 || (cls & WRITES_RS)) return false;
+  auto kept = [](int r) { return r < 0 || r == 0 || r == T9 || (r >= 16 && r <= 23) || r == SP || r == FP; };
+  // The fields read: rs always, rt unless it is the one written.
+  return kept(rs) && (dest == rt || kept(rt));
+}
+
+long keep_t9_across_calls(conv_section *s) {
+  const int n = section_count(s);
+  if (!is_code_section(s->type) || n <= 0) return -1;
+  for (int i = 0; i + 1 < n; ++i) {
+    const uint32_t w = get_inst(s, i);
+    change_rec *c = &s->change[i];
+    const bool link = mips::op(w) == kOpJal || is_jalr(w) || regimm_link(w);
+    // A call through the GOT keeps t9 in its own rewrite.
+    if (!link || (mips::op(w) == kOpJal && chg_indirect(c)) || !t9_needed_after(s, i)) continue;
+    // A call of a procedure whose converted code leaves t9 alone (a
+    // recursion, say) keeps it anyway.
+    if (regimm_link(w) && leaves_t9(s, i + 1 + mips::simm16(w))) continue;
+    proc_entry *p = addr_to_proc(addr_of(s, i));
+    int base;
+    int32_t off;
+    // A procedure without a frame has no return address kept across the
+    // call: it does not return (a start routine), and nothing after the
+    // call relies on the compiler's view of its callees.
+    if (!t9_slot(p, &base, &off)) continue;
+    const uint32_t save = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
+    const uint32_t restore = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
+    change_rec *dc = &s->change[i + 1];
+    if (is_jalr(w) && mips::rs(w) != T9) {
+      // Rewritten as: the delay slot's word, jalr, addiu t9 (in its slot),
+      // lw gp: t9 goes after the delay slot's word, before the call.
+      insert_after_first(dc, save);
+    } else {
+      // The delay slot runs before the call.  When it gives t9 the value
+      // the code needs after the call, it runs again after the restore (a
+      // computation that gives the same value again), or the call is
+      // refused.
+      if (sets_reg(get_inst(s, i + 1), nullptr, T9, false)) {
+        FRAME_CHECK_WHY(recomputes_t9(s, i + 1), w, kT9InSlot);
+        insert_before(c, save);
+        insert_after(dc, restore);
+        insert_after(dc, _nop);
+        insert_after(dc, get_inst(s, i + 1));
+        continue;
+      }
+      insert_before(c, save);
+    }
+    insert_after(dc, restore);
+    insert_after(dc, _nop);
+  }
+  return -1;
 }
 
 int movesp_next(const conv_section *s, int i) {
@@ -698,6 +967,8 @@ long process_instructions(conv_section *s) {
   // Every word of the section is classified and every procedure's registers
   // known: the registers for sp's value can be chosen now.
   for (const sp_value &v : sp_values) value_through_register(s, v);
+  // Those words now read the registers chosen for them.
+  if (!sp_values.empty()) reset_liveness();
   sp_values.clear();
   for (const gp_reload &r : gp_reloads) reload_gp_after(s, r);
   gp_reloads.clear();

@@ -27,6 +27,20 @@ int movesp_next(const conv_section *s, int i);
 // Input address of the jr $ra that closes the region opened at word i, or -1.
 int64_t get_alloca_end(const conv_section *s, int i);
 
+// The frame word next to the gp slot where t9 waits out a call (the
+// slot's base register and offset); false when the procedure has no frame.
+bool t9_slot(const proc_entry *p, int *base, int32_t *offset);
+// Whether the code needs t9 after the call at word i returns (a compiler
+// that saw the callee keeps values there); not after a call that falls
+// into another procedure (one that does not return).
+bool t9_needed_after(const conv_section *s, int i);
+// A pass once the object's procedures are known: calls that the GOT
+// rewrites leave alone (pc-relative, direct, through a register) keep t9
+// for the code after them when it needs it.
+long keep_t9_across_calls(conv_section *s);
+// Puts a word first among those after instruction's own place.
+void insert_after_first(change_rec *c, uint32_t word);
+
 // The load-delay check over `count` words of converted text.
 void check_violations(const unsigned char *text, int count);
 

@@ -375,7 +375,7 @@ long preprocess_relocations(conv_section *s, int pass) {
           // the low half shares, as the input has it.
           uint32_t hi;
           if (shared_high_half(s->rel, s->nrel, i, s->raw, s->p_scnhdr->s_vaddr, s->p_scnhdr->s_size,
-                               conv_order, &hi))
+                               conv_order, &hi, cur_obj))
             g.spare = hi | 1;
         }
         mark(c);

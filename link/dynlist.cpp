@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "conv_dump.h"
 #include "diag.h"
 #include "dynscn.h"
 #include "globals.h"
@@ -151,7 +152,10 @@ long post_pic_(void *object, void *, list_node *) {
   return -1;
 }
 
-void post_picie() { foreach(p_objlist_head, post_pic_, nullptr); }
+void post_picie() {
+  foreach(p_objlist_head, post_pic_, nullptr);
+  conv_dump_write();
+}
 
 void dump_objlist() { foreach(p_objlist_head, prn_obj, nullptr); }
 

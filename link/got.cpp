@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "conv_decode.h"
 #include "conv_map.h"
+#include "conv_dump.h"
 #include "diag.h"
 #include "dynlist.h"
 #include "globals.h"
@@ -185,7 +187,7 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
       case R_REFLO:
         if (!r.r_extern && code_section(r.r_symndx)) {
           uint32_t hi;
-          if (lone_lo(rel, i) && shared_high_half(rel, n, i, contents, scn_addr, size, o->target_order, &hi)) {
+          if (lone_lo(rel, i) && shared_high_half(rel, n, i, contents, scn_addr, size, o->target_order, &hi, o)) {
             // A code address completed from another pair's lui: code moves
             // in the conversion, so the converted low half loads the whole
             // address from a slot of its own.
@@ -347,6 +349,8 @@ struct LuiIndex {
     return (uint64_t(r.r_extern) << 40) | (uint64_t(r.r_symndx) << 8) | reg;
   }
   std::vector<Lui> luis;
+  std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> by_addr;  // the luis by address
+  std::vector<uint32_t> code_words;  // code addresses the object's data holds
   const reloc *rel = nullptr;
   const unsigned char *contents = nullptr;
   int n = -1;
@@ -423,8 +427,142 @@ bool lone_lo(const reloc *rel, int j) {
   return !(h.r_type == R_REFHI && h.r_extern == rel[j].r_extern && h.r_symndx == rel[j].r_symndx);
 }
 
+// The code addresses the object's data words hold (switch tables, tables
+// of procedures): places reached otherwise than by the code's own branches.
+static std::vector<uint32_t> data_code_words(const obj_file *o) {
+  std::vector<uint32_t> out;
+  if (!o) return out;
+  for (const RelScn &s : kRelScns) {
+    const int cnt = o->nreloc[s.rel];
+    const reloc *rel = o->relocs[s.rel];
+    const scnhdr *h = o->scn[s.scn];
+    const unsigned char *contents = o->contents[s.contents];
+    if (cnt <= 0 || !rel || !h || !contents) continue;
+    for (int k = 0; k < cnt; ++k) {
+      const reloc &r = rel[k];
+      const int64_t off = int64_t(r.r_vaddr) - h->s_vaddr;
+      if (r.r_type != R_REFWORD || r.r_extern || !code_section(r.r_symndx) || off < 0 || off + 4 > h->s_size)
+        continue;
+      out.push_back(word_at(o, contents, uint32_t(off)));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The high halves that reach the base register of the low half at word
+// `lo_at` on every way into it, by the code's own flow backwards: each way
+// must meet a lui of the same symbol and register (with a high-half
+// relocation: `luis` by address) before anything else writes the register.
+// False when some way meets another write, a call, a procedure's entry or a
+// place that data words or unknown jumps reach, or when the ways disagree.
+static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
+                               const std::vector<uint32_t> &code_words, uint64_t key, int reg, int lo_at,
+                               const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> &luis,
+                               uint32_t *hi) {
+  const int nw = size / 4;
+  if (!contents || lo_at <= 0 || lo_at >= nw) return false;
+  auto word = [&](int k) { return plat::rd32(order, contents + 4 * k); };
+  auto op = [](uint32_t w) { return w >> 26; };
+  // Branches by target; whether a word ends the way straight on (the word
+  // after the delay slot of an unconditional transfer is reached only by
+  // jumps).
+  std::vector<std::vector<int>> preds(size_t(nw) + 1);
+  auto target = [&](int k, int *t) {
+    const uint32_t w = word(k);
+    const uint32_t o = op(w);
+    const uint32_t rt = (w >> 16) & 31;
+    if (o == 4 || o == 5 || o == 6 || o == 7 || (o == 1 && (rt == 0 || rt == 1))) {
+      *t = k + 1 + int(int16_t(w & 0xffff));
+      return true;
+    }
+    if (o == 2) {  // j: a place of the section, relocated against it
+      *t = int((((uint32_t(scn_addr) + 4u * uint32_t(k) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) -
+               uint32_t(scn_addr)) / 4;
+      return true;
+    }
+    return false;
+  };
+  for (int k = 0; k < nw; ++k) {
+    int t;
+    if (target(k, &t) && t >= 0 && t < nw) preds[size_t(t)].push_back(k);
+  }
+  auto unconditional = [&](uint32_t w) {
+    const uint32_t o = op(w);
+    return (o == 4 && ((w >> 21) & 31) == 0 && ((w >> 16) & 31) == 0) || o == 2 ||
+           (o == 0 && ((w & 63) == 8));  // b, j, jr
+  };
+  auto is_call = [&](uint32_t w) {
+    const uint32_t o = op(w);
+    return o == 3 || (o == 0 && (w & 63) == 9) || (o == 1 && (((w >> 16) & 31) & 0x1e) == 16);
+  };
+  std::vector<char> seen(size_t(nw), 0);
+  std::vector<int> work;
+  bool found = false, bad = false;
+  auto lui_at = [&](int k, uint32_t *h) {
+    auto it = std::lower_bound(luis.begin(), luis.end(), std::make_pair(scn_addr + 4 * k,
+                                                                       std::make_pair(uint64_t(0), 0u)));
+    if (it == luis.end() || it->first != scn_addr + 4 * k || it->second.first != key) return false;
+    *h = it->second.second;
+    return true;
+  };
+  // Looks at word k, run just before the place the search came from.
+  auto examine = [&](int k) {
+    if (k < 0) {
+      bad = true;
+      return;
+    }
+    const uint32_t w = word(k);
+    if (sets_reg(w, nullptr, reg, false)) {
+      uint32_t h;
+      if (!lui_at(k, &h) || (found && h != *hi)) {
+        bad = true;
+        return;
+      }
+      found = true;
+      *hi = h;
+      return;
+    }
+    if (!seen[size_t(k)]) {
+      seen[size_t(k)] = 1;
+      work.push_back(k);
+    }
+  };
+  // From the low half's own word back.
+  work.push_back(lo_at);
+  seen[size_t(lo_at)] = 1;
+  while (!work.empty() && !bad) {
+    const int p = work.back();
+    work.pop_back();
+    const bool data_reached = std::binary_search(code_words.begin(), code_words.end(),
+                                                 uint32_t(scn_addr + 4 * p));
+    bool straight = p > 0 && !(p >= 2 && unconditional(word(p - 2)));
+    if (data_reached || (!straight && preds[size_t(p)].empty())) {
+      bad = true;
+      break;
+    }
+    if (straight) {
+      if (p >= 2 && is_call(word(p - 2))) {
+        bad = true;  // the callee runs in between
+        break;
+      }
+      examine(p - 1);
+    }
+    for (int b : preds[size_t(p)]) {
+      if (is_call(word(b))) continue;
+      // The branch's delay slot runs before its target.
+      if (b + 1 >= nw) {
+        bad = true;
+        break;
+      }
+      examine(b + 1);
+    }
+  }
+  return found && !bad;
+}
+
 bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *contents, int32_t scn_addr,
-                      int32_t size, int order, uint32_t *hi) {
+                      int32_t size, int order, uint32_t *hi, const obj_file *o) {
   LuiIndex &x = lui_index;
   auto word = [&](const reloc &r, uint32_t *w) {
     const int64_t off = int64_t(r.r_vaddr) - scn_addr;
@@ -435,17 +573,27 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
   if (j < 0 || j >= n) return false;
   if (x.rel != rel || x.n != n || x.contents != contents) {
     x.luis.clear();
+    x.by_addr.clear();
     for (int k = 0; k < n; ++k) {
       uint32_t w;
       if (rel[k].r_type != R_REFHI || !word(rel[k], &w) || (w >> 26) != 15) continue;  // lui
       x.luis.push_back({LuiIndex::key(rel[k], (w >> 16) & 31), rel[k].r_vaddr, (w & 0xffff) << 16});
+      x.by_addr.push_back({rel[k].r_vaddr, {LuiIndex::key(rel[k], (w >> 16) & 31), (w & 0xffff) << 16}});
     }
     std::sort(x.luis.begin(), x.luis.end());
+    std::sort(x.by_addr.begin(), x.by_addr.end());
+    x.code_words = data_code_words(o);
     x.rel = rel, x.n = n, x.contents = contents;
   }
   uint32_t lo;
   if (!word(rel[j], &lo)) return false;
   const LuiIndex::Lui probe{LuiIndex::key(rel[j], (lo >> 21) & 31), rel[j].r_vaddr, 0};
+  // The luis that reach the low half by the code's flow (a lui in the delay
+  // slot of a branch to it, say), when the flow shows them all.
+  if (o && reaching_high_half(contents, scn_addr, size, order, x.code_words, probe.key, int((lo >> 21) & 31),
+                              int((rel[j].r_vaddr - scn_addr) / 4), x.by_addr, hi))
+    return true;
+  // Otherwise the nearest one before it.
   auto it = std::lower_bound(x.luis.begin(), x.luis.end(), probe);
   if (it == x.luis.begin() || (it - 1)->key != probe.key) return false;
   *hi = (it - 1)->hi;
@@ -469,6 +617,8 @@ uint32_t fixed_immed(uint32_t sn, uint32_t x, const obj_file *o) {
 
 long fix_local_data_got(void *object, void *, list_node *) {
   auto *o = static_cast<obj_file *>(object);
+  // The code as read, before its low halves take their output bits.
+  conv_dump_snapshot(o);
   got_reloc *recs = o->got_relocs;
   if (!recs) return -1;
   int64_t at = 0;

@@ -51,12 +51,14 @@ uint32_t fixed_immed(uint32_t section, uint32_t x, const obj_file *object);
 // halves share one lui; the assembler pairs the lui's entry with one of them.
 bool lone_lo(const reloc *rel, int j);
 // The high half such a low half completes: the lui (its immediate << 16)
-// of the same symbol that sets the register the low half adds to, the
-// nearest before it in the section (contents: the section's words in
-// byte order `order`, at input address scn_addr, size bytes).  False when
-// none is found.
+// of the same symbol that sets the register the low half adds to (contents:
+// the section's words in byte order `order`, at input address scn_addr,
+// size bytes).  With the object o, the luis that reach the low half on
+// every way the code's flow shows (a lui in the delay slot of a branch to
+// it, say) when they agree; otherwise, and without o, the nearest before it
+// in the section.  False when none is found.
 bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *contents, int32_t scn_addr,
-                      int32_t size, int order, uint32_t *hi);
+                      int32_t size, int order, uint32_t *hi, const obj_file *o = nullptr);
 void put_prevrefhi(uint32_t page, uint32_t section);
 uint32_t get_prevrefhi(uint32_t section);
 // Layout, after the conversion: the local table's values become output addresses.

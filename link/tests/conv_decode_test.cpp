@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conv_decode.h"
+#include "conv_live.h"
 #include "conv_map.h"
 #include "objfile.h"
 #include "platform/mipsinsn.h"
@@ -452,32 +453,56 @@ TEST_F(Proc, FindRegTurnsRoundTheCandidates) {
   p->ra_state = RA_SAVED;
   p->ra_inst = 1;
   p->ra_offset = 28;
-  // At word 2: AT, t6, t7, t8, t9 are unnamed in the procedure; $2, $3 and
-  // $31 (the lw) are written in the block before they are read.
+  // At word 2 the code no longer needs at (no value of gcc's lives there),
+  // $2 and $3 (written before they are read) nor $31 (reloaded before the
+  // return).  t6-t9 are not free although the procedure never names them:
+  // it leaves them alone, so a caller that saw its code keeps values there
+  // across its calls (gcc's -fipa-ra).
   std::vector<int> got;
   for (int k = 0; k < 9; ++k) got.push_back(find_reg(&s, 2, 0));
-  std::vector<int> want = {1, 2, 3, 14, 15, 24, 25, 31, 1};
+  std::vector<int> want = {1, 2, 3, 31, 1, 2, 3, 31, 1};
   EXPECT_EQ(got, want);
-  // Excluding everything but t9.
-  uint32_t all = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 14) | (1u << 15) | (1u << 24) | (1u << 31);
-  EXPECT_EQ(find_reg(&s, 2, all), 25);
-  EXPECT_EQ(find_reg(&s, 2, all | (1u << 25)), -1);
+  uint32_t some = (1u << 1) | (1u << 2) | (1u << 3);
+  EXPECT_EQ(find_reg(&s, 2, some), 31);
+  EXPECT_EQ(find_reg(&s, 2, some | (1u << 31)), -1);
+  // Word 3 still needs $4 and $5; $2 is a return value from there on.
+  EXPECT_EQ(find_reg(&s, 3, (1u << 1) | (1u << 3)), 31);
 }
 
-TEST_F(Proc, FindRegOffersRaAfterItsSave) {
-  proc_entry *p = load({"addiu $29,$29,-32", "sw $31,28($29)", "addu $2,$4,$5", "jal L0",
-                        "addu $8,$4,$5", "addu $9,$8,$1", "jr $31", "nop"},
-                       "findra");
-  p->ra_state = RA_SAVED;
-  p->ra_inst = 1;
-  // $8 is written in the block before it is read: keep it out too.
-  uint32_t other = (1u << 1) | (1u << 2) | (1u << 8) | (1u << 14) | (1u << 15) | (1u << 24) | (1u << 25);
-  EXPECT_EQ(find_reg(&s, 2, other), 31);
-  // Not in the delay slot of the jal.
-  EXPECT_EQ(find_reg(&s, 4, other), -1);
-  // Not before the save.
-  p->ra_inst = 3;
-  EXPECT_EQ(find_reg(&s, 2, other), -1);
+// What a call leaves: the temporaries a call may change are free before it
+// unless the code reads them first; ra is free until the call's own delay
+// slot, where the callee needs it to return.
+TEST_F(Proc, FindRegOffersWhatTheCodeNoLongerNeeds) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "addu $2,$4,$5", "jal L0", "addu $8,$4,$5",
+        "addu $9,$8,$1", "lw $31,28($29)", "jr $31", "addiu $29,$29,32"},
+       "findra");
+  // At word 2: $8 is written in the delay slot before it is read; $1 is read
+  // after the call; ra is written by the call itself.
+  const uint32_t all_but = ~((1u << 8) | (1u << 31));
+  EXPECT_EQ(find_reg(&s, 2, all_but | (1u << 8)), 31);
+  EXPECT_EQ(find_reg(&s, 2, all_but | (1u << 31)), 8);
+  EXPECT_EQ(find_reg(&s, 2, ~(1u << 1)), -1) << "at is read after the call";
+  // In the call's delay slot ra belongs to the callee.
+  EXPECT_EQ(find_reg(&s, 4, ~(1u << 31)), -1);
+  // After the call (word 5) t1 ($9) is written before it is read.
+  EXPECT_EQ(find_reg(&s, 5, ~(1u << 9)), 9);
+}
+
+// At a return, the registers the procedure never writes stay needed: a
+// caller compiled with -fipa-ra may keep its values there (t9 and the
+// temporaries included) across the call; what the procedure writes is
+// needed only where its own code reads it.
+TEST_F(Proc, ARegisterTheProcedureLeavesAloneIsNeededAtItsReturn) {
+  load({"addu $2,$4,$5", "addu $8,$4,$5", "jr $31", "addu $3,$8,$2"}, "exitlive");
+  reset_liveness();
+  const uint32_t at0 = live_before(&s, 0), at2 = live_before(&s, 2);
+  for (int r : {4, 5, 9, 25, 31, 16}) EXPECT_TRUE(at0 & (1u << r)) << "register " << r;
+  for (int r : {2, 3, 8, 1}) EXPECT_FALSE(at0 & (1u << r)) << "register " << r;
+  EXPECT_TRUE(at2 & (1u << 8)) << "read in the return's delay slot";
+  EXPECT_TRUE(at2 & (1u << 25));
+  // find_reg offers none of the needed ones before the first word.
+  EXPECT_EQ(find_reg(&s, 0, ~(1u << 25)), -1) << "t9 is needed at the return";
+  EXPECT_EQ(find_reg(&s, 0, ~(1u << 8)), 8);
 }
 
 }  // namespace

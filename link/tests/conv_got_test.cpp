@@ -437,25 +437,28 @@ TEST_F(Conv, HighHalfInACallsDelaySlotLoadsBeforeTheCall) {
     want[2] = in[0];  // the call's own word, unchanged
     EXPECT_EQ(emitted(), want) << call;
   }
-  // The same high half in the slot of a branch that reads rt stays in the
-  // fall-through path, a nop in the slot.
-  load({"beq $16,$0,L0", "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
-  indirect_refhi(&rh, &s, 1, &hi);
-  std::vector<uint32_t> got = emitted();
-  // The next word reads the register: the load's delay follows.
-  ASSERT_EQ(got.size(), 7u);
-  EXPECT_EQ(got[1], 0u);
-  EXPECT_EQ(got[2], conv_assemble({"lw $16,-32744($28)"})[0]);
-  EXPECT_EQ(got[3], 0u);
+  // The same high half in the slot of a branch, or a jump through a
+  // register, that reads rt: the slot runs on both paths, so the address is
+  // loaded before the transfer into a register the code does not need there
+  // (find_reg's first: at) and copied into rt by the slot.  (Loaded behind a
+  // nop on the fall-through path only, the taken path went without it.)
+  for (const char *branch : {"beq $16,$0,L0", "jr $16"}) {
+    load({branch, "lui $16,0x1000", "addiu $17,$16,16", "jr $31", "nop"});
+    reset_find_reg();
+    indirect_refhi(&rh, &s, 1, &hi);
+    std::vector<uint32_t> want =
+        conv_assemble({"lw $1,-32744($28)", "nop", "addu $16,$1,$0", "addiu $17,$16,16", "jr $31", "nop"});
+    want[1] = in[0];  // the branch's own word
+    EXPECT_EQ(emitted(), want) << branch;
+  }
 }
 
 TEST_F(Conv, RefusedPatterns) {
-  // A high half in the delay slot of a jump through its own register, and of
-  // calls whose target register or gp it would overwrite.
+  // A high half in the delay slot of calls whose target register or gp it
+  // would overwrite.
   got_reloc hi{0x10000000, 8, 0, R_SN_DATA, 0};
   reloc rh = rel(kBase + 4, R_REFHI, R_SN_DATA);
-  for (auto pair : {std::pair<const char *, const char *>{"jr $4", "lui $4,0x1000"},
-                    {"jal 0", "lui $25,0x1000"},
+  for (auto pair : {std::pair<const char *, const char *>{"jal 0", "lui $25,0x1000"},
                     {"jal 0", "lui $31,0x1000"},
                     {"jalr $25", "lui $28,0x1000"}}) {
     SCOPED_TRACE(pair.second);

@@ -310,10 +310,14 @@ TEST_F(Process, SpReadAsAValue) {
   leaf.insert(leaf.end(), body.begin(), body.end());
   load(leaf);
   process_instructions(&s);
-  const uint32_t bne = (in[5] & ~mips::kMaskRs) | mips::RS(15);
+  // The registers are those the code no longer needs, in turn: at, then
+  // (at the bne) $5, which the sltu wrote and nothing reads.  t6-t9 are not
+  // free: the leaf leaves them alone, so a caller that saw its code may
+  // keep values there across the call.
+  const uint32_t bne = (in[5] & ~mips::kMaskRs) | mips::RS(5);
   expect_text({"addiu $29,$29,-48", "sw $28,0($29)", "addiu $1,$29,16", "sw $1,32($29)", "subu $2,$2,$29",
-               "addiu $2,$2,-16", "subu $3,$29,$4", "addiu $3,$3,16", "addiu $14,$29,16", "sltu $5,$14,$4",
-               "addiu $15,$29,16", hexword(bne), "nop", "jr $31", "addiu $29,$29,48"});
+               "addiu $2,$2,-16", "subu $3,$29,$4", "addiu $3,$3,16", "addiu $1,$29,16", "sltu $5,$1,$4",
+               "addiu $5,$29,16", hexword(bne), "nop", "jr $31", "addiu $29,$29,48"});
 
   release_conv_section(&s);
   std::free(o.proc_table);

@@ -73,9 +73,11 @@ expect fact 'lw t1,32752(sp)' 4 'lw t1,32752(sp);lw t0,44(sp);lw t1,8(sp);lw t2,
 [ "$(grep -c 'addiu sp,sp,-32$\|addiu sp,sp,32$' fact.dis)" = 0 ] || bad "fact: a frame of 32 left"
 # The allocation in the delay slot goes before the branch with the gp
 # store; the slot becomes a nop.  (The recursive bal before it stays
-# direct, with gp reloaded after its delay slot.)
+# direct, with gp reloaded after its delay slot.)  The branch lands on the
+# store of ra, wherever that now is.
+ra_at=$(grep -A3 ': b ' fact.dis | awk -F: '/sw ra,28\(sp\)/ { print $1; exit }')
 [ "$(grep -B2 -A2 ': b ' fact.dis | cut -d' ' -f2- | tr '\n' ';')" = \
-  "addiu sp,sp,-48;sw gp,32(sp);b 4005b4;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
+  "addiu sp,sp,-48;sw gp,32(sp);b $ra_at;nop;sw ra,28(sp);" ] || bad "fact: the allocation in a delay slot"
 [ "$(grep -A1 ': addiu a0,a0,-1$' fact.dis | sed -n 2p | cut -d' ' -f2-)" = "lw gp,32(sp)" ] ||
   bad "fact: no gp reload after the recursive bal"
 # The large frame: 16 more through the register before the subu and the addu.

@@ -1,0 +1,27 @@
+// Which registers the code of an object under conversion still needs before
+// each of its instructions: a backward flow over the code as the compiler
+// left it, branches, delay slots and calls followed.
+//
+// A compiler that sees a procedure's code (gcc's -fipa-ra) keeps values in
+// the registers that procedure leaves alone across calls of it, t9 and the
+// temporaries included.  So at a procedure's return every register it does
+// not change (its own writes and those of the procedures of the object it
+// calls; the calling convention's for any other call) counts as needed, and
+// a call keeps whatever is needed after it.  A register is free for code the
+// conversion adds only where it is not needed.
+#pragma once
+
+#include <cstdint>
+
+#include "conv_records.h"
+
+// The registers needed before word i of code section s (bit r for register
+// r).  Computed for the whole section at the first question, once the
+// object's procedures are known.
+uint32_t live_before(const conv_section *s, int i);
+// The same after word i has run: what its successors need.  For a call,
+// its delay slot's successor is the return point.
+uint32_t live_after_call(const conv_section *s, int call);
+
+// Forgets what was computed (a new object, or changed code).
+void reset_liveness();
