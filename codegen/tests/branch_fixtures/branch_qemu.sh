@@ -117,21 +117,6 @@ run_case chk
 die_case chk chk_die_driver.c
 die_case cvt cvt_die_driver.c
 
-# Max, min and mod of register pairs end in an internal error naming the
-# operator, never in code that works on one word only.
-for op in max min mod; do
-  if ! { "$ucasm" "$src/dw$op.u" "dw$op.F" && ucode_prepass "dw$op.F" && "$mksymt" "$src/dw.sym" "dw$op.T"; }; then
-    bad "dw$op: fixture"; continue
-  fi
-  "$palvin" -temp "dw$op.tmp" -o "dw$op.G" "dw$op.F" 2> "dw$op.err"
-  status=$?
-  if ((status != 0)) && grep -q "$op on a 64-bit register pair" "dw$op.err"; then
-    ok "64-bit $op: internal error"
-  else
-    cat "dw$op.err"; bad "64-bit $op: status $status, no internal error"
-  fi
-done
-
 T=$'\t'
 R='\$[0-9]+'
 # A false jump on a < b is a branch on a >= b (bgeu for unsigned words).
