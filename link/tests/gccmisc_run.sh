@@ -12,7 +12,8 @@
 #  - -r output that GNU ld and telmar link again;
 #  - archives of GNU ar (Debian's ar, libgcc.a), searched by their symbol
 #    index;
-#  - the information line on a library a shared object's list names.
+#  - the information line on a library a shared object's list names;
+#  - globals an assembler file defines without a type, in a shared object.
 set -u
 telmar=$1 src=$2 dynstart=$3 start=$4
 fail=0 runs=0
@@ -101,6 +102,24 @@ for order in eb el; do
     # lazy stub (value 0 in .dynsym).
     re --dyn-syms $d/prog | grep -q ' 00000000 .* FUNC  *GLOBAL .* UND square$' ||
       { bad "$d: square's .dynsym entry"; re --dyn-syms $d/prog | grep square; }
+  done
+done
+
+# ---- globals without a type in a shared object ----
+# An assembler file's labels in data and absolute values are bound by the
+# dynamic loader: typed as data in .dynsym, never as section symbols.
+for order in eb el; do
+  setup $order
+  d=notype_$order; rm -rf $d; mkdir $d
+  $cc $flags -c $F/notype_lib.S -o $d/lib.o || exit 1
+  $cc -O2 $flags -c $F/notype_main.c -o $d/main.o || exit 1
+  gnu_reference -O2 $F/notype_main.c $F/notype_lib.S
+  tlink $d/libnt.so -shared $d/lib.o || continue
+  dynlink $d/prog $d/main.o $d/libnt.so || continue
+  agree "$d" $d/prog
+  for s in counter limit greeting; do
+    re --dyn-syms $d/libnt.so | grep -q " OBJECT  *GLOBAL .* $s\$" ||
+      { bad "$d: $s's .dynsym entry"; re --dyn-syms $d/libnt.so | grep $s; }
   done
 done
 

@@ -393,6 +393,12 @@ PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
       if (type == STT_NOTYPE && (y.sc == scUndefined || y.sc == scSUndefined || y.sc == scCommon ||
                                  y.sc == scSCommon))
         y.st = stGlobal;
+      // Nor is a label without a type that an assembler file defines in
+      // data or as an absolute value: a label there would leave the
+      // output's symbol tables as a section symbol, which a dynamic loader
+      // never binds to.
+      if (type == STT_NOTYPE && y.st == stLabel && y.sc != scText && y.sc != scInit && y.sc != scFini)
+        y.st = stGlobal;
       // A common's value is its size in the symbolic tables.
       if (es.st_shndx == SHN_COMMON) y.value = int32_t(es.st_size);
       EXTR x{};
