@@ -351,6 +351,15 @@ struct LuiIndex {
   std::vector<Lui> luis;
   std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> by_addr;  // the luis by address
   std::vector<uint32_t> code_words;  // code addresses the object's data holds
+  // The branches and jumps to each word of the section (pred_list from
+  // pred_start[k] to pred_start[k + 1]), made once per section: a search
+  // per lone low half over a table of the whole section made again each
+  // time was most of the link of a large object.
+  std::vector<int> pred_start, pred_list;
+  bool preds_made = false;
+  // Words a search has met: those marked with the current search's stamp.
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
   const reloc *rel = nullptr;
   const unsigned char *contents = nullptr;
   int n = -1;
@@ -457,9 +466,9 @@ static std::vector<uint32_t> data_code_words(const obj_file *o) {
 // False when some way meets another write, a call, a procedure's entry or a
 // place that data words or unknown jumps reach, or when the ways disagree.
 static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
-                               const std::vector<uint32_t> &code_words, uint64_t key, int reg, int lo_at,
-                               const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> &luis,
-                               uint32_t *hi) {
+                               LuiIndex &x, uint64_t key, int reg, int lo_at, uint32_t *hi) {
+  const std::vector<uint32_t> &code_words = x.code_words;
+  const auto &luis = x.by_addr;
   const int nw = size / 4;
   if (!contents || lo_at <= 0 || lo_at >= nw) return false;
   auto word = [&](int k) { return plat::rd32(order, contents + 4 * k); };
@@ -467,7 +476,6 @@ static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, 
   // Branches by target; whether a word ends the way straight on (the word
   // after the delay slot of an unconditional transfer is reached only by
   // jumps).
-  std::vector<std::vector<int>> preds(size_t(nw) + 1);
   auto target = [&](int k, int *t) {
     const uint32_t w = word(k);
     const uint32_t o = op(w);
@@ -483,10 +491,32 @@ static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, 
     }
     return false;
   };
-  for (int k = 0; k < nw; ++k) {
-    int t;
-    if (target(k, &t) && t >= 0 && t < nw) preds[size_t(t)].push_back(k);
+  if (!x.preds_made) {
+    x.pred_start.assign(size_t(nw) + 1, 0);
+    for (int k = 0; k < nw; ++k) {
+      int t;
+      if (target(k, &t) && t >= 0 && t < nw) ++x.pred_start[size_t(t) + 1];
+    }
+    for (int k = 0; k < nw; ++k) x.pred_start[size_t(k) + 1] += x.pred_start[size_t(k)];
+    x.pred_list.assign(size_t(x.pred_start[size_t(nw)]), 0);
+    std::vector<int> fill(x.pred_start.begin(), x.pred_start.end() - 1);
+    for (int k = 0; k < nw; ++k) {
+      int t;
+      if (target(k, &t) && t >= 0 && t < nw) x.pred_list[size_t(fill[size_t(t)]++)] = k;
+    }
+    x.seen.assign(size_t(nw), 0);
+    x.stamp = 0;
+    x.preds_made = true;
   }
+  auto preds_of = [&](int t) {
+    return std::pair<const int *, const int *>(x.pred_list.data() + x.pred_start[size_t(t)],
+                                               x.pred_list.data() + x.pred_start[size_t(t) + 1]);
+  };
+  if (++x.stamp == 0) {
+    std::fill(x.seen.begin(), x.seen.end(), 0u);
+    x.stamp = 1;
+  }
+  const uint32_t stamp = x.stamp;
   auto unconditional = [&](uint32_t w) {
     const uint32_t o = op(w);
     return (o == 4 && ((w >> 21) & 31) == 0 && ((w >> 16) & 31) == 0) || o == 2 ||
@@ -496,7 +526,6 @@ static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, 
     const uint32_t o = op(w);
     return o == 3 || (o == 0 && (w & 63) == 9) || (o == 1 && (((w >> 16) & 31) & 0x1e) == 16);
   };
-  std::vector<char> seen(size_t(nw), 0);
   std::vector<int> work;
   bool found = false, bad = false;
   auto lui_at = [&](int k, uint32_t *h) {
@@ -523,21 +552,22 @@ static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, 
       *hi = h;
       return;
     }
-    if (!seen[size_t(k)]) {
-      seen[size_t(k)] = 1;
+    if (x.seen[size_t(k)] != stamp) {
+      x.seen[size_t(k)] = stamp;
       work.push_back(k);
     }
   };
   // From the low half's own word back.
   work.push_back(lo_at);
-  seen[size_t(lo_at)] = 1;
+  x.seen[size_t(lo_at)] = stamp;
   while (!work.empty() && !bad) {
     const int p = work.back();
     work.pop_back();
     const bool data_reached = std::binary_search(code_words.begin(), code_words.end(),
                                                  uint32_t(scn_addr + 4 * p));
     bool straight = p > 0 && !(p >= 2 && unconditional(word(p - 2)));
-    if (data_reached || (!straight && preds[size_t(p)].empty())) {
+    const auto [pb, pe] = preds_of(p);
+    if (data_reached || (!straight && pb == pe)) {
       bad = true;
       break;
     }
@@ -548,7 +578,8 @@ static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, 
       }
       examine(p - 1);
     }
-    for (int b : preds[size_t(p)]) {
+    for (const int *pp = pb; pp != pe; ++pp) {
+      const int b = *pp;
       if (is_call(word(b))) continue;
       // The branch's delay slot runs before its target.
       if (b + 1 >= nw) {
@@ -583,6 +614,7 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
     std::sort(x.luis.begin(), x.luis.end());
     std::sort(x.by_addr.begin(), x.by_addr.end());
     x.code_words = data_code_words(o);
+    x.preds_made = false;
     x.rel = rel, x.n = n, x.contents = contents;
   }
   uint32_t lo;
@@ -590,8 +622,8 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
   const LuiIndex::Lui probe{LuiIndex::key(rel[j], (lo >> 21) & 31), rel[j].r_vaddr, 0};
   // The luis that reach the low half by the code's flow (a lui in the delay
   // slot of a branch to it, say), when the flow shows them all.
-  if (o && reaching_high_half(contents, scn_addr, size, order, x.code_words, probe.key, int((lo >> 21) & 31),
-                              int((rel[j].r_vaddr - scn_addr) / 4), x.by_addr, hi))
+  if (o && reaching_high_half(contents, scn_addr, size, order, x, probe.key, int((lo >> 21) & 31),
+                              int((rel[j].r_vaddr - scn_addr) / 4), hi))
     return true;
   // Otherwise the nearest one before it.
   auto it = std::lower_bound(x.luis.begin(), x.luis.end(), probe);
