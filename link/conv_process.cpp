@@ -54,6 +54,7 @@ constexpr const char *kNoRegister = "no free register for the value of sp";
 constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
 constexpr const char *kIndexBothSides = "sp plus an index used on both sides of the gp slot";
 constexpr const char *kT9InSlot = "a call whose delay slot sets t9 that the code needs after the call";
+constexpr const char *kIndexUnknown = "sp plus an index not known in a frame made in two steps";
 constexpr const char *kCallBetween = "a call while sp stands between the two steps of its frame";
 constexpr const char *kTwoSteps = "a frame made in two steps without the return address saved between them";
 
@@ -243,6 +244,43 @@ bool second_step(conv_section *s, int i, proc_entry *p, int32_t size) {
   return true;
 }
 
+// The constant that lui and ori (or li) give reg before word i in the
+// procedure's straight code, or 0.
+int32_t set_constant(const conv_section *s, int i, const proc_entry *p, int reg) {
+  uint32_t lo = 0;
+  bool have_lo = false;
+  for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
+    const uint32_t x = get_inst(s, k);
+    if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) return 0;
+    if (!sets_reg(x, nullptr, reg, false)) continue;
+    if (mips::op(x) == kOpOri && int(mips::rs(x)) == reg && !have_lo) {
+      lo = mips::imm16(x);
+      have_lo = true;
+      continue;
+    }
+    if (mips::op(x) == kOpOri && mips::rs(x) == 0 && !have_lo) return int32_t(mips::imm16(x));
+    if (mips::op(x) == kOpLui) return int32_t((mips::imm16(x) << 16) | lo);
+    return 0;
+  }
+  return 0;
+}
+
+// Whether a second step follows the decrement of sp at word i, with only
+// stores through sp and words that leave sp alone in between.
+bool second_step_ahead(const conv_section *s, int i) {
+  const int n = section_count(s);
+  for (int k = i + 1; k < n && k <= i + 64; ++k) {
+    const uint32_t x = get_inst(s, k);
+    if (chg_proc_start(&s->change[k]) || chg_is_target(&s->change[k]) || (inst_class(x) & BRANCH)) return false;
+    if (mips::rs(x) == SP && ((mips::op(x) == kOpAddiu && mips::rt(x) == SP && mips::simm16(x) < 0) ||
+                              (is_subu(x) && mips::rd(x) == SP)))
+      return true;
+    if ((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP) continue;
+    if (uses_reg(x, nullptr, SP, false) || sets_reg(x, nullptr, SP, false)) return false;
+  }
+  return false;
+}
+
 // sp goes between the two steps of a frame made in two, or back below them:
 // the gp slot's offset follows sp.
 void to_part1(proc_entry *p) {
@@ -261,6 +299,11 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
     if (second_step(s, i, p, -imm)) return;
     FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED, w, kSizeChange);
     FRAME_CHECK_WHY(imm - 16 >= -32768, w, kTooLarge);
+    // Without a return address saved, the slot of a frame made in two
+    // steps goes to the top, above the words of both.
+    if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state == ALLOCA_INACTIVE && !in_delay_slot(s, i) &&
+        second_step_ahead(s, i))
+      p->gpoffset = -1;
     p->frame_size = -imm;
     put_inst(s, i, with_imm(w, imm - 16));
     save_gp(s, i, p, false);
@@ -316,7 +359,8 @@ void long_adjustsp(conv_section *s, int i, proc_entry *p) {
   if (!large) FRAME_CHECK_WHY(alloca_state == ALLOCA_REGIN, w, kSizeChange);
   int32_t size = 0;
   if (p->lui_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->lui_inst)) << 16);
-  if (p->ori_inst >= 0) size += mips::simm16(get_inst(s, p->ori_inst));
+  // (ori takes its immediate unsigned.)
+  if (p->ori_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->ori_inst)));
   if (is_subu(w)) {
     // A frame of more than 64 KB: its second step.
     if (large && second_step(s, i, p, size)) return;
@@ -410,7 +454,7 @@ int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
   int32_t start = 0;
   if (index != 0) {
     uint32_t hi = 0, lo = 0;
-    bool known = false;
+    bool known = false, found = false, constant = false;
     for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
       const uint32_t x = get_inst(s, k);
       if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) break;
@@ -424,11 +468,20 @@ int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
       if (op == kOpLui) {
         hi = mips::imm16(x) << 16;
         start = int32_t(hi + (known ? lo : 0));
+        found = true;
       } else if ((op == kOpOri || op == kOpAddiu) && mips::rs(x) == 0 && !known) {
         start = op == kOpOri ? int32_t(mips::imm16(x)) : mips::simm16(x);
+        found = true;
       }
+      int to = 0, from = 0;
+      constant = op == kOpOri || op == kOpAddiu || is_move(x, &to, &from);
       break;
     }
+    // A frame made in two steps is reached by large constant indexes: one
+    // made otherwise than the walk follows may lead past the whole frame,
+    // where the words move (the procedure's arguments).  (An index computed
+    // or loaded is an array's, within the frame.)
+    if (p->part2 != 0) FRAME_CHECK_WHY(found || !constant, aw, kIndexUnknown);
   }
   State st;
   st.k = i + 1;
@@ -1040,6 +1093,11 @@ long process_instructions(conv_section *s) {
       } else if (fp && p->part2 != 0 && !p->at_part1 && mips::op(w) == kOpAddiu && mips::rt(w) == SP &&
                  int(mips::rs(w)) == fp && mips::simm16(w) == p->part2) {
         // sp back between the two steps of the frame from the frame pointer.
+        to_part1(p);
+      } else if (fp && p->part2 != 0 && !p->at_part1 && is_addu(w) && mips::rd(w) == SP &&
+                 (int(mips::rs(w)) == fp) != (int(mips::rt(w)) == fp) &&
+                 set_constant(s, i, p, int(mips::rs(w)) == fp ? int(mips::rt(w)) : int(mips::rs(w))) == p->part2) {
+        // The same by the size of a second step of more than 32 KB.
         to_part1(p);
       } else if (alloca_state == ALLOCA_INACTIVE && sets_reg(w, nullptr, SP, false)) {
         // Any other write to sp (loaded, aligned, set from a register the
