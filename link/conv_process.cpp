@@ -226,18 +226,21 @@ bool second_step(conv_section *s, int i, proc_entry *p, int32_t size) {
     return false;
   // Back to the first step: nothing in between but stores through sp and
   // words that leave sp alone, and no way in.
-  int k = i - 1;
+  int k = i - 1, far = -1;
   for (; k >= p->first; --k) {
     const uint32_t x = get_inst(s, k);
     if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) return false;
     if (mips::op(x) == kOpAddiu && mips::rs(x) == SP && mips::rt(x) == SP) break;
     if (!(s->change[k].regs & (1u << SP))) continue;
     if (!((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP)) return false;
+    // (A store above the slot that stayed out of reach.)
+    if (mips::simm16(x) >= 0x7ff0 && uint32_t(mips::simm16(x)) >= uint32_t(p->gpoffset)) far = k;
   }
   if (k < p->first || mips::simm16(get_inst(s, k)) >= 0) return false;
   // The slot the first step placed must be above the second step's words:
   // next to a return address saved between the steps, or at the top.
   FRAME_CHECK_WHY(p->gpoffset > 0 && p->ra_inst < i, get_inst(s, i), kTwoSteps);
+  if (far >= 0) FRAME_CHECK_WHY(false, get_inst(s, far), kTooLarge);
   p->part2 = size;
   p->frame_size += size;
   p->gpoffset += size;
@@ -627,9 +630,10 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       put_inst(s, i, with_imm(w, imm + 16));
     else if (moved && mips::op(w) == kOpAddiu)
       correct_after(s, i, p, int(mips::rt(w)), 16);
-    else
-      // A word the displacement cannot reach 16 bytes higher.
-      FRAME_CHECK_WHY(!moved, w, kTooLarge);
+    else if (moved)
+      // A word the displacement cannot reach 16 bytes higher, in a frame
+      // made in two steps (the procedure's arguments, from between them).
+      FRAME_CHECK_WHY(p->part2 == 0, w, kTooLarge);
     // sw sp, n(sp): the word stored is the frame's address.
     if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;
