@@ -239,7 +239,7 @@ bool second_step(conv_section *s, int i, proc_entry *p, int32_t size) {
   if (k < p->first || mips::simm16(get_inst(s, k)) >= 0) return false;
   // The slot the first step placed must be above the second step's words:
   // next to a return address saved between the steps, or at the top.
-  FRAME_CHECK_WHY(p->gpoffset > 0 && p->ra_inst < i, get_inst(s, i), kTwoSteps);
+  FRAME_CHECK_WHY(p->gpoffset > 0 && (p->ra_inst < i || p->gpoffset == p->frame_size), get_inst(s, i), kTwoSteps);
   if (far >= 0) FRAME_CHECK_WHY(false, get_inst(s, far), kTooLarge);
   p->part2 = size;
   p->frame_size += size;
@@ -268,20 +268,20 @@ int32_t set_constant(const conv_section *s, int i, const proc_entry *p, int reg)
   return 0;
 }
 
-// Whether a second step follows the decrement of sp at word i, with only
-// stores through sp and words that leave sp alone in between.
-bool second_step_ahead(const conv_section *s, int i) {
+// The second step that follows the decrement of sp at word i, with only
+// stores through sp and words that leave sp alone in between; -1: none.
+int second_step_ahead(const conv_section *s, int i) {
   const int n = section_count(s);
   for (int k = i + 1; k < n && k <= i + 64; ++k) {
     const uint32_t x = get_inst(s, k);
-    if (chg_proc_start(&s->change[k]) || chg_is_target(&s->change[k]) || (inst_class(x) & BRANCH)) return false;
+    if (chg_proc_start(&s->change[k]) || chg_is_target(&s->change[k]) || (inst_class(x) & BRANCH)) return -1;
     if (mips::rs(x) == SP && ((mips::op(x) == kOpAddiu && mips::rt(x) == SP && mips::simm16(x) < 0) ||
                               (is_subu(x) && mips::rd(x) == SP)))
-      return true;
+      return k;
     if ((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP) continue;
-    if (uses_reg(x, nullptr, SP, false) || sets_reg(x, nullptr, SP, false)) return false;
+    if (uses_reg(x, nullptr, SP, false) || sets_reg(x, nullptr, SP, false)) return -1;
   }
-  return false;
+  return -1;
 }
 
 // sp goes between the two steps of a frame made in two, or back below them:
@@ -302,11 +302,12 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
     if (second_step(s, i, p, -imm)) return;
     FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED, w, kSizeChange);
     FRAME_CHECK_WHY(imm - 16 >= -32768, w, kTooLarge);
-    // Without a return address saved, the slot of a frame made in two
-    // steps goes to the top, above the words of both.
-    if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state == ALLOCA_INACTIVE && !in_delay_slot(s, i) &&
-        second_step_ahead(s, i))
-      p->gpoffset = -1;
+    // Without a return address saved between them, the slot of a frame made
+    // in two steps goes to the top, above the words of both.
+    if (alloca_state == ALLOCA_INACTIVE && !in_delay_slot(s, i) && (p->gpoffset == 0 || p->ra_inst > i)) {
+      const int k2 = second_step_ahead(s, i);
+      if (k2 >= 0 && ((p->gpoffset == 0 && p->ra_inst < 0) || p->ra_inst > k2)) p->gpoffset = -1;
+    }
     p->frame_size = -imm;
     put_inst(s, i, with_imm(w, imm - 16));
     save_gp(s, i, p, false);

@@ -271,6 +271,21 @@ TEST_F(Process, FrameMadeInTwoStepsWithoutReturnAddress) {
                "addiu $29,$29,32752"});
 }
 
+// The return address saved below the second step: the slot goes to the top
+// too, not next to it (where it would lie among the second step's words).
+TEST_F(Process, FrameMadeInTwoStepsReturnAddressSavedBelow) {
+  load({"addiu $29,$29,-32752", "sw $16,32744($29)", "addiu $29,$29,-112", "sw $31,100($29)",
+        "lw $31,100($29)", "lw $16,32000($29)", "lui $8,1", "ori $8,$8,0x8000", "addu $8,$8,$29", "lw $4,0($8)",
+        "addiu $29,$29,112", "jr $31", "addiu $29,$29,32752"});
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].gpoffset, 32864);
+  // 0x18000 = 98304: past the frame (32864), an argument's word, 16 more.
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $16,32744($29)", "addiu $29,$29,-112",
+               "sw $31,100($29)", "lw $31,100($29)", "lw $16,32000($29)", "lui $8,1", "ori $8,$8,0x8000",
+               "addu $8,$8,$29", "addiu $8,$8,16", "lw $4,0($8)", "addiu $29,$29,112", "addiu $29,$29,16",
+               "jr $31", "addiu $29,$29,32752"});
+}
+
 // Frames made in two steps the conversion cannot follow soundly.
 TEST_F(Process, FrameMadeInTwoStepsRefused) {
   struct Case {
@@ -278,10 +293,6 @@ TEST_F(Process, FrameMadeInTwoStepsRefused) {
     const char *why;
   };
   const Case cases[] = {
-      // The return address saved below the second step: the slot placed
-      // at the first step would lie among the second step's words.
-      {{"addiu $29,$29,-32752", "sw $16,32744($29)", "addiu $29,$29,-112", "sw $31,100($29)", "jr $31", "nop"},
-       "instruction 0x27bdff90: a frame made in two steps without the return address saved between them"},
       // A call while sp stands between the steps of the release.
       {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "addiu $29,$29,112", "jalr $8",
         "nop", "lw $31,32748($29)", "jr $31", "addiu $29,$29,32752"},
