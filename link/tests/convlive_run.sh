@@ -53,7 +53,8 @@ build() {
   $cc $flags -c "$src/spidx.S" -o $d/spidx.o || return 1
   $cc $flags -c "$src/t9slot.S" -o $d/t9slot.o || return 1
   $cc $flags -c "$src/lates.S" -o $d/lates.o || return 1
-  libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o $d/lates.o $d/bigframe.o $d/bigframe0.o"
+  libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o $d/lates.o"
+  libs="$libs $d/bigframe.o $d/bigframe0.o"
   $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || return 1
   TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
     $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; return 1; }
