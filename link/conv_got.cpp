@@ -132,7 +132,9 @@ void restore_gp(seq &q, const proc_entry *p, bool push) {
     q.add(make_inst(_lw, SP, GP, 0));
     q.add(make_inst(_addiu, SP, SP, 16));
   } else {
-    q.add(make_inst(_lw, uint32_t(frame_reg(p)), GP, uint32_t(p->gpoffset)));
+    uint32_t w[3];
+    const int n = gp_slot_load(frame_reg(p), p->gpoffset, w);
+    for (int k = 0; k < n; ++k) q.add(w[k]);
     q.add(_nop);
   }
 }
@@ -144,7 +146,9 @@ void push_gp(seq &q) {
 
 // gp may serve as scratch once the return address is saved (the gp slot is
 // then written); before that only inside a push.
-bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst; }
+// (A frame made in two steps has its slot at another offset while sp stands
+// between the steps.)
+bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst && p->part2 == 0; }
 
 bool is_call(uint32_t b) {
   return mips::op(b) == kOpJal || (mips::op(b) == 0 && mips::funct(b) == 9) ||
@@ -261,6 +265,7 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
   // (A procedure without a frame does not return from what it calls.)
   const bool keep_t9 = jal && t9_needed_after(s, i) && t9_slot(p, &t9_base, &t9_off);
   if (keep_t9) {
+    GOT_CHECK_WHY(fits16(t9_off), "t9 kept across a call beside a gp slot out of reach");
     const uint32_t save = make_inst(_sw, uint32_t(t9_base), T9, uint32_t(t9_off));
     seq &at = arrangement_a ? after : here;
     seq moved;
@@ -280,7 +285,9 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
                     frame_reg(p), unsigned(p->gpoffset - 16), p->alloca_fp_reg);
       after.add(make_inst(_lw, uint32_t(p->alloca_fp_reg), GP, uint32_t(p->gpoffset - 16)));
     } else {
-      after.add(make_inst(_lw, uint32_t(frame_reg(p)), GP, uint32_t(p->gpoffset)));
+      uint32_t reload[3];
+      const int nreload = gp_slot_load(frame_reg(p), p->gpoffset, reload);
+      for (int k = 0; k < nreload; ++k) after.add(reload[k]);
     }
     if (keep_t9) after.add(make_inst(_lw, uint32_t(t9_base), T9, uint32_t(t9_off)));
     after.add(_nop);

@@ -54,6 +54,9 @@ constexpr const char *kNoRegister = "no free register for the value of sp";
 constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
 constexpr const char *kIndexBothSides = "sp plus an index used on both sides of the gp slot";
 constexpr const char *kT9InSlot = "a call whose delay slot sets t9 that the code needs after the call";
+constexpr const char *kIndexUnknown = "sp plus an index not known in a frame made in two steps";
+constexpr const char *kCallBetween = "a call while sp stands between the two steps of its frame";
+constexpr const char *kTwoSteps = "a frame made in two steps without the return address saved between them";
 
 // A word that reads sp (or its copy) as a value which must be 16 more,
 // rewritten once the section's registers are known.
@@ -210,12 +213,101 @@ void restore_gp(conv_section *s, int i, bool large) {
   }
 }
 
+// A second decrement of sp by size at word i, right after the first one and
+// the register saves it makes room for (gcc makes a frame of more than
+// 32 KB so, the saves within reach of the first step), is one frame of
+// their sum.  The first step grew by the gp slot, stored above the saves,
+// and the second step stays: the frame's words below the slot keep their
+// offsets from the final sp, the slot lies above them all.  false: no such
+// step.
+bool second_step(conv_section *s, int i, proc_entry *p, int32_t size) {
+  if (p->sp_state != ONLY_USE_SP || p->part2 != 0 || alloca_state != ALLOCA_INACTIVE || p->fp_copy != 0 ||
+      in_delay_slot(s, i) || chg_is_target(&s->change[i]))
+    return false;
+  // Back to the first step: nothing in between but stores through sp and
+  // words that leave sp alone, and no way in.
+  int k = i - 1, far = -1;
+  for (; k >= p->first; --k) {
+    const uint32_t x = get_inst(s, k);
+    if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) return false;
+    if (mips::op(x) == kOpAddiu && mips::rs(x) == SP && mips::rt(x) == SP) break;
+    if (!(s->change[k].regs & (1u << SP))) continue;
+    if (!((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP)) return false;
+    // (A store above the slot that stayed out of reach.)
+    if (mips::simm16(x) >= 0x7ff0 && uint32_t(mips::simm16(x)) >= uint32_t(p->gpoffset)) far = k;
+  }
+  if (k < p->first || mips::simm16(get_inst(s, k)) >= 0) return false;
+  // The slot the first step placed must be above the second step's words:
+  // next to a return address saved between the steps, or at the top.
+  FRAME_CHECK_WHY(p->gpoffset > 0 && (p->ra_inst < i || p->gpoffset == p->frame_size), get_inst(s, i), kTwoSteps);
+  if (far >= 0) FRAME_CHECK_WHY(false, get_inst(s, far), kTooLarge);
+  p->part2 = size;
+  p->frame_size += size;
+  p->gpoffset += size;
+  return true;
+}
+
+// The constant that lui and ori (or li) give reg before word i in the
+// procedure's straight code, or 0.
+int32_t set_constant(const conv_section *s, int i, const proc_entry *p, int reg) {
+  uint32_t lo = 0;
+  bool have_lo = false;
+  for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
+    const uint32_t x = get_inst(s, k);
+    if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) return 0;
+    if (!sets_reg(x, nullptr, reg, false)) continue;
+    if (mips::op(x) == kOpOri && int(mips::rs(x)) == reg && !have_lo) {
+      lo = mips::imm16(x);
+      have_lo = true;
+      continue;
+    }
+    if (mips::op(x) == kOpOri && mips::rs(x) == 0 && !have_lo) return int32_t(mips::imm16(x));
+    if (mips::op(x) == kOpLui) return int32_t((mips::imm16(x) << 16) | lo);
+    return 0;
+  }
+  return 0;
+}
+
+// The second step that follows the decrement of sp at word i, with only
+// stores through sp and words that leave sp alone in between; -1: none.
+int second_step_ahead(const conv_section *s, int i) {
+  const int n = section_count(s);
+  for (int k = i + 1; k < n && k <= i + 64; ++k) {
+    const uint32_t x = get_inst(s, k);
+    if (chg_proc_start(&s->change[k]) || chg_is_target(&s->change[k]) || (inst_class(x) & BRANCH)) return -1;
+    if (mips::rs(x) == SP && ((mips::op(x) == kOpAddiu && mips::rt(x) == SP && mips::simm16(x) < 0) ||
+                              (is_subu(x) && mips::rd(x) == SP)))
+      return k;
+    if ((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP) continue;
+    if (uses_reg(x, nullptr, SP, false) || sets_reg(x, nullptr, SP, false)) return -1;
+  }
+  return -1;
+}
+
+// sp goes between the two steps of a frame made in two, or back below them:
+// the gp slot's offset follows sp.
+void to_part1(proc_entry *p) {
+  p->at_part1 = 1;
+  p->gpoffset -= p->part2;
+}
+void to_part2(proc_entry *p) {
+  p->at_part1 = 0;
+  p->gpoffset += p->part2;
+}
+
 void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
   uint32_t w = get_inst(s, i);
   int32_t imm = mips::simm16(w);
   if (imm < 0) {
+    if (second_step(s, i, p, -imm)) return;
     FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED, w, kSizeChange);
     FRAME_CHECK_WHY(imm - 16 >= -32768, w, kTooLarge);
+    // Without a return address saved between them, the slot of a frame made
+    // in two steps goes to the top, above the words of both.
+    if (alloca_state == ALLOCA_INACTIVE && !in_delay_slot(s, i) && (p->gpoffset == 0 || p->ra_inst > i)) {
+      const int k2 = second_step_ahead(s, i);
+      if (k2 >= 0 && ((p->gpoffset == 0 && p->ra_inst < 0) || p->ra_inst > k2)) p->gpoffset = -1;
+    }
     p->frame_size = -imm;
     put_inst(s, i, with_imm(w, imm - 16));
     save_gp(s, i, p, false);
@@ -230,6 +322,24 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       error(1, "cannot picify routine which increments sp and doesn't decrment it in object %s, procedure %s\n",
             conv_object_name().c_str(), conv_proc_name(s, i).c_str());
       telmar_exit(1);
+    }
+    if (p->part2 != 0 && !p->at_part1) {
+      // The release of a frame made in two steps undoes the second first.
+      FRAME_CHECK_WHY(imm == p->part2, w, kSizeChange);
+      to_part1(p);
+      return;
+    }
+    if (p->at_part1) {
+      to_part2(p);
+      if (imm + 16 > 32767) {
+        // The first step's release and the slot's 16 bytes do not fit one
+        // word: sp goes up by 16 first.
+        const uint32_t up = make_inst(_addiu, SP, SP, 16);
+        const bool slot = in_delay_slot(s, i);
+        if (slot) FRAME_CHECK_WHY(!uses_reg(get_inst(s, i - 1), nullptr, SP, false), w, kTooLarge);
+        insert_before(&s->change[slot ? i - 1 : i], up);
+        return;
+      }
     }
     FRAME_CHECK_WHY(imm + 16 <= 32767, w, kTooLarge);
     put_inst(s, i, with_imm(w, imm + 16));
@@ -251,14 +361,23 @@ void long_adjustsp(conv_section *s, int i, proc_entry *p) {
   }
   bool large = large_frame(p);
   if (!large) FRAME_CHECK_WHY(alloca_state == ALLOCA_REGIN, w, kSizeChange);
+  int32_t size = 0;
+  if (p->lui_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->lui_inst)) << 16);
+  // (ori takes its immediate unsigned.)
+  if (p->ori_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->ori_inst)));
   if (is_subu(w)) {
+    // A frame of more than 64 KB: its second step.
+    if (large && second_step(s, i, p, size)) return;
+    // Another frame over the one made: its slot and words are not followed.
+    if (large) FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED || alloca_state != ALLOCA_INACTIVE, w, kSizeChange);
     p->sp_state = ONLY_USE_SP;
-    int32_t size = 0;
-    if (p->lui_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->lui_inst)) << 16);
-    if (p->ori_inst >= 0) size += mips::simm16(get_inst(s, p->ori_inst));
     p->frame_size = size;
     save_gp(s, i, p, large);
+  } else if (large && p->part2 != 0 && !p->at_part1) {
+    FRAME_CHECK_WHY(size == p->part2, w, kSizeChange);
+    to_part1(p);
   } else {
+    FRAME_CHECK_WHY(!p->at_part1, w, kSizeChange);
     restore_gp(s, i, large);
   }
 }
@@ -339,7 +458,7 @@ int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
   int32_t start = 0;
   if (index != 0) {
     uint32_t hi = 0, lo = 0;
-    bool known = false;
+    bool known = false, found = false, constant = false;
     for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
       const uint32_t x = get_inst(s, k);
       if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) break;
@@ -353,11 +472,20 @@ int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
       if (op == kOpLui) {
         hi = mips::imm16(x) << 16;
         start = int32_t(hi + (known ? lo : 0));
+        found = true;
       } else if ((op == kOpOri || op == kOpAddiu) && mips::rs(x) == 0 && !known) {
         start = op == kOpOri ? int32_t(mips::imm16(x)) : mips::simm16(x);
+        found = true;
       }
+      int to = 0, from = 0;
+      constant = op == kOpOri || op == kOpAddiu || is_move(x, &to, &from);
       break;
     }
+    // A frame made in two steps is reached by large constant indexes: one
+    // made otherwise than the walk follows may lead past the whole frame,
+    // where the words move (the procedure's arguments).  (An index computed
+    // or loaded is an array's, within the frame.)
+    if (p->part2 != 0) FRAME_CHECK_WHY(found || !constant, aw, kIndexUnknown);
   }
   State st;
   st.k = i + 1;
@@ -503,6 +631,10 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       put_inst(s, i, with_imm(w, imm + 16));
     else if (moved && mips::op(w) == kOpAddiu)
       correct_after(s, i, p, int(mips::rt(w)), 16);
+    else if (moved)
+      // A word the displacement cannot reach 16 bytes higher, in a frame
+      // made in two steps (the procedure's arguments, from between them).
+      FRAME_CHECK_WHY(p->part2 == 0, w, kTooLarge);
     // sw sp, n(sp): the word stored is the frame's address.
     if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;
@@ -569,7 +701,8 @@ void process_delays(conv_section *s, int i, proc_entry *p, int n) {
     uint32_t ds = get_inst(s, d);
     change_rec *dc = &s->change[d];
     int rs = int(mips::rs(w));
-    uint32_t reload = make_inst(_lw, SP, GP, uint32_t(p->gpoffset));
+    uint32_t reload[3];
+    const int nreload = gp_slot_load(SP, p->gpoffset, reload);
     if (rs != T9) {
       FRAME_CHECK_W(!sets_reg(ds, nullptr, rs, false), w);
       if (i > 0) {
@@ -581,9 +714,9 @@ void process_delays(conv_section *s, int i, proc_entry *p, int n) {
       if (ds != 0) insert_before(dc, _nop);
       insert_after(dc, w);
       insert_after(dc, make_inst(_addiu, uint32_t(rs), T9, 0));
-      insert_after(dc, reload);
+      for (int k = 0; k < nreload; ++k) insert_after(dc, reload[k]);
     } else {
-      insert_after(dc, reload);
+      for (int k = 0; k < nreload; ++k) insert_after(dc, reload[k]);
     }
     bool gp_next = (d + 1 < n && (chg_indirect(&s->change[d + 1]) ||
                                   uses_reg(get_inst(s, d + 1), nullptr, GP, false))) ||
@@ -611,8 +744,11 @@ void reload_gp_after(conv_section *s, const gp_reload &r) {
   change_rec *dc = &s->change[d];
   if (p->alloca_state == ALLOCA_REGIN)
     insert_after(dc, make_inst(_lw, uint32_t(p->alloca_fp_reg), GP, uint32_t(p->gpoffset - 16)));
-  else
-    insert_after(dc, make_inst(_lw, SP, GP, uint32_t(p->gpoffset)));
+  else {
+    uint32_t reload[3];
+    const int nreload = gp_slot_load(SP, p->gpoffset, reload);
+    for (int k = 0; k < nreload; ++k) insert_after(dc, reload[k]);
+  }
   const bool gp_next = (d + 1 < n && (chg_indirect(&s->change[d + 1]) ||
                                       uses_reg(get_inst(s, d + 1), nullptr, GP, false))) ||
                        (d + 2 < n && chg_indirect(&s->change[d + 2]));
@@ -651,6 +787,20 @@ proc_entry *open_proc(conv_section *s, int i, change_rec *c, int n) {
 }
 
 }  // namespace
+
+int gp_slot_load(int base, int32_t offset, uint32_t words[3]) {
+  if (offset >= -32768 && offset <= 32767) {
+    words[0] = make_inst(_lw, uint32_t(base), GP, uint32_t(offset));
+    return 1;
+  }
+  // gp, loaded anyway, holds the slot's address first.
+  const uint32_t lo = uint32_t(offset) & 0xffff;
+  const uint32_t hi = (uint32_t(offset) - uint32_t(int32_t(int16_t(lo)))) >> 16;
+  words[0] = make_inst(_lui, 0, GP, hi);
+  words[1] = make_inst(_addu, GP, uint32_t(base), GP);
+  words[2] = make_inst(_lw, GP, GP, lo);
+  return 3;
+}
 
 void reset_process() {
   sp_values.clear();
@@ -775,6 +925,7 @@ long keep_t9_across_calls(conv_section *s) {
     // call: it does not return (a start routine), and nothing after the
     // call relies on the compiler's view of its callees.
     if (!t9_slot(p, &base, &off)) continue;
+    FRAME_CHECK_WHY(off <= 32767, w, kTooLarge);
     const uint32_t save = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
     const uint32_t restore = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
     change_rec *dc = &s->change[i + 1];
@@ -852,6 +1003,8 @@ long process_instructions(conv_section *s) {
     change_rec *c = &s->change[i];
     const uint32_t addr = addr_of(s, i);
     if (chg_proc_start(c)) {
+      // What follows runs in the whole frame of a frame made in two steps.
+      if (p && p->at_part1) to_part2(p);
       // A start the symbol table gives is always a procedure of its own.
       if (p && p->scn == s && p->furthest_target >= 0 && i < p->furthest_target &&
           !(c->sym_proc & SYM_START))
@@ -872,6 +1025,8 @@ long process_instructions(conv_section *s) {
     p->regs_used_here |= c->regs;
     if (chg_indirect(c)) p->needs_gp = p->needs_gp_here = 1;
 
+    // gp comes back after a call from the whole frame's slot.
+    if (p->at_part1) FRAME_CHECK_WHY(!(is_jal_or_jalr(w) || regimm_link(w)), w, kCallBetween);
     if (c->cls & BRANCH) process_delays(s, i, p, n);
     if (mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA && mips::rs(w) != T9)
       p->table_jump = 1;
@@ -940,6 +1095,15 @@ long process_instructions(conv_section *s) {
         p->fp_copy = FP;
       } else if (copy && fp && to == SP && from == fp) {
         // sp back from the frame pointer: the same grown frame.
+      } else if (fp && p->part2 != 0 && !p->at_part1 && mips::op(w) == kOpAddiu && mips::rt(w) == SP &&
+                 int(mips::rs(w)) == fp && mips::simm16(w) == p->part2) {
+        // sp back between the two steps of the frame from the frame pointer.
+        to_part1(p);
+      } else if (fp && p->part2 != 0 && !p->at_part1 && is_addu(w) && mips::rd(w) == SP &&
+                 (int(mips::rs(w)) == fp) != (int(mips::rt(w)) == fp) &&
+                 set_constant(s, i, p, int(mips::rs(w)) == fp ? int(mips::rt(w)) : int(mips::rs(w))) == p->part2) {
+        // The same by the size of a second step of more than 32 KB.
+        to_part1(p);
       } else if (alloca_state == ALLOCA_INACTIVE && sets_reg(w, nullptr, SP, false)) {
         // Any other write to sp (loaded, aligned, set from a register the
         // walk does not follow) changes the frame under the conversion.
@@ -947,6 +1111,8 @@ long process_instructions(conv_section *s) {
       } else if (p->sp_state == ONLY_USE_SP && (c->regs & (1u << SP))) {
         fix_reg_usage(s, i, p, n, SP);
       } else if (fp && (c->regs & (1u << fp))) {
+        // The frame pointer stays below the two steps while sp is between them.
+        FRAME_CHECK_WHY(!p->at_part1, w, kSizeChange);
         fix_reg_usage(s, i, p, n, fp);
       } else if (w == kJrRa) {
         search_for_next_routine(s, i, p, n);

@@ -41,6 +41,11 @@ long keep_t9_across_calls(conv_section *s);
 // Puts a word first among those after instruction's own place.
 void insert_after_first(change_rec *c, uint32_t word);
 
+// The words that load gp from its slot at offset from base (at most 3): a
+// frame larger than a displacement reaches has its slot out of reach of one
+// load.
+int gp_slot_load(int base, int32_t offset, uint32_t words[3]);
+
 // The load-delay check over `count` words of converted text.
 void check_violations(const unsigned char *text, int count);
 

@@ -97,6 +97,11 @@ struct proc_entry {
   int32_t alloca_state;
   uint8_t fp_copy;       // the frame pointer while it holds sp, else 0
   uint8_t table_jump;    // jumps through a register other than ra and t9
+  // A frame made in two steps (a second decrement right after the first and
+  // its register saves): the second step's size, else 0; and whether sp
+  // stands between the two steps again (the first step of a release done).
+  int32_t part2;
+  uint8_t at_part1;
 };
 
 // ---- the conversion's globals ----

@@ -227,8 +227,106 @@ TEST_F(Process, ReleaseWithoutAllocationStops) {
       << err;
 }
 
+// A second allocation right after the first and the saves it makes room
+// for (gcc's frames of more than 32 KB): one frame of their sum, the gp
+// slot above the saves, reached from the final sp through gp.
+TEST_F(Process, FrameMadeInTwoStepsIsOneFrame) {
+  load({"addiu $29,$29,-32752", "sw $31,32748($29)", "sw $16,32744($29)", "addiu $29,$29,-112", "jalr $8",
+        "nop", "lw $8,16($29)", "addiu $29,$29,112", "lw $31,32748($29)", "lw $16,32744($29)", "jr $31",
+        "addiu $29,$29,32752"});
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 1);
+  const proc_entry &p = o.proc_table[0];
+  EXPECT_EQ(p.frame_size, 32864);
+  EXPECT_EQ(p.gpoffset, 32864);
+  EXPECT_EQ(p.part2, 112);
+  // 32864 = 0x10000 - 32672.
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $31,32748($29)", "sw $16,32744($29)",
+               "addiu $29,$29,-112", "nop", "jalr $8", "addiu $25,$8,0", "lui $28,1", "addu $28,$28,$29",
+               "lw $28,-32672($28)", "lw $8,16($29)", "addiu $29,$29,112", "lw $31,32748($29)",
+               "lw $16,32744($29)", "addiu $29,$29,16", "jr $31", "addiu $29,$29,32752"});
+}
+
+// The same unoptimised: through a frame pointer, sp back from it by the
+// second step; and in a procedure that saves no return address (the slot
+// goes to the top all the same).
+TEST_F(Process, FrameMadeInTwoStepsWithAFramePointer) {
+  load({"addiu $29,$29,-32752", "sw $31,32748($29)", "sw $30,32744($29)", "addiu $29,$29,-112",
+        "addu $30,$29,$0", "sw $0,16($30)", "addiu $29,$30,112", "lw $31,32748($29)", "lw $30,32744($29)",
+        "addiu $29,$29,32752", "jr $31", "nop"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $31,32748($29)", "sw $30,32744($29)",
+               "addiu $29,$29,-112", "addu $30,$29,$0", "sw $0,16($30)", "addiu $29,$30,112",
+               "lw $31,32748($29)", "lw $30,32744($29)", "addiu $29,$29,16", "addiu $29,$29,32752", "jr $31",
+               "nop"});
+}
+
+TEST_F(Process, FrameMadeInTwoStepsWithoutReturnAddress) {
+  load({"addiu $29,$29,-32752", "sw $30,32748($29)", "addiu $29,$29,-56", "sw $4,16($29)",
+        "addiu $29,$29,56", "lw $30,32748($29)", "jr $31", "addiu $29,$29,32752"});
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].gpoffset, 32808);
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $30,32748($29)", "addiu $29,$29,-56",
+               "sw $4,16($29)", "addiu $29,$29,56", "lw $30,32748($29)", "addiu $29,$29,16", "jr $31",
+               "addiu $29,$29,32752"});
+}
+
+// The return address saved below the second step: the slot goes to the top
+// too, not next to it (where it would lie among the second step's words).
+TEST_F(Process, FrameMadeInTwoStepsReturnAddressSavedBelow) {
+  load({"addiu $29,$29,-32752", "sw $16,32744($29)", "addiu $29,$29,-112", "sw $31,100($29)",
+        "lw $31,100($29)", "lw $16,32000($29)", "lui $8,1", "ori $8,$8,0x8000", "addu $8,$8,$29", "lw $4,0($8)",
+        "addiu $29,$29,112", "jr $31", "addiu $29,$29,32752"});
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].gpoffset, 32864);
+  // 0x18000 = 98304: past the frame (32864), an argument's word, 16 more.
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $16,32744($29)", "addiu $29,$29,-112",
+               "sw $31,100($29)", "lw $31,100($29)", "lw $16,32000($29)", "lui $8,1", "ori $8,$8,0x8000",
+               "addu $8,$8,$29", "addiu $8,$8,16", "lw $4,0($8)", "addiu $29,$29,112", "addiu $29,$29,16",
+               "jr $31", "addiu $29,$29,32752"});
+}
+
+// Frames made in two steps the conversion cannot follow soundly.
+TEST_F(Process, FrameMadeInTwoStepsRefused) {
+  struct Case {
+    std::vector<std::string> code;
+    const char *why;
+  };
+  const Case cases[] = {
+      // A call while sp stands between the steps of the release.
+      {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "addiu $29,$29,112", "jalr $8",
+        "nop", "lw $31,32748($29)", "jr $31", "addiu $29,$29,32752"},
+       "instruction 0x100f809: a call while sp stands between the two steps of its frame"},
+      // The release's first step is not the allocation's second.
+      {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "addiu $29,$29,100", "jr $31",
+        "nop"},
+       "instruction 0x27bd0064: a write to sp changes the frame's size"},
+      // A large index made from a register the walk does not follow.
+      {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "lui $16,1", "ori $8,$16,0x10",
+        "addu $8,$8,$29", "sw $4,0($8)", "jr $31", "nop"},
+       "instruction 0x11d4021: sp plus an index not known in a frame made in two steps"},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    SetUp();
+    load(c.code);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1) << c.why;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("ABI incompatible stack frame instruction sequence in object t.o, "
+                                   "procedure at 0x0, ") + c.why + "\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
+// A frame allocated twice with a frame word's address given away in
+// between is no frame made in two steps.
 TEST_F(Process, FrameAllocatedTwiceIsNotFollowed) {
-  load({"addiu $29,$29,-32", "addiu $29,$29,-16", "jr $31", "nop"});
+  load({"addiu $29,$29,-32", "addiu $5,$29,8", "addiu $29,$29,-16", "jr $31", "nop"});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -240,7 +338,7 @@ TEST_F(Process, FrameAllocatedTwiceIsNotFollowed) {
 
 TEST_F(Process, TracingShowsTheFailedCheck) {
   v_filename = "ALL";
-  load({"addiu $29,$29,-32", "addiu $29,$29,-16", "jr $31", "nop"});
+  load({"addiu $29,$29,-32", "addiu $5,$29,8", "addiu $29,$29,-16", "jr $31", "nop"});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
   std::string err = ::testing::internal::GetCapturedStderr();

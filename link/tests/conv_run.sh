@@ -202,7 +202,7 @@ done < und.txt
 [ $k = 2 ] || bad "$k stubs"
 
 # ---- a frame released but never allocated; one allocated twice ----
-rm -f warn
+rm -f warn badout
 "$telmar" -elf -I /lib/ld.so.1 -e __start -o warn warn.o > link.txt 2>&1; st=$?
 [ $st = 1 ] || bad "warn.o links with status $st"
 [ "$(tail -1 link.txt)" = "cannot picify routine which increments sp and doesn't decrment it in object warn.o, procedure odd" ] ||

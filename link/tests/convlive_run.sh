@@ -19,21 +19,25 @@
 #           saved after a division's check for zero (assembly);
 #   codes   procedure addresses whose low half waits at a branch target and
 #           whose lui is in the branch's delay slot, other luis of the same
-#           register and section, for other high halves, in between.
+#           register and section, for other high halves, in between;
+#   big     frames of more than 32 KB, which gcc makes and undoes in two
+#           steps of sp, calling procedures of the same file and of the C
+#           library, with early returns; and a procedure that calls nothing;
+#           at the level and without optimisation (with a frame pointer).
 # Every level from -O1 to -Os big-endian, -O2 and -Os little-endian.  Each
 # conversion is also given to convcheck, which must find nothing.
 # With "checker" as the first argument, in place of "run": only the
 # big-endian -O2 links, whose conversions convcheck must pass, and outputs
 # patched the ways the conversion went wrong, whose faults it must find: t9
 # not restored after a call, a high half's copy in a delay slot left out, a
-# frame word read at another offset, the gp slot in the home area, a branch
-# to another place.
+# frame word read at another offset, the gp slot in the home area, gp
+# reloaded from beside its slot above 32 KB, a branch to another place.
 set -u
 mode=$1 telmar=$2 convcheck=$3 elfpatch=$4 src=$5 dynstart=$6
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
-parts="t9 spx hooks tab shrink codes"
+parts="t9 spx hooks tab shrink codes big"
 
 # Links level $2 of byte order $1 in folder $d (objects compiled there).
 build() {
@@ -42,12 +46,15 @@ build() {
     $cc $opt $flags -c "$src/$s.c" -o $d/$s.o || return 1
   done
   $cc -O0 $flags -c "$src/helper0.c" -o $d/helper0.o || return 1
+  $cc $opt $flags -c "$src/bigframe.c" -o $d/bigframe.o || return 1
+  $cc -O0 $flags '-DBF(n)=bf0_##n' -c "$src/bigframe.c" -o $d/bigframe0.o || return 1
   $cc -O1 $flags -c "$src/cb.c" -o $d/cb.o || return 1
   $cc $opt $flags -fno-toplevel-reorder -c "$src/codeaddr.c" -o $d/codeaddr.o || return 1
   $cc $flags -c "$src/spidx.S" -o $d/spidx.o || return 1
   $cc $flags -c "$src/t9slot.S" -o $d/t9slot.o || return 1
   $cc $flags -c "$src/lates.S" -o $d/lates.o || return 1
   libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o $d/lates.o"
+  libs="$libs $d/bigframe.o $d/bigframe0.o"
   $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || return 1
   TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
     $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; return 1; }
@@ -136,6 +143,11 @@ elif [ -f $d/telmar.exe ]; then
   at=$(proc sw_first | awk '$2 == "sw" && $3 ~ /^gp,[0-9]+\(sp\)$/ { sub(":", "", $1); print $1; exit }')
   ld=$(proc sw_first | awk '$2 == "lw" && $3 ~ /^gp,[0-9]+\(sp\)$/ { sub(":", "", $1); print $1; exit }')
   patched "the gp slot at 0(sp)" "shrink.o: .*sw gp,0(sp)" "$at" 0xafbc0000 "$ld" 0x8fbc0000
+  # bf_frame's gp slot lies more than 32 KB above sp: gp comes back through
+  # lui gp; addu gp,gp,sp; lw gp,n(gp).  That load 4 bytes off, the next
+  # call through the GOT goes elsewhere.
+  at=$(proc bf_frame | awk '$2 == "lw" && $3 ~ /^gp,-?[0-9]+\(gp\)$/ { sub(":", "", $1); print $1; exit }')
+  patched "gp reloaded 4 bytes off" "bigframe.o: .*the call goes to" "$at" "$(plus "$at" 4)"
   # tab_sum's first conditional branch one word further.
   at=$(proc tab_sum | awk '$2 ~ /^b(eq|ne|eqz|nez)$/ { sub(":", "", $1); print $1; exit }')
   patched "a branch one word off" "hislot.o: .*the branch goes to" "$at" "$(plus "$at" 1)"

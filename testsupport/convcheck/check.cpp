@@ -1663,6 +1663,11 @@ void Checker::exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uin
     // Nor is an address's high half left in v0 or v1 (the converted code
     // holding the whole address) a result.
     if ((r == V0 || r == V1) && bare_high_half(O.r[r], C.r[r])) continue;
+    // Nor an address from the procedure's own sp (a pointer into its frame,
+    // or past it by a large constant, left after its last use), which no
+    // caller can use once the frame is gone.
+    int32_t fk;
+    if ((r == V0 || r == V1) && frame_addr(O.r[r], &fk) && frame_addr(C.r[r], &fk, true)) continue;
     if (!related(O.r[r], C.r[r]))
       finding(oidx, cpc, std::string("register ") + names[r] +
                              " differs where the procedure returns (the callers may rely on it)");

@@ -1,4 +1,5 @@
-# A frame allocated twice: a sequence the conversion cannot follow.
+# A frame allocated twice, a frame word's address given away in between: a
+# sequence the conversion cannot follow.
 	.set	noreorder
 	.text
 	.globl	__start
@@ -6,6 +7,7 @@
 __start:
 	addiu	$sp, $sp, -32
 	sw	$ra, 28($sp)
+	addiu	$a1, $sp, 8
 	addiu	$sp, $sp, -16
 	li	$a0, 7
 	li	$v0, 4001

@@ -1,7 +1,8 @@
 /* Runs the part its argument names: t9 (values kept in t9 across calls),
    spx (locals through sp plus an index), hooks and tab (high halves in
    delay slots), shrink (frames made on the calling way only), codes
-   (procedure addresses whose halves lie on different ways). */
+   (procedure addresses whose halves lie on different ways), big (frames of
+   more than 32 KB, made in two steps). */
 #include <stdio.h>
 #include <string.h>
 
@@ -30,6 +31,10 @@ typedef int (*xform)(int);
 struct codec { int kind; xform enc; xform dec; };
 int codec_pick(struct codec *c, int flags);
 int t9s_count(int n);
+unsigned bf_frame(int seed, int len);
+unsigned bf0_frame(int seed, int len);
+unsigned bf_leaf(int k);
+unsigned bf0_leaf(int k);
 
 int main(int argc, char **argv)
 {
@@ -79,8 +84,11 @@ int main(int argc, char **argv)
             int r = codec_pick(&c, f);
             printf("%d: %d kind %d enc %d dec %d\n", f, r, c.kind, c.enc(300), c.dec(c.enc(300)));
         }
+    } else if (!strcmp(part, "big")) {
+        printf("big %u %u %u %u\n", bf_frame(3, 40000), bf_frame(11, 100), bf_frame(5, 0), bf_leaf(7));
+        printf("big0 %u %u %u %u\n", bf0_frame(3, 40000), bf0_frame(11, 100), bf0_frame(5, 0), bf0_leaf(7));
     } else {
-        printf("parts: t9 spx hooks tab shrink codes\n");
+        printf("parts: t9 spx hooks tab shrink codes big\n");
         return 2;
     }
     return 0;
