@@ -393,8 +393,11 @@ void walk_archive(input_file &f, const char *path, int64_t at, bool &kept) {
         n = after;
         continue;
       }
-      const ranlib *e = ranlookup(m->name);
-      if (e->ran_off == 0) {
+      // A weak reference loads no member: it is 0 unless something the
+      // link takes anyway defines it (a strong reference made later
+      // clears the weak mark, and the symbol stays listed for it).
+      const ranlib *e = !temp && m->ext.weakext ? nullptr : ranlookup(m->name);
+      if (!e || e->ran_off == 0) {
         n = n->next;
         continue;
       }

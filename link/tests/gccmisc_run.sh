@@ -143,6 +143,21 @@ for order in eb el; do
     runs=$((runs + 1))
     [ $st = $want ] || bad "$d static $f: exits $st, GNU's $want"
   done
+  # An archive that defines them: a weak reference alone loads no member
+  # (the reference stays 0), a strong one beside it does, as with GNU ld.
+  $cc -O1 $flags -c $F/warch.c -o $d/warch.o || exit 1
+  $cc -O1 $flags -c $F/wboth.c -o $d/wboth.o || exit 1
+  rm -f $d/libw.a && $ar rcs $d/libw.a $d/warch.o || exit 1
+  for set in "w1.o" "w2.o" "w2.o wboth.o"; do
+    objs=$(for f in $set; do echo $d/$f; done)
+    $gld -e __start -o $d/ar.gnu start_$order.o $objs $d/libw.a || exit 1
+    $q ./$d/ar.gnu; want=$?
+    "$telmar" -elf -non_shared -e __start -o $d/ar.exe start_$order.o $objs $d/libw.a > $d/link.txt 2>&1; st=$?
+    [ $st = 0 ] || { bad "$d static $set with an archive: status $st"; cat $d/link.txt; continue; }
+    $q ./$d/ar.exe; st=$?
+    runs=$((runs + 1))
+    [ $st = $want ] || bad "$d static $set with an archive: exits $st, GNU's $want"
+  done
   # A strong reference beside the weak one: the report keeps its heading
   # and names the strong one alone.
   "$telmar" -elf -non_shared -e __start -o $d/both.exe start_$order.o $d/w1.o $d/strong.o > $d/link.txt 2>&1; st=$?
