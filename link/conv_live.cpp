@@ -234,49 +234,68 @@ Live &compute(const conv_section *s) {
       const int p = ObjProcs::proc_index(x, i);
       if (p >= 0) tables[size_t(p)].push_back(i);
     }
+  // Each word's successors and the registers its way out needs whatever
+  // they need, worked out once: the flow below then only merges words.
+  // A successor of -1 is none; words past the section need everything.
+  struct Succ {
+    uint32_t base;
+    int a, b;
+    int tables;  // the procedure whose switch tables the word jumps through, or -1
+  };
+  std::vector<Succ> succ(static_cast<size_t>(n));
+  auto to = [&](Succ &x, int t, int *slot) {
+    if (t >= 0 && t < n)
+      *slot = t;
+    else
+      x.base |= kAll;
+  };
+  for (int i = 0; i < n; ++i) {
+    Succ &x2 = succ[size_t(i)];
+    x2 = Succ{0, -1, -1, -1};
+    const uint32_t b = i > 0 ? get_inst(s, i - 1) : 0;
+    if (i > 0 && (inst_class(b) & BRANCH)) {
+      // i is a delay slot: the branch's successors follow it.
+      const int br = i - 1;
+      const int pb = ObjProcs::proc_index(x, br);
+      if (is_link(b)) {
+        // The callee reads its arguments, sp, and ra to return.
+        x2.base = kArgs | bit(SP) | bit(RA);
+        to(x2, i + 1, &x2.a);
+      } else if (mips::op(b) == 0 && mips::funct(b) == 8) {
+        if (mips::rs(b) == RA)
+          x2.base = exit_live(x, pb);
+        else if (pb >= 0 && !tables[size_t(pb)].empty())
+          x2.tables = pb;
+        else
+          x2.base = exit_live(x, pb) | kArgs;  // through a pointer to a procedure
+      } else {
+        const int t = target_of(x, br);
+        const int end = pb >= 0 && size_t(pb) + 1 < x.first.size() ? x.first[size_t(pb) + 1] : n;
+        const bool inside = pb >= 0 && t >= x.first[size_t(pb)] && t < end;
+        const bool uncond = mips::op(b) == 2 || (b & 0xffff0000u) == 0x10000000u ||
+                            (mips::op(b) == 1 && mips::rs(b) == 0 && mips::rt(b) == 1);
+        if (mips::op(b) == 2 && !inside) {
+          x2.base = exit_live(x, pb) | kArgs;  // a jump to another procedure returns for us
+        } else if (t < 0) {
+          x2.base = kAll;
+        } else {
+          to(x2, t, &x2.a);
+          if (!uncond) to(x2, i + 1, &x2.b);
+        }
+      }
+    } else {
+      to(x2, i + 1, &x2.a);
+    }
+  }
   for (bool changed = true; changed;) {
     changed = false;
     for (int i = n - 1; i >= 0; --i) {
-      uint32_t out;
-      const uint32_t b = i > 0 ? get_inst(s, i - 1) : 0;
-      const int p = ObjProcs::proc_index(x, i);
-      if (i > 0 && (inst_class(b) & BRANCH)) {
-        // i is a delay slot: the branch's successors follow it.
-        const int br = i - 1;
-        const int pb = ObjProcs::proc_index(x, br);
-        if (is_link(b)) {
-          // The callee reads its arguments, sp, and ra to return.
-          out = in(i + 1) | kArgs | bit(SP) | bit(RA);
-        } else if (mips::op(b) == 0 && mips::funct(b) == 8) {
-          if (mips::rs(b) == RA) {
-            out = exit_live(x, pb);
-          } else if (pb >= 0 && !tables[size_t(pb)].empty()) {
-            out = 0;
-            for (int t : tables[size_t(pb)]) out |= in(t);
-          } else {
-            out = exit_live(x, pb) | kArgs;  // through a pointer to a procedure
-          }
-        } else {
-          const int t = target_of(x, br);
-          const int end = pb >= 0 && size_t(pb) + 1 < x.first.size() ? x.first[size_t(pb) + 1] : n;
-          const bool inside = pb >= 0 && t >= x.first[size_t(pb)] && t < end;
-          const bool uncond = mips::op(b) == 2 || (b & 0xffff0000u) == 0x10000000u ||
-                              (mips::op(b) == 1 && mips::rs(b) == 0 && mips::rt(b) == 1);
-          if (mips::op(b) == 2 && !inside) {
-            out = exit_live(x, pb) | kArgs;  // a jump to another procedure returns for us
-          } else if (t < 0) {
-            out = kAll;
-          } else {
-            out = in(t);
-            if (!uncond) out |= in(i + 1);
-          }
-        }
-      } else if (i + 1 < n) {
-        out = in(i + 1);
-      } else {
-        out = kAll;
-      }
-      (void)p;
+      const Succ &x2 = succ[size_t(i)];
+      uint32_t out = x2.base;
+      if (x2.a >= 0) out |= L.in[size_t(x2.a)];
+      if (x2.b >= 0) out |= L.in[size_t(x2.b)];
+      if (x2.tables >= 0)
+        for (int t : tables[size_t(x2.tables)]) out |= in(t);
       const uint32_t v = use[size_t(i)] | (out & ~def[size_t(i)]);
       if (v != L.in[size_t(i)]) {
         L.in[size_t(i)] = v;
