@@ -1,7 +1,8 @@
 /* Runs the part its argument names: t9 (values kept in t9 across calls),
    spx (locals through sp plus an index), hooks and tab (high halves in
    delay slots), shrink (frames made on the calling way only), codes
-   (procedure addresses whose halves lie on different ways). */
+   (procedure addresses whose halves lie on different ways), order (frames
+   made by a block placed after the frame's other blocks). */
 #include <stdio.h>
 #include <string.h>
 
@@ -30,6 +31,8 @@ typedef int (*xform)(int);
 struct codec { int kind; xform enc; xform dec; };
 int codec_pick(struct codec *c, int flags);
 int t9s_count(int n);
+int ro_leaf(const int *v, int n, int k, int m, int e);
+int ro_call(const int *v, int n);
 
 int main(int argc, char **argv)
 {
@@ -79,8 +82,13 @@ int main(int argc, char **argv)
             int r = codec_pick(&c, f);
             printf("%d: %d kind %d enc %d dec %d\n", f, r, c.kind, c.enc(300), c.dec(c.enc(300)));
         }
+    } else if (!strcmp(part, "order")) {
+        int w[5] = { 3, -1, 4, 1, 5 };
+        printf("order %d %d %d %d\n", ro_leaf(w, 5, 7, 2, 100), ro_leaf(w, 0, 7, 2, 55), ro_leaf(w + 1, 3, -2, 1, 9),
+               ro_leaf(w, -4, 1, 1, -6));
+        printf("order %d %d %d\n", ro_call(w, 5), ro_call(w, 0), ro_call(w + 2, 1));
     } else {
-        printf("parts: t9 spx hooks tab shrink codes\n");
+        printf("parts: t9 spx hooks tab shrink codes order\n");
         return 2;
     }
     return 0;
