@@ -227,12 +227,17 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   };
   // Words a jump through a register of the procedure may reach: the table
   // targets among the words the symbol table gives it.
+  std::vector<int> targets;
+  bool targets_known = false;
   auto table_targets = [&](int32_t size) {
     if (!(s->change[p->first].sym_proc & SYM_START)) return false;
-    bool any = false;
-    for (int t = p->first; t < n && (t == p->first || (s->change[t].sym_proc & SYM_INSIDE)); ++t)
-      if (s->change[t].table_target) later.push_back({t, size}), any = true;
-    return any;
+    if (!targets_known) {
+      targets_known = true;
+      for (int t = p->first; t < n && (t == p->first || (s->change[t].sym_proc & SYM_INSIDE)); ++t)
+        if (s->change[t].table_target) targets.push_back(t);
+    }
+    for (int t : targets) later.push_back({t, size});
+    return !targets.empty();
   };
   const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
   work.push_back({p->first, 0});
@@ -260,8 +265,12 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     const int d = k + 1;
     if (d >= n || !assign(d, it.size) || !effect(d, it.size, &out)) continue;
     const uint32_t op = mips::op(w);
-    const bool call = op == kOpJal || is_jalr(w) || regimm_link(w);
-    if (call) {
+    // (A link branch with offset 0 only reads the pc.)
+    if (regimm_link(w) && mips::imm16(w) == 0) {
+      work.push_back({k + 2, out});
+      continue;
+    }
+    if (op == kOpJal || is_jalr(w) || regimm_link(w)) {
       // Without a frame the return address is gone: the callee does not
       // return.
       if (out != 0) {
