@@ -265,11 +265,6 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     const int d = k + 1;
     if (d >= n || !assign(d, it.size) || !effect(d, it.size, &out)) continue;
     const uint32_t op = mips::op(w);
-    // (A link branch with offset 0 only reads the pc.)
-    if (regimm_link(w) && mips::imm16(w) == 0) {
-      work.push_back({k + 2, out});
-      continue;
-    }
     if (op == kOpJal || is_jalr(w) || regimm_link(w)) {
       // Without a frame the return address is gone: the callee does not
       // return.
@@ -287,7 +282,9 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     if (op == kOpJ) {
       const uint32_t target = (mips::target26(w) << 2) | (vaddr & 0xf0000000u);
       if (!chg_indirect(&s->change[k]) && target >= vaddr) t = int64_t(target - vaddr) / 4;
-    } else if (inst_class(w) & PCREL) {
+    } else if ((inst_class(w) & PCREL) && !(chg_jmp_branch(&s->change[k]) && mips::imm16(w) == 0)) {
+      // (A jump made a branch to another object's procedure waits for its
+      // offset.)
       t = int64_t(k) + 1 + mips::simm16(w);
     }
     if (t >= 0 && t < n && own(int(t)))
