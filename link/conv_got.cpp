@@ -146,9 +146,15 @@ void push_gp(seq &q) {
 
 // gp may serve as scratch once the return address is saved (the gp slot is
 // then written); before that only inside a push.
-// (A frame made in two steps has its slot at another offset while sp stands
-// between the steps.)
-bool gp_saved_at(const proc_entry *p, int i) { return p->ra_inst >= 0 && i > p->ra_inst && p->part2 == 0; }
+// Where the flow of the procedure is known, the words inside its frame (whose
+// gp slot is written right after the frame is made) in whatever order they
+// lie.  (A frame made in two steps has its slot at another offset while sp
+// stands between the steps.)
+bool gp_saved_at(const proc_entry *p, int i) {
+  if (p->ra_inst < 0 || p->part2 != 0) return false;
+  const int in = frame_state_at(p->scn, i, p);
+  return in >= 0 ? in == 1 : i > p->ra_inst;
+}
 
 bool is_call(uint32_t b) {
   return mips::op(b) == kOpJal || (mips::op(b) == 0 && mips::funct(b) == 9) ||

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "conv_decode.h"
@@ -115,6 +116,220 @@ void trace(const char *fmt, ...) {
   va_end(ap);
 }
 
+// The frame each word of a code section runs in, as its procedure's flow
+// finds it: the procedure (its table index, -1: not followed) and the
+// frame's size there (0: sp as the caller left it, before the frame is made
+// or after it is undone).
+struct frame_word {
+  int32_t proc = -1;
+  int32_t size = 0;
+};
+struct section_frames {
+  std::vector<frame_word> word;
+  std::vector<uint32_t> entered;  // the flow that last went on from the word
+  uint32_t epoch = 0;
+};
+std::unordered_map<const conv_section *, section_frames> frames;
+// Procedures whose code lies in another order than it runs: words of the
+// frame come before the word that makes it (gcc's block reordering puts the
+// frame's making at the procedure's end).
+std::vector<int> reordered;
+
+section_frames &frames_of(const conv_section *s) {
+  section_frames &f = frames[s];
+  const size_t n = size_t(section_count(s));
+  if (f.word.size() != n) {
+    f.word.assign(n, frame_word{});
+    f.entered.assign(n, 0);
+  }
+  return f;
+}
+
+bool is_reordered(const proc_entry *p) {
+  const int me = int(p - cur_obj->proc_table);
+  for (int r : reordered)
+    if (r == me) return true;
+  return false;
+}
+
+// Follows the procedure entered at p->first along its code, from branch to
+// target, with the size of its frame (made by addiu sp,sp,-N, undone by
+// addiu sp,sp,N): gcc may place the blocks of the frame before the one that
+// makes it, and the words that run with the caller's sp after the frame's.
+// Ways that only a call's return or a jump table leads to count less: a
+// call may not return (the code after it belongs to another way), and a
+// table's targets may be another switch's.  The frame is inconsistent, and
+// the procedure refused, where a way the code surely takes frees a frame
+// that is not there or two such ways meet with different frames.  What the
+// flow does not model (other writes to sp, sp copied into a register, a
+// second frame over the first, a return from within the frame) leaves the
+// procedure to the walk in address order.
+void follow_frame(conv_section *s, proc_entry *p, int n) {
+  const int me = int(p - cur_obj->proc_table);
+  section_frames &f = frames_of(s);
+  const uint32_t epoch = ++f.epoch;
+  struct Item {
+    int k;
+    int32_t size;
+  };
+  std::vector<Item> work, later;
+  std::vector<int> touched;
+  bool weak = false, bad = false, give_up = false;
+  int alloc = -1, ra_at = -1;
+  bool call_inside = false;
+  long steps = 0;
+  // The procedure's own words: its start, and the words the symbol table
+  // places inside it or the walk has not placed in another one.
+  auto own = [&](int k) {
+    if (k < p->first || k >= n) return false;
+    if (k == p->first) return true;
+    return !(s->change[k].sym_proc & SYM_START) && !chg_ext_entry(&s->change[k]);
+  };
+  auto assign = [&](int k, int32_t size) {
+    frame_word &x = f.word[size_t(k)];
+    if (x.proc == me) {
+      if (x.size == size) return true;
+      if (!weak) bad = true;
+      return false;
+    }
+    x.proc = me;
+    x.size = size;
+    touched.push_back(k);
+    return true;
+  };
+  // The frame after word k runs with `size` before it; false: the way ends.
+  auto effect = [&](int k, int32_t size, int32_t *out) {
+    const uint32_t w = get_inst(s, k);
+    *out = size;
+    if (mips::op(w) == kOpAddiu && mips::rs(w) == SP && mips::rt(w) == SP) {
+      const int32_t imm = mips::simm16(w);
+      if (imm < 0) {
+        if (size != 0) return give_up = true, false;
+        if (alloc < 0 || k < alloc) alloc = k;
+        *out = -imm;
+      } else if (imm > 0) {
+        if (size == 0) {
+          if (!weak) bad = true;
+          return false;
+        }
+        if (imm != size) return give_up = true, false;
+        *out = 0;
+      }
+      return true;
+    }
+    int to = 0, from = 0;
+    if (sets_reg(w, nullptr, SP, false) || (is_move(w, &to, &from) && from == SP))
+      return give_up = true, false;
+    if (size > 0 && mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP && ra_at < 0) ra_at = k;
+    return true;
+  };
+  // The end of a way: a return or a jump out of the procedure, which must
+  // find the caller's sp.
+  auto leave = [&](int32_t size) {
+    if (size != 0 && !weak) give_up = true;
+  };
+  // Words a jump through a register of the procedure may reach: the table
+  // targets among the words the symbol table gives it.
+  std::vector<int> targets;
+  bool targets_known = false;
+  auto table_targets = [&](int32_t size) {
+    if (!(s->change[p->first].sym_proc & SYM_START)) return false;
+    if (!targets_known) {
+      targets_known = true;
+      for (int t = p->first; t < n && (t == p->first || (s->change[t].sym_proc & SYM_INSIDE)); ++t)
+        if (s->change[t].table_target) targets.push_back(t);
+    }
+    for (int t : targets) later.push_back({t, size});
+    return !targets.empty();
+  };
+  const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
+  work.push_back({p->first, 0});
+  for (size_t next_later = 0;;) {
+    if (work.empty()) {
+      if (next_later >= later.size() || give_up) break;
+      weak = true;
+      work.push_back(later[next_later++]);
+    }
+    const Item it = work.back();
+    work.pop_back();
+    const int k = it.k;
+    if (!own(k) || !assign(k, it.size) || f.entered[size_t(k)] == epoch) continue;
+    f.entered[size_t(k)] = epoch;
+    if (++steps > 400000) give_up = true;
+    if (give_up) break;
+    const uint32_t w = get_inst(s, k);
+    int32_t out;
+    if (!(inst_class(w) & BRANCH)) {
+      if (effect(k, it.size, &out)) work.push_back({k + 1, out});
+      continue;
+    }
+    // The delay slot runs on the branch's way; its successors are the
+    // branch's.
+    const int d = k + 1;
+    if (d >= n || !assign(d, it.size) || !effect(d, it.size, &out)) continue;
+    const uint32_t op = mips::op(w);
+    if (op == kOpJal || is_jalr(w) || regimm_link(w)) {
+      // Without a frame the return address is gone: the callee does not
+      // return.
+      if (out != 0) {
+        call_inside = true;
+        later.push_back({k + 2, out});
+      }
+      continue;
+    }
+    if (op == 0 && mips::funct(w) == 8) {
+      if (mips::rs(w) == RA || !table_targets(out)) leave(out);
+      continue;
+    }
+    int64_t t = -1;
+    if (op == kOpJ) {
+      const uint32_t target = (mips::target26(w) << 2) | (vaddr & 0xf0000000u);
+      if (!chg_indirect(&s->change[k]) && target >= vaddr) t = int64_t(target - vaddr) / 4;
+    } else if ((inst_class(w) & PCREL) && !(chg_jmp_branch(&s->change[k]) && mips::imm16(w) == 0)) {
+      // (A jump made a branch to another object's procedure waits for its
+      // offset.)
+      t = int64_t(k) + 1 + mips::simm16(w);
+    }
+    if (t >= 0 && t < n && own(int(t)))
+      work.push_back({int(t), out});
+    else
+      leave(out);
+    const bool always = op == kOpJ || (w & 0xffff0000u) == 0x10000000u || (w & 0xffff0000u) == 0x04010000u;
+    if (!always && !(op == 0)) work.push_back({k + 2, out});
+  }
+  if (give_up) {
+    for (int k : touched) f.word[size_t(k)].proc = -1;
+    return;
+  }
+  if (bad) {
+    if (conv_tracing()) error(1, "assertion failed: frame consistent at %s line %d\n", __FILE_NAME__, __LINE__);
+    error(1, "cannot picify routine which increments sp and doesn't decrment it in object %s, procedure %s\n",
+          conv_object_name().c_str(), conv_proc_name(s, p->first).c_str());
+    telmar_exit(1);
+  }
+  if (alloc < 0) return;
+  bool before = false;
+  for (int k : touched)
+    if (k < alloc && f.word[size_t(k)].size > 0) before = true;
+  if (!before) return;
+  // The frame's words come first in the code: the return address's save
+  // (where the gp slot goes next to it) is found by the flow, not in the
+  // first block, and is known before the walk reaches those words.
+  reordered.push_back(me);
+  if (p->ra_inst >= 0) return;
+  if (ra_at >= 0) {
+    const uint32_t w = get_inst(s, ra_at);
+    p->ra_inst = ra_at;
+    p->ra_state = RA_SAVED;
+    p->ra_offset = mips::simm16(w);
+    p->gpoffset = p->ra_offset + 4;
+  } else if (call_inside || p->gpoffset == -1) {
+    p->gpoffset = -mips::simm16(get_inst(s, alloc));
+  } else {
+    p->gpoffset = 0;
+  }
+}
+
 void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
   p->gpoffset = 0;
   for (int k = p->first + 1; k < n; ++k) {
@@ -173,7 +388,8 @@ void find_late_ra(const conv_section *s, int i, proc_entry *p) {
 }
 
 void save_gp(conv_section *s, int i, proc_entry *p, bool large) {
-  if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state != ALLOCA_REGIN && !in_delay_slot(s, i))
+  if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state != ALLOCA_REGIN && !in_delay_slot(s, i) &&
+      !is_reordered(p))
     find_late_ra(s, i, p);
   if (p->gpoffset == -1 && p->frame_size != 0) p->gpoffset = p->frame_size;
   uint32_t w = get_inst(s, i);
@@ -783,6 +999,7 @@ proc_entry *open_proc(conv_section *s, int i, change_rec *c, int n) {
   p->furthest_target = p->furthest_branch = -1;
   p->ori_inst = p->lui_inst = p->ra_inst = -1;
   find_gpoffset(s, p, n);
+  follow_frame(s, p, n);
   return p;
 }
 
@@ -803,6 +1020,8 @@ int gp_slot_load(int base, int32_t offset, uint32_t words[3]) {
 }
 
 void reset_process() {
+  frames.clear();
+  reordered.clear();
   sp_values.clear();
   sp_values.shrink_to_fit();
   gp_reloads.clear();
@@ -810,6 +1029,14 @@ void reset_process() {
   alloca_state = ALLOCA_INACTIVE;
   alloca_fp_reg = 0;
   alloca_start_addr = alloca_end_addr = 0;
+}
+
+int frame_state_at(const conv_section *s, int i, const proc_entry *p) {
+  const auto it = frames.find(s);
+  if (!p || !cur_obj || it == frames.end() || i < 0 || size_t(i) >= it->second.word.size()) return -1;
+  const frame_word &x = it->second.word[size_t(i)];
+  if (x.proc != int(p - cur_obj->proc_table)) return -1;
+  return x.size > 0 ? 1 : 0;
 }
 
 void alloc_inst(change_rec *c) {
@@ -1016,6 +1243,9 @@ long process_instructions(conv_section *s) {
       p->latest_mark = i;
       p->regs_used_here = 0;
     }
+    // Where the procedure's flow is known, the word runs inside the frame or
+    // outside it as the flow found, whatever the order of the code.
+    if (const int in = frame_state_at(s, i, p); in >= 0) p->sp_state = in ? ONLY_USE_SP : BEFORE_SP_CHANGED;
     uint32_t w = get_inst(s, i);
     if (w == 0) continue;
 

@@ -87,7 +87,7 @@ TEST_F(Process, FrameGrowsAndStackDisplacementsMove) {
 }
 
 TEST_F(Process, AllocationInADelaySlotMovesBeforeTheBranch) {
-  load({"bgez $4,L0", "addiu $29,$29,-32", "sw $31,28($29)", "lw $31,28($29)", "jr $31",
+  load({"bgez $4,1f", "addiu $29,$29,-32", "1: sw $31,28($29)", "lw $31,28($29)", "jr $31",
         "addiu $29,$29,32"});
   process_instructions(&s);
   expect_text({"addiu $29,$29,-48", "sw $28,32($29)", hexword(in[0]), "nop", "sw $31,28($29)",
@@ -323,6 +323,92 @@ TEST_F(Process, FrameMadeInTwoStepsRefused) {
   }
 }
 
+// gcc's block reordering: the quick way returns without a frame, the block
+// that frees the frame comes first, the frame's words next, and the block
+// that makes the frame last.  Words of the frame before its making are
+// corrected as inside it; the words without a frame stay as they are, also
+// where they lie after the frame's making.
+TEST_F(Process, FrameMadeByTheLastBlockOfALeaf) {
+  load({"blez $5,3f", "nop", "b 4f", "nop", "1: lw $16,0($29)", "jr $31", "addiu $29,$29,8",
+        "2: lw $8,24($29)", "b 1b", "addu $2,$16,$8", "4: addiu $29,$29,-8", "sw $16,0($29)", "b 2b",
+        "move $16,$4", "3: lw $2,16($29)", "jr $31", "nop"});
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 1);
+  EXPECT_EQ(o.proc_table[0].gpoffset, 0);
+  EXPECT_EQ(o.proc_table[0].frame_size, 8);
+  expect_text({hexword(in[0]), "nop", hexword(in[2]), "nop", "lw $16,16($29)", "jr $31", "addiu $29,$29,24",
+               "lw $8,40($29)", hexword(in[8]), "addu $2,$16,$8", "addiu $29,$29,-24", "sw $28,0($29)",
+               "sw $16,16($29)", hexword(in[12]), "move $16,$4", "lw $2,16($29)", "jr $31", "nop"});
+}
+
+// The same in a procedure that calls: the gp slot goes next to the return
+// address that the flow finds saved in the last block, gp comes back after
+// the call made inside the frame, the words under the slot (outgoing
+// arguments) keep their offsets and those above it (the caller's home area)
+// move.
+TEST_F(Process, FrameMadeByTheLastBlockOfAProcedureThatCalls) {
+  load({"bgtz $5,5f", "nop", "jr $31", "addiu $2,$0,-1", "1: lw $31,20($29)", "jr $31", "addiu $29,$29,24",
+        "2: sw $4,24($29)", "bal L0", "nop", "lw $4,16($29)", "b 1b", "nop", "5: addiu $29,$29,-24",
+        "sw $31,20($29)", "b 2b", "sw $5,16($29)"});
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 1);
+  const proc_entry &p = o.proc_table[0];
+  EXPECT_EQ(p.gpoffset, 24);
+  EXPECT_EQ(p.ra_inst, 14);
+  expect_text({hexword(in[0]), "nop", "jr $31", "addiu $2,$0,-1", "lw $31,20($29)", "jr $31", "addiu $29,$29,40",
+               "sw $4,40($29)", hexword(in[8]), "nop", "lw $28,24($29)", "lw $4,16($29)", hexword(in[11]), "nop",
+               "addiu $29,$29,-40", "sw $28,24($29)", "sw $31,20($29)", hexword(in[15]), "sw $5,16($29)"});
+}
+
+// A call without a frame does not return (the return address is gone), and
+// a call inside the frame may not return either: the words after them belong
+// to the ways that reach them otherwise.
+TEST_F(Process, CallsThatDoNotReturnLeaveTheFrameToOtherWays) {
+  load({"bnez $4,2f", "nop", "jal L0", "nop", "1: lw $31,20($29)", "jr $31", "addiu $29,$29,24",
+        "2: addiu $29,$29,-24", "sw $31,20($29)", "b 1b", "sw $4,24($29)"});
+  process_instructions(&s);
+  expect_text({hexword(in[0]), "nop", hexword(in[2]), "nop", "lw $31,20($29)", "jr $31", "addiu $29,$29,40",
+               "addiu $29,$29,-40", "sw $28,24($29)", "sw $31,20($29)", hexword(in[9]), "sw $4,40($29)"});
+
+  release_conv_section(&s);
+  std::free(o.proc_table);
+  o.proc_table = nullptr;
+  o.num_procs = 0;
+  reset_conversion();
+  load({"beqz $4,2f", "nop", "addiu $29,$29,-24", "sw $31,20($29)", "jal L0", "nop", "2: lw $2,16($29)",
+        "jr $31", "nop"});
+  process_instructions(&s);
+  expect_text({hexword(in[0]), "nop", "addiu $29,$29,-40", "sw $28,24($29)", "sw $31,20($29)", hexword(in[4]),
+               "nop", "lw $28,24($29)", "lw $2,16($29)", "jr $31", "nop"});
+}
+
+// A way that frees a frame it never made, and two ways meeting with frames
+// of different sizes, whatever the order of the code: the link ends,
+// naming the object and the procedure.
+TEST_F(Process, InconsistentFramesStop) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"bnez $8,1f", "nop", "addiu $29,$29,-24", "sw $31,20($29)", "lw $31,20($29)", "1: jr $31",
+       "addiu $29,$29,24"},
+      {"bgez $4,1f", "nop", "b 2f", "addiu $29,$29,-24", "1: addiu $29,$29,-32", "2: lw $2,16($29)", "jr $31",
+       "addiu $29,$29,24"},
+  };
+  for (const auto &c : cases) {
+    release_conv_section(&s);
+    std::free(o.proc_table);
+    o.proc_table = nullptr;
+    o.num_procs = 0;
+    reset_conversion();
+    load(c);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1) << c[0];
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot picify routine which increments sp and doesn't decrment it in object t.o, "
+                       "procedure at 0x0\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
 // A frame allocated twice with a frame word's address given away in
 // between is no frame made in two steps.
 TEST_F(Process, FrameAllocatedTwiceIsNotFollowed) {
@@ -402,7 +488,7 @@ TEST_F(Process, FramePointerMovesAsSp) {
 // the values stay.
 TEST_F(Process, SpReadAsAValue) {
   const std::vector<std::string> body = {"sw $29,16($29)", "subu $2,$2,$29", "subu $3,$29,$4",
-                                         "sltu $5,$29,$4", "bne $29,$6,L0", "nop", "jr $31",
+                                         "sltu $5,$29,$4", "bne $29,$6,1f", "nop", "1: jr $31",
                                          "addiu $29,$29,32"};
   std::vector<std::string> leaf = {"addiu $29,$29,-32"};
   leaf.insert(leaf.end(), body.begin(), body.end());

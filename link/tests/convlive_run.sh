@@ -24,6 +24,11 @@
 #           steps of sp, calling procedures of the same file and of the C
 #           library, with early returns; and a procedure that calls nothing;
 #           at the level and without optimisation (with a frame pointer).
+#   order   frames made by a block placed after the frame's other blocks,
+#           past a quick way without a frame, in a procedure that calls
+#           (callees that use the home area, stack arguments, a global read
+#           after the calls) and in one that does not (a stack argument read
+#           with and without the frame) (assembly).
 # Every level from -O1 to -Os big-endian, -O2 and -Os little-endian.  Each
 # conversion is also given to convcheck, which must find nothing.
 # With "checker" as the first argument, in place of "run": only the
@@ -37,7 +42,7 @@ mode=$1 telmar=$2 convcheck=$3 elfpatch=$4 src=$5 dynstart=$6
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
-parts="t9 spx hooks tab shrink codes big"
+parts="t9 spx hooks tab shrink codes big order"
 
 # Links level $2 of byte order $1 in folder $d (objects compiled there).
 build() {
@@ -53,8 +58,9 @@ build() {
   $cc $flags -c "$src/spidx.S" -o $d/spidx.o || return 1
   $cc $flags -c "$src/t9slot.S" -o $d/t9slot.o || return 1
   $cc $flags -c "$src/lates.S" -o $d/lates.o || return 1
+  $cc $flags -c "$src/reorder.S" -o $d/reorder.o || return 1
   libs="$d/t9keep.o $d/hislot.o $d/shrink.o $d/helper0.o $d/cb.o $d/spidx.o $d/codeaddr.o $d/t9slot.o $d/lates.o"
-  libs="$libs $d/bigframe.o $d/bigframe0.o"
+  libs="$libs $d/bigframe.o $d/bigframe0.o $d/reorder.o"
   $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || return 1
   TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
     $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; return 1; }

@@ -16,7 +16,8 @@
 #    spasm.S: stored, subtracted, compared, in a delay slot);
 # and the refusals (status 1, no output, the message naming the object,
 # the procedure and the reason) of frames the conversion cannot follow:
-# a release met before the allocation, sp aligned, sp loaded (refuse.S).
+# a way that frees a frame it never made, sp aligned, sp loaded, ways that
+# meet with frames of different sizes (refuse.S).
 set -u
 telmar=$1 src=$2 start=$3
 fail=0 runs=0
@@ -133,6 +134,7 @@ refusal() {
 refusal 1 "cannot picify routine which increments sp and doesn't decrment it in object refuse1.o, procedure shape"
 refusal 2 "ABI incompatible stack frame instruction sequence in object refuse2.o, procedure shape, instruction 0x3a1e824: a write to sp changes the frame's size"
 refusal 3 "ABI incompatible stack frame instruction sequence in object refuse3.o, procedure shape, instruction 0x8fbd0010: a write to sp changes the frame's size"
+refusal 4 "cannot picify routine which increments sp and doesn't decrment it in object refuse4.o, procedure shape"
 
-[ $fail = 0 ] && echo "$runs runs agree, 3 refusals"
+[ $fail = 0 ] && echo "$runs runs agree, 4 refusals"
 exit $fail

@@ -2,7 +2,8 @@
    spx (locals through sp plus an index), hooks and tab (high halves in
    delay slots), shrink (frames made on the calling way only), codes
    (procedure addresses whose halves lie on different ways), big (frames of
-   more than 32 KB, made in two steps). */
+   more than 32 KB, made in two steps), order (frames made by a block
+   placed after the frame's other blocks). */
 #include <stdio.h>
 #include <string.h>
 
@@ -35,6 +36,8 @@ unsigned bf_frame(int seed, int len);
 unsigned bf0_frame(int seed, int len);
 unsigned bf_leaf(int k);
 unsigned bf0_leaf(int k);
+int ro_leaf(const int *v, int n, int k, int m, int e);
+int ro_call(const int *v, int n);
 
 int main(int argc, char **argv)
 {
@@ -87,8 +90,13 @@ int main(int argc, char **argv)
     } else if (!strcmp(part, "big")) {
         printf("big %u %u %u %u\n", bf_frame(3, 40000), bf_frame(11, 100), bf_frame(5, 0), bf_leaf(7));
         printf("big0 %u %u %u %u\n", bf0_frame(3, 40000), bf0_frame(11, 100), bf0_frame(5, 0), bf0_leaf(7));
+    } else if (!strcmp(part, "order")) {
+        int w[5] = { 3, -1, 4, 1, 5 };
+        printf("order %d %d %d %d\n", ro_leaf(w, 5, 7, 2, 100), ro_leaf(w, 0, 7, 2, 55), ro_leaf(w + 1, 3, -2, 1, 9),
+               ro_leaf(w, -4, 1, 1, -6));
+        printf("order %d %d %d\n", ro_call(w, 5), ro_call(w, 0), ro_call(w + 2, 1));
     } else {
-        printf("parts: t9 spx hooks tab shrink codes big\n");
+        printf("parts: t9 spx hooks tab shrink codes big order\n");
         return 2;
     }
     return 0;

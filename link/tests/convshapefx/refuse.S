@@ -1,10 +1,11 @@
 # Frames the conversion cannot follow, one per CASE; each procedure is
 # called by main (refusemain.c) and runs under GNU ld's link.
-#  1: the epilogue placed before the prologue: the walk meets the frame's
-#     release before its allocation.
+#  1: a way that frees the frame without having made it (a branch, never
+#     taken in the run, from before the frame's making to its release).
 #  2: sp aligned by and: the frame's size changes by an amount unknown
 #     before the run.
 #  3: sp loaded from the frame.
+#  4: two ways that meet with frames of different sizes (one never taken).
         .set    noreorder
         .set    noat
         .text
@@ -13,17 +14,16 @@
         .type   shape, @function
 #if CASE == 1
 shape:
-        b       2f
+        move    $t0, $zero
+        bnez    $t0, 1f
         nop
-1:      lw      $ra, 20($sp)
-        jr      $ra
-        addiu   $sp, $sp, 24
-2:      addiu   $sp, $sp, -24
+        addiu   $sp, $sp, -24
         sw      $ra, 20($sp)
         bal     leaf
         nop
-        b       1b
-        nop
+        lw      $ra, 20($sp)
+1:      jr      $ra
+        addiu   $sp, $sp, 24
 #elif CASE == 2
 shape:
         addiu   $sp, $sp, -32
@@ -39,6 +39,20 @@ shape:
         lw      $s0, 24($sp)
         jr      $ra
         addiu   $sp, $sp, 32
+#elif CASE == 4
+shape:
+        move    $t0, $zero
+        bnez    $t0, 1f
+        nop
+        b       2f
+        addiu   $sp, $sp, -24
+1:      addiu   $sp, $sp, -32
+2:      sw      $ra, 20($sp)
+        bal     leaf
+        nop
+        lw      $ra, 20($sp)
+        jr      $ra
+        addiu   $sp, $sp, 24
 #else
 shape:
         addiu   $sp, $sp, -32
