@@ -74,18 +74,27 @@ eval_flow unary(tree_node *node, unsigned target, unsigned op) {
 // A register that has no other use and may take the result.
 bool reusable(unsigned r) { return r < xnoreg && usage_count(r) == 0 && is_available(r); }
 
+// The operands of a maximum or minimum in registers, the second left as a
+// constant (r2 = xnoreg) when it is one.
+void min_max_operands(tree_node *node, bool *constant, unsigned *r1, unsigned *r2) {
+  tree_node *a = node->op1, *b = node->op2;
+  *constant = b->u.Opc == Uldc;
+  if (!*constant) eval(b, xnoreg);
+  eval(a, xnoreg);
+  *r2 = *constant ? xnoreg : reg(b);
+  *r1 = reg(a);
+}
+
 // Maximum and minimum of two register pairs (or a pair and a constant):
 // the high words decide unless they are equal, then the low words compared
 // unsigned.  Every operand word is read by the branches before either path
 // writes the destination, and each path copies one whole operand, so the
 // destination may be either operand's pair.
 eval_flow pair_min_max(tree_node *node, unsigned target) {
-  tree_node *a = node->op1, *b = node->op2;
-  bool constant = b->u.Opc == Uldc;
-  if (!constant) eval(b, xnoreg);
-  eval(a, xnoreg);
-  unsigned r2 = constant ? xnoreg : reg(b);
-  unsigned r1 = reg(a);
+  tree_node *b = node->op2;
+  bool constant;
+  unsigned r1, r2;
+  min_max_operands(node, &constant, &r1, &r2);
   unsigned d = get_dest(node, target);
   // The table's branch keeps a: bge/bgeu for maximum, ble/bleu for minimum.
   unsigned op = uop_to_asm(node);
@@ -128,12 +137,10 @@ eval_flow pair_min_max(tree_node *node, unsigned target) {
 eval_flow int_min_max(tree_node *node, unsigned target) {
   // The compare-and-move below acts on one register.
   if (dw_is_pair_op(node)) return pair_min_max(node, target);
-  tree_node *a = node->op1, *b = node->op2;
-  bool constant = b->u.Opc == Uldc;
-  if (!constant) eval(b, xnoreg);
-  eval(a, xnoreg);
-  unsigned r2 = constant ? xnoreg : reg(b);
-  unsigned r1 = reg(a);
+  tree_node *b = node->op2;
+  bool constant;
+  unsigned r1, r2;
+  min_max_operands(node, &constant, &r1, &r2);
   unsigned t;
   if (target == xnoreg) {
     if (reusable(r1))

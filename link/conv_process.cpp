@@ -152,6 +152,18 @@ bool is_reordered(const proc_entry *p) {
   return false;
 }
 
+// sw ra,off(sp): the save the gp slot goes next to.
+bool is_ra_save(uint32_t w) { return mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP; }
+
+// Records the return address's save at word k: the gp slot is the word
+// above it.
+void note_ra_save(proc_entry *p, int k, uint32_t w) {
+  p->ra_inst = k;
+  p->ra_state = RA_SAVED;
+  p->ra_offset = mips::simm16(w);
+  p->gpoffset = p->ra_offset + 4;
+}
+
 // Follows the procedure entered at p->first along its code, from branch to
 // target, with the size of its frame (made by addiu sp,sp,-N, undone by
 // addiu sp,sp,N): gcc may place the blocks of the frame before the one that
@@ -220,7 +232,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     int to = 0, from = 0;
     if (sets_reg(w, nullptr, SP, false) || (is_move(w, &to, &from) && from == SP))
       return give_up = true, false;
-    if (size > 0 && mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP && ra_at < 0) ra_at = k;
+    if (size > 0 && is_ra_save(w) && ra_at < 0) ra_at = k;
     return true;
   };
   // The end of a way: a return or a jump out of the procedure, which must
@@ -336,11 +348,8 @@ void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
     if (chg_proc_start(&s->change[k])) return;
     uint32_t w = get_inst(s, k);
     if (w == kJrRa) return;
-    if (mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP) {
-      p->ra_inst = k;
-      p->ra_state = RA_SAVED;
-      p->ra_offset = mips::simm16(w);
-      p->gpoffset = p->ra_offset + 4;
+    if (is_ra_save(w)) {
+      note_ra_save(p, k, w);
       return;
     }
     if (mips::op(w) == kOpJal || (mips::op(w) == 0 && mips::funct(w) == kFnSyscall)) {
@@ -351,11 +360,8 @@ void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
       // The delay slot is the block's last word.
       if (k + 1 < n && !chg_proc_start(&s->change[k + 1])) {
         uint32_t d = get_inst(s, k + 1);
-        if (mips::op(d) == 43 && mips::rt(d) == RA && mips::rs(d) == SP) {
-          p->ra_inst = k + 1;
-          p->ra_state = RA_SAVED;
-          p->ra_offset = mips::simm16(d);
-          p->gpoffset = p->ra_offset + 4;
+        if (is_ra_save(d)) {
+          note_ra_save(p, k + 1, d);
         }
       }
       return;
@@ -376,11 +382,8 @@ void find_late_ra(const conv_section *s, int i, proc_entry *p) {
   for (int k = i + 1; k < n && k <= i + 256; ++k) {
     if (chg_proc_start(&s->change[k])) return;
     const uint32_t w = get_inst(s, k);
-    if (mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP) {
-      p->ra_inst = k;
-      p->ra_state = RA_SAVED;
-      p->ra_offset = mips::simm16(w);
-      p->gpoffset = p->ra_offset + 4;
+    if (is_ra_save(w)) {
+      note_ra_save(p, k, w);
       return;
     }
     if (sets_reg(w, nullptr, SP, false)) return;
