@@ -260,6 +260,14 @@ void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target) {
 
 bool br_patch_pending() { return !br_patches.empty(); }
 
+bool text_label_at(int32_t offset) {
+  for (int32_t rec = lastsym; rec; rec = sym(rec).older) {
+    const Symbol &s = sym(rec);
+    if (s.defined && s.seg == 0 && s.value == offset) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // The first run that ends after offset x.

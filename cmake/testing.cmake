@@ -54,13 +54,21 @@ function(mips_xvfb_gtest name)
 endfunction()
 
 # mips_ucode_programs(<prefix> <folder>): one test per case folder under
-# <folder> (prog.u, prog.sym, prog.c, expect.stdout): the program goes
+# <folder> (prog.u or the prog.u.sh that writes it, prog.sym, prog.c,
+# expect.stdout): the program goes
 # through palvin with no option, -O0 and -O2 and through loopopt first, then
 # ostrel and telmar, and runs under qemu-mips (testsupport/ucrun).
 function(mips_ucode_programs prefix folder)
-  file(GLOB cases RELATIVE ${folder} ${folder}/*/prog.u)
+  file(GLOB cases RELATIVE ${folder} ${folder}/*/prog.u ${folder}/*/prog.u.sh)
+  set(dirs)
   foreach(c ${cases})
     get_filename_component(dir ${c} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  if(dirs)
+    list(REMOVE_DUPLICATES dirs)
+  endif()
+  foreach(dir ${dirs})
     set(name ${prefix}_${dir})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
     file(MAKE_DIRECTORY ${work})

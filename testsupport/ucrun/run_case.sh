@@ -4,6 +4,8 @@
 # under qemu-mips with the case's expected output.  A case folder holds
 # prog.u (text ucode for ucasm), prog.sym (symbol-table description for
 # mksymt), prog.c (what the program means, for readers) and expect.stdout.
+# A program too long to keep as text has prog.u.sh instead, which writes
+# prog.u on its standard output.
 # Each MODE is a palvin option set: "plain" (no option), "-O0", "-O2", or
 # "loopopt" (loopopt first, then palvin with no option).  With no MODE all
 # four run.  The tools come from the environment: UCASM, MKSYMT, TXT2BINASM,
@@ -23,7 +25,12 @@ trap 'rm -rf "$w"' EXIT
 cd "$w"
 "$TXT2BINASM" "$here/start.txt" start.G > log 2>&1 && "$MKSYMT" "$here/start.sym" start.T >> log 2>&1 &&
   "$OSTREL" -G 0 -t start.T -o start.o start.G >> log 2>&1 || { echo "run_case: start routine"; cat log; exit 2; }
-"$UCASM" "$case_dir/prog.u" prog.F > log 2>&1 && "$MKSYMT" "$case_dir/prog.sym" prog.T >> log 2>&1 ||
+ucode=$case_dir/prog.u
+if [[ ! -f $ucode && -f $case_dir/prog.u.sh ]]; then
+  bash "$case_dir/prog.u.sh" > prog.u || { echo "run_case: $(basename "$case_dir"): prog.u.sh"; exit 2; }
+  ucode=prog.u
+fi
+"$UCASM" "$ucode" prog.F > log 2>&1 && "$MKSYMT" "$case_dir/prog.sym" prog.T >> log 2>&1 ||
   { echo "run_case: $(basename "$case_dir"): fixture"; cat log; exit 2; }
 fail=0
 for mode in "${modes[@]}"; do
