@@ -1,0 +1,95 @@
+#!/bin/bash
+# check_seed.sh SEED OUTDIR
+# Makes csmith's program of SEED (OUTDIR/SEED/prog.c), builds its reference
+# in the cross gcc's default form (position-independent, abicalls, dynamic,
+# GNU ld) at each level and runs it under qemu; then runs every cell of
+# cell.sh: -O0 -O1 -O2 -O3 -Os x exe, so, in the seed's byte order
+# (little-endian for a third of the seeds: SEED % 3 == 0).  Prints one line
+# per cell, tab-separated:
+#   SEED LEVEL KIND ORDER RESULT [CLASS DETAIL]
+# with RESULT agree, refused or WRONG as cell.sh says; or one line
+#   SEED - - ORDER skip WHY
+# when a reference does not build, fails, does not finish within
+# REF_TIMEOUT seconds (default 10) or the references of two levels disagree
+# (the program is not well defined): such a seed is not counted.  The lines
+# also go to OUTDIR/SEED/cells.  A cell's folder is kept only when it does
+# not agree, or always with KEEP=1; a seed whose cells all agree leaves
+# nothing behind.
+# The environment: TELMAR, CONVCHECK (as cell.sh takes them), LEVELS and
+# KINDS (blank-separated, default all), ORDER (eb or el in place of the
+# seed's own), CSMITH_OPTS (csmith's options besides the seed; default
+# none), REF_LEVELS (the levels of the references, default LEVELS: one
+# level takes a third off a seed's time on a busy machine, and leaves the
+# check that the program's output does not depend on the level to the
+# reducer).
+set -u
+seed=$1 out=$2
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out" || exit 2
+out=$(cd "$out" && pwd)
+d=$out/$seed
+rm -rf "$d" && mkdir -p "$d" || exit 2
+levels=${LEVELS:-O0 O1 O2 O3 Os}
+kinds=${KINDS:-exe so}
+order=${ORDER:-}
+[[ -n $order ]] || { ((seed % 3 == 0)) && order=el || order=eb; }
+inc=${CSMITH_INC:-/usr/include/csmith}
+ref_timeout=${REF_TIMEOUT:-10}
+if [[ $order == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mips-linux-gnu
+else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
+
+skip() {
+  printf '%s\t-\t-\t%s\tskip\t%s\n' "$seed" "$order" "$1" | tee "$d/cells"
+  [[ ${KEEP:-0} == 1 ]] || rm -rf "$d"
+  exit 0
+}
+
+# In the seed's folder: csmith leaves a platform.info where it runs.
+# shellcheck disable=SC2086
+(cd "$d" && csmith --seed "$seed" ${CSMITH_OPTS:-} > prog.c 2> csmith.txt) || skip "csmith fails"
+
+# The references.  Each level's output must be the same: a program whose
+# output depends on the level is not well defined, and no cell can be judged.
+first=
+for l in ${REF_LEVELS:-$levels}; do
+  r=$d/ref-$l
+  $cc -"$l" -w -I"$inc" "$d/prog.c" -o "$r" > "$r.gcc.txt" 2>&1 || skip "reference -$l does not build"
+  timeout -k 2 "$ref_timeout" "$qemu" -L "$sysroot" "$r" > "$r.out" 2> /dev/null
+  st=$?
+  case $st in
+    0) ;;
+    124|137) skip "reference -$l does not finish in $ref_timeout s" ;;
+    *) skip "reference -$l ends with status $st" ;;
+  esac
+  echo "status $st" >> "$r.out"
+  if [[ -z $first ]]; then first=$r.out
+  elif ! cmp -s "$first" "$r.out"; then skip "the references of -${first##*ref-} and -$l differ"
+  fi
+  rm -f "$r"
+done
+cp "$first" "$d/expect.txt"
+rm -f "$d"/ref-*
+
+: > "$d/cells"
+# The start routine and the small program over the shared object, for every
+# cell of the seed.
+flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+mkdir -p "$d/start" && $cc $flags -c "$here/../../link/tests/gccfx/dynstart.S" -o "$d/start/dynstart.o" || exit 2
+printf 'int csmith_main(int, char **);\nint main(int argc, char **argv) { return csmith_main(argc, argv); }\n' > "$d/start/over.c"
+$cc -O1 $flags -c "$d/start/over.c" -o "$d/start/over.o" || exit 2
+export STARTDIR=$d/start
+allagree=1
+for l in $levels; do
+  for k in $kinds; do
+    line=$(bash "$here/cell.sh" "$d/prog.c" "$l" "$k" "$order" "$d/$l-$k" "$d/expect.txt")
+    [[ -n $line ]] || line=$'WRONG\ttester\tcell.sh printed nothing'
+    printf '%s\t%s\t%s\t%s\t%s\n' "$seed" "$l" "$k" "$order" "$line" | tee -a "$d/cells"
+    if [[ $line == agree ]]; then
+      [[ ${KEEP:-0} == 1 ]] || rm -rf "$d/$l-$k"
+    else
+      allagree=0
+    fi
+  done
+done
+((allagree)) && [[ ${KEEP:-0} != 1 ]] && rm -rf "$d"
+exit 0
