@@ -36,7 +36,8 @@ def convcheck(line):
     what = m.group(1) if m else line
     what = what.split(";")[0]
     what = re.sub(r"\s*\((?:original|converted)\b.*", "", what)
-    return strip(what)
+    # The argument register a class names is no part of it.
+    return re.sub(r"\bregister a[0-3]\b", "register aN", strip(what))
 
 
 def main():
