@@ -15,12 +15,13 @@
 # also go to OUTDIR/SEED/cells.  A cell's folder is kept only when it does
 # not agree, or always with KEEP=1; a seed whose cells all agree leaves
 # nothing behind.
-# The environment: TELMAR, CONVCHECK (as cell.sh takes them), LEVELS and
-# KINDS (blank-separated, default all), ORDER (eb or el in place of the
-# seed's own), CSMITH_OPTS (csmith's options besides the seed; default
-# none), REF_LEVELS (the levels of the references, default LEVELS: one
-# level takes a third off a seed's time on a busy machine, and leaves the
-# check that the program's output does not depend on the level to the
+# The environment: TELMAR, CONVCHECK and TIMEOUT as cell.sh takes them (the
+# default TIMEOUT is four times the slowest reference's time, 20 s at
+# least), LEVELS and KINDS (blank-separated, default all), ORDER (eb or el in
+# place of the seed's own), CSMITH_OPTS (csmith's options besides the seed;
+# default none), REF_LEVELS (the levels of the references, default LEVELS:
+# one level takes a third off a seed's time on a busy machine, and leaves
+# the check that the program's output does not depend on the level to the
 # reducer).
 set -u
 seed=$1 out=$2
@@ -50,12 +51,15 @@ skip() {
 
 # The references.  Each level's output must be the same: a program whose
 # output depends on the level is not well defined, and no cell can be judged.
-first=
+first= ref_ms=0
 for l in ${REF_LEVELS:-$levels}; do
   r=$d/ref-$l
   $cc -"$l" -w -I"$inc" "$d/prog.c" -o "$r" > "$r.gcc.txt" 2>&1 || skip "reference -$l does not build"
+  t0=$(date +%s%N)
   timeout -k 2 "$ref_timeout" "$qemu" -L "$sysroot" "$r" > "$r.out" 2> /dev/null
   st=$?
+  ms=$((($(date +%s%N) - t0) / 1000000))
+  ((ms > ref_ms)) && ref_ms=$ms
   case $st in
     0) ;;
     124|137) skip "reference -$l does not finish in $ref_timeout s" ;;
@@ -78,6 +82,9 @@ mkdir -p "$d/start" && $cc $flags -c "$here/../../link/tests/gccfx/dynstart.S" -
 printf 'int csmith_main(int, char **);\nint main(int argc, char **argv) { return csmith_main(argc, argv); }\n' > "$d/start/over.c"
 $cc -O1 $flags -c "$d/start/over.c" -o "$d/start/over.o" || exit 2
 export STARTDIR=$d/start
+# A telmar program may run four times as long as the slowest reference
+# (at least 20 s) before it counts as a hang: a busy machine slows both.
+[[ -n ${TIMEOUT:-} ]] || export TIMEOUT=$(((ref_ms * 4 + 999) / 1000 > 20 ? (ref_ms * 4 + 999) / 1000 : 20))
 allagree=1
 for l in $levels; do
   for k in $kinds; do
