@@ -4,7 +4,8 @@
 # in the cross gcc's default form (position-independent, abicalls, dynamic,
 # GNU ld) at each level and runs it under qemu; then runs every cell of
 # cell.sh: -O0 -O1 -O2 -O3 -Os x exe, so, in the seed's byte order
-# (little-endian for a third of the seeds: SEED % 3 == 0).  Prints one line
+# (little-endian for a third of the seeds: SEED % 3 == 0).  Prints, when
+# done, one line
 # per cell, tab-separated:
 #   SEED LEVEL KIND ORDER RESULT [CLASS DETAIL]
 # with RESULT agree, refused or WRONG as cell.sh says; or one line
@@ -19,10 +20,10 @@
 # default TIMEOUT is four times the slowest reference's time, 20 s at
 # least), LEVELS and KINDS (blank-separated, default all), ORDER (eb or el in
 # place of the seed's own), CSMITH_OPTS (csmith's options besides the seed;
-# default none), REF_LEVELS (the levels of the references, default LEVELS:
-# one level takes a third off a seed's time on a busy machine, and leaves
-# the check that the program's output does not depend on the level to the
-# reducer).
+# default none), REF_LEVELS (the levels whose references are built first,
+# default LEVELS: with one level a seed takes a third less time on a busy
+# machine; the reference of another level is then built when one of its
+# cells runs otherwise than the first reference, before that cell counts).
 set -u
 seed=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,7 +41,7 @@ if [[ $order == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mi
 else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
 
 skip() {
-  printf '%s\t-\t-\t%s\tskip\t%s\n' "$seed" "$order" "$1" | tee "$d/cells"
+  printf '%s\t-\t-\t%s\tskip\t%s\n' "$seed" "$order" "$1" | tee "$d/skipped"
   [[ ${KEEP:-0} == 1 ]] || rm -rf "$d"
   exit 0
 }
@@ -51,9 +52,12 @@ skip() {
 
 # The references.  Each level's output must be the same: a program whose
 # output depends on the level is not well defined, and no cell can be judged.
+# reference LEVEL: builds and runs the reference of LEVEL (ref-LEVEL.out),
+# compares it with the first one; skips the seed when it does not run right.
 first= ref_ms=0
-for l in ${REF_LEVELS:-$levels}; do
-  r=$d/ref-$l
+declare -A have_ref=()
+reference() {
+  local l=$1 r=$d/ref-$1 t0 st ms
   $cc -"$l" -w -I"$inc" "$d/prog.c" -o "$r" > "$r.gcc.txt" 2>&1 || skip "reference -$l does not build"
   t0=$(date +%s%N)
   timeout -k 2 "$ref_timeout" "$qemu" -L "$sysroot" "$r" > "$r.out" 2> /dev/null
@@ -69,10 +73,11 @@ for l in ${REF_LEVELS:-$levels}; do
   if [[ -z $first ]]; then first=$r.out
   elif ! cmp -s "$first" "$r.out"; then skip "the references of -${first##*ref-} and -$l differ"
   fi
-  rm -f "$r"
-done
+  rm -f "$r" "$r.gcc.txt"
+  have_ref[$l]=1
+}
+for l in ${REF_LEVELS:-$levels}; do reference "$l"; done
 cp "$first" "$d/expect.txt"
-rm -f "$d"/ref-*
 
 : > "$d/cells"
 # The start routine and the small program over the shared object, for every
@@ -90,7 +95,14 @@ for l in $levels; do
   for k in $kinds; do
     line=$(bash "$here/cell.sh" "$d/prog.c" "$l" "$k" "$order" "$d/$l-$k" "$d/expect.txt")
     [[ -n $line ]] || line=$'WRONG\ttester\tcell.sh printed nothing'
-    printf '%s\t%s\t%s\t%s\t%s\n' "$seed" "$l" "$k" "$order" "$line" | tee -a "$d/cells"
+    # A run that differs from another level's reference is judged only
+    # once the reference of its own level runs right (that skips the seed
+    # when it does not: gcc's own -O0 build may trap where -O1's does not).
+    case $line in
+      WRONG$'\t'convcheck*|WRONG$'\t'telmar*|agree|refused*|skip*) ;;
+      *) [[ -n ${have_ref[$l]:-} ]] || reference "$l" ;;
+    esac
+    printf '%s\t%s\t%s\t%s\t%s\n' "$seed" "$l" "$k" "$order" "$line" >> "$d/cells"
     if [[ $line == agree ]]; then
       [[ ${KEEP:-0} == 1 ]] || rm -rf "$d/$l-$k"
     else
@@ -98,5 +110,7 @@ for l in $levels; do
     fi
   done
 done
+rm -f "$d"/ref-*
+cat "$d/cells"
 ((allagree)) && [[ ${KEEP:-0} != 1 ]] && rm -rf "$d"
 exit 0
