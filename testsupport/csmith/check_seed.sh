@@ -5,8 +5,7 @@
 # GNU ld) at each level and runs it under qemu; then runs every cell of
 # cell.sh: -O0 -O1 -O2 -O3 -Os x exe, so, in the seed's byte order
 # (little-endian for a third of the seeds: SEED % 3 == 0).  Prints, when
-# done, one line
-# per cell, tab-separated:
+# done, one line per cell, tab-separated:
 #   SEED LEVEL KIND ORDER RESULT [CLASS DETAIL]
 # with RESULT agree, refused or WRONG as cell.sh says; or one line
 #   SEED - - ORDER skip WHY
