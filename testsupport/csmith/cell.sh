@@ -15,6 +15,7 @@
 #   skip<TAB>why                       (the cross gcc fails on the source)
 # where CLASS is the failure's signature (signature.py).
 # The tools come from the environment: TELMAR and CONVCHECK (paths),
+# NORUN=1 (link and check the conversions, but do not run; EXPECT unread),
 # TIMEOUT (seconds a program may run, default 20), CSMITH_INC (csmith's
 # headers, default /usr/include/csmith), STARTDIR (a folder with the start
 # routine dynstart.o and the program over.o of the order, made once).
@@ -93,20 +94,23 @@ else
   dumps=prog
 fi
 
-timeout -k 2 "$timeout_s" "$qemu" -L "$sysroot" -E LD_LIBRARY_PATH="$PWD" ./prog > out.txt 2> err.txt
-st=$?
-echo "status $st" >> out.txt
-if ! cmp -s out.txt "$expect"; then
-  case $st in
-    124|137) how="hang (killed after ${timeout_s} s)" cls=hang ;;
-    0) how="wrong output: $(diff "$expect" out.txt | grep -m1 '^>' | cut -c3-)" cls="wrong output" ;;
-    1[2-9][0-9])
-      cls="crash (signal $((st - 128)))"
-      how="$cls: $(head -c 200 err.txt | tr '\n' ' ')" ;;
-    *) how="status $st, expected $(tail -1 "$expect")" cls="wrong status" ;;
-  esac
-  printf 'WRONG\t%s\t%s\n' "$cls" "$how"
-  exit 0
+# NORUN=1 leaves the run out (the reducer's quick look for a convcheck class).
+if [[ ${NORUN:-0} != 1 ]]; then
+  timeout -k 2 "$timeout_s" "$qemu" -L "$sysroot" -E LD_LIBRARY_PATH="$PWD" ./prog > out.txt 2> err.txt
+  st=$?
+  echo "status $st" >> out.txt
+  if ! cmp -s out.txt "$expect"; then
+    case $st in
+      124|137) how="hang (killed after ${timeout_s} s)" cls=hang ;;
+      0) how="wrong output: $(diff "$expect" out.txt | grep -m1 '^>' | cut -c3-)" cls="wrong output" ;;
+      1[2-9][0-9])
+        cls="crash (signal $((st - 128)))"
+        how="$cls: $(head -c 200 err.txt | tr '\n' ' ')" ;;
+      *) how="status $st, expected $(tail -1 "$expect")" cls="wrong status" ;;
+    esac
+    printf 'WRONG\t%s\t%s\n' "$cls" "$how"
+    exit 0
+  fi
 fi
 
 # The conversion checker over every conversion of the cell: a finding is a

@@ -3,11 +3,12 @@
 # reduce.sh's test of a candidate prog.c in the current folder: status 0
 # when its telmar cell fails in the class WANT and the program is well
 # defined.  The cheap refusals come first, since most candidates no longer
-# build or no longer fail so: the reference at -O0 (the cross gcc's default
-# form), then the cell, then gcc's warnings for uninitialised values,
-# missing returns and implicit declarations as errors, the host's build with
-# the address and undefined-behaviour sanitizers and its clean run, and the
-# reference at LEVEL with the same output as at -O0.  With --class it
+# build or no longer fail so: for a convcheck class the link and the checker
+# alone, then the reference at -O0 (the cross gcc's default form), the
+# cell, then gcc's warnings for uninitialised values, missing returns and
+# implicit declarations as errors, the host's build with the address and
+# undefined-behaviour sanitizers and its clean run, and the reference at
+# LEVEL with the same output as at -O0.  With --class it
 # prints the cell's line (or why the candidate is not well defined) and
 # ends with status 0.
 # The environment: LEVEL KIND ORDER (the cell), WANT (the class: the cell
@@ -32,6 +33,11 @@ ref() {
   echo "status 0" >> "ref-$1.out"
 }
 
+# A convcheck class shows without running anything: looked for first.
+if [[ $mode != --class && $WANT == WRONG$'\t'convcheck* ]]; then
+  line=$(NORUN=1 bash "$here/cell.sh" prog.c "$LEVEL" "$KIND" "$ORDER" cell /dev/null)
+  [[ $(printf '%s\n' "$line" | cut -f1,2) == "$WANT" ]] || exit 1
+fi
 ref O0
 line=$(TIMEOUT=$t bash "$here/cell.sh" prog.c "$LEVEL" "$KIND" "$ORDER" cell ref-O0.out)
 [[ $mode == --class || $(printf '%s\n' "$line" | cut -f1,2) == "$WANT" ]] || exit 1
