@@ -44,10 +44,7 @@ else $cc $flags -c "$root/link/tests/gccfx/dynstart.S" -o dynstart.o || exit 2; 
 def=
 if [[ $kind == so ]]; then
   if [[ -f ${STARTDIR:-/nonexistent}/over.o ]]; then cp "$STARTDIR/over.o" .
-  else
-    printf 'int csmith_main(int, char **);\nint main(int argc, char **argv) { return csmith_main(argc, argv); }\n' > over.c
-    $cc -O1 $flags -c over.c -o over.o || exit 2
-  fi
+  else $cc -O1 $flags -c "$here/over.c" -o over.o || exit 2; fi
   def=-Dmain=csmith_main
 fi
 if [[ $src == *.o ]]; then

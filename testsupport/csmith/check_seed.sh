@@ -83,8 +83,7 @@ cp "$first" "$d/expect.txt"
 # cell of the seed.
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
 mkdir -p "$d/start" && $cc $flags -c "$here/../../link/tests/gccfx/dynstart.S" -o "$d/start/dynstart.o" || exit 2
-printf 'int csmith_main(int, char **);\nint main(int argc, char **argv) { return csmith_main(argc, argv); }\n' > "$d/start/over.c"
-$cc -O1 $flags -c "$d/start/over.c" -o "$d/start/over.o" || exit 2
+$cc -O1 $flags -c "$here/over.c" -o "$d/start/over.o" || exit 2
 export STARTDIR=$d/start
 # A telmar program may run four times as long as the slowest reference
 # (at least 20 s) before it counts as a hang: a busy machine slows both.
