@@ -34,6 +34,7 @@ sig() { python3 "$here/signature.py" "$@"; }
 
 rm -rf "$dir" && mkdir -p "$dir" || exit 2
 src=$(realpath "$src") expect=$(realpath "$expect")
+TELMAR=$(realpath "$TELMAR") CONVCHECK=$(realpath "$CONVCHECK")
 cd "$dir" || exit 2
 
 # The start routine and the program over the shared object: copied into the
