@@ -12,8 +12,8 @@
 # names); 77 when csmith is not installed.
 #
 # The tools come from the environment (TELMAR, CONVCHECK) or, when BUILD
-# names a build folder, from there.  LEVELS, KINDS, ORDER, CSMITH_OPTS, REF_LEVELS,
-# TIMEOUT and REF_TIMEOUT are passed on.
+# names a build folder, from there.  LEVELS, KINDS, ORDER, CSMITH_OPTS,
+# REF_LEVELS, TIMEOUT and REF_TIMEOUT are passed on.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=3 out= resume=0 strict=
