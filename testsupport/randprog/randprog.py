@@ -279,7 +279,7 @@ class Gen:
             slot += slot & two
             self.umain.append(Stmt(self.sid(), "res_call", slot=slot, proc=p, args=args))
             slot += 1 + two
-        slot = max(slot, 12)
+        slot = max(slot, 8)
         for g in self.globals:
             n = g.words
             slot += slot & (n == 2)
@@ -1097,7 +1097,10 @@ CTYPE = {"i8": "int8_t", "u8": "uint8_t", "i16": "int16_t", "u16": "uint16_t", "
          "i64": "SQ", "u64": "Q", "f32": "F", "f64": "D"}
 CRET = {"J": "U", "L": "U", "R": "F", "Q": "D"}
 
-C_PRELUDE = r"""#include <stdint.h>
+C_PRELUDE = r"""#ifdef HOST
+#define _GNU_SOURCE
+#endif
+#include <stdint.h>
 #include <string.h>
 #include <math.h>
 typedef uint32_t U; typedef int32_t S; typedef uint64_t Q; typedef int64_t SQ; typedef float F; typedef double D;
@@ -1403,8 +1406,11 @@ def emit(g, drop, zap):
     c.append("}")
     c.append("#ifdef HOST")
     c.append("#include <stdio.h>")
-    c.append("int main(void) { int i; umain(); for (i = 0; i < 64; i++) printf(\"%08x\\n\", (unsigned)res[i]); "
-             "return 0; }")
+    c.append("#include <fenv.h>")
+    c.append("/* A floating value out of the kept range (an overflow, a NaN, a tiny result, an integer")
+    c.append("   conversion out of range) stops the host's run: the program would not be well defined. */")
+    c.append("int main(void) { int i; feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW); umain();")
+    c.append("  for (i = 0; i < 64; i++) printf(\"%08x\\n\", (unsigned)res[i]); return 0; }")
     c.append("#endif")
 
     sym = [f"# Symbols of prog.u (randprog seed {g.seed}).", "file 1 prog.c"]

@@ -22,6 +22,8 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if [[ -n ${BUILD:-} ]]; then
+  # check_seed.sh runs the tools from other folders: absolute names.
+  BUILD=$(cd "$BUILD" && pwd) || exit 2
   tool() { find "$BUILD" -type f -name "$1" -perm -u+x ! -path '*/CMakeFiles/*' | head -1; }
   export UCASM=${UCASM:-$(tool ucasm)} MKSYMT=${MKSYMT:-$(tool mksymt)} TXT2BINASM=${TXT2BINASM:-$(tool txt2binasm)}
   export PALVIN=${PALVIN:-$(tool palvin)} OSTREL=${OSTREL:-$(tool ostrel)} TELMAR=${TELMAR:-$(tool telmar)}
