@@ -427,6 +427,14 @@ void gen_br_patch(int32_t pc) {
     default:
       assertion_failed("false", "directives", __LINE__);
       return;
+    case 17:
+      // bc1f, bc1t: the stub tests the floating-point condition bit.
+      if (rs != 8 || (rt & 2)) {
+        assertion_failed("false", "directives", __LINE__);
+        return;
+      }
+      branch = word & 0xffff0000u;
+      break;
   }
   if (w < 0 || w + 4 > seg_ic[0] || pc % 4 != 0) {
     assertion_failed("offset < memory[0].alloc_len", "directives", __LINE__);
@@ -436,9 +444,13 @@ void gen_br_patch(int32_t pc) {
   // a slot that writes one of them would change the outcome.
   if (w + 8 <= seg_ic[0]) {
     RegSet defs{}, uses{};
-    defuse(segment_word(0, w + 4), defs, uses);
+    const uint32_t slot = segment_word(0, w + 4);
+    defuse(slot, defs, uses);
     const bool two = major == 4 || major == 5;
-    if (defs.has(int(rs)) || (two && defs.has(int(rt))))
+    // For bc1f and bc1t: a comparison or a ctc1 sets the condition bit.
+    const uint32_t slot_rs = (slot >> 21) & 31;
+    const bool sets_condition = (slot >> 26) == 17 && (slot_rs == 6 || (slot_rs >= 16 && (slot & 0x30) == 0x30));
+    if (major == 17 ? sets_condition : defs.has(int(rs)) || (two && defs.has(int(rt))))
       posterror("far branch's delay slot changes the register it tests", "", kError);
   }
   const int32_t line = currentline, file = currentfile;

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Conditional branches whose label lies more than 32K words away go through
-# stubs behind their procedure: forward and backward, a linking bltzal, with
+# stubs behind their procedure: forward and backward, a linking bltzal, the
+# floating-point bc1t and bc1f (the stub tests the condition bit), with
 # the stubs made at .end and at the end of the input, through the list
 # scheduler and the classic reorganizer.  The text runs under qemu-mips and
 # qemu-mipsel at 0x10000000, where the jumps' 26-bit fields need no
@@ -23,6 +24,8 @@ fail() {
 #     3+64, not taken 3+32.
 # F2: $2 = 7, bltzal $4 far: the call returns behind its slot, then +1:
 #     taken 7+100+1 (the callee adds 100), not taken 7+1.
+# F3: $2 = 11, c.lt.s (float)$4 < 0, bc1t far: taken 11+200, not taken 11+2.
+# F4: $2 = 13, c.eq.s (float)$4 == 0, bc1f far: taken 13+300, not taken 13+2.
 # The table at the text's start: j Fk and its slot, 8 bytes an entry.
 fixture() {  # $1: "end" wraps the code in .ent/.end
   echo ".asm0"
@@ -32,6 +35,8 @@ label @-20
 j fa @-10
 j fa @-11
 j fa @-12
+j fa @-13
+j fa @-14
 label @-10
 li fri $2 #1
 beq frrl $4 $0 @-2
@@ -50,6 +55,24 @@ bltzal frl $4 @-5
 addu frri $2 $2 #1
 move frr $31 $16
 j fr $31
+label @-13
+li fri $2 #11
+mtc1 frr $4 $f0
+cvt.s.w frr $f0 $f0
+mtc1 frr $0 $f2
+c.lt.s frr $f0 $f2
+bc1t fl @-6
+addu frri $2 $2 #2
+j fr $31
+label @-14
+li fri $2 #13
+mtc1 frr $4 $f0
+cvt.s.w frr $f0 $f0
+mtc1 frr $0 $f2
+c.eq.s frr $f0 $f2
+bc1f fl @-7
+addu frri $2 $2 #2
+j fr $31
 .space #132000
 label @-2
 addu frri $2 $2 #16
@@ -61,6 +84,12 @@ j fr $31
 label @-5
 addu frri $2 $2 #100
 j fr $31
+label @-6
+addu frri $2 $2 #200
+j fr $31
+label @-7
+addu frri $2 $2 #300
+j fr $31
 EOF
   [[ $1 == end ]] && echo ".end @-20"
   return 0
@@ -71,6 +100,8 @@ calls=(
   "0 0 17" "0 5 5" "0 -1 5"
   "1 0 35" "1 9 67" "1 -9 67"
   "2 -3 108" "2 0 8" "2 4 8"
+  "3 -3 211" "3 0 13" "3 5 13"
+  "4 0 15" "4 7 313" "4 -2 313"
 )
 
 start_source() {
@@ -94,6 +125,8 @@ for where in end eof; do
   grep -qE "2[0-9a-f]{4}:\s+10800003\s+beqz\s+a0," <<< "$dis" || fail "$where: no beqz stub behind the gap"
   grep -qE "2[0-9a-f]{4}:\s+04800003\s+bltz\s+a0," <<< "$dis" || fail "$where: bltzal's stub does not test with bltz"
   grep -qE ":\s+0c00[0-9a-f]{4}\s+jal\s" <<< "$dis" || fail "$where: the far bltzal is not a jal into its stub"
+  grep -qE "2[0-9a-f]{4}:\s+45010003\s+bc1t\s" <<< "$dis" || fail "$where: no bc1t stub behind the gap"
+  grep -qE "2[0-9a-f]{4}:\s+45000003\s+bc1f\s" <<< "$dis" || fail "$where: no bc1f stub behind the gap"
   for el in 0 1; do
     for opts in "-O0" "-O2" "-O2 -oldreorg" "-O1 -mips2"; do
       tag=$where$el${opts// /}
@@ -128,5 +161,11 @@ printf '.asm0\n.set #2\nbeq frrl $4 $0 @-1\naddu frri $4 $4 #1\n.set #1\nj fr $3
   "$txt" /dev/stdin slot.G || fail "txt2binasm slot"
 "$ostrel" -o slot.o slot.G > slot.log 2>&1 && fail "slot: a far branch with a conflicting delay slot was accepted"
 grep -q "Error: .*far branch's delay slot changes the register it tests" slot.log || fail "slot: $(head -3 slot.log)"
+# The same for bc1t with a comparison in its slot: the stub would test the
+# new condition bit.
+printf '.asm0\n.set #2\nbc1t fl @-1\nc.eq.s frr $f0 $f2\n.set #1\nj fr $31\n.space #132000\nlabel @-1\nj fr $31\n' |
+  "$txt" /dev/stdin fslot.G || fail "txt2binasm fslot"
+"$ostrel" -o fslot.o fslot.G > fslot.log 2>&1 && fail "fslot: a far bc1t with a comparison in its slot was accepted"
+grep -q "Error: .*far branch's delay slot changes the register it tests" fslot.log || fail "fslot: $(head -3 fslot.log)"
 ((failures == 0)) && echo "all passed"
 ((failures == 0))
