@@ -410,7 +410,7 @@ void gen_br_patch(int32_t pc) {
   unsigned char image[4];
   plat::pb32(image, pattern);
   const uint32_t word = c.r32(image);
-  const uint32_t major = word >> 26, rt = (word >> 16) & 31;
+  const uint32_t major = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
   uint32_t branch = 0;
   bool links = false;
   switch (major) {
@@ -427,6 +427,14 @@ void gen_br_patch(int32_t pc) {
     default:
       assertion_failed("false", "directives", __LINE__);
       return;
+    case 17:
+      // bc1f, bc1t: the stub tests the floating-point condition bit.
+      if (rs != 8 || (rt & 2)) {
+        assertion_failed("false", "directives", __LINE__);
+        return;
+      }
+      branch = word & 0xffff0000u;
+      break;
   }
   if (w < 0 || w + 4 > seg_ic[0] || pc % 4 != 0) {
     assertion_failed("offset < memory[0].alloc_len", "directives", __LINE__);
@@ -473,6 +481,11 @@ bool changes_branch_operand(uint32_t word, uint32_t branch) {
   RegSet defs{}, uses{};
   defuse(word, defs, uses);
   const uint32_t major = branch >> 26;
+  if (major == 17) {
+    // bc1f, bc1t: a comparison or a ctc1 sets the condition bit.
+    const uint32_t cop = (word >> 21) & 31;
+    return (word >> 26) == 17 && (cop == 6 || (cop >= 16 && (word & 0x30) == 0x30));
+  }
   const int rs = int((branch >> 21) & 31), rt = int((branch >> 16) & 31);
   return defs.has(rs) || ((major == 4 || major == 5) && defs.has(rt));
 }

@@ -75,6 +75,6 @@ function(mips_ucode_programs prefix folder)
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/testsupport/ucrun/run_case.sh ${folder}/${dir}
       WORKING_DIRECTORY ${work})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "TMPDIR=${work};UCASM=$<TARGET_FILE:ucasm>;MKSYMT=$<TARGET_FILE:mksymt>;TXT2BINASM=$<TARGET_FILE:txt2binasm>;PALVIN=$<TARGET_FILE:palvin>;OSTREL=$<TARGET_FILE:ostrel>;TELMAR=$<TARGET_FILE:telmar>;LOOPOPT=$<TARGET_FILE:loopopt>")
+      "TMPDIR=${work};UCASM=$<TARGET_FILE:ucasm>;MKSYMT=$<TARGET_FILE:mksymt>;TXT2BINASM=$<TARGET_FILE:txt2binasm>;PALVIN=$<TARGET_FILE:palvin>;OSTREL=$<TARGET_FILE:ostrel>;TELMAR=$<TARGET_FILE:telmar>;LOOPOPT=$<TARGET_FILE:loopopt>;YONDLE=$<TARGET_FILE:yondle>")
   endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Conditional branches whose label lies more than 32K words away go through
-# stubs behind their procedure: forward and backward, a linking bltzal, with
+# stubs behind their procedure: forward and backward, a linking bltzal, the
+# floating-point bc1t and bc1f (the stub tests the condition bit), with
 # the stubs made at .end and at the end of the input, through the list
 # scheduler and the classic reorganizer.  A far branch whose delay slot
 # changes a register it tests (written so under noreorder, put there by the
@@ -49,6 +50,8 @@ fail() {
 #     taken 47+(a+1).
 # F15: $2 = 53, $9 = 2, backward noreorder bne $4,$9 / addu $4,$4,1 behind
 #     the gap: taken 53+11+(a+1), not taken 53+(a+1).
+# F16: $2 = 11, c.lt.s (float)$4 < 0, bc1t far: taken 11+200, not taken 11+2.
+# F17: $2 = 13, c.eq.s (float)$4 == 0, bc1f far: taken 13+300, not taken 13+2.
 # The table at the text's start: j Fk and its slot, 8 bytes an entry.
 fixture() {  # $1: "end" wraps the code in .ent/.end
   echo ".asm0"
@@ -71,6 +74,26 @@ j fa @-39
 j fa @-40
 j fa @-41
 j fa @-42
+j fa @-43
+j fa @-44
+label @-43
+li fri $2 #11
+mtc1 frr $4 $f0
+cvt.s.w frr $f0 $f0
+mtc1 frr $0 $f2
+c.lt.s frr $f0 $f2
+bc1t fl @-6
+addu frri $2 $2 #2
+j fr $31
+label @-44
+li fri $2 #13
+mtc1 frr $4 $f0
+cvt.s.w frr $f0 $f0
+mtc1 frr $0 $f2
+c.eq.s frr $f0 $f2
+bc1f fl @-7
+addu frri $2 $2 #2
+j fr $31
 label @-10
 li fri $2 #1
 beq frrl $4 $0 @-2
@@ -230,6 +253,12 @@ j fr $31
 label @-5
 addu frri $2 $2 #100
 j fr $31
+label @-6
+addu frri $2 $2 #200
+j fr $31
+label @-7
+addu frri $2 $2 #300
+j fr $31
 EOF
   [[ $1 == end ]] && echo ".end @-20"
   return 0
@@ -252,6 +281,8 @@ calls=(
   "12 3 50" "12 12 65548" "13 5 65541"
   "14 0 57" "14 4 52"
   "15 1 66" "15 2 56"
+  "16 -3 211" "16 0 13" "16 5 13"
+  "17 0 15" "17 7 313" "17 -2 313"
 )
 
 start_source() {
@@ -275,6 +306,8 @@ for where in end eof; do
   grep -qE "2[0-9a-f]{4}:\s+10800003\s+beqz\s+a0," <<< "$dis" || fail "$where: no beqz stub behind the gap"
   grep -qE "2[0-9a-f]{4}:\s+04800003\s+bltz\s+a0," <<< "$dis" || fail "$where: bltzal's stub does not test with bltz"
   grep -qE ":\s+0c00[0-9a-f]{4}\s+jal\s" <<< "$dis" || fail "$where: the far bltzal is not a jal into its stub"
+  grep -qE "2[0-9a-f]{4}:\s+45010003\s+bc1t\s" <<< "$dis" || fail "$where: no bc1t stub behind the gap"
+  grep -qE "2[0-9a-f]{4}:\s+45000003\s+bc1f\s" <<< "$dis" || fail "$where: no bc1f stub behind the gap"
   for el in 0 1; do
     for opts in "-O0" "-O2" "-O2 -oldreorg" "-O1 -mips2"; do
       tag=$where$el${opts// /}
@@ -325,5 +358,12 @@ printf '.asm0\n.set #2\nbeq frrl $4 $0 @-1\nlabel @-2\naddu frri $4 $4 #1\n.set 
   "$txt" /dev/stdin label.G || fail "txt2binasm label"
 "$ostrel" -o label.o label.G > label.log 2>&1 && fail "label: a far branch with a labelled conflicting slot was accepted"
 grep -q "Error: .*far branch's delay slot changes the register it tests" label.log || fail "label: $(head -3 label.log)"
+# A far bc1t with a comparison in its slot (noreorder): the comparison moves
+# into the stub, behind the test of the old condition bit.
+printf '.asm0\n.set #2\nbc1t fl @-1\nc.eq.s frr $f0 $f2\n.set #1\nj fr $31\n.space #132000\nlabel @-1\nj fr $31\n' |
+  "$txt" /dev/stdin fslot.G || fail "txt2binasm fslot"
+"$ostrel" -o fslot.o fslot.G > fslot.log 2>&1 || fail "fslot: $(head -3 fslot.log)"
+grep -A1 -E "^\s+2[0-9a-f]{4}:\s+45010003\s+bc1t\s" <<< "$(mips-linux-gnu-objdump -b ecoff-bigmips -d fslot.o)" |
+  grep -qE "46020032\s+c.eq.s" || fail "fslot: the bc1t stub's slot does not hold the comparison"
 ((failures == 0)) && echo "all passed"
 ((failures == 0))
