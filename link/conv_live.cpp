@@ -29,6 +29,7 @@ struct Live {
 };
 std::unordered_map<const conv_section *, Live> cache;
 const obj_file *cache_obj;
+long steps;
 
 bool is_link(uint32_t w) {
   return mips::op(w) == 3 || (mips::op(w) == 0 && mips::funct(w) == 9) ||
@@ -198,10 +199,13 @@ Live &compute(const conv_section *s) {
   const ObjProcs::Sec &x = *xp;
   std::vector<uint32_t> use(static_cast<size_t>(n)), def(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) gpr_effects(get_inst(s, i), &use[size_t(i)], &def[size_t(i)]);
-  // Words reached through a register (a switch's table) per procedure.
+  // Words reached through a register per procedure: a switch's table's
+  // targets, and words inside it whose address the code takes (gcc's
+  // computed goto).
   std::vector<std::vector<int>> tables(x.first.size());
   for (int i = 0; i < n; ++i)
-    if (s->change[i].table_target) {
+    if (s->change[i].table_target || (chg_addr_taken(&s->change[i]) && !chg_proc_start(&s->change[i]) &&
+                                      !std::binary_search(x.first.begin(), x.first.end(), i))) {
       const int p = ObjProcs::proc_index(x, i);
       if (p >= 0) tables[size_t(p)].push_back(i);
     }
@@ -248,20 +252,24 @@ Live &compute(const conv_section *s) {
         x2.base = kArgs | bit(SP) | bit(RA);
         if (i + 1 < tail) to(x2, i + 1, &x2.a);
       } else if (mips::op(b) == 0 && mips::funct(b) == 8) {
-        if (mips::rs(b) == RA)
+        if (mips::rs(b) == RA) {
           x2.base = exit_live(x, pb);
-        else if (pb >= 0 && !tables[size_t(pb)].empty())
-          x2.tables = pb;
-        else
-          x2.base = exit_live(x, pb) | kArgs;  // through a pointer to a procedure
+        } else {
+          // To a word the procedure's tables or taken addresses give, or to
+          // a procedure through a pointer (which returns for us).
+          x2.base = exit_live(x, pb) | kArgs;
+          if (pb >= 0 && !tables[size_t(pb)].empty()) x2.tables = pb;
+        }
       } else {
         const int t = target_of(x, br);
-        const int end = pb >= 0 && size_t(pb) + 1 < x.first.size() ? x.first[size_t(pb) + 1] : n;
-        const bool inside = pb >= 0 && t >= x.first[size_t(pb)] && t < end;
         const bool uncond = mips::op(b) == 2 || (b & 0xffff0000u) == 0x10000000u ||
                             (mips::op(b) == 1 && mips::rs(b) == 0 && mips::rt(b) == 1);
-        if (mips::op(b) == 2 && !inside) {
-          x2.base = exit_live(x, pb) | kArgs;  // a jump to another procedure returns for us
+        // A jump to a word of the section goes on there, whichever
+        // procedure it lies in (another procedure's entry that returns for
+        // us, or a part of this one placed apart); one out of the section
+        // goes to a procedure that returns for us.
+        if (mips::op(b) == 2 && t < 0) {
+          x2.base = exit_live(x, pb) | kArgs;
         } else if (t < 0) {
           x2.base = kAll;
         } else {
@@ -316,6 +324,7 @@ Live &compute(const conv_section *s) {
     const int i = work.back();
     work.pop_back();
     queued[size_t(i)] = 0;
+    ++steps;
     const Succ &x2 = succ[size_t(i)];
     uint32_t out = x2.base;
     if (x2.a >= 0) out |= L.in[size_t(x2.a)];
@@ -351,7 +360,10 @@ uint32_t live_after_call(const conv_section *s, int call) {
   return r < L.in.size() - 1 ? L.in[r] : kAll;
 }
 
+long liveness_steps() { return steps; }
+
 void reset_liveness() {
+  steps = 0;
   cache.clear();
   cache_obj = nullptr;
   procs.secs.clear();
