@@ -31,7 +31,6 @@ long preprocess1(conv_section *s, void *) { return preprocess_relocations(s, 1);
 long process_insts(conv_section *s, void *) { return process_instructions(s); }
 long keep_t9(conv_section *s, void *) { return keep_t9_across_calls(s); }
 long process_rels(conv_section *s, void *) { return process_relocations(s); }
-long t9_copies(conv_section *s, void *) { return finish_t9_copies(s); }
 long post_process_insts(conv_section *s, void *) { return post_process_instructions(s); }
 long post_process_rels(conv_section *s, void *) { return post_process_relocations(s); }
 
@@ -115,7 +114,6 @@ void pic(obj_file *o) {
   telmar_foreach_section(keep_t9, o, nullptr);
   if (pic_verbose) Info("verbose: processing relocation information\n");
   telmar_foreach_section(process_rels, o, nullptr);
-  telmar_foreach_section(t9_copies, o, nullptr);
   if (pic_verbose) Info("verbose: post-processing instructions\n");
   telmar_foreach_section(post_process_insts, o, nullptr);
   if (pic_verbose) Info("verbose: post-processing relocations\n");

@@ -75,16 +75,6 @@ struct gp_reload {
 };
 std::vector<gp_reload> gp_reloads;
 
-// A high half in a call's delay slot that gives t9 its value for after the
-// call, copied after the call: the copy takes the word once the link has
-// resolved it in place (at post position `at` of the slot's record).
-struct t9_copy {
-  const conv_section *s;
-  int slot;
-  int at;
-};
-std::vector<t9_copy> t9_copies;
-
 inline uint32_t addr_of(const conv_section *s, int i) {
   return uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
 }
@@ -1039,7 +1029,6 @@ void reset_process() {
   sp_values.shrink_to_fit();
   gp_reloads.clear();
   gp_reloads.shrink_to_fit();
-  t9_copies.clear();
   alloca_state = ALLOCA_INACTIVE;
   alloca_fp_reg = 0;
   alloca_start_addr = alloca_end_addr = 0;
@@ -1126,11 +1115,10 @@ bool leaves_t9(const conv_section *s, int first) {
   return true;
 }
 
-// Whether a relocation names word d (of the given type; any type: -1).
-static bool has_reloc(const conv_section *s, int d, int type = -1) {
+// Whether a relocation names word d.
+static bool has_reloc(const conv_section *s, int d) {
   for (int32_t k = 0; k < s->nrel; ++k)
-    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d) && (type < 0 || int(s->rel[k].r_type) == type))
-      return true;
+    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return true;
   return false;
 }
 
@@ -1218,13 +1206,6 @@ long keep_t9_across_calls(conv_section *s) {
       }
       if (mips::op(slot) == kOpLui && chg_indirect(dc) && !is_jalr(w)) {
         insert_before(c, save);
-      } else if (mips::op(slot) == kOpLui && linking_main && has_reloc(s, i + 1, R_REFHI)) {
-        // The program's own address, which the link writes into the word
-        // itself: the same word again after the call.
-        alloc_inst(dc);
-        t9_copies.push_back({s, i + 1, int(chg_post_count(dc))});
-        insert_after(dc, slot);
-        continue;
       } else {
         FRAME_CHECK_WHY(!is_jalr(w) && runs_before_call(s, i + 1), w, kT9InSlot);
         insert_before(c, save);
@@ -1242,12 +1223,6 @@ long keep_t9_across_calls(conv_section *s) {
     insert_after(dc, restore);
     insert_after(dc, _nop);
   }
-  return -1;
-}
-
-long finish_t9_copies(conv_section *s) {
-  for (const t9_copy &k : t9_copies)
-    if (k.s == s) s->change[k.slot].inst[k.at] = get_inst(s, k.slot);
   return -1;
 }
 

@@ -42,9 +42,6 @@ bool t9_needed_after(const conv_section *s, int i);
 // rewrites leave alone (pc-relative, direct, through a register) keep t9
 // for the code after them when it needs it.
 long keep_t9_across_calls(conv_section *s);
-// Once the relocations are processed: the copies of high halves that
-// keep_t9_across_calls put after calls take their resolved words.
-long finish_t9_copies(conv_section *s);
 // Puts a word first among those after instruction's own place.
 void insert_after_first(change_rec *c, uint32_t word);
 
