@@ -67,6 +67,16 @@ int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int uses_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int op_is_load(uint32_t inst);
+// The general registers an instruction reads and writes (bit r for register
+// r, never register 0), as the machine runs it: the class tables give a
+// coprocessor's own operations the move rows, whose rt field there names a
+// coprocessor register.
+void gpr_effects(uint32_t inst, uint32_t *use, uint32_t *def);
+// Whether inst loads general register r (not 0) from memory: the next word
+// must not read r (MIPS I's load delay).
+inline bool loads_reg(uint32_t inst, int r) {
+  return r > 0 && op_is_load(inst) && int((inst >> 16) & 31) == r;
+}
 
 inline bool is_jal_or_jalr(uint32_t inst) {
   return (inst >> 26) == 3 || ((inst >> 26) == 0 && (inst & 63) == 9);

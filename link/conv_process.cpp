@@ -1115,6 +1115,13 @@ bool leaves_t9(const conv_section *s, int first) {
   return true;
 }
 
+// Whether a relocation names word d.
+static bool has_reloc(const conv_section *s, int d) {
+  for (int32_t k = 0; k < s->nrel; ++k)
+    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return true;
+  return false;
+}
+
 // Whether the delay slot's word at d can run again after the call with t9
 // as it was before it and give t9 the same value: a computation of t9
 // alone, without a relocation, from registers a call leaves as they were
@@ -1123,17 +1130,29 @@ static bool recomputes_t9(const conv_section *s, int d) {
   const uint32_t w = get_inst(s, d);
   const uint32_t cls = inst_class(w);
   if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
-      chg_indirect(&s->change[d]))
+      chg_indirect(&s->change[d]) || has_reloc(s, d))
     return false;
-  for (int32_t k = 0; k < s->nrel; ++k)
-    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return false;
-  int rs, rt, rd;
-  which_regs(w, &rs, &rt, &rd);
-  const int dest = (cls & WRITES_RD) ? rd : (cls & WRITES_RT) ? rt : -1;
-  if (dest != T9 || (cls & WRITES_RS)) return false;
-  auto kept = [](int r) { return r < 0 || r == 0 || r == T9 || (r >= 16 && r <= 23) || r == SP || r == FP; };
-  // The fields read: rs always, rt unless it is the one written.
-  return kept(rs) && (dest == rt || kept(rt));
+  uint32_t use, def;
+  gpr_effects(w, &use, &def);
+  if (def != (1u << T9)) return false;
+  constexpr uint32_t kept = (1u << T9) | 0x00ff0000u | (1u << SP) | (1u << FP);
+  return (use & ~kept) == 0;
+}
+
+// Whether the delay slot's word at d can run before its call at d - 1 (a
+// jal or bal, which reads no register) instead: no branch enters it, no
+// relocation or rewrite goes with its place, and it neither reads the
+// return address the call has just written nor names sp or gp, which the
+// frame's and gp's code follow in place.
+static bool runs_before_call(const conv_section *s, int d) {
+  const uint32_t w = get_inst(s, d);
+  const uint32_t cls = inst_class(w);
+  if ((cls & (BRANCH | SYSTEM)) || chg_indirect(&s->change[d]) || chg_is_target(&s->change[d]) ||
+      s->change[d].table_target || has_reloc(s, d))
+    return false;
+  uint32_t use, def;
+  gpr_effects(w, &use, &def);
+  return !((use | def) & ((1u << RA) | (1u << SP) | (1u << GP)));
 }
 
 long keep_t9_across_calls(conv_section *s) {
@@ -1159,24 +1178,47 @@ long keep_t9_across_calls(conv_section *s) {
     const uint32_t save = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
     const uint32_t restore = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
     change_rec *dc = &s->change[i + 1];
+    const uint32_t slot = get_inst(s, i + 1);
+    uint32_t slot_use, slot_def;
+    gpr_effects(slot, &slot_use, &slot_def);
+    // The save reads t9 right after the word before it: a load of t9 there
+    // first needs its delay.
+    const bool prev_loads_t9 = i > 0 && loads_reg(get_inst(s, i - 1), T9);
     if (is_jalr(w) && mips::rs(w) != T9) {
       // Rewritten as: the delay slot's word, jalr, addiu t9 (in its slot),
       // lw gp: t9 goes after the delay slot's word, before the call.
       insert_after_first(dc, save);
-    } else {
-      // The delay slot runs before the call.  When it gives t9 the value
-      // the code needs after the call, it runs again after the restore (a
-      // computation that gives the same value again), or the call is
-      // refused.
-      if (sets_reg(get_inst(s, i + 1), nullptr, T9, false)) {
-        FRAME_CHECK_WHY(recomputes_t9(s, i + 1), w, kT9InSlot);
+      if (loads_reg(slot, T9)) insert_after_first(dc, _nop);
+    } else if (slot_def & (1u << T9)) {
+      // The delay slot runs before the call and gives t9 the value the code
+      // needs after it.  A computation that gives the same value again runs
+      // again after the restore.  The high half of an address that the GOT
+      // rewrite loads in front of the call is saved after that load (the
+      // rewrite puts it first).  Another word without a relocation runs in
+      // front of a jal or bal, saved after it, and the slot keeps a nop.
+      if (recomputes_t9(s, i + 1)) {
         insert_before(c, save);
+        if (prev_loads_t9) insert_before(c, _nop);
         insert_after(dc, restore);
         insert_after(dc, _nop);
-        insert_after(dc, get_inst(s, i + 1));
+        insert_after(dc, slot);
         continue;
       }
+      if (mips::op(slot) == kOpLui && chg_indirect(dc) && !is_jalr(w)) {
+        insert_before(c, save);
+      } else {
+        FRAME_CHECK_WHY(!is_jalr(w) && runs_before_call(s, i + 1), w, kT9InSlot);
+        insert_before(c, save);
+        if (op_is_load(slot)) insert_before(c, _nop);
+        insert_before(c, slot);
+        if (i > 0 && op_is_load(get_inst(s, i - 1)) && (slot_use >> mips::rt(get_inst(s, i - 1)) & 1))
+          insert_before(c, _nop);
+        set_chg_type(dc, DELETE);
+        insert_before(dc, _nop);
+      }
+    } else {
       insert_before(c, save);
+      if (prev_loads_t9) insert_before(c, _nop);
     }
     insert_after(dc, restore);
     insert_after(dc, _nop);

@@ -133,6 +133,44 @@ TEST_F(Process, LoadBeforeJalrReadInTheSlotKeepsItsDelay) {
                "jr $31", "addiu $29,$29,48"});
 }
 
+// t9 kept across a direct call (gcc's -fipa-ra) waits in the word above the
+// gp slot.  Loaded by the word before the call, it gets that load's delay
+// before the save.
+TEST_F(Process, T9LoadedRightBeforeACallIsSavedAfterItsDelay) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lhu $25,0($4)", "jal L0", "nop", "addu $2,$2,$25",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  keep_t9_across_calls(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lhu $25,0($4)", "nop",
+               "sw $25,36($29)", hexword(in[3]), "nop", "lw $28,32($29)", "lw $25,36($29)", "nop",
+               "addu $2,$2,$25", "lw $31,28($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+// A load into t9 in the call's delay slot runs before the call (with the
+// delay the load before it needs), then the save; the slot keeps a nop.  A
+// slot that reads the return address the call writes cannot move (and
+// computes no value a second run after the call would give again).
+TEST_F(Process, T9SetInACallsDelaySlotRunsBeforeTheCall) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lw $8,0($4)", "jal L0", "lw $25,4($8)", "addu $2,$2,$25",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  keep_t9_across_calls(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lw $8,0($4)", "nop",
+               "lw $25,4($8)", "nop", "sw $25,36($29)", hexword(in[3]), "nop", "lw $28,32($29)",
+               "lw $25,36($29)", "nop", "addu $2,$2,$25", "lw $31,28($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+TEST_F(Process, T9SetFromTheReturnAddressInACallsDelaySlotStops) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "jal L0", "addu $25,$31,$0", "addu $2,$2,$25",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { keep_t9_across_calls(&s); }), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("a call whose delay slot sets t9 that the code needs after the call"), std::string::npos)
+      << err;
+}
+
 TEST_F(Process, DynamicAllocationRegion) {
   load({"addiu $29,$29,-40", "sw $31,36($29)", "sw $30,32($29)", "addu $30,$29,$0", "subu $29,$29,$4",
         "sw $4,16($30)", "addu $29,$30,$0", "lw $30,32($29)", "lw $31,36($29)", "jr $31",
