@@ -154,6 +154,14 @@ int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   return writes(fields_of(inst, c, use_record), reg);
 }
 
+uint32_t regs_written(uint32_t inst) {
+  const fields f = fields_of(inst, nullptr, false);
+  uint32_t m = 0;
+  for (int r : {f.rs, f.rt, f.rd})
+    if (r >= 0 && writes(f, r)) m |= 1u << r;
+  return m;
+}
+
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   fields f = fields_of(inst, c, use_record);
   if (!writes(f, reg)) return 0;

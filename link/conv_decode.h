@@ -64,6 +64,8 @@ inline void make_inst(uint32_t *dest, uint32_t tmpl, uint32_t a, uint32_t b, uin
 }
 
 int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
+// The registers an instruction writes (bit r: sets_reg of r).
+uint32_t regs_written(uint32_t inst);
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int uses_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int op_is_load(uint32_t inst);
