@@ -76,11 +76,6 @@ escape_result escape(uint32_t inst) {
   }
 }
 
-uint32_t inst_class(uint32_t inst) {
-  escape_result e = escape(inst);
-  return e.index < e.rows ? e.table[e.index] : 0;
-}
-
 int is_inst(uint32_t inst, uint32_t mask) { return (inst_class(inst) & mask) != 0; }
 
 void which_regs(uint32_t inst, int *rs, int *rt, int *rd) {
