@@ -336,6 +336,59 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
   }
 }
 
+// A code section's words as the searches for a low half's lui read them:
+// its transfers of control, and the branches and jumps to each word, made
+// once per section.
+struct SectionWords {
+  const unsigned char *contents = nullptr;
+  int32_t scn_addr = 0;
+  int order = 0, nw = 0;
+  std::vector<int> pred_start, pred_list;  // the branches to word t: pred_list[pred_start[t] ..]
+
+  void make(const unsigned char *c, int32_t addr, int32_t size, int ord) {
+    contents = c, scn_addr = addr, order = ord;
+    nw = c && size > 0 ? size / 4 : 0;
+    pred_start.assign(size_t(nw) + 1, 0);
+    for (int k = 0; k < nw; ++k) {
+      int t;
+      if (target(k, &t) && t >= 0 && t < nw) ++pred_start[size_t(t) + 1];
+    }
+    for (int k = 0; k < nw; ++k) pred_start[size_t(k) + 1] += pred_start[size_t(k)];
+    pred_list.assign(size_t(pred_start[size_t(nw)]), 0);
+    std::vector<int> fill(pred_start.begin(), pred_start.end() - 1);
+    for (int k = 0; k < nw; ++k) {
+      int t;
+      if (target(k, &t) && t >= 0 && t < nw) pred_list[size_t(fill[size_t(t)]++)] = k;
+    }
+  }
+  uint32_t word(int k) const { return plat::rd32(order, contents + 4 * k); }
+  // A branch's or jump's target (j: a place of the section, relocated
+  // against it).
+  bool target(int k, int *t) const {
+    const uint32_t w = word(k), o = w >> 26, rt = (w >> 16) & 31;
+    if (o == 4 || o == 5 || o == 6 || o == 7 || (o == 1 && (rt == 0 || rt == 1))) {
+      *t = k + 1 + int(int16_t(w & 0xffff));
+      return true;
+    }
+    if (o == 2) {
+      *t = int((((uint32_t(scn_addr) + 4u * uint32_t(k) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) -
+               uint32_t(scn_addr)) / 4;
+      return true;
+    }
+    return false;
+  }
+  static bool unconditional(uint32_t w) {  // b, j, jr
+    const uint32_t o = w >> 26;
+    return (o == 4 && ((w >> 21) & 31) == 0 && ((w >> 16) & 31) == 0) || o == 2 || (o == 0 && (w & 63) == 8);
+  }
+  static bool is_call(uint32_t w) {
+    const uint32_t o = w >> 26;
+    return o == 3 || (o == 0 && (w & 63) == 9) || (o == 1 && (((w >> 16) & 31) & 0x1e) == 16);
+  }
+  const int *preds_begin(int t) const { return pred_list.data() + pred_start[size_t(t)]; }
+  const int *preds_end(int t) const { return pred_list.data() + pred_start[size_t(t) + 1]; }
+};
+
 // Which lui reaches each low half of a section by the code's own flow,
 // worked out for every low half of a section at once: per base register, a
 // forward flow over the section's blocks of what the register holds (no lui
@@ -352,8 +405,8 @@ class HighHalfFlow {
 
   // The section's words and relocations, the luis by address and the code
   // addresses that data words hold.
-  void build(const unsigned char *contents, int32_t scn_addr, int32_t size, int order, const reloc *rel,
-             int nrel, const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr,
+  void build(const SectionWords &words, int32_t size, const reloc *rel, int nrel,
+             const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr,
              const std::vector<uint32_t> &code_words);
   // The state before relocation j's word, its base register `reg`: kNone,
   // kMixed, or the index of a (key, high half) pair.
@@ -371,9 +424,8 @@ class HighHalfFlow {
   int32_t gen(int k) const;
   void solve(int reg);
 
-  const unsigned char *contents_ = nullptr;
   int32_t scn_addr_ = 0;
-  int order_ = 0, nw_ = 0;
+  int nw_ = 0;
   const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr_ = nullptr;
   std::vector<std::pair<uint64_t, uint32_t>> vals_;  // the distinct (key, high half) of the luis
   std::vector<uint32_t> written_;                    // per word: the registers it writes
@@ -388,69 +440,33 @@ class HighHalfFlow {
   std::vector<int> work_;
 };
 
-void HighHalfFlow::build(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
-                         const reloc *rel, int nrel,
+void HighHalfFlow::build(const SectionWords &words, int32_t size, const reloc *rel, int nrel,
                          const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr,
                          const std::vector<uint32_t> &code_words) {
-  contents_ = contents;
+  const unsigned char *contents = words.contents;
+  const int32_t scn_addr = words.scn_addr;
+  const int order = words.order;
   scn_addr_ = scn_addr;
-  order_ = order;
   by_addr_ = by_addr;
-  nw_ = contents && size > 0 ? size / 4 : 0;
+  nw_ = words.nw;
   solved_ = 0;
   vals_.clear();
   for (const auto &b : *by_addr) vals_.push_back(b.second);
   std::sort(vals_.begin(), vals_.end());
   vals_.erase(std::unique(vals_.begin(), vals_.end()), vals_.end());
   const int nw = nw_;
-  auto word = [&](int k) { return plat::rd32(order, contents + 4 * k); };
-  auto op = [](uint32_t w) { return w >> 26; };
-  // A branch's or jump's target in the section (j: a place of the section,
-  // relocated against it).
-  auto target = [&](int k, int *t) {
-    const uint32_t w = word(k);
-    const uint32_t o = op(w);
-    const uint32_t rt = (w >> 16) & 31;
-    if (o == 4 || o == 5 || o == 6 || o == 7 || (o == 1 && (rt == 0 || rt == 1))) {
-      *t = k + 1 + int(int16_t(w & 0xffff));
-      return true;
-    }
-    if (o == 2) {
-      *t = int((((uint32_t(scn_addr) + 4u * uint32_t(k) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) -
-               uint32_t(scn_addr)) / 4;
-      return true;
-    }
-    return false;
-  };
-  auto unconditional = [&](uint32_t w) {
-    const uint32_t o = op(w);
-    return (o == 4 && ((w >> 21) & 31) == 0 && ((w >> 16) & 31) == 0) || o == 2 ||
-           (o == 0 && ((w & 63) == 8));  // b, j, jr
-  };
-  auto is_call = [&](uint32_t w) {
-    const uint32_t o = op(w);
-    return o == 3 || (o == 0 && (w & 63) == 9) || (o == 1 && (((w >> 16) & 31) & 0x1e) == 16);
-  };
-  // Per word: registers written, the branches to it, whether data reaches it.
+  auto word = [&](int k) { return words.word(k); };
+  auto unconditional = SectionWords::unconditional;
+  auto is_call = SectionWords::is_call;
+  const std::vector<int> &pred_start = words.pred_start, &pred_list = words.pred_list;
+  // Per word: registers written, whether data reaches it, whether it follows
+  // a branch's delay slot.
   written_.assign(size_t(nw), 0);
-  std::vector<int> pred_start(size_t(nw) + 1, 0), pred_list;
   std::vector<uint8_t> data_reached(size_t(nw), 0), after_branch(size_t(nw), 0);
   for (int k = 0; k < nw; ++k) {
     written_[size_t(k)] = regs_written(word(k));
     int t;
-    if (target(k, &t)) {
-      if (k + 2 < nw) after_branch[size_t(k) + 2] = 1;
-      if (t >= 0 && t < nw) ++pred_start[size_t(t) + 1];
-    }
-  }
-  for (int k = 0; k < nw; ++k) pred_start[size_t(k) + 1] += pred_start[size_t(k)];
-  pred_list.assign(size_t(pred_start[size_t(nw)]), 0);
-  {
-    std::vector<int> fill(pred_start.begin(), pred_start.end() - 1);
-    for (int k = 0; k < nw; ++k) {
-      int t;
-      if (target(k, &t) && t >= 0 && t < nw) pred_list[size_t(fill[size_t(t)]++)] = k;
-    }
+    if (words.target(k, &t) && k + 2 < nw) after_branch[size_t(k) + 2] = 1;
   }
   for (uint32_t a : code_words) {
     const uint32_t d = a - uint32_t(scn_addr);
@@ -612,6 +628,14 @@ struct LuiIndex {
   std::vector<Lui> luis;
   std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> by_addr;  // the luis by address
   std::vector<uint32_t> code_words;  // code addresses the object's data holds
+  // For the search back from a low half: the section's branches to each
+  // word, and the words a search has met (those marked with its stamp).
+  SectionWords words;
+  std::vector<int> work;
+  bool preds_made = false;
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
+  // The whole section's flow, for the low halves whose lui is far.
   HighHalfFlow flow;
   bool flow_made = false;
   const reloc *rel = nullptr;
@@ -622,6 +646,106 @@ struct LuiIndex {
   const obj_file *o = nullptr;
 };
 LuiIndex &lui_index = *new LuiIndex;
+
+// The high halves that reach the base register of the low half at word
+// `lo_at` on every way into it, by the code's own flow backwards: each way
+// must meet a lui of the same symbol and register (with a high-half
+// relocation: `luis` by address) before anything else writes the register.
+// No when some way meets another write, a call, a procedure's entry or a
+// place that data words or unknown jumps reach, or when the ways disagree.
+// The search is the cheaper where the lui is near, as it mostly is; past
+// kNearWords words it says "far", and the section's flow answers instead.
+enum class Reach { kYes, kNo, kFar };
+constexpr int kNearWords = 256;
+Reach reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
+                         LuiIndex &x, uint64_t key, int reg, int lo_at, uint32_t *hi) {
+  const std::vector<uint32_t> &code_words = x.code_words;
+  const auto &luis = x.by_addr;
+  const int nw = size / 4;
+  if (!contents || lo_at <= 0 || lo_at >= nw) return Reach::kNo;
+  if (!x.preds_made) {
+    x.words.make(contents, scn_addr, size, order);
+    x.seen.assign(size_t(nw), 0);
+    x.stamp = 0;
+    x.preds_made = true;
+  }
+  const SectionWords &sw = x.words;
+  auto word = [&](int k) { return sw.word(k); };
+  auto unconditional = SectionWords::unconditional;
+  auto is_call = SectionWords::is_call;
+  if (++x.stamp == 0) {
+    std::fill(x.seen.begin(), x.seen.end(), 0u);
+    x.stamp = 1;
+  }
+  const uint32_t stamp = x.stamp;
+  std::vector<int> &work = x.work;
+  work.clear();
+  bool found = false, bad = false;
+  auto lui_at = [&](int k, uint32_t *h) {
+    auto it = std::lower_bound(luis.begin(), luis.end(), std::make_pair(scn_addr + 4 * k,
+                                                                       std::make_pair(uint64_t(0), 0u)));
+    if (it == luis.end() || it->first != scn_addr + 4 * k || it->second.first != key) return false;
+    *h = it->second.second;
+    return true;
+  };
+  // Looks at word k, run just before the place the search came from.
+  auto examine = [&](int k) {
+    if (k < 0) {
+      bad = true;
+      return;
+    }
+    const uint32_t w = word(k);
+    if (sets_reg(w, nullptr, reg, false)) {
+      uint32_t h;
+      if (!lui_at(k, &h) || (found && h != *hi)) {
+        bad = true;
+        return;
+      }
+      found = true;
+      *hi = h;
+      return;
+    }
+    if (x.seen[size_t(k)] != stamp) {
+      x.seen[size_t(k)] = stamp;
+      work.push_back(k);
+    }
+  };
+  // From the low half's own word back.
+  work.push_back(lo_at);
+  x.seen[size_t(lo_at)] = stamp;
+  int steps = 0;
+  while (!work.empty() && !bad) {
+    if (++steps > kNearWords) return Reach::kFar;
+    const int p = work.back();
+    work.pop_back();
+    const bool data_reached = std::binary_search(code_words.begin(), code_words.end(),
+                                                 uint32_t(scn_addr + 4 * p));
+    bool straight = p > 0 && !(p >= 2 && unconditional(word(p - 2)));
+    const int *pb = sw.preds_begin(p), *pe = sw.preds_end(p);
+    if (data_reached || (!straight && pb == pe)) {
+      bad = true;
+      break;
+    }
+    if (straight) {
+      if (p >= 2 && is_call(word(p - 2))) {
+        bad = true;  // the callee runs in between
+        break;
+      }
+      examine(p - 1);
+    }
+    for (const int *pp = pb; pp != pe; ++pp) {
+      const int b = *pp;
+      if (is_call(word(b))) continue;
+      // The branch's delay slot runs before its target.
+      if (b + 1 >= nw) {
+        bad = true;
+        break;
+      }
+      examine(b + 1);
+    }
+  }
+  return found && !bad ? Reach::kYes : Reach::kNo;
+}
 
 conv_section *code_record(obj_file *o, uint32_t sn) {
   if (!o->conv_scns) return nullptr;
@@ -742,6 +866,7 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
     std::sort(x.by_addr.begin(), x.by_addr.end());
     x.code_words = data_code_words(o);
     x.flow_made = false;
+    x.preds_made = false;
     x.rel = rel, x.n = n, x.contents = contents, x.scn_addr = scn_addr, x.size = size, x.o = o, x.order = order;
   }
   uint32_t lo;
@@ -750,14 +875,20 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
   // The luis that reach the low half by the code's flow (a lui in the delay
   // slot of a branch to it, say), when the flow shows them all.
   if (o) {
-    if (!x.flow_made) {
-      x.flow.build(contents, scn_addr, size, order, rel, n, &x.by_addr, x.code_words);
-      x.flow_made = true;
-    }
-    const int32_t st = x.flow.state(j, int((lo >> 21) & 31));
-    if (st >= 0 && x.flow.value(st).first == probe.key) {
-      *hi = x.flow.value(st).second;
-      return true;
+    const int reg = int((lo >> 21) & 31);
+    const Reach near = reaching_high_half(contents, scn_addr, size, order, x, probe.key, reg,
+                                          int((rel[j].r_vaddr - scn_addr) / 4), hi);
+    if (near == Reach::kYes) return true;
+    if (near == Reach::kFar) {
+      if (!x.flow_made) {
+        x.flow.build(x.words, size, rel, n, &x.by_addr, x.code_words);
+        x.flow_made = true;
+      }
+      const int32_t st = x.flow.state(j, reg);
+      if (st >= 0 && x.flow.value(st).first == probe.key) {
+        *hi = x.flow.value(st).second;
+        return true;
+      }
     }
   }
   // Otherwise the nearest one before it.
@@ -879,6 +1010,10 @@ void reset_got() {
   lui_index.by_addr.shrink_to_fit();
   lui_index.code_words.clear();
   lui_index.code_words.shrink_to_fit();
+  lui_index.words = SectionWords();
+  lui_index.seen.clear();
+  lui_index.seen.shrink_to_fit();
+  lui_index.preds_made = false;
   lui_index.flow = HighHalfFlow();
   lui_index.flow_made = false;
   lui_index.rel = nullptr;

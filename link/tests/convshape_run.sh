@@ -108,8 +108,8 @@ int main(void) {
   return 0;
 }
 EOC
-src=$gen case_run scale eb -O2 scale.S scalemain.c -no-pie
-src=$gen case_run scale el -O2 scale.S scalemain.c -no-pie
+src=$gen case_run scale eb -O2 scale.S scalemain.c "-no-pie -Wa,--no-warn"
+src=$gen case_run scale el -O2 scale.S scalemain.c "-no-pie -Wa,--no-warn"
 # 1111 x 3000 / 4 and 512 x 511.
 for t in scale_eb-O2 scale_el-O2; do
   [ "$(cat $t/gnu.out)" = "833250 261632" ] || bad "$t: GNU's program prints $(head -1 $t/gnu.out)"
