@@ -43,7 +43,9 @@ awk -v loads="$loads" -v jumps="$jumps" 'BEGIN {
   print "\tlw\t$t1, %lo(jump_table)($t1)\n\tnop\n\tjr\t$t1\n\tnop"
   for (k = 0; k < jumps; k++) {
     printf ".Lstep%d:\n\tmove\t$a0, $s1\n\tjal\tadd_step\n\tli\t$a1, %d\n", k, k
-    print "\tmove\t$s1, $v0\n\taddiu\t$s0, $s0, -1\n\tbltz\t$s0, .Ldone\n\tnop"
+    # (.Ldone by a jump: a branch does not reach it from the far blocks.)
+    print "\tmove\t$s1, $v0\n\taddiu\t$s0, $s0, -1"
+    printf "\tbgez\t$s0, .Lnext%d\n\tnop\n\tj\t.Ldone\n\tnop\n.Lnext%d:\n", k, k
     printf "\tandi\t$t0, $s0, %d\n", jumps - 1
     print "\tsll\t$t0, $t0, 2\n\tlui\t$t1, %hi(jump_table)\n\taddu\t$t1, $t1, $t0"
     print "\tlw\t$t1, %lo(jump_table)($t1)\n\tnop\n\tjr\t$t1\n\tnop"
