@@ -76,11 +76,6 @@ escape_result escape(uint32_t inst) {
   }
 }
 
-uint32_t inst_class(uint32_t inst) {
-  escape_result e = escape(inst);
-  return e.index < e.rows ? e.table[e.index] : 0;
-}
-
 int is_inst(uint32_t inst, uint32_t mask) { return (inst_class(inst) & mask) != 0; }
 
 void which_regs(uint32_t inst, int *rs, int *rt, int *rd) {
@@ -152,6 +147,14 @@ bool writes(const fields &f, int reg) {
 
 int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   return writes(fields_of(inst, c, use_record), reg);
+}
+
+uint32_t regs_written(uint32_t inst) {
+  const fields f = fields_of(inst, nullptr, false);
+  uint32_t m = 0;
+  for (int r : {f.rs, f.rt, f.rd})
+    if (r >= 0 && writes(f, r)) m |= 1u << r;
+  return m;
 }
 
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {

@@ -5,6 +5,7 @@
 // The load-delay check of the converted text lives here too.
 #include "conv_process.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -181,9 +182,10 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   section_frames &f = frames_of(s);
   const uint32_t epoch = ++f.epoch;
   struct Item {
-    int k;
+    int k;  // kTables: every jump-table target of the procedure, in order
     int32_t size;
   };
+  constexpr int kTables = -1;
   std::vector<Item> work, later;
   std::vector<int> touched;
   bool weak = false, bad = false, give_up = false;
@@ -242,7 +244,11 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   };
   // Words a jump through a register of the procedure may reach: the table
   // targets among the words the symbol table gives it.
+  // The targets are queued once for each frame size a jump leaves them
+  // with, as one entry: a procedure of many switches would otherwise queue
+  // (jumps x targets) words, each taken up again for nothing.
   std::vector<int> targets;
+  std::vector<int32_t> table_sizes;
   bool targets_known = false;
   auto table_targets = [&](int32_t size) {
     if (!(s->change[p->first].sym_proc & SYM_START)) return false;
@@ -251,16 +257,27 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
       for (int t = p->first; t < n && (t == p->first || (s->change[t].sym_proc & SYM_INSIDE)); ++t)
         if (s->change[t].table_target) targets.push_back(t);
     }
-    for (int t : targets) later.push_back({t, size});
-    return !targets.empty();
+    if (targets.empty()) return false;
+    if (std::find(table_sizes.begin(), table_sizes.end(), size) == table_sizes.end()) {
+      table_sizes.push_back(size);
+      later.push_back({kTables, size});
+    }
+    return true;
   };
   const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
   work.push_back({p->first, 0});
-  for (size_t next_later = 0;;) {
+  for (size_t next_later = 0, next_target = 0;;) {
     if (work.empty()) {
       if (next_later >= later.size() || give_up) break;
       weak = true;
-      work.push_back(later[next_later++]);
+      const Item l = later[next_later];
+      if (l.k != kTables) {
+        work.push_back(l);
+        ++next_later;
+      } else {
+        work.push_back({targets[next_target++], l.size});
+        if (next_target == targets.size()) next_target = 0, ++next_later;
+      }
     }
     const Item it = work.back();
     work.pop_back();
