@@ -436,6 +436,31 @@ TEST(HazardCheck, FindsLoadAndHiLoHazards) {
   EXPECT_EQ(hazard_words_added(as1({"lw $4,0($5)", "nop", "addu $2,$4,$4"})), 0);
 }
 
+// A word that reads a register at two times needs it by the earlier one:
+// lwl whose base is the register it merges into (gcc -O1's unaligned word,
+// the address reloaded for lwr) stays a slot clear of the base's load, in
+// either byte order's pairing of lwl and lwr.
+TEST_F(Sched, PartialLoadThroughItsOwnTarget) {
+  keep1order = 0;
+  for (int order : {int(plat::kBig), int(plat::kLittle)}) {
+    conv_order = order;
+    const std::vector<std::vector<std::string>> blocks = {
+        {"lw $3,64($29)", "nop", "lwl $3,3($3)", "lw $4,64($29)", "nop", "lwr $3,0($4)", "nop", "xor $2,$2,$3"},
+        {"lw $3,64($29)", "nop", "lwr $3,0($3)", "lw $4,64($29)", "nop", "lwl $3,3($4)", "nop", "xor $2,$2,$3"},
+        {"lw $5,0($6)", "nop", "lwl $5,0($5)", "lwr $5,3($5)", "addiu $7,$7,1"}};
+    for (const auto &b : blocks) {
+      std::vector<uint32_t> out = run(as1(b));
+      EXPECT_EQ(hazard_words_added(out), 0) << b[2] << " order " << order;
+      // Not right after the base's load.
+      auto at = std::find(out.begin(), out.end(), as1({b[2]})[0]);
+      ASSERT_NE(at, out.end());
+      ASSERT_GE(at - out.begin(), 1);
+      EXPECT_NE(at[-1], as1({b[0]})[0]);
+    }
+  }
+  conv_order = 0;
+}
+
 TEST_F(Resched, ConvertedProgramsRunInEveryMode) {
   const std::vector<std::string> src = {
       "addiu $29,$29,-32", "sw $31,28($29)", "addiu $4,$0,5", "bal fact", "sw $4,16($29)",
