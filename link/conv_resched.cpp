@@ -225,6 +225,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
   for (; accum < f; ++accum) outbb[accum] = text[size_t(accum)];
   int idx = f;
   bool first_block = true;
+  int pinned = -1;  // the output place of the last nop kept for a target
   std::vector<uint8_t> handled(size_t(n), 0);
   while (idx < n) {
     // A gp entry sequence at a procedure entry is copied with its
@@ -282,15 +283,28 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
       }
     }
 
+    // A nop that a branch, a jump or a table reaches stays where it is, at
+    // the head of its block: the scheduler would drop it and leave the
+    // target without a place, and a word loaded in the delay slot of a
+    // branch to it may need it.
+    int from = bstart;
+    if (lead[size_t(bstart)] && is_nop(text[size_t(bstart)]) && block_end > bstart) {
+      if (accum + 1 > n) return leave_alone();
+      newmap[bstart] = accum;
+      pinned = accum;
+      outbb[accum++] = 0;
+      from = bstart + 1;
+      first_block = false;
+    }
     const int B = accum;
-    if (block_end > bstart) {
-      int w = reorg_bb(text.data(), bstart, block_end - 1, start + 4u * uint32_t(bstart), newmap + bstart, B,
+    if (block_end > from) {
+      int w = reorg_bb(text.data(), from, block_end - 1, start + 4u * uint32_t(from), newmap + from, B,
                        schedule, sched.get());
-      if (remove_flag && w >= block_end - bstart) {
-        for (int k = bstart; k < block_end + (dropped ? 1 : 0); ++k) newmap[k] = -1;
+      if (remove_flag && w >= block_end - from) {
+        for (int k = from; k < block_end + (dropped ? 1 : 0); ++k) newmap[k] = -1;
         int last = block_end - 1 + (dropped ? 1 : 0);
-        if (accum + (last - bstart + 1) > n) return leave_alone();
-        accum += remove_nop(text.data(), bstart, last, n, start + 4u * uint32_t(bstart), newmap + bstart, B,
+        if (accum + (last - from + 1) > n) return leave_alone();
+        accum += remove_nop(text.data(), from, last, n, start + 4u * uint32_t(from), newmap + from, B,
                             outbb, accum);
       } else {
         if (accum + w > n) return leave_alone();
@@ -298,15 +312,15 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
         accum += w;
       }
       // The nop that ends the output before this block may go.
-      if (!first_block && B >= 3 && accum > B && is_nop(outbb[B - 1])) {
+      if (!first_block && B >= 3 && accum > B && is_nop(outbb[B - 1]) && B - 1 != pinned) {
         uint32_t second = accum > B + 1 ? outbb[B + 1] : 0;
         bool ok = nop_removable(outbb[B - 3], outbb[B - 2], outbb[B], second, 0);
-        bool place = bstart > 0 && newmap[bstart - 1] == B - 1;
+        bool place = from > 0 && newmap[from - 1] == B - 1;
         if (ok && place && !is_nop(outbb[B - 2])) ok = false;
         if (ok) {
-          if (place) newmap[bstart - 1] = B - 2;
+          if (place) newmap[from - 1] = B - 2;
           std::memmove(outbb + B - 1, outbb + B, 4 * size_t(accum - B));
-          for (int k = bstart; k < block_end + (dropped ? 1 : 0); ++k)
+          for (int k = from; k < block_end + (dropped ? 1 : 0); ++k)
             if (newmap[k] >= 0) --newmap[k];
           --accum;
         }
@@ -316,7 +330,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     if (ended_branch && !jalr_case) {
       uint32_t br = text[size_t(e)];
       uint32_t slot = e + 1 < n ? text[size_t(e) + 1] : 0;
-      if (accum >= 3 && accum > f && is_nop(outbb[accum - 1])) {
+      if (accum >= 3 && accum > f && is_nop(outbb[accum - 1]) && accum - 1 != pinned) {
         bool ok = nop_removable(outbb[accum - 3], outbb[accum - 2], br, slot, 0);
         bool place = e > 0 && newmap[e - 1] == accum - 1;
         if (ok && place && !is_nop(outbb[accum - 2])) ok = false;

@@ -47,6 +47,8 @@ std::vector<uint32_t> as1(const std::vector<std::string> &lines) {
   return out;
 }
 
+int hazard_words_added(const std::vector<uint32_t> &words);
+
 std::string hexword(uint32_t w) {
   char b[24];
   std::snprintf(b, sizeof b, ".word 0x%08x", w);
@@ -326,6 +328,42 @@ TEST_F(Resched, GpSequenceReSplitAndBranchesKept) {
   EXPECT_EQ(s.map[3], 16u + 4);
   EXPECT_EQ(s.map[6], 16u + 16);
   EXPECT_EQ(s.map[8], 16u + 24);
+}
+
+// Branches to nop words (gcc -O0 writes them for empty blocks and labels at
+// a procedure's end; a loop may start with two): the target nop stays and
+// the branch lands on it, whichever way it points.
+TEST_F(Resched, BranchesToNopsKeepTheirTargets) {
+  struct Case {
+    std::vector<std::string> src;
+    int branch, target;  // input word indices
+  };
+  const std::vector<Case> cases = {
+      {{"addiu $2,$0,3", "1: nop", "nop", "bne $4,$0,1b", "addiu $4,$4,-1", "jr $31", "nop"}, 3, 1},
+      {{"addiu $2,$0,3", "1: nop", "bne $4,$0,1b", "addiu $4,$4,-1", "jr $31", "nop"}, 2, 1},
+      {{"addu $2,$4,$5", "beq $2,$0,1f", "nop", "addu $3,$6,$7", "nop", "nop", "addu $3,$3,$3", "1: nop",
+        "jr $31", "nop"}, 1, 7},
+      {{"addu $2,$4,$5", "bne $2,$0,1f", "lw $3,0($4)", "addu $5,$6,$7", "1: nop", "addu $5,$3,$3", "jr $31",
+        "nop"}, 1, 4}};
+  for (Case c : cases) {
+    SCOPED_TRACE(c.src[size_t(c.branch)]);
+    // Two nops in front that go, so that the text shrinks and is taken.
+    c.src.insert(c.src.begin(), {"addu $8,$9,$10", "nop", "nop"});
+    c.branch += 3;
+    c.target += 3;
+    load(c.src);
+    std::vector<uint32_t> t = convert();
+    ASSERT_NE(s.newmap, nullptr);
+    auto *nm = reinterpret_cast<const int32_t *>(s.newmap);
+    int b = nm[c.branch], p = nm[c.target];
+    ASSERT_GE(b, 0);
+    ASSERT_GE(p, 0);
+    EXPECT_EQ(t[size_t(b)], (in[size_t(c.branch)] & 0xffff0000u) | (uint32_t(p - b - 1) & 0xffff));
+    EXPECT_EQ(t[size_t(p)], 0u);
+    EXPECT_EQ(hazard_words_added(t), 0);
+    TearDown();
+    SetUp();
+  }
 }
 
 // The first text holds the call-stub room: copied as it stands, no map.
