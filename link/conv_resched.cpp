@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "conv_decode.h"
+#include "conv_post.h"
 #include "conv_reorg.h"
 #include "diag.h"
 #include "globals.h"
@@ -192,6 +193,16 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     uint32_t at = (s->map[i] - start) / 4;
     if (at < uint32_t(n)) lead[at] |= uint8_t(chg_proc_start(c) ? 3 : 1);
   }
+  // The jumps of branches rewritten to reach: copied as they stand (4).
+  std::vector<std::pair<int, int>> runs;
+  far_runs(s, &runs);
+  std::vector<int32_t> run_len;
+  if (!runs.empty()) run_len.assign(size_t(n), 0);
+  for (const auto &r : runs) {
+    TELMAR_ASSERT(r.first >= f && r.first + r.second <= n);
+    lead[size_t(r.first)] |= 4;
+    run_len[size_t(r.first)] = r.second;
+  }
 
   auto *outbb = static_cast<uint32_t *>(std::malloc(4 * (size_t(n) + 100)));
   if (!outbb) {
@@ -257,6 +268,20 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
         if (accum >= n) return leave_alone();
         continue;
       }
+    }
+
+    if (lead[size_t(idx)] & 4) {
+      const int len = run_len[size_t(idx)];
+      if (accum + len > n) return leave_alone();
+      for (int k = 0; k < len; ++k) {
+        newmap[idx + k] = accum;
+        outbb[accum++] = text[size_t(idx + k)];
+      }
+      pinned = accum - 1;
+      idx += len;
+      first_block = false;
+      if (accum >= n) return leave_alone();
+      continue;
     }
 
     const int bstart = idx;
