@@ -56,7 +56,9 @@ uint32_t next_word(const uint32_t *text, int k, int n, int *skipped) {
   return k < n ? text[k] : 0;
 }
 
-void fixup_branches(const uint32_t *text, int start, int end, const int32_t *newmap, uint32_t *outbb) {
+// False when a branch no longer reaches its target's new place (blocks the
+// scheduler made longer in between): the text is then left as it was.
+bool fixup_branches(const uint32_t *text, int start, int end, const int32_t *newmap, uint32_t *outbb) {
   for (int i = start; i < end; ++i) {
     uint32_t w = text[i];
     if (!(inst_class(w) & PCREL)) continue;
@@ -74,8 +76,10 @@ void fixup_branches(const uint32_t *text, int start, int end, const int32_t *new
         error(1, "assertion failed: text[dest].word == outbb[newdest].word at %s line %d\n", __FILE_NAME__,
               __LINE__);
     int32_t off = newdest - newofs - 1;
+    if (off < -32768 || off > 32767) return false;
     outbb[newofs] = (outbb[newofs] & ~mips::kMaskImm) | (uint32_t(off) & mips::kMaskImm);
   }
+  return true;
 }
 
 }  // namespace
@@ -380,7 +384,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     RESCHED_ASSERT(idx > bstart);
   }
 
-  fixup_branches(text.data(), f, n, newmap, outbb);
+  if (!fixup_branches(text.data(), f, n, newmap, outbb)) return leave_alone();
   *out_words = accum;
   // The call-stub room is no converted instruction: the count of text kept
   // in order leaves it out, and so does this one.
