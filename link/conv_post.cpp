@@ -109,11 +109,12 @@ uint32_t branch_target_map(const conv_section *s, int i, int t) {
 // The jump: in a program, whose text does not move, a j; in a shared
 // object one that moves with it: the target less gp added to gp where the
 // procedure has gp set up, else the target less the place of a bal added to
-// the place that bal leaves in ra (ra kept in a second register meanwhile).
-// The scratch registers are ones the code after the target does not need
-// and the words of the branch and its slot do not name.  The constants are
-// filled in once the text has its final order.
-enum : uint8_t { FAR_J, FAR_GP, FAR_RA };
+// the place that bal leaves in ra (ra kept meanwhile in a second register,
+// or when there is none below sp).  The scratch registers are ones the code
+// after the target does not need and the words of the branch and its slot
+// do not name.  The constants are filled in once the text has its final
+// order.
+enum : uint8_t { FAR_J, FAR_GP, FAR_RA, FAR_RS };
 
 struct far_branch {
   int index;       // input word of the branch
@@ -133,7 +134,7 @@ std::vector<int32_t> far_at;  // per input word: its far branch, -1 for none
 
 // Words of each form: the jump sequence (with its delay slot, a nop, when
 // the branch is not replaced where it stands).
-constexpr int kSeqWords[3] = {1, 4, 7};
+constexpr int kSeqWords[4] = {1, 4, 7, 9};
 
 inline bool uncond_branch(uint32_t w) {
   return (mips::op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0) ||
@@ -197,6 +198,9 @@ void choose_far(conv_section *s, far_branch &f) {
     f.form = FAR_RA;
     f.x = uint8_t(got[0]);
     f.y = uint8_t(got[1]);
+  } else if (got[0] >= 0) {
+    f.form = FAR_RS;
+    f.x = uint8_t(got[0]);
   } else {
     far_refusal(s, i, "no register is free for the jump to its target");
   }
@@ -224,6 +228,17 @@ int far_sequence(const far_branch &f, uint32_t *q) {
       q[k++] = make_inst(_addiu, X, X, 0);
       q[k++] = make_inst(_addu, X, RA, X);
       q[k++] = make_inst(_addu, Y, 0, RA);
+      q[k++] = make_inst(_jr, X, 0, 0);
+      break;
+    case FAR_RS:
+      q[k++] = make_inst(_addiu, SP, SP, uint32_t(-8));
+      q[k++] = make_inst(_sw, SP, RA, 0);
+      q[k++] = make_inst(_lui, 0, X, 0);
+      q[k++] = make_inst(_bal, 0, 0, 1);
+      q[k++] = make_inst(_addiu, X, X, 0);
+      q[k++] = make_inst(_addu, X, RA, X);
+      q[k++] = make_inst(_lw, SP, RA, 0);
+      q[k++] = make_inst(_addiu, SP, SP, 8);
       q[k++] = make_inst(_jr, X, 0, 0);
       break;
   }
@@ -286,6 +301,9 @@ void patch_far(conv_section *s, unsigned char *text, int words, const int32_t *n
         break;
       case FAR_RA:
         split(place(seq), place(seq + 3), 4u * uint32_t(target - place(seq + 4)));
+        break;
+      case FAR_RS:
+        split(place(seq + 2), place(seq + 4), 4u * uint32_t(target - place(seq + 5)));
         break;
     }
   }
@@ -402,7 +420,7 @@ long post_process_instructions(conv_section *s) {
       // The target's place is final now that the map is.
       f->to = branch_target_map(s, i, f->target);
       f->at = int(out.pos / 4);
-      uint32_t q[8];
+      uint32_t q[12];
       const int m = far_sequence(*f, q);
       if (f->in_place) {
         for (int k = 0; k + 1 < m; ++k) out.put(q[k]);
