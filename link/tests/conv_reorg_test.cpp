@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -421,78 +422,62 @@ struct FarBranch : Resched {
 
 // Worked out by hand from the forms: the hop over the jump, the jump, the
 // branch back to it with its slot; j's field, gp's and the bal's
-// displacements from the host's arithmetic over the places.
+// displacements from the host's arithmetic over the places.  In a shared
+// object, what the procedure leaves alone its callers may keep there, and v0
+// is its result: at (never kept across a call) and t0, which it changes and
+// does not read after the target, are free.
 TEST_F(FarBranch, FormsByOutputAndProcedure) {
   reorg_flag = 0;
   const uint32_t beq = as1({"beq $4,$0,.+8"})[0], b = as1({"b .+8"})[0];
   const uint32_t nop = 0, slot = as1({"addiu $4,$4,-1"})[0], first = as1({"addiu $8,$0,1"})[0];
-  const uint32_t jr = as1({"jr $31"})[0];
-  {
-    SCOPED_TRACE("a program: a conditional branch goes to a j over which the way on hops");
-    linking_main = 1;
-    std::vector<uint32_t> t = grow_and_convert(words(first, beq, "addu $9,$9,$8"));
-    const int target = T + 4 + N;  // the four words of the hop, one per filler
-    ASSERT_EQ(t[size_t(target)], jr);
-    const std::vector<uint32_t> want = {first, b | 3, nop, _j | ((out_addr(target) >> 2) & 0x03ffffff), nop,
-                                        imm(beq, uint32_t(-3)), slot};
-    EXPECT_EQ(std::vector<uint32_t>(t.begin(), t.begin() + 7), want);
+  const uint32_t gp_read = as1({"lw $11,0($28)"})[0];
+  auto j = [](int target) { return _j | ((out_addr(target) >> 2) & 0x03ffffff); };
+  auto n = [](uint32_t v) { return std::to_string(v); };
+  auto sn = [](uint32_t v) { return std::to_string(int16_t(v)); };
+  struct Case {
+    const char *what;
+    int program;
+    uint32_t first, branch;
+    int added;  // words before the target that the rewriting adds
+    int from;   // the first word compared
+    std::function<std::vector<uint32_t>(int target)> want;
+  };
+  const std::vector<Case> cases = {
+      {"a program: a conditional branch goes to a j over which the way on hops", 1, first, beq, 4, 0,
+       [&](int t) { return std::vector<uint32_t>{first, b | 3, nop, j(t), nop, imm(beq, uint32_t(-3)), slot}; }},
+      {"a program: an unconditional branch becomes a j where it stands", 1, first, b, 0, 0,
+       [&](int t) { return std::vector<uint32_t>{first, j(t), slot}; }},
+      {"no gp set up: the target less a bal's place, ra kept in t0", 0, first, beq, 10, 1,
+       [&](int t) {
+         const uint32_t d = 4u * uint32_t(t - 7);  // from the word the bal leaves in ra
+         return as1({"b .+40", "nop", "lui $1," + n(hi(d)), "addu $8,$31,$0", "bal .+8", "addiu $1,$1," + sn(lo(d)),
+                     "addu $1,$1,$31", "addu $31,$8,$0", "jr $1", "nop", "beq $4,$0,.-32", "addiu $4,$4,-1"});
+       }},
+      {"no gp set up: an unconditional branch, ra kept in t0, its slot after the jr", 0, first, b, 6, 1,
+       [&](int t) {
+         const uint32_t d = 4u * uint32_t(t - 5);
+         return as1({"lui $1," + n(hi(d)), "addu $8,$31,$0", "bal .+8", "addiu $1,$1," + sn(lo(d)), "addu $1,$1,$31",
+                     "addu $31,$8,$0", "jr $1", "addiu $4,$4,-1"});
+       }},
+      // (Its six-word gp set-up comes first.)
+      {"gp set up (the procedure reads gp): the target less gp added to gp, in at", 0, gp_read, beq, 6 + 7, 6,
+       [&](int t) {
+         const uint32_t d = out_addr(t) - uint32_t(gp_value);
+         return as1({"lw $11,0($28)", "b .+28", "nop", "lui $1," + n(hi(d)), "addiu $1,$1," + sn(lo(d)),
+                     "addu $1,$1,$28", "jr $1", "nop", "beq $4,$0,.-20", "addiu $4,$4,-1"});
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    linking_main = c.program;
+    std::vector<uint32_t> t = grow_and_convert(words(c.first, c.branch, "addu $9,$9,$8"));
+    const int target = T + c.added + N;  // one word added per filler
+    ASSERT_EQ(t[size_t(target)], as1({"jr $31"})[0]);
+    const std::vector<uint32_t> want = c.want(target);
+    EXPECT_EQ(std::vector<uint32_t>(t.begin() + c.from, t.begin() + c.from + long(want.size())), want);
     TearDown();
     SetUp();
-  }
-  {
-    SCOPED_TRACE("a program: an unconditional branch becomes a j where it stands");
-    linking_main = 1;
-    std::vector<uint32_t> t = grow_and_convert(words(first, b, "addu $9,$9,$8"));
-    const int target = T + N;
-    ASSERT_EQ(t[size_t(target)], jr);
-    const std::vector<uint32_t> want = {first, _j | ((out_addr(target) >> 2) & 0x03ffffff), slot};
-    EXPECT_EQ(std::vector<uint32_t>(t.begin(), t.begin() + 3), want);
-    TearDown();
-    SetUp();
-  }
-  // In a shared object.  What the procedure leaves alone its callers may
-  // keep there, and v0 is its result: at (never kept across a call) and t0,
-  // which it changes and does not read after the target, are free.
-  {
-    SCOPED_TRACE("no gp set up: the target less a bal's place, ra kept in t0");
-    linking_main = 0;
-    std::vector<uint32_t> t = grow_and_convert(words(first, beq, "addu $9,$9,$8"));
-    const int target = T + 10 + N;
-    ASSERT_EQ(t[size_t(target)], jr);
-    const uint32_t d = 4u * uint32_t(target - 7);  // from the word the bal leaves in ra
-    const std::vector<uint32_t> want = as1({"b .+40", "nop", "lui $1," + std::to_string(hi(d)), "addu $8,$31,$0",
-                                            "bal .+8", "addiu $1,$1," + std::to_string(int16_t(lo(d))),
-                                            "addu $1,$1,$31", "addu $31,$8,$0", "jr $1", "nop", "beq $4,$0,.-32"});
-    EXPECT_EQ(std::vector<uint32_t>(t.begin() + 1, t.begin() + 12), want);
-    TearDown();
-    SetUp();
-  }
-  {
-    SCOPED_TRACE("no gp set up: an unconditional branch, ra kept in t0, its slot after the jr");
-    linking_main = 0;
-    std::vector<uint32_t> t = grow_and_convert(words(first, b, "addu $9,$9,$8"));
-    const int target = T + 6 + N;
-    ASSERT_EQ(t[size_t(target)], jr);
-    const uint32_t d = 4u * uint32_t(target - 5);
-    const std::vector<uint32_t> want = as1({"lui $1," + std::to_string(hi(d)), "addu $8,$31,$0", "bal .+8",
-                                            "addiu $1,$1," + std::to_string(int16_t(lo(d))), "addu $1,$1,$31",
-                                            "addu $31,$8,$0", "jr $1", "addiu $4,$4,-1"});
-    EXPECT_EQ(std::vector<uint32_t>(t.begin() + 1, t.begin() + 9), want);
-    TearDown();
-    SetUp();
-  }
-  {
-    SCOPED_TRACE("gp set up (the procedure reads gp): the target less gp added to gp, in at");
-    linking_main = 0;
-    const uint32_t rd = as1({"lw $11,0($28)"})[0];
-    std::vector<uint32_t> t = grow_and_convert(words(rd, beq, "addu $9,$9,$8"));
-    const int target = T + 6 + 7 + N;  // the six-word gp set-up, then the hop
-    ASSERT_EQ(t[size_t(target)], jr);
-    const uint32_t d = out_addr(target) - uint32_t(gp_value);
-    const std::vector<uint32_t> want = as1({"lw $11,0($28)", "b .+28", "nop", "lui $1," + std::to_string(hi(d)),
-                                            "addiu $1,$1," + std::to_string(int16_t(lo(d))), "addu $1,$1,$28",
-                                            "jr $1", "nop", "beq $4,$0,.-20", "addiu $4,$4,-1"});
-    EXPECT_EQ(std::vector<uint32_t>(t.begin() + 6, t.begin() + 16), want);
+    reorg_flag = 0;
   }
 }
 

@@ -1393,9 +1393,11 @@ bool Checker::is_hop(uint32_t w, uint32_t pc, uint32_t *to) const {
 // and "lw ra,0(sp); addiu sp,sp,8" (true, the pair stepped over, ra taken
 // back at the second).
 bool Checker::ra_kept(Dom &C, uint32_t w, uint32_t pc) {
-  uint32_t next;
+  uint32_t next, lui, bal;
   if (!img_.word(pc + 4, &next)) return false;
-  if (w == 0x27bdfff8u && next == 0xafbf0000u) {
+  // (Followed by the lui of the target's distance and the bal.)
+  if (w == 0x27bdfff8u && next == 0xafbf0000u && img_.word(pc + 8, &lui) && mips::op(lui) == 15 &&
+      img_.word(pc + 12, &bal) && is_bal_next(bal)) {
     ra_kept_.push_back(C.r[RA]);
     return true;
   }
@@ -1824,6 +1826,7 @@ void Checker::segment(int cut, bool entry) {
   }
   start(cut, entry, O, C);
   after_call_ = false;
+  ra_kept_.clear();
   if (trace_) std::fprintf(stderr, "segment %d%s (final %d)\n", cut, entry ? " entry" : "", int(final_));
   int oi = cut;
   uint32_t cpc = entry ? k_->out[size_t(first_)] : mstar(cut);
