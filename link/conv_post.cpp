@@ -262,12 +262,12 @@ void rebuild_branch(conv_section *s, int i, int n) {
 void patch_far(conv_section *s, unsigned char *text, int words, const int32_t *newmap, int nconv) {
   if (far_scn != s || fars.empty()) return;
   const uint32_t start = uint32_t(s->p_scnhdr->s_vaddr) + uint32_t(s->cum_extra);
-  // A word the rescheduler dropped (a nop) runs on at the next one it kept.
+  // A word the rescheduler dropped (a nop) runs on at the next one it kept
+  // (the text's end after the last).
   auto place = [&](int k) {
     if (!newmap) return k;
     while (k < nconv && newmap[k] < 0) ++k;
-    TELMAR_ASSERT(k < nconv);
-    return int(newmap[k]);
+    return k < nconv ? int(newmap[k]) : words;
   };
   auto get = [&](int k) {
     TELMAR_ASSERT(k >= 0 && k < words);
