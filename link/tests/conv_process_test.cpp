@@ -772,21 +772,28 @@ TEST_F(Post, SixWordPrologueComputesGp) {
   EXPECT_EQ(gp, 0x10008000u);
 }
 
-TEST_F(Post, BranchOutOfReachStops) {
-  // A branch 32767 words forward, with one word added on the way.
+TEST_F(Post, BranchOutOfReachBecomesAJump) {
+  // A branch 32767 words forward, with one word added on the way: out of
+  // reach, it becomes a j (a program's text does not move) to the target's
+  // new place, word 32769 of the text at 0x400000.
+  reorg_flag = 0;  // (rescheduled, the nops would go and the target come near)
   std::vector<std::string> lines = {".word 0x10007fff"};
   load(lines);
   bytes.assign(4 * 32769, 0);
   plat::pb32(bytes.data(), 0x10007fff);
   release_conv_section(&s);
   hdr.s_size = int32_t(bytes.size());
+  hdr.s_paddr = 0x400000;
   s.raw = bytes.data();
   setup_conv_section(&s);
+  process_instructions(&s);
   insert_after(&s.change[1], 0);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(exit_status([&] { post_process_instructions(&s); }), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: off >= -131072 && off <= 131068"),
-            std::string::npos);
+  const int st = exit_status([&] { post_process_instructions(&s); });
+  EXPECT_EQ(st, -1) << ::testing::internal::GetCapturedStderr();
+  std::vector<uint32_t> t = new_text();
+  ASSERT_EQ(t.size(), 32770u);
+  EXPECT_EQ(t[0], 0x08000000u | ((0x400000u + 4u * 32769u) >> 2));
 }
 
 // A program whose text carries no relocation: procedures reach each other

@@ -301,6 +301,10 @@ class Checker {
   bool exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int oidx);
   Event run_orig(Dom &O, int &oi, int start);
   Event run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx);
+  bool far_jump(Dom &C, uint32_t pc, int oidx, uint32_t *target);
+  bool is_hop(uint32_t w, uint32_t pc, uint32_t *to) const;
+  bool ra_kept(Dom &C, uint32_t w, uint32_t pc);
+  std::vector<T> ra_kept_;  // ra's values kept below sp by far jumps
   void branch_operands(const Dom &d, uint32_t w, T *a, T *b) const;
   void call_effects(Dom &O, Dom &C, const ProcRef &callee, bool known_same_object, bool past_setup,
                     uint32_t cpc);
@@ -1369,6 +1373,73 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
   return Event{EV_OUT, oi, 0, 0};
 }
 
+// A branch out of reach that telmar rewrote branches to a jump placed right
+// before it, which the way on steps over: "b 1f; nop; <jump>; 1: <the
+// branch, back to the jump>".  The hop does nothing but step over.
+bool Checker::is_hop(uint32_t w, uint32_t pc, uint32_t *to) const {
+  if (!(mips::op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0) || mips::simm16(w) < 2) return false;
+  uint32_t slot, b;
+  const uint32_t at = pc + 4 + 4u * uint32_t(mips::simm16(w));
+  if (!img_.word(pc + 4, &slot) || slot != 0 || !img_.word(at, &b) || !is_control(b)) return false;
+  const uint32_t op = mips::op(b);
+  const bool pcrel = (op >= 4 && op <= 7) || (op >= 20 && op <= 23) || op == 1 || (op == 17 && mips::rs(b) == 8);
+  if (!pcrel || at + 4 + 4u * uint32_t(mips::simm16(b)) != pc + 8) return false;
+  *to = at;
+  return true;
+}
+
+// Such a jump without gp nor a second free register keeps ra below sp
+// around the bal that gives it its place: "addiu sp,sp,-8; sw ra,0(sp)"
+// and "lw ra,0(sp); addiu sp,sp,8" (true, the pair stepped over, ra taken
+// back at the second).
+bool Checker::ra_kept(Dom &C, uint32_t w, uint32_t pc) {
+  uint32_t next, lui, bal;
+  if (!img_.word(pc + 4, &next)) return false;
+  // (Followed by the lui of the target's distance and the bal.)
+  if (w == 0x27bdfff8u && next == 0xafbf0000u && img_.word(pc + 8, &lui) && mips::op(lui) == 15 &&
+      img_.word(pc + 12, &bal) && is_bal_next(bal)) {
+    ra_kept_.push_back(C.r[RA]);
+    return true;
+  }
+  if (w == 0x8fbf0000u && next == 0x27bd0008u && !ra_kept_.empty()) {
+    C.r[RA] = ra_kept_.back();
+    ra_kept_.pop_back();
+    return true;
+  }
+  return false;
+}
+
+// The jump such a branch reaches at pc: its words run on C (a bal to the
+// next word but one leaves its place in ra) up to a j or a jr with its
+// delay slot, a nop; *target is where it goes.
+bool Checker::far_jump(Dom &C, uint32_t pc, int oidx, uint32_t *target) {
+  for (int k = 0; k < 12; ++k, pc += 4) {
+    uint32_t w, slot;
+    if (!img_.word(pc, &w)) return false;
+    if (ra_kept(C, w, pc)) {
+      pc += 4;
+      continue;
+    }
+    if (is_bal_next(w)) {
+      if (!img_.word(pc + 4, &slot)) return false;
+      C.r[RA] = t_.cst(pc + 8);
+      if (!exec(C, true, slot, pc + 4, Ov{}, oidx)) return false;
+      pc += 4;
+      continue;
+    }
+    if (is_control(w)) {
+      if (!img_.word(pc + 4, &slot) || slot != 0) return false;
+      if (mips::op(w) == 2) {
+        *target = ((pc + 4) & 0xf0000000u) | (mips::target26(w) << 2);
+        return true;
+      }
+      return mips::op(w) == 0 && mips::funct(w) == 8 && t_.is_const(C.r[mips::rs(w)], target);
+    }
+    if (!exec(C, true, w, pc, Ov{}, oidx)) return false;
+  }
+  return false;
+}
+
 Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
   // A block start whose output place is a nop is reached as well just past
   // it (the rescheduler lets a branch land on an equal nop, a delay slot's).
@@ -1383,6 +1454,15 @@ Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
       if (!img_.word(pc + 4, &s)) return Event{EV_OUT, -1, pc, 0};
       C.r[RA] = t_.cst(pc + 8);
       if (!exec(C, true, s, pc + 4, Ov{}, oidx)) finding(oidx, pc + 4, "a converted word the checker does not know");
+      pc += 8;
+      continue;
+    }
+    uint32_t to;
+    if (is_hop(w, pc, &to)) {
+      pc = to;
+      continue;
+    }
+    if (ra_kept(C, w, pc)) {
       pc += 8;
       continue;
     }
@@ -1746,6 +1826,7 @@ void Checker::segment(int cut, bool entry) {
   }
   start(cut, entry, O, C);
   after_call_ = false;
+  ra_kept_.clear();
   if (trace_) std::fprintf(stderr, "segment %d%s (final %d)\n", cut, entry ? " entry" : "", int(final_));
   int oi = cut;
   uint32_t cpc = entry ? k_->out[size_t(first_)] : mstar(cut);
@@ -1799,13 +1880,17 @@ void Checker::segment(int cut, bool entry) {
           finding(b, ce.pc, "the branch compares different values");
         slot_exec(b + 1, ce.pc + 4);
         const int tgt = b + 1 + mips::simm16(w);
-        const uint32_t ctgt = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
+        uint32_t ctgt = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
+        // A branch out of reach goes on through its jump (on that way only).
+        Dom taken = C;
+        uint32_t far;
+        if (tgt >= first_ && tgt < end_ && ctgt != mstar(tgt) && far_jump(taken, ctgt, b, &far)) ctgt = far;
         if (tgt < first_ || tgt >= end_) {
           finding(b, ce.pc, "a branch out of the procedure");
         } else if (ctgt != mstar(tgt)) {
           finding(b, ce.pc, "the branch goes to " + hex(ctgt) + ", not to the target's place " + hex(mstar(tgt)));
         } else {
-          propagate(tgt, O, C, b, ce.pc);
+          propagate(tgt, O, taken, b, ce.pc);
         }
         oi = b + 2;
         cpc = ce.pc + 8;
@@ -1886,6 +1971,12 @@ void Checker::segment(int cut, bool entry) {
         else ctarget = t_.cst(ce.pc + 4 + uint32_t(mips::simm16(cw) * 4));
         slot_exec(b + 1, ce.pc + 4);
         uint32_t ot, ct;
+        // A call out of reach goes through its jump (whose scratch registers
+        // the call's own effects cover).
+        if (mips::op(cw) == 1 && t_.is_const(ctarget, &ct) && ctarget != otarget) {
+          uint32_t far;
+          if (far_jump(C, ct, b, &far)) ctarget = t_.cst(far);
+        }
         ProcRef callee = t_.is_const(otarget, &ot) ? proc_at(ot, false) : ProcRef{};
         const bool cconst = t_.is_const(ctarget, &ct);
         bool ok = false;
