@@ -1882,9 +1882,19 @@ void Checker::segment(int cut, bool entry) {
         const int tgt = b + 1 + mips::simm16(w);
         uint32_t ctgt = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
         // A branch out of reach goes on through its jump (on that way only).
+        // The jump's words run on a copy, kept only when they are such a jump.
         Dom taken = C;
         uint32_t far;
-        if (tgt >= first_ && tgt < end_ && ctgt != mstar(tgt) && far_jump(taken, ctgt, b, &far)) ctgt = far;
+        if (tgt >= first_ && tgt < end_ && ctgt != mstar(tgt)) {
+          Dom trial = C;
+          const std::vector<T> kept = ra_kept_;
+          if (far_jump(trial, ctgt, b, &far)) {
+            ctgt = far;
+            taken = trial;
+          } else {
+            ra_kept_ = kept;
+          }
+        }
         if (tgt < first_ || tgt >= end_) {
           finding(b, ce.pc, "a branch out of the procedure");
         } else if (ctgt != mstar(tgt)) {
@@ -1975,7 +1985,14 @@ void Checker::segment(int cut, bool entry) {
         // the call's own effects cover).
         if (mips::op(cw) == 1 && t_.is_const(ctarget, &ct) && ctarget != otarget) {
           uint32_t far;
-          if (far_jump(C, ct, b, &far)) ctarget = t_.cst(far);
+          Dom trial = C;
+          const std::vector<T> kept = ra_kept_;
+          if (far_jump(trial, ct, b, &far)) {
+            ctarget = t_.cst(far);
+            C = trial;
+          } else {
+            ra_kept_ = kept;
+          }
         }
         ProcRef callee = t_.is_const(otarget, &ot) ? proc_at(ot, false) : ProcRef{};
         const bool cconst = t_.is_const(ctarget, &ct);
