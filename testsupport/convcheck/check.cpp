@@ -137,6 +137,18 @@ struct Gap {
   bool operator==(const Gap &o) const { return known == o.known && v == o.v; }
 };
 
+// A register that differs between the codes only on some of the ways into
+// a block, told apart by other registers: on every way where it differs,
+// register g held v (each pair of `when`), and on every other way g held
+// another constant and the register was `other`.  A branch on g's value at
+// the block start thus leaves the register as `other` on the side where g
+// is not v.
+struct Guard {
+  std::vector<std::pair<int, int32_t>> when;
+  RS other;
+  bool operator==(const Guard &o) const { return when == o.when && other == o.other; }
+};
+
 struct Shape {
   bool reached = false;
   RS r[32];
@@ -150,10 +162,12 @@ struct Shape {
   uint32_t gp = 0;
   std::map<int32_t, RS> slot;  // original frame words (offset from the entry's sp) not the same unknown
   std::map<int32_t, Gap> gap;  // the converted frame's own words (offset from the entry's sp)
+  std::map<int, Guard> guard;  // registers that differ on some ways only (by register)
   bool operator==(const Shape &o) const {
     if (reached != o.reached || gp_set != o.gp_set || gp_known != o.gp_known || gp != o.gp ||
         gp_entry != o.gp_entry || gp_mixed != o.gp_mixed || weak != o.weak ||
-        fcc != o.fcc || hi != o.hi || lo != o.lo || slot != o.slot || gap != o.gap)
+        fcc != o.fcc || hi != o.hi || lo != o.lo || slot != o.slot || gap != o.gap ||
+        guard != o.guard)
       return false;
     for (int i = 0; i < 32; ++i)
       if (!(r[i] == o.r[i])) return false;
@@ -306,6 +320,8 @@ class Checker {
                     uint32_t cpc);
   void compare_stores(const Dom &O, const Dom &C, int oidx, uint32_t cpc);
   void propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32_t cpc);
+  void join_guards(const Shape &s, const Shape &n, Shape &j) const;
+  bool unguard(Dom &O, Dom &C, uint32_t w, T a, T b, bool taken);
   void exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uint32_t keep);
   bool bare_high_half(T o, T c);
   void segment(int cut, bool entry);
@@ -1173,19 +1189,28 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
   // frame addresses, which the frame relation leaves as it is).
   // A comparison takes a frame word's address as the original's (a pointer
   // compared with one that is a frame address on some ways).
+  // (A frame address whose index the checker does not know, a pointer
+  // walked through an array, compares as the original's too.)
+  // The operation may give back one of its operands as it is (xor with 0,
+  // and with all ones): that operand stays the converted code's own value,
+  // or the next operation would take it for the original's again.
   auto opc = [&](uint32_t code, std::vector<T> args) {
-    if (conv)
-      for (T &a : args) {
-        a = pair_subst(a);
-        uint32_t off;
-        T orig;
-        bool gap;
-        int32_t goff;
-        if ((code == O_XOR || code == O_SLT || code == O_SLTU) && t_.is_const(t_.sub(a, t_.sp0()), &off) &&
-            untranslate(a, &orig, &gap, &goff) && !gap)
-          a = orig;
-      }
-    return t_.op(code, std::move(args));
+    if (!conv) return t_.op(code, std::move(args));
+    const std::vector<T> own = args;
+    for (T &a : args) {
+      a = pair_subst(a);
+      int32_t k;
+      T orig;
+      bool gap;
+      int32_t goff;
+      if ((code == O_XOR || code == O_SLT || code == O_SLTU) && frame_addr(a, &k, true) &&
+          untranslate(a, &orig, &gap, &goff) && !gap)
+        a = orig;
+    }
+    const T r = t_.op(code, args);
+    for (size_t i = 0; i < args.size(); ++i)
+      if (r == args[i]) return own[i];
+    return r;
   };
   switch (op) {
     case 0:
@@ -1244,7 +1269,18 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       bool gap;
       int32_t go;
       if (conv && !untranslate(a, &key, &gap, &go)) key = a;
-      const T m = load(d, conv, opc(O_AND, {a, t_.cst(~3u)}), 4, false, pc, oidx);
+      // The aligned word of a frame address at a known offset is a frame
+      // word like any other (sp is kept 8-byte aligned): both codes read it
+      // under the original's address, as an aligned load would, and the
+      // byte's place in it is a constant.  Other addresses keep their
+      // bits unknown, the original's in both codes.
+      T word = t_.op(O_AND, {key, t_.cst(~3u)}), place = t_.op(O_AND, {key, t_.cst(3)});
+      uint32_t off;
+      if (t_.is_const(t_.sub(a, t_.sp0()), &off)) {
+        word = t_.sub(a, t_.cst(off & 3));
+        place = t_.cst(uint32_t(t_.const_part(key)) & 3);
+      }
+      const T m = load(d, conv, word, 4, false, pc, oidx);
       // The second of a pair (lwl and lwr of one unaligned word) leaves
       // nothing of what the register held before the first.
       T old = RT;
@@ -1254,7 +1290,7 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
         const T zero = t_.cst(0);
         old = t_.op(pn.c, {zero, T(pn.args[1]), T(pn.args[2])});
       }
-      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {old, m, opc(O_AND, {key, t_.cst(3)})}));
+      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {old, m, place}));
       return true;
     }
     case 40: store(d, conv, addr(), 1, Tt, pc, oidx); return true;
@@ -1621,6 +1657,7 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     for (auto &e : n.gap)
       if (!s.gap.count(e.first)) gap[e.first] = Gap{};
     j.gap = gap;
+    join_guards(s, n, j);
   }
   if (!(j == s)) {
     s = j;
@@ -1629,6 +1666,106 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
       work_.push_back(to);
     }
   }
+}
+
+// The guards of the join j of two shapes for its registers that differ.
+// Each side either differs on all its ways (where a register holding the
+// same constant on all of them may tell them apart), or on some (its own
+// guard), or on none (its registers' constants tell its ways apart).
+void Checker::join_guards(const Shape &s, const Shape &n, Shape &j) const {
+  j.guard.clear();
+  for (int r = 1; r < 32; ++r) {
+    if (j.r[r].k != S_DIFF || r == GP) continue;
+    const auto is = s.guard.find(r), in = n.guard.find(r);
+    const bool gs = is != s.guard.end(), gn = in != n.guard.end();
+    const bool as = !gs && s.r[r].k == S_DIFF, an = !gn && n.r[r].k == S_DIFF;
+    if ((as && an) || (!gs && !gn && !as && !an)) continue;
+    // The pairs (register, value) that hold where the register differs.
+    auto all_ways = [](const Shape &x) {
+      std::vector<std::pair<int, int32_t>> w;
+      for (int g = 1; g < 32; ++g)
+        if (x.r[g].k == S_CONST) w.emplace_back(g, x.r[g].c);
+      return w;
+    };
+    // Whether no way of x has register g at v.
+    auto never = [](const Shape &x, const std::pair<int, int32_t> &c) {
+      return x.r[c.first].k == S_CONST && x.r[c.first].c != c.second;
+    };
+    auto always = [](const Shape &x, const std::pair<int, int32_t> &c) {
+      return x.r[c.first].k == S_CONST && x.r[c.first].c == c.second;
+    };
+    Guard g;
+    std::vector<std::pair<int, int32_t>> cand;
+    std::function<bool(const std::pair<int, int32_t> &)> keep;
+    if (gs && gn) {
+      cand = is->second.when;
+      keep = [&](const std::pair<int, int32_t> &c) {
+        return std::find(in->second.when.begin(), in->second.when.end(), c) != in->second.when.end();
+      };
+      g.other = join(is->second.other, in->second.other, F_, G_);
+    } else if (gs || gn) {
+      const Guard &h = gs ? is->second : in->second;
+      const Shape &x = gs ? n : s;
+      cand = h.when;
+      if (as || an) {
+        keep = [&](const std::pair<int, int32_t> &c) { return always(x, c); };
+        g.other = h.other;
+      } else {
+        keep = [&](const std::pair<int, int32_t> &c) { return never(x, c); };
+        g.other = join(h.other, x.r[r], F_, G_);
+      }
+    } else {
+      const Shape &d = as ? s : n, &x = as ? n : s;
+      cand = all_ways(d);
+      keep = [&](const std::pair<int, int32_t> &c) { return never(x, c); };
+      g.other = x.r[r];
+    }
+    for (auto &c : cand)
+      if (keep(c)) g.when.push_back(c);
+    if (!g.when.empty() && g.other.k != S_DIFF && g.other.k != S_UNSET) j.guard[r] = g;
+  }
+}
+
+// On one way out of a conditional branch at the block start's values (a,
+// b: its operands before its delay slot ran, in both codes): each register
+// of the block start's guards becomes its value on the other ways where the
+// way shows a guard register is not at its value.  True when any did.
+bool Checker::unguard(Dom &O, Dom &C, uint32_t w, T a, T b, bool taken) {
+  const Shape &sh = shape_[size_t(cur_cut_ - first_)];
+  if (sh.guard.empty()) return false;
+  const uint32_t cu = uint32_t(cur_cut_), op = mips::op(w), rt = mips::rt(w);
+  bool any = false;
+  for (auto &e : sh.guard) {
+    bool off = false;
+    for (auto &c : e.second.when) {
+      const T gv = t_.atom(A_CUT, {1, cu, uint32_t(c.first)});
+      if (a != gv && b != gv) continue;
+      auto val = [&](T x, uint32_t *out) {
+        if (x == gv) *out = uint32_t(c.second);
+        else if (!t_.is_const(x, out)) return false;
+        return true;
+      };
+      uint32_t x, y = 0;
+      if (!val(a, &x) || (b && !val(b, &y))) continue;
+      bool go;
+      if (op == 4) go = x == y;
+      else if (op == 5) go = x != y;
+      else if (op == 6) go = int32_t(x) <= 0;
+      else if (op == 7) go = int32_t(x) > 0;
+      else if (op == 1 && rt == 0) go = int32_t(x) < 0;
+      else if (op == 1 && rt == 1) go = int32_t(x) >= 0;
+      else continue;
+      if (go != taken) off = true;
+    }
+    if (!off) continue;
+    const uint32_t r = uint32_t(e.first);
+    const T oa = t_.atom(A_CUTO, {1, cu, r}), ca = t_.atom(A_CUTC, {1, cu, r});
+    T cn;
+    const T on = instantiate_pair(e.second.other, 1, cu, r, &cn);
+    for (int x = 1; x < 32; ++x)
+      if (O.r[x] == oa && C.r[x] == ca) O.r[x] = on, C.r[x] = cn, any = true;
+  }
+  return any;
 }
 
 // An address's high half alone in the original (its low half added
@@ -1795,8 +1932,12 @@ void Checker::segment(int cut, bool entry) {
                                (mips::op(w) != 1 || mips::rt(w) == mips::rt(cw)) &&
                                (mips::op(w) != 17 || mips::rt(w) == mips::rt(cw));
         if (!same_kind) finding(b, ce.pc, "a different branch");
-        if (!related(oa, ca) || (ob && !related(ob, cb)))
-          finding(b, ce.pc, "the branch compares different values");
+        const bool alike = related(oa, ca) && (!ob || related(ob, cb));
+        if (!alike) finding(b, ce.pc, "the branch compares different values");
+        // (A register that differs on some ways in only: each way of the
+        // branch may show which ways it comes from.)
+        const bool guards = alike && oa == ca && ob == cb && mips::op(w) != 17 &&
+                            !shape_[size_t(cur_cut_ - first_)].guard.empty();
         slot_exec(b + 1, ce.pc + 4);
         const int tgt = b + 1 + mips::simm16(w);
         const uint32_t ctgt = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
@@ -1804,9 +1945,12 @@ void Checker::segment(int cut, bool entry) {
           finding(b, ce.pc, "a branch out of the procedure");
         } else if (ctgt != mstar(tgt)) {
           finding(b, ce.pc, "the branch goes to " + hex(ctgt) + ", not to the target's place " + hex(mstar(tgt)));
+        } else if (Dom O2, C2; guards && (O2 = O, C2 = C, unguard(O2, C2, w, oa, ob, true))) {
+          propagate(tgt, O2, C2, b, ce.pc);
         } else {
           propagate(tgt, O, C, b, ce.pc);
         }
+        if (guards) unguard(O, C, w, oa, ob, false);
         oi = b + 2;
         cpc = ce.pc + 8;
         continue;
