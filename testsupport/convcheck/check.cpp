@@ -200,6 +200,18 @@ struct Dom {
   T f[33] = {};
   std::vector<Store> log;
   int epoch = 0;
+  // Calls given the address of a frame object (memcpy filling a local
+  // array, say): the epoch each was made in and the object's offset from
+  // the entry's sp.  The callee may have written the frame from there up,
+  // as the original's object and the converted one alike.
+  std::vector<std::pair<int, int32_t>> esc;
+  // Whether such a call since epoch `from` may have written the frame word
+  // at `off` (from the entry's sp).
+  bool written(int from, int32_t off) const {
+    for (auto &e : esc)
+      if (e.first >= from && off >= e.second) return true;
+    return false;
+  }
 };
 
 // What a relocation makes of an original word.
@@ -1094,13 +1106,14 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   // The block's own stores.  A frame word above the home area (16 bytes at
   // sp that a callee may use) outlives the block's calls: a spill slot.
   int32_t kslot;
-  uint32_t kc;
+  uint32_t kc = 0;
   const bool spill = frame_addr(key, &kslot) && t_.is_const(t_.sub(key, t_.sp0()), &kc) && kslot >= 16;
   std::vector<uint32_t> prior;
   for (size_t i = d.log.size(); i-- > 0;) {
     const Store &s = d.log[i];
     if (s.gap) continue;
-    if (s.okey == key && s.size == size && (s.epoch == d.epoch || spill)) return ext(s.val);
+    if (s.okey == key && s.size == size && (s.epoch == d.epoch || (spill && !d.written(s.epoch, int32_t(kc)))))
+      return ext(s.val);
     // May the store have written the word?
     const T diff = t_.sub(key, s.okey);
     uint32_t dv;
@@ -1127,7 +1140,8 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
     int32_t kk;
     if (!st.gap && frame_addr(st.okey, &kk) && !t_.is_const(t_.sub(st.okey, key))) frame_prior = true;
   }
-  if ((prior.empty() || (spill && !frame_prior)) && (d.epoch == 0 || spill) && frame_addr(key, &k)) {
+  if ((prior.empty() || (spill && !frame_prior)) && (d.epoch == 0 || (spill && !d.written(0, int32_t(kc)))) &&
+      frame_addr(key, &k)) {
     const Shape &sh = shape_[size_t(cur_cut_ - first_)];
     uint32_t c;
     if (t_.is_const(t_.sub(key, t_.sp0()), &c) && size == 4) {
@@ -1286,7 +1300,7 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       T old = RT;
       const T pb = t_.single_base(RT);
       const Node pn = t_.node(pb ? pb : RT);
-      if (pb && pb == RT && pn.kind == 2 && pn.c == (op == 34 ? O_LWR : O_LWL) && pn.args.size() == 3) {
+      if (pb && pn.kind == 2 && pn.c == (op == 34 ? O_LWR : O_LWL) && pn.args.size() == 3) {
         const T zero = t_.cst(0);
         old = t_.op(pn.c, {zero, T(pn.args[1]), T(pn.args[2])});
       }
@@ -1451,6 +1465,15 @@ void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_obje
                            uint32_t cpc) {
   const int k = ++ncalls_;
   const uint32_t key = uint32_t(cur_cut_) * 4096u + uint32_t(k);
+  // A frame object's address as an argument (the original's, which the
+  // call's checks relate to the converted code's).
+  for (int r = A0; r <= A3; ++r) {
+    int32_t fk;
+    if (frame_addr(O.r[r], &fk)) {
+      O.esc.emplace_back(O.epoch, fk - F_);
+      C.esc.emplace_back(C.epoch, fk - F_);
+    }
+  }
   uint32_t m = kAbiClobber;
   if (callee.ok() && same_object) m = clobber_[size_t(callee.o)][size_t(callee.k)][size_t(callee.p)];
   for (int r = 1; r < 32; ++r)
@@ -1570,11 +1593,14 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   n.gap = cur.gap;
   if (cur_cut_ < 0) n.slot.clear(), n.gap.clear();
   std::map<int32_t, T> ov, cv;
+  // (What a callee may have written is the same unknown in both codes
+  // from then on.)
+  for (auto &e : O.esc) n.slot.erase(n.slot.lower_bound(e.second), n.slot.end());
   for (const Store &s : O.log) {
     uint32_t c;
     if (t_.is_const(t_.sub(s.okey, t_.sp0()), &c)) {
       n.slot.erase(int32_t(c));
-      if (s.size == 4) ov[int32_t(c)] = s.val;
+      if (s.size == 4 && !O.written(s.epoch, int32_t(c))) ov[int32_t(c)] = s.val;
     }
   }
   for (const Store &s : C.log) {
@@ -1587,7 +1613,8 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
       continue;
     }
     uint32_t c;
-    if (t_.is_const(t_.sub(s.okey, t_.sp0()), &c) && s.size == 4) cv[int32_t(c)] = s.val;
+    if (t_.is_const(t_.sub(s.okey, t_.sp0()), &c) && s.size == 4 && !C.written(s.epoch, int32_t(c)))
+      cv[int32_t(c)] = s.val;
   }
   for (auto &e : ov) {
     auto it = cv.find(e.first);

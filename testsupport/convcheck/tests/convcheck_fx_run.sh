@@ -6,9 +6,13 @@
 #             with each other, a pointer walked to one past its array's
 #             end, ordered, subtracted), the results stored, tested and
 #             passed to a call: every local is 16 bytes lower in the
-#             converted frame, every such comparison keeps its result;
+#             converted frame, every such comparison keeps its result; and
+#             a local that held a local's address, filled by a callee given
+#             its address, its low byte kept;
 #   unal      words of a packed record at an odd place of the frame, which
 #             a call filled, read with lwl/lwr and copied out (-O1);
+#   unalreg   an unaligned word read with lwl/lwr into the register that
+#             held a local's address (as gcc does without optimisation);
 #   t9path    t9 as a plain register, set on one way into a block only and
 #             stored only when a flag set on that way says so, in a
 #             procedure whose converted entry gives t9 a value of its own.
@@ -28,8 +32,9 @@ $cc $flags -c "$dynstart" -o $d/dynstart.o || exit 1
 $cc -O1 $flags -c "$fx/main.c" -o $d/main.o || exit 1
 $cc -O0 $flags -c "$fx/cmpframe.c" -o $d/cmpframe.o || exit 1
 $cc -O1 $flags -c "$fx/unal.c" -o $d/unal.o || exit 1
+$cc $flags -c "$fx/unalreg.S" -o $d/unalreg.o || exit 1
 $cc $flags -c "$fx/t9path.S" -o $d/t9path.o || exit 1
-objs="$d/cmpframe.o $d/unal.o $d/t9path.o"
+objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -79,9 +84,15 @@ patched exe "$at" 4 "a local's address compared, 4 bytes off" "cmpframe.o: .*a d
 at=$(proc exe cf_eq | awk '{ sub(":", "", $1) } $2 " " $3 == "addiu v0,v0,8" && prev == "addiu v0,s8,40" { print $1; exit }
                            { prev = $2 " " $3 }')
 patched exe "$at" 4 "an ordered comparison's bound 4 bytes off" "cmpframe.o: .*the branch compares different values"
+# The word the callee filled read 4 bytes further on.
+at=$(proc exe cf_over | awk '{ sub(":", "", $1) } $2 ~ /^jal/ { on = 1 } on && $3 ~ /^v0,[0-9]+\(s8\)$/ { print $1; exit }')
+patched exe "$at" 4 "a word a callee filled read 4 bytes off" "cmpframe.o: .*a different value stored"
 # The second word of the unaligned record read 4 bytes further on.
 at=$(proc exe ua_copy | first '^lwr a0,20\(sp\)$')
 patched exe "$at" 4 "an unaligned local word 4 bytes off" "unal.o: .*a different value stored"
+# The unaligned word's second half read from 4 bytes further on.
+at=$(proc exe ur_get | first '^lwr t1,')
+patched exe "$at" 4 "an unaligned word's second half 4 bytes off" "unalreg.o: .*register v0 differs where the procedure returns"
 # The loop keeps n - 1 in t9 in place of its index (move t9,a1 for move
 # t9,t0): the value stored where the flag says t9 was set differs.
 at=$(proc libfx.so tp_last | first '^move t9,t0$')

@@ -1,5 +1,6 @@
-/* Local addresses compared without optimisation: with null, with each
-   other, ordered, subtracted; the results stored, tested and passed on. */
+/* Compiled without optimisation.  Locals' addresses compared: with null,
+   with each other, ordered, subtracted; the results stored, tested and
+   passed on. */
 int cf_sink[8];
 void cf_note(int v) { cf_sink[v & 7] += v; }
 
@@ -21,4 +22,21 @@ int cf_eq(int pick) {
   r += (&arr[pick & 3] < &arr[2]) << 4;
   r += (int)(&arr[5] - &arr[pick & 3]) << 5;
   return r + arr[5] * 1000;
+}
+
+/* A local that held a local's address, then filled by a callee given its
+   address (as memcpy fills a local array in the frame word another
+   variable's address used), its low byte kept. */
+void cf_put(int *dst, int v) { *dst = v; }
+
+int cf_over(int v) {
+  int a = v;
+  union {
+    int *p;
+    int i;
+  } u;
+  u.p = &a;
+  cf_put(&u.i, v + 1);
+  cf_sink[1] = (signed char)u.i;
+  return u.i - a;
 }
