@@ -309,6 +309,13 @@ class Checker {
   bool frame_addr(T a, int32_t *k, bool conv = false) const;
   int32_t region_k(T a, bool conv = false) const;
   bool shifted(int32_t k) const { return k < G_; }
+  // A frame address whose constant part lies in or near the frame (not one
+  // less a constant address).
+  bool in_frame(T a) const {
+    int32_t k;
+    const int32_t off = int32_t(t_.const_part(a));
+    return frame_addr(a, &k) && off >= -(F_ + 16 + 0x10000) && off <= 0x10000;
+  }
   T translate(T a);
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
@@ -1217,7 +1224,7 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       T orig;
       bool gap;
       int32_t goff;
-      if ((code == O_XOR || code == O_SLT || code == O_SLTU) && frame_addr(a, &k, true) &&
+      if ((code == O_XOR || code == O_SLT || code == O_SLTU) && frame_addr(a, &k, true) && in_frame(a) &&
           untranslate(a, &orig, &gap, &goff) && !gap)
         a = orig;
     }
@@ -1245,7 +1252,25 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
         case 26: d.lo = opc(O_DIVQ, {S, Tt}); d.hi = opc(O_DIVR, {S, Tt}); return true;
         case 27: d.lo = opc(O_DIVUQ, {S, Tt}); d.hi = opc(O_DIVUR, {S, Tt}); return true;
         case 32: case 33: setd(int(rd), t_.add(S, Tt)); return true;
-        case 34: case 35: setd(int(rd), t_.sub(S, Tt)); return true;
+        case 34: case 35: {
+          // A frame address less a constant address (p != &g as gcc
+          // compares without optimisation): the difference is only
+          // compared, never used as an address, so the converted code's
+          // is taken as the original's (its constant part no longer
+          // tells where in the frame the address was).
+          T a = S, b = Tt;
+          T orig;
+          bool gap;
+          int32_t goff;
+          if (conv && in_frame(a) && t_.is_const(b) && !in_frame(t_.sub(a, b)) &&
+              untranslate(a, &orig, &gap, &goff) && !gap)
+            a = orig;
+          else if (conv && in_frame(b) && t_.is_const(a) && untranslate(b, &orig, &gap, &goff) && !gap &&
+                   !in_frame(t_.sub(b, a)))
+            b = orig;
+          setd(int(rd), t_.sub(a, b));
+          return true;
+        }
         case 36: setd(int(rd), opc(O_AND, {S, Tt})); return true;
         case 37: setd(int(rd), opc(O_OR, {S, Tt})); return true;
         case 38: setd(int(rd), opc(O_XOR, {S, Tt})); return true;
@@ -1701,54 +1726,34 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
 // guard), or on none (its registers' constants tell its ways apart).
 void Checker::join_guards(const Shape &s, const Shape &n, Shape &j) const {
   j.guard.clear();
+  using Cond = std::pair<int, int32_t>;
+  // Whether every way of x has register c.first at c.second (or none has).
+  auto always = [](const Shape &x, const Cond &c) { return x.r[c.first].k == S_CONST && x.r[c.first].c == c.second; };
+  auto never = [](const Shape &x, const Cond &c) { return x.r[c.first].k == S_CONST && x.r[c.first].c != c.second; };
   for (int r = 1; r < 32; ++r) {
     if (j.r[r].k != S_DIFF || r == GP) continue;
     const auto is = s.guard.find(r), in = n.guard.find(r);
-    const bool gs = is != s.guard.end(), gn = in != n.guard.end();
-    const bool as = !gs && s.r[r].k == S_DIFF, an = !gn && n.r[r].k == S_DIFF;
-    if ((as && an) || (!gs && !gn && !as && !an)) continue;
-    // The pairs (register, value) that hold where the register differs.
-    auto all_ways = [](const Shape &x) {
-      std::vector<std::pair<int, int32_t>> w;
-      for (int g = 1; g < 32; ++g)
-        if (x.r[g].k == S_CONST) w.emplace_back(g, x.r[g].c);
-      return w;
-    };
-    // Whether no way of x has register g at v.
-    auto never = [](const Shape &x, const std::pair<int, int32_t> &c) {
-      return x.r[c.first].k == S_CONST && x.r[c.first].c != c.second;
-    };
-    auto always = [](const Shape &x, const std::pair<int, int32_t> &c) {
-      return x.r[c.first].k == S_CONST && x.r[c.first].c == c.second;
-    };
+    const Guard *hs = is != s.guard.end() ? &is->second : nullptr, *hn = in != n.guard.end() ? &in->second : nullptr;
+    // (Differs on all its ways.)
+    const bool as = !hs && s.r[r].k == S_DIFF, an = !hn && n.r[r].k == S_DIFF;
     Guard g;
-    std::vector<std::pair<int, int32_t>> cand;
-    std::function<bool(const std::pair<int, int32_t> &)> keep;
-    if (gs && gn) {
-      cand = is->second.when;
-      keep = [&](const std::pair<int, int32_t> &c) {
-        return std::find(in->second.when.begin(), in->second.when.end(), c) != in->second.when.end();
-      };
-      g.other = join(is->second.other, in->second.other, F_, G_);
-    } else if (gs || gn) {
-      const Guard &h = gs ? is->second : in->second;
-      const Shape &x = gs ? n : s;
-      cand = h.when;
-      if (as || an) {
-        keep = [&](const std::pair<int, int32_t> &c) { return always(x, c); };
-        g.other = h.other;
-      } else {
-        keep = [&](const std::pair<int, int32_t> &c) { return never(x, c); };
-        g.other = join(h.other, x.r[r], F_, G_);
-      }
-    } else {
+    if (hs && hn) {
+      for (const Cond &c : hs->when)
+        if (std::find(hn->when.begin(), hn->when.end(), c) != hn->when.end()) g.when.push_back(c);
+      g.other = join(hs->other, hn->other, F_, G_);
+    } else if (hs || hn) {
+      const Guard &h = hs ? *hs : *hn;
+      const Shape &x = hs ? n : s;
+      const bool all = hs ? an : as;
+      for (const Cond &c : h.when)
+        if (all ? always(x, c) : never(x, c)) g.when.push_back(c);
+      g.other = all ? h.other : join(h.other, x.r[r], F_, G_);
+    } else if (as != an) {
       const Shape &d = as ? s : n, &x = as ? n : s;
-      cand = all_ways(d);
-      keep = [&](const std::pair<int, int32_t> &c) { return never(x, c); };
+      for (int k = 1; k < 32; ++k)
+        if (d.r[k].k == S_CONST && never(x, Cond{k, d.r[k].c})) g.when.emplace_back(k, d.r[k].c);
       g.other = x.r[r];
     }
-    for (auto &c : cand)
-      if (keep(c)) g.when.push_back(c);
     if (!g.when.empty() && g.other.k != S_DIFF && g.other.k != S_UNSET) j.guard[r] = g;
   }
 }

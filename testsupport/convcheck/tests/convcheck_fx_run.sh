@@ -5,7 +5,8 @@
 #   cmpframe  locals' addresses compared without optimisation (with null,
 #             with each other, a pointer walked to one past its array's
 #             end, ordered, subtracted), the results stored, tested and
-#             passed to a call: every local is 16 bytes lower in the
+#             passed to a call, and with a global's address (a parameter's
+#             and a local's): every local is 16 bytes lower in the
 #             converted frame, every such comparison keeps its result; and
 #             a local that held a local's address, filled by a callee given
 #             its address, its low byte kept;
@@ -84,6 +85,12 @@ patched exe "$at" 4 "a local's address compared, 4 bytes off" "cmpframe.o: .*a d
 at=$(proc exe cf_eq | awk '{ sub(":", "", $1) } $2 " " $3 == "addiu v0,v0,8" && prev == "addiu v0,s8,40" { print $1; exit }
                            { prev = $2 " " $3 }')
 patched exe "$at" 4 "an ordered comparison's bound 4 bytes off" "cmpframe.o: .*the branch compares different values"
+# (a parameter's address != &g) tested the other way (sltiu v0,v0,1 for
+# sltu v0,zero,v0 after the subtraction).
+at=$(proc exe cf_glob | awk '{ sub(":", "", $1) } prev == "subu" && $2 " " $3 == "sltu v0,zero,v0" { print $1; exit }
+                             { prev = $2 }')
+patched exe "$at" $((0x2c420001 - 0x0002102b)) "a comparison with a global's address turned round" \
+  "cmpframe.o: .*register v0 differs where the procedure returns"
 # The word the callee filled read 4 bytes further on.
 at=$(proc exe cf_over | awk '{ sub(":", "", $1) } $2 ~ /^jal/ { on = 1 } on && $3 ~ /^v0,[0-9]+\(s8\)$/ { print $1; exit }')
 patched exe "$at" 4 "a word a callee filled read 4 bytes off" "cmpframe.o: .*a different value stored"

@@ -24,6 +24,19 @@ int cf_eq(int pick) {
   return r + arr[5] * 1000;
 }
 
+/* Frame addresses compared with a global's (gcc subtracts the constant
+   address): a parameter's, which keeps its address in the converted
+   frame, and a local's, which moves. */
+int cf_glob(int v) {
+  int a = v;
+  int *p[2];
+  int **q = p;
+  q[0] = &v;
+  q[1] = &a;
+  return (q[0] != &cf_sink[3]) + ((q[0] == &cf_sink[1]) << 1) + ((q[1] != &cf_sink[2]) << 2) +
+         ((q[1] == &cf_sink[4]) << 3);
+}
+
 /* A local that held a local's address, then filled by a callee given its
    address (as memcpy fills a local array in the frame word another
    variable's address used), its low byte kept. */

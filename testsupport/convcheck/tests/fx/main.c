@@ -3,6 +3,7 @@
 
 int cf_eq(int pick);
 int cf_over(int v);
+int cf_glob(int v);
 extern int cf_sink[8];
 void ua_copy(int n);
 struct __attribute__((packed)) ua_rec {
@@ -17,7 +18,7 @@ int ur_get(int k);
 
 int main(void) {
   for (int i = 0; i < 3; ++i) printf("cf %d %d\n", cf_eq(i), cf_sink[0]);
-  printf("cf %d %d\n", cf_over(300), cf_sink[1]);
+  printf("cf %d %d %d\n", cf_over(300), cf_sink[1], cf_glob(7));
   for (int i = 1; i < 4; ++i) {
     ua_copy(i);
     printf("ua %d %d %d %d %d\n", ua_out[i & 1].tag, ua_out[i & 1].x, ua_out[i & 1].y, ua_out[i & 1].z, ua_sum);
