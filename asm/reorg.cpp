@@ -98,7 +98,7 @@ void do_at_compression() {
   if (meets(uses_of(1), last_bb.loads)) return;
   // A far branch's stub could not take the word out of a slot that a label
   // is bound to (see gen_br_patch).
-  if (block_binds_label(bbindex) && changes_branch_operand(first.word, segment_word(0, prev->end - 4)))
+  if (block_binds_label(bbindex) && changes_branch_operand(first.word, branch_word_at(prev->end - 4)))
     return;
   if (profileflag == 3) return;
   seg_ic[0] = prev->end;

@@ -263,6 +263,17 @@ void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target) {
 
 bool br_patch_pending() { return !br_patches.empty(); }
 
+uint32_t branch_word_at(int32_t offset) {
+  // The newest patch is the one a following block asks about.
+  for (auto it = br_patches.rbegin(); it != br_patches.rend(); ++it) {
+    if (it->offset != offset) continue;
+    unsigned char image[4];
+    plat::pb32(image, it->pattern);
+    return codec->r32(image);
+  }
+  return segment_word(0, offset);
+}
+
 bool text_label_at(int32_t offset) {
   for (int32_t rec = lastsym; rec; rec = sym(rec).older) {
     const Symbol &s = sym(rec);

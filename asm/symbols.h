@@ -100,6 +100,9 @@ int set_branch_target(uint32_t &word, int32_t displacement);
 void build_br_patch(uint32_t pattern, int32_t offset, int32_t target);
 void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target);
 bool br_patch_pending();
+// The branch at a text offset as the code wrote it: one already turned into
+// a jump to its stub is read from its patch.
+uint32_t branch_word_at(int32_t offset);
 // Whether a label or procedure of the text is bound to the offset.
 bool text_label_at(int32_t offset);
 

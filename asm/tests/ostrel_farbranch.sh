@@ -52,6 +52,11 @@ fail() {
 #     the gap: taken 53+11+(a+1), not taken 53+(a+1).
 # F16: $2 = 11, c.lt.s (float)$4 < 0, bc1t far: taken 11+200, not taken 11+2.
 # F17: $2 = 13, c.eq.s (float)$4 == 0, bc1f far: taken 13+300, not taken 13+2.
+# F18: $2 = 59, j behind the gap, then blt $4,$9 with $9 = 10 backward
+#     over the gap, followed by a block at label L2 that starts with lui
+#     $at, which F19 enters directly: the branch becomes a jump before the
+#     next block is scheduled, and still no fill.  Taken 59+7; not taken,
+#     and F19: a+65536.
 # The table at the text's start: j Fk and its slot, 8 bytes an entry.
 fixture() {  # $1: "end" wraps the code in .ent/.end
   echo ".asm0"
@@ -76,6 +81,16 @@ j fa @-41
 j fa @-42
 j fa @-43
 j fa @-44
+j fa @-45
+j fa @-46
+label @-45
+li fri $2 #59
+j fa @-60
+label @-61
+addu frri $2 $2 #7
+j fr $31
+label @-46
+j fa @-62
 label @-43
 li fri $2 #11
 mtc1 frr $4 $f0
@@ -243,6 +258,12 @@ addu frri $4 $4 #1
 .set #1
 addu frrr $2 $2 $4
 j fr $31
+label @-60
+li fri $9 #10
+blt frrl $4 $9 @-61
+label @-62
+addu frri $2 $4 #65536
+j fr $31
 label @-2
 addu frri $2 $2 #16
 j fr $31
@@ -283,6 +304,7 @@ calls=(
   "15 1 66" "15 2 56"
   "16 -3 211" "16 0 13" "16 5 13"
   "17 0 15" "17 7 313" "17 -2 313"
+  "18 3 66" "18 12 65548" "19 5 65541"
 )
 
 start_source() {
