@@ -939,7 +939,12 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
       } else if (op == 0 && fn == kFnSubu && crt != kNone && crs == kNone) {
         compared(k, rs);  // the distance from another address
       } else if (op == 0 && (fn == kFnAddu || fn == kFnSubu || fn == kFnOr) && (crs != kNone) != (crt != kNone)) {
-        dest = wrd, dval = crs != kNone ? crs : crt;  // addu, subu, or: an index more
+        // addu, subu, or: an index more, with its value when the code sets
+        // it to a constant (a frame of more than 32 KB reached through
+        // lui/ori).
+        dest = wrd, dval = crs != kNone ? crs : crt;
+        int32_t v = 0;
+        if (fn == kFnAddu && constant_before(s, k, p, crs != kNone ? rt : rs, &v) == 1) dval += v;
       } else if ((op == 4 || op == 5 || (op == 0 && (fn == 42 || fn == 43 || fn == kFnSubu))) && crs != kNone &&
                  crt != kNone) {
         // Two of its own values compared.
@@ -948,7 +953,7 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
       } else {
         // Any other use lets the address out: it counts where it stands.
         if (crs != kNone && !(op == 0 && fn == 8)) out(crs);
-        if (crt != kNone && !(cls & LOAD)) out(crt);
+        if (crt != kNone && !(cls & (LOAD | WRITES_RT))) out(crt);
       }
       // What the word writes is no longer the address, unless it is the new one.
       for (int r = 1; r < 32; ++r)
@@ -1092,8 +1097,15 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
     // An address formed at or above the slot may be a bound past a local
     // array rather than the procedure's arguments: its uses tell.
     if (moved && !(cls & (LOAD | STORE)) && p->gpoffset > 0 && alloca_state == ALLOCA_INACTIVE &&
-        int(mips::rt(w)) != 0)
+        int(mips::rt(w)) != 0) {
       moved = address_moves(s, i, p, n, int(mips::rt(w)), imm, kOffsetBothSides);
+      s->change[i].local_bound = !moved;
+    } else if (!moved && !(cls & (LOAD | STORE)) && p->part2 != 0 && alloca_state == ALLOCA_INACTIVE &&
+               int(mips::rt(w)) != 0) {
+      // In a frame of more than 32 KB the code reaches its arguments as an
+      // address low in the frame plus a large constant.
+      moved = address_moves(s, i, p, n, int(mips::rt(w)), imm, kOffsetBothSides);
+    }
     if (moved && imm < 0x7ff0)
       put_inst(s, i, with_imm(w, imm + 16));
     else if (moved && (mips::op(w) == kOpAddiu || mips::op(w) == kOpAddi))
