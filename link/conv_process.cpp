@@ -1111,8 +1111,9 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
     else if (moved && (mips::op(w) == kOpAddiu || mips::op(w) == kOpAddi))
       correct_after(s, i, p, int(mips::rt(w)), 16);
     else if (moved)
-      // A word the displacement cannot reach 16 bytes higher.
-      FRAME_CHECK_WHY(false, w, kTooLarge);
+      // A word the displacement cannot reach 16 bytes higher, in a frame
+      // made in two steps (the procedure's arguments, from between them).
+      FRAME_CHECK_WHY(p->part2 == 0, w, kTooLarge);
     // sw sp, n(sp): the word stored is the frame's address.
     if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;
