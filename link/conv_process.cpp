@@ -52,6 +52,9 @@ constexpr const char *kSizeChange = "a write to sp changes the frame's size";
 constexpr const char *kTooLarge = "the frame cannot grow by 16 bytes";
 constexpr const char *kValueInSlot = "sp read as a value in a delay slot that is also a branch target";
 constexpr const char *kNoRegister = "no free register for the value of sp";
+constexpr const char *kNoFarRegister = "no free register for a frame word out of the displacement's reach";
+constexpr const char *kFarInSlot =
+    "a frame word out of the displacement's reach accessed in a delay slot that is also a branch target";
 constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
 constexpr const char *kIndexBothSides = "sp plus an index used on both sides of the gp slot";
 constexpr const char *kOffsetBothSides =
@@ -61,12 +64,14 @@ constexpr const char *kIndexUnknown = "sp plus an index not known in a frame mad
 constexpr const char *kCallBetween = "a call while sp stands between the two steps of its frame";
 constexpr const char *kTwoSteps = "a frame made in two steps without the return address saved between them";
 
-// A word that reads sp (or its copy) as a value which must be 16 more,
-// rewritten once the section's registers are known.
+// A word that reads sp (or its copy) as a value which must be 16 more, or
+// (far) a load or store through it whose displacement cannot reach its
+// word 16 bytes higher: rewritten once the section's registers are known.
 struct sp_value {
   int index;
   int reg;
   int proc;  // its procedure's entry
+  bool far = false;
 };
 std::vector<sp_value> sp_values;
 
@@ -886,33 +891,68 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
   };
   constexpr int32_t kNone = INT32_MIN;
   unsigned u = 0;
-  auto note = [&](int32_t off) { u |= uint32_t(off) < uint32_t(p->gpoffset) ? U_BELOW : U_ABOVE; };
+  // (Signed: an index the walk takes as 0 may stand behind an offset below
+  // sp, as in addu v0,sp,v0; lbu a1,-22(v0), an array of the locals.)
+  auto note = [&](int32_t off) { u |= off < p->gpoffset ? U_BELOW : U_ABOVE; };
   // Let out: the register may be left over where a call or a return reads
   // its arguments or results without carrying it.
-  auto out = [&](int32_t off) { u |= uint32_t(off) < uint32_t(p->gpoffset) ? U_BELOW : U_OUT_ABOVE; };
+  auto out = [&](int32_t off) { u |= off < p->gpoffset ? U_BELOW : U_OUT_ABOVE; };
   auto compared = [&](int k, int other) {
     if (other == 0) return;
     u |= local_address_at(s, p, k, other, n) ? U_CMP_LOCAL : U_CMP_OTHER;
   };
   // Frame words (sp offsets) the address was stored in, with its value.
   std::vector<std::pair<int32_t, int32_t>> kept;
-  State st;
-  st.k = i + 1;
-  for (int32_t &x : st.c) x = kNone;
-  st.c[rd] = start;
-  std::vector<State> work{st};
+  std::vector<State> work;
+  // What a transfer at word b does once its delay slot has run in cur:
+  // a call takes a0-a3 and may change the temporaries, a return hands
+  // over v0 and v1, a branch goes on at its target too.  False when the
+  // code does not go on after the delay slot.
+  auto transferred = [&](State &cur, int b) {
+    const uint32_t w = get_inst(s, b);
+    const uint32_t op = mips::op(w), fn = mips::funct(w);
+    if (is_jal_or_jalr(w) || regimm_link(w)) {
+      for (int r = 4; r <= 7; ++r)  // a0-a3
+        if (cur.c[r] != kNone) out(cur.c[r]);
+      for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 31}) cur.c[r] = kNone;
+    }
+    if (op == 0 && fn == 8) {
+      if (int(mips::rs(w)) == RA)
+        for (int r : {2, 3})  // v0, v1 returned
+          if (cur.c[r] != kNone) out(cur.c[r]);
+      return false;
+    }
+    if ((inst_class(w) & PCREL) && !regimm_link(w)) {
+      const int64_t t = int64_t(b) + 1 + mips::simm16(w);
+      if (t >= 0 && t < n) {
+        State g = cur;
+        g.k = int(t);
+        work.push_back(g);
+      }
+    }
+    // A transfer that always goes leaves no fall-through (its target
+    // followed above when pc-relative).
+    return !(op == kOpJ || (w & 0xffff0000u) == 0x10000000u || (w & 0xffff0000u) == 0x04010000u);
+  };
+  {
+    State st;
+    st.k = i + 1;
+    for (int32_t &x : st.c) x = kNone;
+    st.c[rd] = start;
+    // Formed in a delay slot: the transfer before it takes it first.
+    if (!in_delay_slot(s, i) || transferred(st, i - 1)) work.push_back(st);
+  }
   std::vector<uint8_t> seen(size_t(n), 0);
   int steps = 0;
   while (!work.empty() && steps < 4000) {
     State cur = work.back();
     work.pop_back();
-    bool last = false;  // the delay slot of a transfer that always goes
+    int branch = -1;  // a transfer whose delay slot comes next
     for (int k = cur.k; k < n && steps < 4000; ++k, ++steps) {
-      if (last && k > cur.k && (inst_class(get_inst(s, k - 1)) & BRANCH) == 0) break;
       bool any = !kept.empty();
       for (int32_t x : cur.c) any |= x != kNone;
       if (!any) break;
-      if (k != cur.k && seen[size_t(k)] > 3) break;
+      if (k != cur.k && seen[size_t(k)] > 3 && branch < 0) break;
       ++seen[size_t(k)];
       const uint32_t w = get_inst(s, k);
       const uint32_t cls = inst_class(w);
@@ -959,32 +999,13 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
       for (int r = 1; r < 32; ++r)
         if (cur.c[r] != kNone && sets_reg(w, nullptr, r, false)) cur.c[r] = kNone;
       if (dest > 0) cur.c[dest] = dval;
-      if (is_jal_or_jalr(w) || regimm_link(w)) {
-        for (int r = 4; r <= 7; ++r)  // a0-a3
-          if (cur.c[r] != kNone) out(cur.c[r]);
-        // The callee may change the temporaries.
-        for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 31}) cur.c[r] = kNone;
-      }
-      if (cls & BRANCH) {
-        // The delay slot, then the target (a pc-relative branch) and the
-        // fall-through (unless the transfer always goes).
-        if (op == 0 && fn == 8) {
-          if (rs == RA)
-            for (int r : {2, 3})  // v0, v1 returned
-              if (cur.c[r] != kNone) out(cur.c[r]);
-          break;
-        }
-        if (inst_class(w) & PCREL) {
-          const int64_t t = int64_t(k) + 1 + mips::simm16(w);
-          if (t >= 0 && t < n && k + 1 < n) {
-            State b = cur;
-            b.k = int(t);
-            work.push_back(b);
-          }
-        }
-        // A transfer that always goes leaves the fall-through after its
-        // delay slot (its target followed above when pc-relative).
-        if (op == kOpJ || (w & 0xffff0000u) == 0x10000000u) last = true;
+      if (branch >= 0) {
+        // The delay slot has run: the transfer's ways.
+        if (!transferred(cur, branch)) break;
+        branch = -1;
+      } else if (cls & BRANCH) {
+        if (k + 1 >= n) break;
+        branch = k;
       }
     }
   }
@@ -1057,6 +1078,37 @@ void insert_last_before(change_rec *c, uint32_t word) {
   set_chg_pre_index(c, uint32_t(pre - 1));
 }
 
+// The load or store at word v.index reaches its word through v.reg
+// plus 16, which no displacement holds: a register gets v.reg + 16 right
+// before it (before its branch when it is a delay slot) and the word uses
+// it as its base.  A load of a general register takes its own destination
+// when the branch does not read it; else a free register.
+void far_through_register(conv_section *s, const sp_value &v) {
+  const int i = v.index;
+  proc_entry *p = &cur_obj->proc_table[v.proc];
+  const uint32_t w = get_inst(s, i);
+  const bool slot = in_delay_slot(s, i);
+  // Entered by a jump, the slot would miss the word put before its branch.
+  if (slot) FRAME_CHECK_WHY(!chg_is_target(&s->change[i]), w, kFarInSlot);
+  const uint32_t op = mips::op(w);
+  const int rt = int(mips::rt(w));
+  const bool gpr_load = op == 32 || op == 33 || op == 35 || op == 36 || op == 37;  // lb lh lw lbu lhu
+  int r = -1;
+  if (gpr_load && rt != 0 && rt != v.reg && !(slot && uses_reg(get_inst(s, i - 1), nullptr, rt, false))) {
+    r = rt;
+  } else {
+    uint32_t exclude = s->change[i].regs | (1u << v.reg) | (1u << SP) | (1u << GP) | (1u << T9);
+    if (slot) exclude |= s->change[i - 1].regs;
+    r = find_reg(s, i, exclude);
+    FRAME_CHECK_WHY(r >= 0, w, kNoFarRegister);
+    p->regs_used |= 1u << r;
+  }
+  const uint32_t nw = (w & ~mips::kMaskRs) | mips::RS(uint32_t(r));
+  put_inst(s, i, nw);
+  setup_change_regs(nw, &s->change[i]);
+  insert_last_before(&s->change[slot ? i - 1 : i], make_inst(_addiu, uint32_t(v.reg), uint32_t(r), 16));
+}
+
 // Word v.index reads v.reg as a value that must be 16 more: a free register
 // gets reg + 16 right before it (before its branch when it is a delay
 // slot), and the word reads that register instead.
@@ -1065,6 +1117,10 @@ void value_through_register(conv_section *s, const sp_value &v) {
   proc_entry *p = &cur_obj->proc_table[v.proc];
   const uint32_t w = get_inst(s, i);
   const uint32_t cls = inst_class(w);
+  if (v.far) {
+    far_through_register(s, v);
+    return;
+  }
   const bool rs_read = (cls & HAS_RS) && int(mips::rs(w)) == v.reg && !(cls & (LOAD | STORE));
   const bool rt_read = (cls & HAS_RT) && int(mips::rt(w)) == v.reg && !(cls & (LOAD | WRITES_RT));
   if (!rs_read && !rt_read) return;
@@ -1110,10 +1166,14 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       put_inst(s, i, with_imm(w, imm + 16));
     else if (moved && (mips::op(w) == kOpAddiu || mips::op(w) == kOpAddi))
       correct_after(s, i, p, int(mips::rt(w)), 16);
-    else if (moved)
-      // A word the displacement cannot reach 16 bytes higher, in a frame
-      // made in two steps (the procedure's arguments, from between them).
+    else if (moved) {
+      // A word the displacement cannot reach 16 bytes higher (far above a
+      // frame made in one step): through a register that holds the base
+      // plus 16.  In a frame made in two steps (the procedure's arguments,
+      // from between them) it is refused.
       FRAME_CHECK_WHY(p->part2 == 0, w, kTooLarge);
+      sp_values.push_back({i, reg, int(p - cur_obj->proc_table), true});
+    }
     // sw sp, n(sp): the word stored is the frame's address.
     if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;

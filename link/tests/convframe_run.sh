@@ -9,7 +9,10 @@
 #   big     frames of more than 32 KB made in two steps: the second step in
 #           the first branch's delay slot, arguments reached as sp plus a
 #           lui/ori constant, floating-point registers saved at the top of
-#           the first step, a call of a procedure of the same file.
+#           the first step, a call of a procedure of the same file;
+#   far     an argument of almost 32 KB passed by value to a procedure (in
+#           assembler) whose displacements of 0x7ff0 and more no longer
+#           reach its words once its frame has grown.
 # Every level big-endian, -O1 and -O2 little-endian; each conversion is
 # also given to convcheck, which must find nothing.  Then a start routine
 # that rounds sp down before its frame links and runs, big-endian.
@@ -18,7 +21,7 @@ telmar=$1 convcheck=$2 src=$3 dynstart=$4
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
-parts="bounds big"
+parts="bounds big far"
 
 for order in eb el; do
   if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu levels="-O0 -O1 -O2 -O3 -Os"
@@ -28,9 +31,10 @@ for order in eb el; do
     d=frame_$order$opt
     rm -rf $d && mkdir $d || exit 1
     ok=1
-    for s in main bounds big; do $cc $opt $flags -c "$src/$s.c" -o $d/$s.o || ok=0; done
+    for s in main bounds big far; do $cc $opt $flags -c "$src/$s.c" -o $d/$s.o || ok=0; done
+    $cc $flags -c "$src/far.S" -o $d/fars.o || ok=0
     [ $ok = 1 ] || { bad "$order $opt: gcc"; continue; }
-    libs="$d/bounds.o $d/big.o"
+    libs="$d/bounds.o $d/big.o $d/far.o $d/fars.o"
     $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || { bad "$order $opt: GNU ld"; continue; }
     TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
       $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; continue; }

@@ -1,5 +1,6 @@
 /* Runs the part its argument names: bounds (local arrays walked to bounds
-   the compiler forms past their ends) or big (frames of more than 32 KB). */
+   the compiler forms past their ends), big (frames of more than 32 KB) or
+   far (an argument of almost 32 KB passed by value). */
 #include <stdio.h>
 #include <string.h>
 
@@ -10,6 +11,7 @@ struct bg_rec { int kind; char text[60]; };
 int bg_early(int argc, char **argv);
 int bg_float(int n, double p);
 int bg_local(int n);
+int fr_call(void);
 
 static unsigned noted;
 
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
         printf("early %d %d %d\n", bg_early(1, v), bg_early(2, v), bg_early(12, v));
         printf("float %d %d\n", bg_float(100, 1.5), bg_float(20000, 0.25));
         printf("local %d %d\n", bg_local(9), bg_local(71000));
+    } else if (!strcmp(part, "far")) {
+        printf("far %d\n", fr_call());
     } else {
         return 2;
     }
