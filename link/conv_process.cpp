@@ -583,7 +583,8 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
   if (imm < 0) {
     if (second_step(s, i, p, -imm)) return;
     FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED, w, kSizeChange);
-    FRAME_CHECK_WHY(imm - 16 >= -32768, w, kTooLarge);
+    // A frame within 16 bytes of 32 KB grows by a word of its own.
+    const bool apart = imm - 16 < -32768;
     // Without a return address saved between them, the slot of a frame made
     // in two steps goes to the top, above the words of both.
     if (alloca_state == ALLOCA_INACTIVE && !in_delay_slot(s, i) && (p->gpoffset == 0 || p->ra_inst > i)) {
@@ -591,8 +592,16 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       if (k2 >= 0 && ((p->gpoffset == 0 && p->ra_inst < 0) || p->ra_inst > k2)) p->gpoffset = -1;
     }
     p->frame_size = -imm;
-    put_inst(s, i, with_imm(w, imm - 16));
+    if (!apart) put_inst(s, i, with_imm(w, imm - 16));
     save_gp(s, i, p, false);
+    // (The slot stays within reach: at most the frame's size above sp.)
+    FRAME_CHECK_WHY(p->gpoffset <= 32767, w, kTooLarge);
+    if (apart) {
+      // Before the allocation, or before the branch it has moved ahead of
+      // with the slot's store.
+      const uint32_t down = make_inst(_addiu, SP, SP, uint32_t(-16));
+      insert_before(&s->change[in_delay_slot(s, i) ? i - 1 : i], down);
+    }
     p->sp_state = ONLY_USE_SP;
   } else {
     // Released before any allocation the walk has seen: what lies between
@@ -611,19 +620,17 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       to_part1(p);
       return;
     }
-    if (p->at_part1) {
-      to_part2(p);
-      if (imm + 16 > 32767) {
-        // The first step's release and the slot's 16 bytes do not fit one
-        // word: sp goes up by 16 first.
-        const uint32_t up = make_inst(_addiu, SP, SP, 16);
-        const bool slot = in_delay_slot(s, i);
-        if (slot) FRAME_CHECK_WHY(!uses_reg(get_inst(s, i - 1), nullptr, SP, false), w, kTooLarge);
-        insert_before(&s->change[slot ? i - 1 : i], up);
-        return;
-      }
+    if (p->at_part1) to_part2(p);
+    if (imm + 16 > 32767) {
+      // The release (a first step's, or a frame's within 16 bytes of
+      // 32 KB) and the slot's 16 bytes do not fit one word: sp goes up by
+      // 16 first.
+      const uint32_t up = make_inst(_addiu, SP, SP, 16);
+      const bool slot = in_delay_slot(s, i);
+      if (slot) FRAME_CHECK_WHY(!uses_reg(get_inst(s, i - 1), nullptr, SP, false), w, kTooLarge);
+      insert_before(&s->change[slot ? i - 1 : i], up);
+      return;
     }
-    FRAME_CHECK_WHY(imm + 16 <= 32767, w, kTooLarge);
     put_inst(s, i, with_imm(w, imm + 16));
     restore_gp(s, i, false);
   }
@@ -1166,14 +1173,11 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
       put_inst(s, i, with_imm(w, imm + 16));
     else if (moved && (mips::op(w) == kOpAddiu || mips::op(w) == kOpAddi))
       correct_after(s, i, p, int(mips::rt(w)), 16);
-    else if (moved) {
-      // A word the displacement cannot reach 16 bytes higher (far above a
-      // frame made in one step): through a register that holds the base
-      // plus 16.  In a frame made in two steps (the procedure's arguments,
-      // from between them) it is refused.
-      FRAME_CHECK_WHY(p->part2 == 0, w, kTooLarge);
+    else if (moved)
+      // A word the displacement cannot reach 16 bytes higher (the
+      // procedure's arguments above a frame near 32 KB, or words far above
+      // a small one): through a register that holds the base plus 16.
       sp_values.push_back({i, reg, int(p - cur_obj->proc_table), true});
-    }
     // sw sp, n(sp): the word stored is the frame's address.
     if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;

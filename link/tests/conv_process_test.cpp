@@ -113,6 +113,28 @@ TEST_F(Process, WordsOutOfTheDisplacementsReach) {
       << err;
 }
 
+// A frame within 16 bytes of 32 KB: the allocation and the release take a
+// word more for the slot's 16 bytes (before the branch, with the slot's
+// store, when the allocation is in a delay slot).
+TEST_F(Process, FrameNear32KGrowsByAWordOfItsOwn) {
+  load({"addiu $29,$29,-32760", "sw $31,20($29)", "lw $8,32764($29)", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,32760"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-16", "addiu $29,$29,-32760", "sw $28,24($29)", "sw $31,20($29)",
+               "addiu $8,$29,16", "lw $8,32764($8)", "lw $31,20($29)", "addiu $29,$29,16", "jr $31",
+               "addiu $29,$29,32760"});
+  TearDown();
+  o = obj_file{};
+  s = conv_section{};
+  hdr = scnhdr{};
+  SetUp();
+  load({"b 1f", "addiu $29,$29,-32760", "1: sw $31,28($29)", "lw $31,28($29)", "jr $31",
+        "addiu $29,$29,32760"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-16", "addiu $29,$29,-32760", "sw $28,32($29)", hexword(in[0]), "nop",
+               "sw $31,28($29)", "lw $31,28($29)", "addiu $29,$29,16", "jr $31", "addiu $29,$29,32760"});
+}
+
 TEST_F(Process, AllocationInADelaySlotMovesBeforeTheBranch) {
   load({"bgez $4,1f", "addiu $29,$29,-32", "1: sw $31,28($29)", "lw $31,28($29)", "jr $31",
         "addiu $29,$29,32"});

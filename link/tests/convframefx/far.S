@@ -52,3 +52,25 @@ fr_far:
         jr      $31
         addiu   $29, $29, 32
         .end    fr_far
+
+/* fr_near(a, b, c, d, e): a frame of 32760 bytes, within 16 bytes of
+   32 KB, whose allocation and release no longer fit a word once it has
+   grown; a word of its own near the top and its fifth argument, beyond it.
+   Returns e * 256 + a. */
+        .globl  fr_near
+        .ent    fr_near
+fr_near:
+        addiu   $29, $29, -32760
+        sw      $31, 20($29)
+        sw      $4, 32756($29)
+        jal     fr_seen
+        addiu   $4, $0, 0
+        addiu   $8, $29, 32760
+        lw      $9, 16($8)              # e
+        lw      $10, 32756($29)         # a
+        sll     $9, $9, 8
+        addu    $2, $9, $10
+        lw      $31, 20($29)
+        jr      $31
+        addiu   $29, $29, 32760
+        .end    fr_near
