@@ -427,24 +427,43 @@ void gen_br_patch(int32_t pc) {
     default:
       assertion_failed("false", "directives", __LINE__);
       return;
+    case 17:
+      // bc1f, bc1t: the stub tests the floating-point condition bit.
+      if (rs != 8 || (rt & 2)) {
+        assertion_failed("false", "directives", __LINE__);
+        return;
+      }
+      branch = word & 0xffff0000u;
+      break;
   }
   if (w < 0 || w + 4 > seg_ic[0] || pc % 4 != 0) {
     assertion_failed("offset < memory[0].alloc_len", "directives", __LINE__);
     return;
   }
-  // The stub tests the registers after the far branch's delay slot has run:
-  // a slot that writes one of them would change the outcome.
-  if (w + 8 <= seg_ic[0]) {
-    RegSet defs{}, uses{};
-    defuse(segment_word(0, w + 4), defs, uses);
-    const bool two = major == 4 || major == 5;
-    if (defs.has(int(rs)) || (two && defs.has(int(rt))))
+  // The jump into the stub runs the far branch's delay slot before the stub
+  // tests: a slot word that changes a register the branch reads moves into
+  // the stub's own slot, behind the test, and leaves a nop.  Only a label
+  // bound to the slot (code that jumps there runs the word and goes on
+  // behind the branch) keeps it where it is; the schedulers never fill a
+  // slot so, and in no-reorder code it cannot be assembled right.
+  uint32_t slot = 0;
+  if (w + 8 <= seg_ic[0] && changes_branch_operand(segment_word(0, w + 4), word)) {
+    if (text_label_at(w + 4)) {
       posterror("far branch's delay slot changes the register it tests", "", kError);
+    } else {
+      slot = segment_word(0, w + 4);
+      c.w32(segment_bytes(0, w + 4, 4), 0);
+      for (int32_t k = 1; k < nextrld; ++k) {
+        Rld &r = rld_list[k];
+        if (r.kind != kRldNone && r.seg == 0 && r.repeat == 0 && r.address == uint32_t(w + 4))
+          r.address = uint32_t(pc + 4);
+      }
+    }
   }
   const int32_t line = currentline, file = currentfile;
   const uint32_t jump = op_template[mj];
   appendtextword(branch | 3, 0, 0, line, file);
-  appendtextword(0, 0, 0, line, file);
+  appendtextword(slot, 0, 0, line, file);
   const int32_t back = seg_ic[0];
   appendtextword(jump | ((uint32_t(w + 8) >> 2) & 0x03ffffffu), 0, 0, line, file);
   append_rld(uint32_t(back), 0, 0, kJmpRld);
@@ -456,6 +475,19 @@ void gen_br_patch(int32_t pc) {
   appendtextword(0, 0, 0, line, file);
   const uint32_t site = (links ? op_template[mjal] : jump) | ((uint32_t(pc) >> 2) & 0x03ffffffu);
   c.w32(segment_bytes(0, w, 4), site);
+}
+
+bool changes_branch_operand(uint32_t word, uint32_t branch) {
+  RegSet defs{}, uses{};
+  defuse(word, defs, uses);
+  const uint32_t major = branch >> 26;
+  if (major == 17) {
+    // bc1f, bc1t: a comparison or a ctc1 sets the condition bit.
+    const uint32_t cop = (word >> 21) & 31;
+    return (word >> 26) == 17 && (cop == 6 || (cop >= 16 && (word & 0x30) == 0x30));
+  }
+  const int rs = int((branch >> 21) & 31), rt = int((branch >> 16) & 31);
+  return defs.has(rs) || ((major == 4 || major == 5) && defs.has(rt));
 }
 
 void write_br_patches() {

@@ -58,4 +58,8 @@ void reset_directives();
 void gen_br_patch(int32_t pc);
 // Every far branch recorded so far gets its stub at the text location.
 void write_br_patches();
+// Whether the instruction word writes a register the conditional branch
+// word tests: such a word cannot stay in the delay slot of a branch that
+// turns into a jump to its stub.
+bool changes_branch_operand(uint32_t word, uint32_t branch);
 void createonefield(int32_t symno, int32_t value, bool relocated);

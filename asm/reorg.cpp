@@ -8,8 +8,11 @@
 #include "bbinst.h"
 #include "blocks.h"
 #include "branchopt.h"
+#include "directives.h"
 #include "platform/rt.h"
 #include "regsets.h"
+#include "symbols.h"
+#include "writeback.h"
 
 namespace {
 
@@ -93,6 +96,10 @@ void do_at_compression() {
   if (first.reg1 != 1) return;
   if (seg_ic[0] != prev->end + 4) return;
   if (meets(uses_of(1), last_bb.loads)) return;
+  // A far branch's stub could not take the word out of a slot that a label
+  // is bound to (see gen_br_patch).
+  if (block_binds_label(bbindex) && changes_branch_operand(first.word, segment_word(0, prev->end - 4)))
+    return;
   if (profileflag == 3) return;
   seg_ic[0] = prev->end;
   prev->slot_is_nop = false;

@@ -551,7 +551,11 @@ void copy_schedule_to_output(int32_t n, int32_t count, const std::vector<OutEntr
     SchedBlockDesc &prev = last_sched_block;
     const uint32_t w = buffer[0].word;
     RegSet defs, uses;
-    if (prev.end == seg_ic[0] - 4 && eligible(w) && cannot_trap(w) && def_not_live(w, defs, uses)) {
+    // Should the branch turn out to be out of reach, a word that changes
+    // what it tests moves into its stub; with a label bound to the slot it
+    // could not (see gen_br_patch).
+    if (prev.end == seg_ic[0] - 4 && eligible(w) && cannot_trap(w) && def_not_live(w, defs, uses) &&
+        !(block_binds_label(n) && changes_branch_operand(w, segment_word(0, prev.end - 4)))) {
       seg_ic[0] -= 4;
       prev.slot_is_nop = false;
       prev.last_defs = defs;

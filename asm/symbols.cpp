@@ -220,7 +220,10 @@ int set_branch_target(uint32_t &word, int32_t displacement) {
     return 1;
   }
   const uint32_t major = word >> 26;
-  if ((major >= 4 && major <= 7) || (major == 1 && (((word >> 16) & 7) <= 1))) {
+  // bc1f and bc1t test the condition bit in their stub as well; their
+  // likely forms, whose slot runs only when taken, have no such stub.
+  const bool fp_branch = major == 17 && ((word >> 21) & 31) == 8 && !(word & (2u << 16));
+  if ((major >= 4 && major <= 7) || (major == 1 && (((word >> 16) & 7) <= 1)) || fp_branch) {
     word = op_template[mj];
     return 2;
   }
@@ -259,6 +262,14 @@ void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target) {
 }
 
 bool br_patch_pending() { return !br_patches.empty(); }
+
+bool text_label_at(int32_t offset) {
+  for (int32_t rec = lastsym; rec; rec = sym(rec).older) {
+    const Symbol &s = sym(rec);
+    if (s.defined && s.seg == 0 && s.value == offset) return true;
+  }
+  return false;
+}
 
 namespace {
 

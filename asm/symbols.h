@@ -100,6 +100,8 @@ int set_branch_target(uint32_t &word, int32_t displacement);
 void build_br_patch(uint32_t pattern, int32_t offset, int32_t target);
 void get_br_patch(uint32_t &pattern, int32_t &offset, int32_t &target);
 bool br_patch_pending();
+// Whether a label or procedure of the text is bound to the offset.
+bool text_label_at(int32_t offset);
 
 // ---- Segment images ----
 // A long stretch of one repeated pattern in a segment (.space, a repeated

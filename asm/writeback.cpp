@@ -158,6 +158,14 @@ void put_bb_pseudo(const bb_inst &r) {
   }
 }
 
+bool block_binds_label(int32_t n) {
+  for (int32_t i = 1; i <= n; ++i) {
+    const bb_inst &r = pinstruction(i);
+    if (r.is_pseudo() && (r.pseudo_kind() == 24 || r.pseudo_kind() == 25)) return true;
+  }
+  return false;
+}
+
 bool is_branch_word(uint32_t word) {
   const uint32_t major = word >> 26;
   if (major == 1 || (major >= 4 && major <= 7) || (major >= 20 && major <= 23)) return true;

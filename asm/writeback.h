@@ -12,6 +12,9 @@ void get_bb(int32_t index, uint32_t &word, int32_t &rld, int32_t &line, int32_t 
 // Rewrites instruction record index (modes 1-7).
 void change_bb(int32_t index, unsigned reg, int mode, int32_t value);
 void put_bb_pseudo(const bb_inst &r);
+// Whether records 1..n of the current block bind a label (pseudo kinds 24
+// and 25) where the block's first word lands.
+bool block_binds_label(int32_t n);
 void appendtextword(uint32_t word, int32_t rld, int32_t symbol, int32_t line, int32_t file);
 void do_handle_branchop(int32_t symbol, uint32_t &word, int32_t &rld);
 // True for a PC-relative branch word.

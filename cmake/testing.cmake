@@ -54,19 +54,27 @@ function(mips_xvfb_gtest name)
 endfunction()
 
 # mips_ucode_programs(<prefix> <folder>): one test per case folder under
-# <folder> (prog.u, prog.sym, prog.c, expect.stdout): the program goes
+# <folder> (prog.u or the prog.u.sh that writes it, prog.sym, prog.c,
+# expect.stdout): the program goes
 # through palvin with no option, -O0 and -O2 and through loopopt first, then
 # ostrel and telmar, and runs under qemu-mips (testsupport/ucrun).
 function(mips_ucode_programs prefix folder)
-  file(GLOB cases RELATIVE ${folder} ${folder}/*/prog.u)
+  file(GLOB cases RELATIVE ${folder} ${folder}/*/prog.u ${folder}/*/prog.u.sh)
+  set(dirs)
   foreach(c ${cases})
     get_filename_component(dir ${c} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  if(dirs)
+    list(REMOVE_DUPLICATES dirs)
+  endif()
+  foreach(dir ${dirs})
     set(name ${prefix}_${dir})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/testsupport/ucrun/run_case.sh ${folder}/${dir}
       WORKING_DIRECTORY ${work})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "TMPDIR=${work};UCASM=$<TARGET_FILE:ucasm>;MKSYMT=$<TARGET_FILE:mksymt>;TXT2BINASM=$<TARGET_FILE:txt2binasm>;PALVIN=$<TARGET_FILE:palvin>;OSTREL=$<TARGET_FILE:ostrel>;TELMAR=$<TARGET_FILE:telmar>;LOOPOPT=$<TARGET_FILE:loopopt>")
+      "TMPDIR=${work};UCASM=$<TARGET_FILE:ucasm>;MKSYMT=$<TARGET_FILE:mksymt>;TXT2BINASM=$<TARGET_FILE:txt2binasm>;PALVIN=$<TARGET_FILE:palvin>;OSTREL=$<TARGET_FILE:ostrel>;TELMAR=$<TARGET_FILE:telmar>;LOOPOPT=$<TARGET_FILE:loopopt>;YONDLE=$<TARGET_FILE:yondle>")
   endforeach()
 endfunction()

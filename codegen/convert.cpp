@@ -259,7 +259,12 @@ void eval_int_flt_cvt(tree_node *node, unsigned target) {
     // signed value to single first would round it twice).
     scratch_regs pool{s, f, r, w};
     unsigned c = pool.take_fp(d_reg);
-    unsigned x = to == Rdt ? pool.take_fp(d_reg) : w;
+    // The single result's double is built in f when f is only the word's
+    // copy (a register of the pool that nothing else holds), so that the
+    // sequence needs one scratch: the double overwrites the word it is
+    // converted from, and w, even when it is f, is written last.
+    bool f_is_copy = f != s && is_available(f) && usage_count(f) == 0;
+    unsigned x = to != Rdt ? w : f_is_copy ? f : pool.take_fp(d_reg);
     int32_t positive = gen_label_id();
     emit_rr(zcvt_d_w, x, f);
     emit_rrll(zbge, s, 0, positive);

@@ -740,8 +740,7 @@ scratch_regs::~scratch_regs() {
   // registers get their values back, the last lent first.
   for (int i = n_lent_ - 1; i >= 0; --i) {
     temp_rec *t = lent_temp_[i];
-    int32_t off = reversed_stack ? frame_offset1(t->offset + 4) : frame_offset1(t->offset);
-    emit_rob(zlw, lent_[i], off, frame_pointer);
+    gen_load(lent_[i], t->offset, t->size);
     t->free = true;
   }
 }
@@ -767,18 +766,39 @@ bool scratch_regs::pool_has_room() const {
 unsigned scratch_regs::borrow() {
   static constexpr uint8_t kLendable[] = {8,  9,  10, 11, 12, 13, 4,  5,  6,  7,  2,  3,
                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 14, 15};
-  if (n_lent_ == kMaxLent) assertion_error();
   for (unsigned r : kLendable) {
     if (r == frame_pointer || is_busy(r) || is_held(r) || is_available(r)) continue;
-    temp_rec *t = find_free_temp(4);
-    if (t == nullptr) t = make_new_temp(4);
-    gen_store(r, t->offset, 4);
-    lent_[n_lent_] = r;
-    lent_temp_[n_lent_++] = t;
-    if (n_busy_ < kMax) busy_[n_busy_++] = r;
-    return r;
+    return lend(r, 4);
   }
   assertion_error();
+}
+
+// The floating-point form: every register of the floating-point pool is
+// an operand, the destination, a scratch of this sequence or a value that
+// cannot move (the word of a conversion a store takes from its register),
+// as when four single or double register variables take $f12-$f18 in a
+// leaf procedure.  An even register outside the pool is lent with the odd
+// one above it, both kept as one double: results first, then the
+// argument and variable registers, then the callee-saved ones.
+unsigned scratch_regs::borrow_fp() {
+  static constexpr uint8_t kLendable[] = {32, 34, 44, 46, 48, 50, 36, 38, 40,
+                                          42, 52, 54, 56, 58, 60, 62};
+  for (unsigned r : kLendable) {
+    if (is_busy(r) || is_busy(r + 1) || is_held(r) || is_held(r + 1) || is_available(r)) continue;
+    return lend(r, 8);
+  }
+  assertion_error();
+}
+
+unsigned scratch_regs::lend(unsigned r, int32_t size) {
+  if (n_lent_ == kMaxLent) assertion_error();
+  temp_rec *t = find_free_temp(size);
+  if (t == nullptr) t = make_new_temp(size);
+  gen_store(r, t->offset, size);
+  lent_[n_lent_] = r;
+  lent_temp_[n_lent_++] = t;
+  if (n_busy_ < kMax) busy_[n_busy_++] = r;
+  return r;
 }
 
 bool scratch_regs::is_busy(unsigned r) const {
@@ -804,8 +824,23 @@ unsigned scratch_regs::try_take() {
   return pool_has_room() ? take() : unsigned(xnoreg);
 }
 
+// Whether the register manager can hand out a floating-point register of
+// the kind that the sequence does not touch.
+bool scratch_regs::fp_pool_has_room(reg_kind kind) const {
+  auto untouched = [&](unsigned r) { return !is_busy(r) && !(kind == d_reg && is_busy(r + 1)); };
+  if (fp_reg_at_hand()) {
+    // Held registers are passed over: what the manager gives is not busy
+    // (every busy register is held).
+    return true;
+  }
+  for (unsigned r = fp_regs_free.head; r != xnoreg; r = regs[r].next)
+    if (untouched(r)) return true;
+  return false;
+}
+
 unsigned scratch_regs::take_fp(reg_kind kind) {
   sparing_held_regs spare;
+  if (!fp_pool_has_room(kind)) return borrow_fp();
   for (;;) {
     unsigned r = get_free_fp_reg(nullptr, kind, 1);
     if (n_held_ == kMax) return r;

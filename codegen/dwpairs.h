@@ -55,9 +55,10 @@ int32_t shift_count_mask(unsigned dtype);
 // never the one spilled to make room (busy registers are held, see
 // hold_reg).  Every scratch is claimed before the sequence emits a branch,
 // so no spill the claim causes lies on one path only.  When every register
-// of the pool is busy or held, a register outside the pool is lent: its
-// value is stored in a spill temporary when it is taken and loaded back
-// when the scratch_regs ends, after the sequence's paths have joined.
+// of the pool (general or floating-point) is busy or held, a register of
+// that class outside the pool is lent: its value is stored in a spill
+// temporary when it is taken and loaded back when the scratch_regs ends,
+// after the sequence's paths have joined.
 class scratch_regs {
  public:
   explicit scratch_regs(std::initializer_list<unsigned> busy);
@@ -77,7 +78,10 @@ class scratch_regs {
   static constexpr int kMax = 40;
   bool is_busy(unsigned r) const;
   bool pool_has_room() const;
+  bool fp_pool_has_room(reg_kind kind) const;
   unsigned borrow();
+  unsigned borrow_fp();
+  unsigned lend(unsigned r, int32_t size);
   // Registers lent by their values for the sequence: each value waits in
   // a spill temporary and comes back when the sequence ends.
   static constexpr int kMaxLent = 12;

@@ -707,6 +707,15 @@ bool gp_reg_at_hand() {
   return false;
 }
 
+bool fp_reg_at_hand() {
+  sparing_held_regs spare;
+  for (unsigned r = fp_regs_free.head; r != xnoreg; r = regs[r].next)
+    if (!spared(r)) return true;
+  for (unsigned c = fp_regs_used.head; c != xnoreg; c = regs[c].next)
+    if (spillable(c)) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Checks and dumps
 

@@ -208,6 +208,8 @@ class sparing_held_regs {
 // Whether get_free_reg for one 32-bit value can answer with a register
 // that is not held: one is free, or a used one's value can be spilled.
 bool gp_reg_at_hand();
+// The same for get_free_fp_reg.
+bool fp_reg_at_hand();
 
 // ---- checks and dumps ----
 

@@ -160,18 +160,30 @@ void spill_to_temp(unsigned r, int32_t size) {
   if (kind_of_register(r) == di_reg) force_free_reg(regs[r].partner);
 }
 
-void gen_store(unsigned r, int32_t offset, int32_t size) {
+namespace {
+
+// A store (or load) of register r at a temporary: under a reversed stack
+// the temporary is addressed from its far end.
+void temp_access(bool store, unsigned r, int32_t offset, int32_t size) {
   bool general = r < 32;
   if (r >= xnoreg) assertion_error();  // not a register: a caller's fault
   if (size > 8) internal_error(general ? 124 : 133, kModule, msg_illegal_size);
-  unsigned op = general ? (size <= 4 ? zsw : zsd) : (size <= 4 ? zs_s : zs_d);
+  bool wide = size > 4;
+  unsigned op = general ? (store ? (wide ? zsd : zsw) : (wide ? zld : zlw))
+                        : (store ? (wide ? zs_d : zs_s) : (wide ? zl_d : zl_s));
   int32_t displacement = reversed_stack ? frame_offset1(offset + round_up4(size))
                                         : frame_offset1(offset);
-  if (op == zsd && opcode_arch == 0) {
+  if (general && wide && opcode_arch == 0) {
     // 32-bit registers: the pair r, r + 1 as two words.
-    emit_rob(zsw, r, displacement, frame_pointer);
-    emit_rob(zsw, r + 1, displacement + 4, frame_pointer);
+    emit_rob(store ? zsw : zlw, r, displacement, frame_pointer);
+    emit_rob(store ? zsw : zlw, r + 1, displacement + 4, frame_pointer);
   } else {
     emit_rob(op, r, displacement, frame_pointer);
   }
 }
+
+}  // namespace
+
+void gen_store(unsigned r, int32_t offset, int32_t size) { temp_access(true, r, offset, size); }
+
+void gen_load(unsigned r, int32_t offset, int32_t size) { temp_access(false, r, offset, size); }

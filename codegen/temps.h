@@ -56,5 +56,7 @@ void free_temp(unsigned index);
 temp_rec *lookup_temp(unsigned index);
 temp_rec *find_free_temp(int32_t size);
 temp_rec *make_new_temp(int32_t size);
-// Emits the store of register r into the temporary at offset.
+// Emits the store of register r into the temporary at offset, and the load
+// that brings it back.
 void gen_store(unsigned r, int32_t offset, int32_t size);
+void gen_load(unsigned r, int32_t offset, int32_t size);

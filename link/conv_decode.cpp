@@ -76,11 +76,6 @@ escape_result escape(uint32_t inst) {
   }
 }
 
-uint32_t inst_class(uint32_t inst) {
-  escape_result e = escape(inst);
-  return e.index < e.rows ? e.table[e.index] : 0;
-}
-
 int is_inst(uint32_t inst, uint32_t mask) { return (inst_class(inst) & mask) != 0; }
 
 void which_regs(uint32_t inst, int *rs, int *rt, int *rd) {
@@ -154,6 +149,14 @@ int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   return writes(fields_of(inst, c, use_record), reg);
 }
 
+uint32_t regs_written(uint32_t inst) {
+  const fields f = fields_of(inst, nullptr, false);
+  uint32_t m = 0;
+  for (int r : {f.rs, f.rt, f.rd})
+    if (r >= 0 && writes(f, r)) m |= 1u << r;
+  return m;
+}
+
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   fields f = fields_of(inst, c, use_record);
   if (!writes(f, reg)) return 0;
@@ -165,6 +168,44 @@ int uses_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   int rs, rt, rd;
   which_regs(inst, &rs, &rt, &rd);
   return reg == rs || reg == rt || reg == rd;
+}
+
+void gpr_effects(uint32_t w, uint32_t *use, uint32_t *def) {
+  uint32_t u = 0, d = 0;
+  const uint32_t op = mips::op(w);
+  const uint32_t rs = 1u << mips::rs(w), rt = 1u << mips::rt(w), rd = 1u << mips::rd(w);
+  if (op >= 16 && op <= 19) {
+    // mfc/cfc write rt, mtc/ctc read it; the operations (bit 25) and the
+    // coprocessor's branches name no general register.
+    const uint32_t f = mips::rs(w);
+    if (f == 0 || f == 2) d |= rt;
+    if (f == 4 || f == 6) u |= rt;
+  } else {
+    const uint32_t cls = inst_class(w);
+    if (cls & LOAD) {
+      u |= rs;
+      if (!(cls & COP_LOAD)) d |= rt;
+      if (op == 34 || op == 38) u |= rt;  // lwl, lwr merge into rt
+    } else if (cls & STORE) {
+      u |= rs;
+      if (cls & HAS_RT) u |= rt;
+    } else if (cls & WRITES_RT) {
+      d |= rt;
+      if (cls & HAS_RS) u |= rs;
+    } else if (cls & WRITES_RD) {
+      d |= rd;
+      if (cls & HAS_RS) u |= rs;
+      if (cls & HAS_RT) u |= rt;
+    } else {
+      if (cls & HAS_RS) u |= rs;
+      if (cls & HAS_RT) u |= rt;
+    }
+    // The link forms write ra: jal, jalr (through rd), bltzal and the rest.
+    if (op == 3 || (op == 1 && (mips::rt(w) & 0x1e) == 16)) d |= 1u << RA;
+    if (op == 0 && mips::funct(w) == 12) u |= (1u << 2) | 0xf0u;  // syscall: v0 and a0-a3
+  }
+  *use = u & ~1u;
+  *def = d & ~1u;
 }
 
 int op_is_load(uint32_t inst) {

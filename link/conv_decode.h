@@ -52,8 +52,19 @@ struct escape_result {
   int index;
 };
 escape_result escape(uint32_t inst);
-// The class of an instruction, 0 when unclassified.
-uint32_t inst_class(uint32_t inst);
+// The class of an instruction, 0 when unclassified: escape's rows, looked
+// up in place (the conversion asks it of every word many times over).
+inline uint32_t inst_class(uint32_t inst) {
+  const uint32_t op = inst >> 26, c = opcodes[op];
+  if (!(c & ESCAPE)) return c;
+  uint32_t i;
+  switch (op) {
+    case 0: i = inst & 63; return i < 55 ? special_opcodes[i] : 0;
+    case 1: i = (inst >> 16) & 31; return i < 20 ? bcond_opcodes[i] : 0;
+    case 16: case 17: case 18: case 19: i = (inst >> 21) & 15; return i < 13 ? cop_opcodes[i] : 0;
+    default: return 0;
+  }
+}
 int is_inst(uint32_t inst, uint32_t mask);
 // rs, rt and rd of the fields the class has, -1 for the others.
 void which_regs(uint32_t inst, int *rs, int *rt, int *rd);
@@ -64,9 +75,21 @@ inline void make_inst(uint32_t *dest, uint32_t tmpl, uint32_t a, uint32_t b, uin
 }
 
 int sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
+// The registers an instruction writes (bit r: sets_reg of r).
+uint32_t regs_written(uint32_t inst);
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int uses_reg(uint32_t inst, const change_rec *c, int reg, bool use_record);
 int op_is_load(uint32_t inst);
+// The general registers an instruction reads and writes (bit r for register
+// r, never register 0), as the machine runs it: the class tables give a
+// coprocessor's own operations the move rows, whose rt field there names a
+// coprocessor register.
+void gpr_effects(uint32_t inst, uint32_t *use, uint32_t *def);
+// Whether inst loads general register r (not 0) from memory: the next word
+// must not read r (MIPS I's load delay).
+inline bool loads_reg(uint32_t inst, int r) {
+  return r > 0 && op_is_load(inst) && int((inst >> 16) & 31) == r;
+}
 
 inline bool is_jal_or_jalr(uint32_t inst) {
   return (inst >> 26) == 3 || ((inst >> 26) == 0 && (inst & 63) == 9);

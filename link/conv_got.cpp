@@ -89,6 +89,19 @@ void place(conv_section *s, int i, const seq &before, const seq &after) {
   set_chg_post_count(c, uint32_t(post + after.n));
 }
 
+// Adds words before instruction i's own place, ahead of those already there.
+void place_first(conv_section *s, int i, const seq &before) {
+  change_rec *c = &s->change[i];
+  const int pre = c->inst ? MAXINST - int(chg_pre_index(c)) : 0;
+  const int post = c->inst ? int(chg_post_count(c)) : 0;
+  GOT_CHECK(pre + post + before.n <= MAXINST);
+  if (before.n == 0) return;
+  if (!c->inst) alloc_inst(c);
+  const int to = MAXINST - pre - before.n;
+  for (int k = 0; k < before.n; ++k) c->inst[to + k] = before.w[k];
+  set_chg_pre_index(c, uint32_t(to));
+}
+
 bool fits16(int64_t d) { return d >= -32768 && d <= 32767; }
 
 int32_t got_disp(const got_reloc *g) { return g->got_offset + got_gpoffset; }
@@ -277,6 +290,9 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
     GOT_CHECK_WHY(t9_words > 0, "t9 kept across a call beside a gp slot out of reach");
     seq &at = arrangement_a ? after : here;
     seq moved;
+    // A load of t9 right before the save (the delay slot's word, or the word
+    // before the call) first needs its delay.
+    if (loads_reg(arrangement_a ? slot : (i > 0 ? get_inst(s, i - 1) : 0), T9)) moved.add(_nop);
     for (int k = 0; k < t9_words; ++k) moved.add(t9_save[k]);
     for (int k = 0; k < at.n && k < 24; ++k) moved.add(at.w[k]);
     at = moved;
@@ -332,7 +348,12 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
   if (slot) {
     const uint32_t b = get_inst(s, i - 1);
     GOT_CHECK_WHY(!chg_is_target(&s->change[i]), "a high half in a delay slot that is a branch target");
-    GOT_CHECK_WHY(!(is_call(b) && (rt == T9 || rt == GP || rt == RA)),
+    // A jalr through t9 jumps with the t9 its slot would change for the
+    // callee's gp set-up; the other calls keep t9 for the code after them
+    // (saved once the GOT load in front of them has run) and give the callee
+    // its own.
+    const bool call_via_t9 = mips::op(b) == 0 && mips::funct(b) == 9 && mips::rs(b) == T9;
+    GOT_CHECK_WHY(!(is_call(b) && ((rt == T9 && call_via_t9) || rt == GP || rt == RA)),
                   "a high half in the delay slot of a call whose sequence sets its register");
     busy = s->change[i - 1].regs | bit(T9);
     if (!uses_reg(b, nullptr, rt, false) && !sets_reg(b, nullptr, rt, false)) {
@@ -379,7 +400,11 @@ void indirect_refhi(const reloc *r, conv_section *s, int i, got_reloc *g) {
     // word: a nop, or the copy (two words after the load: no delay).
     seq keep;
     keep.add(copy ? make_inst(_addu, uint32_t(X), 0, uint32_t(rt)) : _nop);
-    place(s, i - 1, q, none);
+    // t9 for a call that keeps it: in front of the save already there.
+    if (hoist && rt == T9 && is_call(get_inst(s, i - 1)))
+      place_first(s, i - 1, q);
+    else
+      place(s, i - 1, q, none);
     place(s, i, keep, none);
     return;
   }

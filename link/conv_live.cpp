@@ -29,38 +29,11 @@ struct Live {
 };
 std::unordered_map<const conv_section *, Live> cache;
 const obj_file *cache_obj;
+long steps;
 
 bool is_link(uint32_t w) {
   return mips::op(w) == 3 || (mips::op(w) == 0 && mips::funct(w) == 9) ||
          (mips::op(w) == 1 && (mips::rt(w) & 0x1e) == 16);
-}
-
-void effects(uint32_t w, uint32_t *use, uint32_t *def) {
-  uint32_t u = 0, d = 0;
-  const uint32_t cls = inst_class(w);
-  const uint32_t rs = bit(int(mips::rs(w))), rt = bit(int(mips::rt(w))), rd = bit(int(mips::rd(w)));
-  if (cls & LOAD) {
-    u |= rs;
-    if (!(cls & COP_LOAD)) d |= rt;
-    if (mips::op(w) == 34 || mips::op(w) == 38) u |= rt;  // lwl, lwr merge into rt
-  } else if (cls & STORE) {
-    u |= rs;
-    if (cls & HAS_RT) u |= rt;
-  } else if (cls & WRITES_RT) {
-    d |= rt;
-    if (cls & HAS_RS) u |= rs;
-  } else if (cls & WRITES_RD) {
-    d |= rd;
-    if (cls & HAS_RS) u |= rs;
-    if (cls & HAS_RT) u |= rt;
-  } else {
-    if (cls & HAS_RS) u |= rs;
-    if (cls & HAS_RT) u |= rt;
-  }
-  if (is_link(w)) d |= bit(RA);
-  if (mips::op(w) == 0 && mips::funct(w) == 12) u |= bit(2) | kArgs;  // syscall
-  *use = u & ~1u;
-  *def = d & ~1u;
 }
 
 struct ObjProcs {
@@ -166,7 +139,7 @@ void build_procs(const conv_section *extra) {
       for (int i = x.first[p]; i < end; ++i) {
         const uint32_t w = get_inst(x.s, i);
         uint32_t u, d;
-        effects(w, &u, &d);
+        gpr_effects(w, &u, &d);
         m |= d;
         const bool jump = mips::op(w) == 2;
         const bool jr = mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA;
@@ -225,15 +198,32 @@ Live &compute(const conv_section *s) {
   }
   const ObjProcs::Sec &x = *xp;
   std::vector<uint32_t> use(static_cast<size_t>(n)), def(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) effects(get_inst(s, i), &use[size_t(i)], &def[size_t(i)]);
-  auto in = [&](int64_t t) -> uint32_t { return t >= 0 && t < n ? L.in[size_t(t)] : kAll; };
-  // Words reached through a register (a switch's table) per procedure.
+  for (int i = 0; i < n; ++i) gpr_effects(get_inst(s, i), &use[size_t(i)], &def[size_t(i)]);
+  // Words reached through a register per procedure: a switch's table's
+  // targets, and words inside it whose address the code takes (gcc's
+  // computed goto).
   std::vector<std::vector<int>> tables(x.first.size());
   for (int i = 0; i < n; ++i)
-    if (s->change[i].table_target) {
+    if (s->change[i].table_target || (chg_addr_taken(&s->change[i]) && !chg_proc_start(&s->change[i]) &&
+                                      !std::binary_search(x.first.begin(), x.first.end(), i))) {
       const int p = ObjProcs::proc_index(x, i);
       if (p >= 0) tables[size_t(p)].push_back(i);
     }
+  // Zero words from `tail` to the section's end: a call whose return point
+  // lies there does not return (gcc puts a call of a noreturn procedure
+  // last), and nothing of the section runs after it.
+  int tail = n;
+  while (tail > 0 && get_inst(s, tail - 1) == 0) --tail;
+  // Words some transfer of the section goes to: a delay slot among them
+  // also runs on into the word after it.
+  std::vector<uint8_t> entered(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    if (s->change[i].table_target || chg_is_target(&s->change[i])) entered[size_t(i)] = 1;
+    if (inst_class(get_inst(s, i)) & BRANCH) {
+      const int t = target_of(x, i);
+      if (t >= 0) entered[size_t(t)] = 1;
+    }
+  }
   // Each word's successors and the registers its way out needs whatever
   // they need, worked out once: the flow below then only merges words.
   // A successor of -1 is none; words past the section need everything.
@@ -260,22 +250,26 @@ Live &compute(const conv_section *s) {
       if (is_link(b)) {
         // The callee reads its arguments, sp, and ra to return.
         x2.base = kArgs | bit(SP) | bit(RA);
-        to(x2, i + 1, &x2.a);
+        if (i + 1 < tail) to(x2, i + 1, &x2.a);
       } else if (mips::op(b) == 0 && mips::funct(b) == 8) {
-        if (mips::rs(b) == RA)
+        if (mips::rs(b) == RA) {
           x2.base = exit_live(x, pb);
-        else if (pb >= 0 && !tables[size_t(pb)].empty())
-          x2.tables = pb;
-        else
-          x2.base = exit_live(x, pb) | kArgs;  // through a pointer to a procedure
+        } else {
+          // To a word the procedure's tables or taken addresses give, or to
+          // a procedure through a pointer (which returns for us).
+          x2.base = exit_live(x, pb) | kArgs;
+          if (pb >= 0 && !tables[size_t(pb)].empty()) x2.tables = pb;
+        }
       } else {
         const int t = target_of(x, br);
-        const int end = pb >= 0 && size_t(pb) + 1 < x.first.size() ? x.first[size_t(pb) + 1] : n;
-        const bool inside = pb >= 0 && t >= x.first[size_t(pb)] && t < end;
         const bool uncond = mips::op(b) == 2 || (b & 0xffff0000u) == 0x10000000u ||
                             (mips::op(b) == 1 && mips::rs(b) == 0 && mips::rt(b) == 1);
-        if (mips::op(b) == 2 && !inside) {
-          x2.base = exit_live(x, pb) | kArgs;  // a jump to another procedure returns for us
+        // A jump to a word of the section goes on there, whichever
+        // procedure it lies in (another procedure's entry that returns for
+        // us, or a part of this one placed apart); one out of the section
+        // goes to a procedure that returns for us.
+        if (mips::op(b) == 2 && t < 0) {
+          x2.base = exit_live(x, pb) | kArgs;
         } else if (t < 0) {
           x2.base = kAll;
         } else {
@@ -283,24 +277,71 @@ Live &compute(const conv_section *s) {
           if (!uncond) to(x2, i + 1, &x2.b);
         }
       }
+      // A delay slot that is itself a target runs on into the next word
+      // when entered that way.
+      if (entered[size_t(i)] && x2.a != i + 1 && x2.b != i + 1) to(x2, i + 1, x2.a < 0 ? &x2.a : &x2.b);
     } else {
       to(x2, i + 1, &x2.a);
     }
   }
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int i = n - 1; i >= 0; --i) {
+  // The flow backwards from the words whose needs changed to the words
+  // before them, a word at a time: each word's set only grows, so a word
+  // is looked at again at most once per register its successors add,
+  // whatever the shape of the branches.  A jump through a switch's tables
+  // reads one merge of its procedure's targets, so that many jumps and many
+  // targets cost their sum, not their product.
+  const size_t np = x.first.size();
+  std::vector<uint32_t> table_in(np, 0);
+  // Predecessors of each word (and the jumps through each procedure's
+  // tables), counted first, then filled.
+  std::vector<int> pred_at(static_cast<size_t>(n) + 1, 0), pred;
+  std::vector<int> jumper_at(np + 1, 0), jumper;
+  for (int i = 0; i < n; ++i) {
+    const Succ &x2 = succ[size_t(i)];
+    if (x2.a >= 0) ++pred_at[size_t(x2.a) + 1];
+    if (x2.b >= 0) ++pred_at[size_t(x2.b) + 1];
+    if (x2.tables >= 0) ++jumper_at[size_t(x2.tables) + 1];
+  }
+  for (int i = 0; i < n; ++i) pred_at[size_t(i) + 1] += pred_at[size_t(i)];
+  for (size_t p = 0; p < np; ++p) jumper_at[p + 1] += jumper_at[p];
+  pred.resize(size_t(pred_at[size_t(n)]));
+  jumper.resize(size_t(jumper_at[np]));
+  {
+    std::vector<int> fill(pred_at.begin(), pred_at.end() - 1);
+    std::vector<int> jfill(jumper_at.begin(), jumper_at.end() - 1);
+    for (int i = 0; i < n; ++i) {
       const Succ &x2 = succ[size_t(i)];
-      uint32_t out = x2.base;
-      if (x2.a >= 0) out |= L.in[size_t(x2.a)];
-      if (x2.b >= 0) out |= L.in[size_t(x2.b)];
-      if (x2.tables >= 0)
-        for (int t : tables[size_t(x2.tables)]) out |= in(t);
-      const uint32_t v = use[size_t(i)] | (out & ~def[size_t(i)]);
-      if (v != L.in[size_t(i)]) {
-        L.in[size_t(i)] = v;
-        changed = true;
-      }
+      if (x2.a >= 0) pred[size_t(fill[size_t(x2.a)]++)] = i;
+      if (x2.b >= 0) pred[size_t(fill[size_t(x2.b)]++)] = i;
+      if (x2.tables >= 0) jumper[size_t(jfill[size_t(x2.tables)]++)] = i;
+    }
+  }
+  std::vector<int> work;
+  work.reserve(size_t(n));
+  std::vector<uint8_t> queued(static_cast<size_t>(n), 1);
+  for (int i = 0; i < n; ++i) work.push_back(i);  // the last word comes out first
+  while (!work.empty()) {
+    const int i = work.back();
+    work.pop_back();
+    queued[size_t(i)] = 0;
+    ++steps;
+    const Succ &x2 = succ[size_t(i)];
+    uint32_t out = x2.base;
+    if (x2.a >= 0) out |= L.in[size_t(x2.a)];
+    if (x2.b >= 0) out |= L.in[size_t(x2.b)];
+    if (x2.tables >= 0) out |= table_in[size_t(x2.tables)];
+    const uint32_t v = use[size_t(i)] | (out & ~def[size_t(i)]);
+    if (v == L.in[size_t(i)]) continue;
+    L.in[size_t(i)] = v;
+    auto again = [&](int q) {
+      if (!queued[size_t(q)]) queued[size_t(q)] = 1, work.push_back(q);
+    };
+    for (int k = pred_at[size_t(i)]; k < pred_at[size_t(i) + 1]; ++k) again(pred[size_t(k)]);
+    if (s->change[i].table_target) {
+      const int p = ObjProcs::proc_index(x, i);
+      if (p < 0 || (table_in[size_t(p)] | v) == table_in[size_t(p)]) continue;
+      table_in[size_t(p)] |= v;
+      for (int k = jumper_at[size_t(p)]; k < jumper_at[size_t(p) + 1]; ++k) again(jumper[size_t(k)]);
     }
   }
   return L;
@@ -319,7 +360,10 @@ uint32_t live_after_call(const conv_section *s, int call) {
   return r < L.in.size() - 1 ? L.in[r] : kAll;
 }
 
+long liveness_steps() { return steps; }
+
 void reset_liveness() {
+  steps = 0;
   cache.clear();
   cache_obj = nullptr;
   procs.secs.clear();

@@ -25,3 +25,6 @@ uint32_t live_after_call(const conv_section *s, int call);
 
 // Forgets what was computed (a new object, or changed code).
 void reset_liveness();
+// How many times the flow looked at a word, over the computations since the
+// last reset (its cost, for tests).
+long liveness_steps();

@@ -161,27 +161,35 @@ void make_instruction_map(conv_section *s) {
     stubs_pobjfile = cur_obj;
     stubs_address = uint32_t(cur_obj->text_start);
   }
-  int32_t extra = s->extra;
-  for (int i = 0; i < n; ++i) {
-    uint32_t a = vaddr + 4u * uint32_t(i);
-    s->map[i] = a + uint32_t(s->cum_extra) + uint32_t(extra);
-    const change_rec *c = &s->change[i];
-    if (chg_proc_start(c)) {
-      proc_entry *p = addr_to_proc(a);
-      if (p->scn == s && p->first == i) {
-        bool needs = (p->addr_taken && p->gpoffset != 0) || p->needs_gp || (p->regs_used & (1u << 28));
-        p->prologue_len = needs ? (p->addr_taken ? 3 : 6) : 0;
+  const int32_t start_extra = s->extra;
+  int32_t extra;
+  start_far_branches(s);
+  // Made again while the words that rewrite branches out of reach grow the
+  // code (and carry further branches out of reach).
+  do {
+    extra = start_extra;
+    for (int i = 0; i < n; ++i) {
+      uint32_t a = vaddr + 4u * uint32_t(i);
+      s->map[i] = a + uint32_t(s->cum_extra) + uint32_t(extra);
+      const change_rec *c = &s->change[i];
+      if (chg_proc_start(c)) {
+        proc_entry *p = addr_to_proc(a);
+        if (p->scn == s && p->first == i) {
+          bool needs = (p->addr_taken && p->gpoffset != 0) || p->needs_gp || (p->regs_used & (1u << 28));
+          p->prologue_len = needs ? (p->addr_taken ? 3 : 6) : 0;
+        }
+        // A start mark inside a procedure receives the prologue again.
+        extra += 4 * p->prologue_len;
       }
-      // A start mark inside a procedure receives the prologue again.
-      extra += 4 * p->prologue_len;
+      if (c->inst)
+        extra += 4 * ((MAXINST - int(chg_pre_index(c))) + int(chg_post_count(c)));
+      else
+        extra += 4 * int(chg_post_count(c));
+      if (chg_type(c) == DELETE) extra -= 4;
+      extra += 4 * far_words(s, i);
     }
-    if (c->inst)
-      extra += 4 * ((MAXINST - int(chg_pre_index(c))) + int(chg_post_count(c)));
-    else
-      extra += 4 * int(chg_post_count(c));
-    if (chg_type(c) == DELETE) extra -= 4;
-  }
-  s->map[n] = uint32_t(s->cum_extra) + uint32_t(extra) + vaddr + 4u * uint32_t(n - 1);
+    s->map[n] = uint32_t(s->cum_extra) + uint32_t(extra) + vaddr + 4u * uint32_t(n - 1);
+  } while (plan_far_branches(s));
   s->extra = extra;
   if (text) {
     total_extra += extra;

@@ -5,6 +5,7 @@
 // The load-delay check of the converted text lives here too.
 #include "conv_process.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -192,9 +193,10 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   section_frames &f = frames_of(s);
   const uint32_t epoch = ++f.epoch;
   struct Item {
-    int k;
+    int k;  // kTables: every jump-table target of the procedure, in order
     int32_t size;
   };
+  constexpr int kTables = -1;
   std::vector<Item> work, later;
   std::vector<int> touched;
   bool weak = false, bad = false, give_up = false;
@@ -253,7 +255,11 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   };
   // Words a jump through a register of the procedure may reach: the table
   // targets among the words the symbol table gives it.
+  // The targets are queued once for each frame size a jump leaves them
+  // with, as one entry: a procedure of many switches would otherwise queue
+  // (jumps x targets) words, each taken up again for nothing.
   std::vector<int> targets;
+  std::vector<int32_t> table_sizes;
   bool targets_known = false;
   auto table_targets = [&](int32_t size) {
     if (!(s->change[p->first].sym_proc & SYM_START)) return false;
@@ -262,16 +268,27 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
       for (int t = p->first; t < n && (t == p->first || (s->change[t].sym_proc & SYM_INSIDE)); ++t)
         if (s->change[t].table_target) targets.push_back(t);
     }
-    for (int t : targets) later.push_back({t, size});
-    return !targets.empty();
+    if (targets.empty()) return false;
+    if (std::find(table_sizes.begin(), table_sizes.end(), size) == table_sizes.end()) {
+      table_sizes.push_back(size);
+      later.push_back({kTables, size});
+    }
+    return true;
   };
   const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
   work.push_back({p->first, 0});
-  for (size_t next_later = 0;;) {
+  for (size_t next_later = 0, next_target = 0;;) {
     if (work.empty()) {
       if (next_later >= later.size() || give_up) break;
       weak = true;
-      work.push_back(later[next_later++]);
+      const Item l = later[next_later];
+      if (l.k != kTables) {
+        work.push_back(l);
+        ++next_later;
+      } else {
+        work.push_back({targets[next_target++], l.size});
+        if (next_target == targets.size()) next_target = 0, ++next_later;
+      }
     }
     const Item it = work.back();
     work.pop_back();
@@ -1461,6 +1478,13 @@ bool leaves_t9(const conv_section *s, int first) {
   return true;
 }
 
+// Whether a relocation names word d.
+static bool has_reloc(const conv_section *s, int d) {
+  for (int32_t k = 0; k < s->nrel; ++k)
+    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return true;
+  return false;
+}
+
 // Whether the delay slot's word at d can run again after the call with t9
 // as it was before it and give t9 the same value: a computation of t9
 // alone, without a relocation, from registers a call leaves as they were
@@ -1469,17 +1493,29 @@ static bool recomputes_t9(const conv_section *s, int d) {
   const uint32_t w = get_inst(s, d);
   const uint32_t cls = inst_class(w);
   if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
-      chg_indirect(&s->change[d]))
+      chg_indirect(&s->change[d]) || has_reloc(s, d))
     return false;
-  for (int32_t k = 0; k < s->nrel; ++k)
-    if (uint32_t(s->rel[k].r_vaddr) == addr_of(s, d)) return false;
-  int rs, rt, rd;
-  which_regs(w, &rs, &rt, &rd);
-  const int dest = (cls & WRITES_RD) ? rd : (cls & WRITES_RT) ? rt : -1;
-  if (dest != T9 || (cls & WRITES_RS)) return false;
-  auto kept = [](int r) { return r < 0 || r == 0 || r == T9 || (r >= 16 && r <= 23) || r == SP || r == FP; };
-  // The fields read: rs always, rt unless it is the one written.
-  return kept(rs) && (dest == rt || kept(rt));
+  uint32_t use, def;
+  gpr_effects(w, &use, &def);
+  if (def != (1u << T9)) return false;
+  constexpr uint32_t kept = (1u << T9) | 0x00ff0000u | (1u << SP) | (1u << FP);
+  return (use & ~kept) == 0;
+}
+
+// Whether the delay slot's word at d can run before its call at d - 1 (a
+// jal or bal, which reads no register) instead: no branch enters it, no
+// relocation or rewrite goes with its place, and it neither reads the
+// return address the call has just written nor names sp or gp, which the
+// frame's and gp's code follow in place.
+static bool runs_before_call(const conv_section *s, int d) {
+  const uint32_t w = get_inst(s, d);
+  const uint32_t cls = inst_class(w);
+  if ((cls & (BRANCH | SYSTEM)) || chg_indirect(&s->change[d]) || chg_is_target(&s->change[d]) ||
+      s->change[d].table_target || has_reloc(s, d))
+    return false;
+  uint32_t use, def;
+  gpr_effects(w, &use, &def);
+  return !((use | def) & ((1u << RA) | (1u << SP) | (1u << GP)));
 }
 
 long keep_t9_across_calls(conv_section *s) {
@@ -1511,24 +1547,47 @@ long keep_t9_across_calls(conv_section *s) {
       for (int k = nsave - 1; k >= 0; --k) insert_before(at, save[k]);
     };
     change_rec *dc = &s->change[i + 1];
+    const uint32_t slot = get_inst(s, i + 1);
+    uint32_t slot_use, slot_def;
+    gpr_effects(slot, &slot_use, &slot_def);
+    // The save reads t9 right after the word before it: a load of t9 there
+    // first needs its delay.
+    const bool prev_loads_t9 = i > 0 && loads_reg(get_inst(s, i - 1), T9);
     if (is_jalr(w) && mips::rs(w) != T9) {
       // Rewritten as: the delay slot's word, jalr, addiu t9 (in its slot),
       // lw gp: t9 goes after the delay slot's word, before the call.
       for (int k = nsave - 1; k >= 0; --k) insert_after_first(dc, save[k]);
-    } else {
-      // The delay slot runs before the call.  When it gives t9 the value
-      // the code needs after the call, it runs again after the restore (a
-      // computation that gives the same value again), or the call is
-      // refused.
-      if (sets_reg(get_inst(s, i + 1), nullptr, T9, false)) {
-        FRAME_CHECK_WHY(recomputes_t9(s, i + 1), w, kT9InSlot);
+      if (loads_reg(slot, T9)) insert_after_first(dc, _nop);
+    } else if (slot_def & (1u << T9)) {
+      // The delay slot runs before the call and gives t9 the value the code
+      // needs after it.  A computation that gives the same value again runs
+      // again after the restore.  The high half of an address that the GOT
+      // rewrite loads in front of the call is saved after that load (the
+      // rewrite puts it first).  Another word without a relocation runs in
+      // front of a jal or bal, saved after it, and the slot keeps a nop.
+      if (recomputes_t9(s, i + 1)) {
         save_before(c);
+        if (prev_loads_t9) insert_before(c, _nop);
         put_restore(dc);
         insert_after(dc, _nop);
-        insert_after(dc, get_inst(s, i + 1));
+        insert_after(dc, slot);
         continue;
       }
+      if (mips::op(slot) == kOpLui && chg_indirect(dc) && !is_jalr(w)) {
+        save_before(c);
+      } else {
+        FRAME_CHECK_WHY(!is_jalr(w) && runs_before_call(s, i + 1), w, kT9InSlot);
+        save_before(c);
+        if (op_is_load(slot)) insert_before(c, _nop);
+        insert_before(c, slot);
+        if (i > 0 && op_is_load(get_inst(s, i - 1)) && (slot_use >> mips::rt(get_inst(s, i - 1)) & 1))
+          insert_before(c, _nop);
+        set_chg_type(dc, DELETE);
+        insert_before(dc, _nop);
+      }
+    } else {
       save_before(c);
+      if (prev_loads_t9) insert_before(c, _nop);
     }
     put_restore(dc);
     insert_after(dc, _nop);

@@ -193,9 +193,12 @@ inline int imax(int a, int b) { return a > b ? a : b; }
 
 void add_use_entry(int r, int t) {
   touch_use(r);
+  // A word that reads the register twice (lwl's base that is also the
+  // word it merges into) needs it by its earlier read: the later time would
+  // let the register's load sit right before it.
   for (use_ent *u = uses[r]; u; u = u->next)
     if (u->node == current_node) {
-      if (t > u->time) u->time = t;
+      if (t < u->time) u->time = t;
       return;
     }
   auto *u = static_cast<use_ent *>(mem.get(sizeof(use_ent)));

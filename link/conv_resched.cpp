@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "conv_decode.h"
+#include "conv_post.h"
 #include "conv_reorg.h"
 #include "diag.h"
 #include "globals.h"
@@ -55,7 +56,9 @@ uint32_t next_word(const uint32_t *text, int k, int n, int *skipped) {
   return k < n ? text[k] : 0;
 }
 
-void fixup_branches(const uint32_t *text, int start, int end, const int32_t *newmap, uint32_t *outbb) {
+// False when a branch no longer reaches its target's new place (blocks the
+// scheduler made longer in between): the text is then left as it was.
+bool fixup_branches(const uint32_t *text, int start, int end, const int32_t *newmap, uint32_t *outbb) {
   for (int i = start; i < end; ++i) {
     uint32_t w = text[i];
     if (!(inst_class(w) & PCREL)) continue;
@@ -73,8 +76,10 @@ void fixup_branches(const uint32_t *text, int start, int end, const int32_t *new
         error(1, "assertion failed: text[dest].word == outbb[newdest].word at %s line %d\n", __FILE_NAME__,
               __LINE__);
     int32_t off = newdest - newofs - 1;
+    if (off < -32768 || off > 32767) return false;
     outbb[newofs] = (outbb[newofs] & ~mips::kMaskImm) | (uint32_t(off) & mips::kMaskImm);
   }
+  return true;
 }
 
 }  // namespace
@@ -192,6 +197,16 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     uint32_t at = (s->map[i] - start) / 4;
     if (at < uint32_t(n)) lead[at] |= uint8_t(chg_proc_start(c) ? 3 : 1);
   }
+  // The jumps of branches rewritten to reach: copied as they stand (4).
+  std::vector<std::pair<int, int>> runs;
+  far_runs(s, &runs);
+  std::vector<int32_t> run_len;
+  if (!runs.empty()) run_len.assign(size_t(n), 0);
+  for (const auto &r : runs) {
+    TELMAR_ASSERT(r.first >= f && r.first + r.second <= n);
+    lead[size_t(r.first)] |= 4;
+    run_len[size_t(r.first)] = r.second;
+  }
 
   auto *outbb = static_cast<uint32_t *>(std::malloc(4 * (size_t(n) + 100)));
   if (!outbb) {
@@ -225,6 +240,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
   for (; accum < f; ++accum) outbb[accum] = text[size_t(accum)];
   int idx = f;
   bool first_block = true;
+  int pinned = -1;  // the output place of the last nop kept for a target
   std::vector<uint8_t> handled(size_t(n), 0);
   while (idx < n) {
     // A gp entry sequence at a procedure entry is copied with its
@@ -258,6 +274,20 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
       }
     }
 
+    if (lead[size_t(idx)] & 4) {
+      const int len = run_len[size_t(idx)];
+      if (accum + len > n) return leave_alone();
+      for (int k = 0; k < len; ++k) {
+        newmap[idx + k] = accum;
+        outbb[accum++] = text[size_t(idx + k)];
+      }
+      pinned = accum - 1;
+      idx += len;
+      first_block = false;
+      if (accum >= n) return leave_alone();
+      continue;
+    }
+
     const int bstart = idx;
     int e = idx;
     while (e < n && !(e > bstart && lead[size_t(e)]) && !(inst_class(text[size_t(e)]) & BRANCH)) ++e;
@@ -282,15 +312,28 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
       }
     }
 
+    // A nop that a branch, a jump or a table reaches stays where it is, at
+    // the head of its block: the scheduler would drop it and leave the
+    // target without a place, and a word loaded in the delay slot of a
+    // branch to it may need it.
+    int from = bstart;
+    if (lead[size_t(bstart)] && is_nop(text[size_t(bstart)]) && block_end > bstart) {
+      if (accum + 1 > n) return leave_alone();
+      newmap[bstart] = accum;
+      pinned = accum;
+      outbb[accum++] = 0;
+      from = bstart + 1;
+      first_block = false;
+    }
     const int B = accum;
-    if (block_end > bstart) {
-      int w = reorg_bb(text.data(), bstart, block_end - 1, start + 4u * uint32_t(bstart), newmap + bstart, B,
+    if (block_end > from) {
+      int w = reorg_bb(text.data(), from, block_end - 1, start + 4u * uint32_t(from), newmap + from, B,
                        schedule, sched.get());
-      if (remove_flag && w >= block_end - bstart) {
-        for (int k = bstart; k < block_end + (dropped ? 1 : 0); ++k) newmap[k] = -1;
+      if (remove_flag && w >= block_end - from) {
+        for (int k = from; k < block_end + (dropped ? 1 : 0); ++k) newmap[k] = -1;
         int last = block_end - 1 + (dropped ? 1 : 0);
-        if (accum + (last - bstart + 1) > n) return leave_alone();
-        accum += remove_nop(text.data(), bstart, last, n, start + 4u * uint32_t(bstart), newmap + bstart, B,
+        if (accum + (last - from + 1) > n) return leave_alone();
+        accum += remove_nop(text.data(), from, last, n, start + 4u * uint32_t(from), newmap + from, B,
                             outbb, accum);
       } else {
         if (accum + w > n) return leave_alone();
@@ -298,15 +341,15 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
         accum += w;
       }
       // The nop that ends the output before this block may go.
-      if (!first_block && B >= 3 && accum > B && is_nop(outbb[B - 1])) {
+      if (!first_block && B >= 3 && accum > B && is_nop(outbb[B - 1]) && B - 1 != pinned) {
         uint32_t second = accum > B + 1 ? outbb[B + 1] : 0;
         bool ok = nop_removable(outbb[B - 3], outbb[B - 2], outbb[B], second, 0);
-        bool place = bstart > 0 && newmap[bstart - 1] == B - 1;
+        bool place = from > 0 && newmap[from - 1] == B - 1;
         if (ok && place && !is_nop(outbb[B - 2])) ok = false;
         if (ok) {
-          if (place) newmap[bstart - 1] = B - 2;
+          if (place) newmap[from - 1] = B - 2;
           std::memmove(outbb + B - 1, outbb + B, 4 * size_t(accum - B));
-          for (int k = bstart; k < block_end + (dropped ? 1 : 0); ++k)
+          for (int k = from; k < block_end + (dropped ? 1 : 0); ++k)
             if (newmap[k] >= 0) --newmap[k];
           --accum;
         }
@@ -316,7 +359,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     if (ended_branch && !jalr_case) {
       uint32_t br = text[size_t(e)];
       uint32_t slot = e + 1 < n ? text[size_t(e) + 1] : 0;
-      if (accum >= 3 && accum > f && is_nop(outbb[accum - 1])) {
+      if (accum >= 3 && accum > f && is_nop(outbb[accum - 1]) && accum - 1 != pinned) {
         bool ok = nop_removable(outbb[accum - 3], outbb[accum - 2], br, slot, 0);
         bool place = e > 0 && newmap[e - 1] == accum - 1;
         if (ok && place && !is_nop(outbb[accum - 2])) ok = false;
@@ -341,7 +384,7 @@ unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {
     RESCHED_ASSERT(idx > bstart);
   }
 
-  fixup_branches(text.data(), f, n, newmap, outbb);
+  if (!fixup_branches(text.data(), f, n, newmap, outbb)) return leave_alone();
   *out_words = accum;
   // The call-stub room is no converted instruction: the count of text kept
   // in order leaves it out, and so does this one.

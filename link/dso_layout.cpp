@@ -227,6 +227,13 @@ int ext_cmp(int a, int b) {
   }
   auto key = [](const MEXTR *m) {
     uint32_t v = uint32_t(m->ext.asym.value);
+    // The value .dynsym gives an undefined symbol, whose order among the
+    // GOT symbols must not decrease: 0 for data, and for a procedure whose
+    // address is taken (bound at load); its stub's for any other procedure.
+    const uint32_t sc = m->ext.asym.sc, st = m->ext.asym.st;
+    if ((sc == scUndefined || sc == scSUndefined) &&
+        ((st != stProc && st != stLabel) || (st == stProc && m->addr_taken)))
+      return 0u;
     if (m->ext.asym.sc == scUndefined && is_instruction_symbol(m)) v -= 4u * uint32_t(num_undefined_text);
     return v;
   };

@@ -336,6 +336,283 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
   }
 }
 
+// A code section's words as the searches for a low half's lui read them:
+// its transfers of control, and the branches and jumps to each word, made
+// once per section.
+struct SectionWords {
+  const unsigned char *contents = nullptr;
+  int32_t scn_addr = 0;
+  int order = 0, nw = 0;
+  std::vector<int> pred_start, pred_list;  // the branches to word t: pred_list[pred_start[t] ..]
+
+  void make(const unsigned char *c, int32_t addr, int32_t size, int ord) {
+    contents = c, scn_addr = addr, order = ord;
+    nw = c && size > 0 ? size / 4 : 0;
+    pred_start.assign(size_t(nw) + 1, 0);
+    for (int k = 0; k < nw; ++k) {
+      int t;
+      if (target(k, &t) && t >= 0 && t < nw) ++pred_start[size_t(t) + 1];
+    }
+    for (int k = 0; k < nw; ++k) pred_start[size_t(k) + 1] += pred_start[size_t(k)];
+    pred_list.assign(size_t(pred_start[size_t(nw)]), 0);
+    std::vector<int> fill(pred_start.begin(), pred_start.end() - 1);
+    for (int k = 0; k < nw; ++k) {
+      int t;
+      if (target(k, &t) && t >= 0 && t < nw) pred_list[size_t(fill[size_t(t)]++)] = k;
+    }
+  }
+  uint32_t word(int k) const { return plat::rd32(order, contents + 4 * k); }
+  // A branch's or jump's target (j: a place of the section, relocated
+  // against it).
+  bool target(int k, int *t) const {
+    const uint32_t w = word(k), o = w >> 26, rt = (w >> 16) & 31;
+    if (o == 4 || o == 5 || o == 6 || o == 7 || (o == 1 && (rt == 0 || rt == 1))) {
+      *t = k + 1 + int(int16_t(w & 0xffff));
+      return true;
+    }
+    if (o == 2) {
+      *t = int((((uint32_t(scn_addr) + 4u * uint32_t(k) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) -
+               uint32_t(scn_addr)) / 4;
+      return true;
+    }
+    return false;
+  }
+  static bool unconditional(uint32_t w) {  // b, j, jr
+    const uint32_t o = w >> 26;
+    return (o == 4 && ((w >> 21) & 31) == 0 && ((w >> 16) & 31) == 0) || o == 2 || (o == 0 && (w & 63) == 8);
+  }
+  static bool is_call(uint32_t w) {
+    const uint32_t o = w >> 26;
+    return o == 3 || (o == 0 && (w & 63) == 9) || (o == 1 && (((w >> 16) & 31) & 0x1e) == 16);
+  }
+  const int *preds_begin(int t) const { return pred_list.data() + pred_start[size_t(t)]; }
+  const int *preds_end(int t) const { return pred_list.data() + pred_start[size_t(t) + 1]; }
+};
+
+// Which lui reaches each low half of a section by the code's own flow,
+// worked out for every low half of a section at once: per base register, a
+// forward flow over the section's blocks of what the register holds (no lui
+// yet, the value of one lui, or anything else), so that the cost is the
+// section's size times the registers asked about, not the distance from
+// each low half back to its lui.  The state before a word is "mixed" when
+// some way into it meets another write of the register, a call, a
+// procedure's entry, a place that data words or unknown jumps reach, or two
+// luis of different values.
+class HighHalfFlow {
+ public:
+  static constexpr int32_t kNone = -1;   // no lui on any way in
+  static constexpr int32_t kMixed = -2;  // see above
+
+  // The section's words and relocations, the luis by address and the code
+  // addresses that data words hold.
+  void build(const SectionWords &words, int32_t size, const reloc *rel, int nrel,
+             const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr,
+             const std::vector<uint32_t> &code_words);
+  // The state before relocation j's word, its base register `reg`: kNone,
+  // kMixed, or the index of a (key, high half) pair.
+  int32_t state(int j, int reg);
+  std::pair<uint64_t, uint32_t> value(int32_t id) const { return vals_[size_t(id)]; }
+
+ private:
+  struct Query {
+    int reg, at, j;
+    bool operator<(const Query &b) const { return reg != b.reg ? reg < b.reg : at < b.at; }
+  };
+  int block_of(int k) const {
+    return int(std::upper_bound(heads_.begin(), heads_.end(), k) - heads_.begin()) - 1;
+  }
+  int32_t gen(int k) const;
+  void solve(int reg);
+
+  int32_t scn_addr_ = 0;
+  int nw_ = 0;
+  const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr_ = nullptr;
+  std::vector<std::pair<uint64_t, uint32_t>> vals_;  // the distinct (key, high half) of the luis
+  std::vector<uint32_t> written_;                    // per word: the registers it writes
+  std::vector<int> heads_;                           // the first word of each block
+  std::vector<uint32_t> block_written_;              // per block: the registers its words write
+  std::vector<uint8_t> block_mixed_;                 // per block: mixed whatever comes in
+  std::vector<int> succ_start_, succ_;               // the blocks each block's end leads to
+  std::vector<Query> queries_;                       // every relocation's word, by register
+  std::vector<int32_t> answer_;                      // per relocation: its state, once solved
+  uint32_t solved_ = 0;                              // the registers solved
+  std::vector<int32_t> in_, out_;                    // per block, for the register being solved
+  std::vector<int> work_;
+};
+
+void HighHalfFlow::build(const SectionWords &words, int32_t size, const reloc *rel, int nrel,
+                         const std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> *by_addr,
+                         const std::vector<uint32_t> &code_words) {
+  const unsigned char *contents = words.contents;
+  const int32_t scn_addr = words.scn_addr;
+  const int order = words.order;
+  scn_addr_ = scn_addr;
+  by_addr_ = by_addr;
+  nw_ = words.nw;
+  solved_ = 0;
+  vals_.clear();
+  for (const auto &b : *by_addr) vals_.push_back(b.second);
+  std::sort(vals_.begin(), vals_.end());
+  vals_.erase(std::unique(vals_.begin(), vals_.end()), vals_.end());
+  const int nw = nw_;
+  auto word = [&](int k) { return words.word(k); };
+  auto unconditional = SectionWords::unconditional;
+  auto is_call = SectionWords::is_call;
+  const std::vector<int> &pred_start = words.pred_start, &pred_list = words.pred_list;
+  // Per word: registers written, whether data reaches it, whether it follows
+  // a branch's delay slot.
+  written_.assign(size_t(nw), 0);
+  std::vector<uint8_t> data_reached(size_t(nw), 0), after_branch(size_t(nw), 0);
+  for (int k = 0; k < nw; ++k) {
+    written_[size_t(k)] = regs_written(word(k));
+    int t;
+    if (words.target(k, &t) && k + 2 < nw) after_branch[size_t(k) + 2] = 1;
+  }
+  for (uint32_t a : code_words) {
+    const uint32_t d = a - uint32_t(scn_addr);
+    if (d % 4 == 0 && d / 4 < uint32_t(nw)) data_reached[d / 4] = 1;
+  }
+  // The ways into word p: straight on from p - 1, unless p - 1 is the delay
+  // slot of an unconditional transfer; and from the delay slot of each
+  // branch to p (a branch's delay slot runs before its target).  A word
+  // with one way in straight on continues its block.
+  auto straight = [&](int p) { return p > 0 && !(p >= 2 && unconditional(word(p - 2))); };
+  auto mixed = [&](int p) {
+    const bool s = straight(p);
+    if (data_reached[size_t(p)]) return true;
+    if (!s && pred_start[size_t(p)] == pred_start[size_t(p) + 1]) return true;
+    if (s && p >= 2 && is_call(word(p - 2))) return true;  // the callee runs in between
+    for (int q = pred_start[size_t(p)]; q < pred_start[size_t(p) + 1]; ++q) {
+      const int b = pred_list[size_t(q)];
+      if (!is_call(word(b)) && b + 1 >= nw) return true;
+    }
+    return false;
+  };
+  heads_.clear();
+  block_mixed_.clear();
+  block_written_.clear();
+  for (int p = 0; p < nw; ++p) {
+    const bool m = mixed(p);
+    if (p == 0 || m || !straight(p) || pred_start[size_t(p)] != pred_start[size_t(p) + 1] ||
+        after_branch[size_t(p)]) {
+      heads_.push_back(p);
+      block_mixed_.push_back(m ? 1 : 0);
+      block_written_.push_back(0);
+    }
+    block_written_.back() |= written_[size_t(p)];
+  }
+  // Every way into a block comes from the end of another (a branch's delay
+  // slot ends its block).
+  const int nb = int(heads_.size());
+  std::vector<std::pair<int, int>> edges;  // (from, to)
+  for (int b = 0; b < nb; ++b) {
+    if (block_mixed_[size_t(b)]) continue;
+    const int h = heads_[size_t(b)];
+    if (straight(h)) edges.push_back({block_of(h - 1), b});
+    for (int q = pred_start[size_t(h)]; q < pred_start[size_t(h) + 1]; ++q) {
+      const int br = pred_list[size_t(q)];
+      if (!is_call(word(br))) edges.push_back({block_of(br + 1), b});
+    }
+  }
+  succ_start_.assign(size_t(nb) + 1, 0);
+  for (const auto &e : edges) ++succ_start_[size_t(e.first) + 1];
+  for (int b = 0; b < nb; ++b) succ_start_[size_t(b) + 1] += succ_start_[size_t(b)];
+  succ_.assign(edges.size(), 0);
+  {
+    std::vector<int> fill(succ_start_.begin(), succ_start_.end() - 1);
+    for (const auto &e : edges) succ_[size_t(fill[size_t(e.first)]++)] = e.second;
+  }
+  // The words the relocations name, by base register.
+  queries_.clear();
+  answer_.assign(size_t(std::max(nrel, 0)), kMixed);
+  for (int j = 0; j < nrel; ++j) {
+    const int64_t off = int64_t(rel[j].r_vaddr) - scn_addr;
+    if (off < 0 || off + 4 > size) continue;
+    const int at = int(off / 4);
+    if (at <= 0 || at >= nw) continue;
+    const int reg = int((plat::rd32(order, contents + off) >> 21) & 31);
+    queries_.push_back({reg, at, j});
+  }
+  std::sort(queries_.begin(), queries_.end());
+}
+
+// What word k, which writes the register, leaves in it: the value of its
+// lui (a lui with a high-half relocation), else anything.
+int32_t HighHalfFlow::gen(int k) const {
+  const int32_t addr = scn_addr_ + 4 * k;
+  auto it = std::lower_bound(by_addr_->begin(), by_addr_->end(),
+                             std::make_pair(addr, std::make_pair(uint64_t(0), 0u)));
+  if (it == by_addr_->end() || it->first != addr) return kMixed;
+  return int32_t(std::lower_bound(vals_.begin(), vals_.end(), it->second) - vals_.begin());
+}
+
+void HighHalfFlow::solve(int reg) {
+  solved_ |= 1u << reg;
+  const uint32_t bit = 1u << reg;
+  const int nb = int(heads_.size());
+  auto end_of = [&](int b) { return b + 1 < nb ? heads_[size_t(b) + 1] : nw_; };
+  // A block that writes the register leaves its last write's value.
+  in_.assign(size_t(nb), kNone);
+  out_.assign(size_t(nb), kNone);
+  work_.clear();
+  std::vector<uint8_t> writes(size_t(nb), 0);
+  for (int b = 0; b < nb; ++b) {
+    if (block_mixed_[size_t(b)]) in_[size_t(b)] = kMixed;
+    if (block_written_[size_t(b)] & bit) {
+      for (int k = end_of(b) - 1;; --k)
+        if (written_[size_t(k)] & bit) {
+          out_[size_t(b)] = gen(k);
+          break;
+        }
+      writes[size_t(b)] = 1;
+      work_.push_back(b);
+    } else if (in_[size_t(b)] == kMixed) {
+      out_[size_t(b)] = kMixed;
+      work_.push_back(b);
+    }
+  }
+  // Each block's state only falls (none, one value, mixed): each is taken
+  // up again at most twice.
+  while (!work_.empty()) {
+    const int b = work_.back();
+    work_.pop_back();
+    const int32_t o = out_[size_t(b)];
+    if (o == kNone) continue;
+    for (int q = succ_start_[size_t(b)]; q < succ_start_[size_t(b) + 1]; ++q) {
+      const int t = succ_[size_t(q)];
+      int32_t &in = in_[size_t(t)];
+      const int32_t m = in == kNone ? o : in == o ? in : kMixed;
+      if (m == in) continue;
+      in = m;
+      if (!writes[size_t(t)]) {
+        out_[size_t(t)] = m;
+        work_.push_back(t);
+      }
+    }
+  }
+  // The words asked about, in order: from each block's start up to them.
+  auto first = std::lower_bound(queries_.begin(), queries_.end(), Query{reg, 0, 0});
+  int b = -1, k = 0;
+  int32_t cur = kNone;
+  for (auto it = first; it != queries_.end() && it->reg == reg; ++it) {
+    const int nbk = block_of(it->at);
+    if (nbk != b) {
+      b = nbk;
+      k = heads_[size_t(b)];
+      cur = in_[size_t(b)];
+    }
+    for (; k < it->at; ++k)
+      if (written_[size_t(k)] & bit) cur = gen(k);
+    answer_[size_t(it->j)] = cur;
+  }
+}
+
+int32_t HighHalfFlow::state(int j, int reg) {
+  if (j < 0 || size_t(j) >= answer_.size() || reg < 0 || reg > 31) return kMixed;
+  if (!(solved_ & (1u << reg))) solve(reg);
+  return answer_[size_t(j)];
+}
+
 // One section's lui entries by symbol, register and address, made once for
 // the section whose lone low halves are asked about (shared_high_half).
 struct LuiIndex {
@@ -351,20 +628,124 @@ struct LuiIndex {
   std::vector<Lui> luis;
   std::vector<std::pair<int32_t, std::pair<uint64_t, uint32_t>>> by_addr;  // the luis by address
   std::vector<uint32_t> code_words;  // code addresses the object's data holds
-  // The branches and jumps to each word of the section (pred_list from
-  // pred_start[k] to pred_start[k + 1]), made once per section: a search
-  // per lone low half over a table of the whole section made again each
-  // time was most of the link of a large object.
-  std::vector<int> pred_start, pred_list;
+  // For the search back from a low half: the section's branches to each
+  // word, and the words a search has met (those marked with its stamp).
+  SectionWords words;
+  std::vector<int> work;
   bool preds_made = false;
-  // Words a search has met: those marked with the current search's stamp.
   std::vector<uint32_t> seen;
   uint32_t stamp = 0;
+  // The whole section's flow, for the low halves whose lui is far.
+  HighHalfFlow flow;
+  bool flow_made = false;
   const reloc *rel = nullptr;
   const unsigned char *contents = nullptr;
   int n = -1;
+  int32_t scn_addr = 0, size = 0;
+  int order = -1;
+  const obj_file *o = nullptr;
 };
 LuiIndex &lui_index = *new LuiIndex;
+
+// The high halves that reach the base register of the low half at word
+// `lo_at` on every way into it, by the code's own flow backwards: each way
+// must meet a lui of the same symbol and register (with a high-half
+// relocation: `luis` by address) before anything else writes the register.
+// No when some way meets another write, a call, a procedure's entry or a
+// place that data words or unknown jumps reach, or when the ways disagree.
+// The search is the cheaper where the lui is near, as it mostly is; past
+// kNearWords words it says "far", and the section's flow answers instead.
+enum class Reach { kYes, kNo, kFar };
+constexpr int kNearWords = 256;
+Reach reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
+                         LuiIndex &x, uint64_t key, int reg, int lo_at, uint32_t *hi) {
+  const std::vector<uint32_t> &code_words = x.code_words;
+  const auto &luis = x.by_addr;
+  const int nw = size / 4;
+  if (!contents || lo_at <= 0 || lo_at >= nw) return Reach::kNo;
+  if (!x.preds_made) {
+    x.words.make(contents, scn_addr, size, order);
+    x.seen.assign(size_t(nw), 0);
+    x.stamp = 0;
+    x.preds_made = true;
+  }
+  const SectionWords &sw = x.words;
+  auto word = [&](int k) { return sw.word(k); };
+  auto unconditional = SectionWords::unconditional;
+  auto is_call = SectionWords::is_call;
+  if (++x.stamp == 0) {
+    std::fill(x.seen.begin(), x.seen.end(), 0u);
+    x.stamp = 1;
+  }
+  const uint32_t stamp = x.stamp;
+  std::vector<int> &work = x.work;
+  work.clear();
+  bool found = false, bad = false;
+  auto lui_at = [&](int k, uint32_t *h) {
+    auto it = std::lower_bound(luis.begin(), luis.end(), std::make_pair(scn_addr + 4 * k,
+                                                                       std::make_pair(uint64_t(0), 0u)));
+    if (it == luis.end() || it->first != scn_addr + 4 * k || it->second.first != key) return false;
+    *h = it->second.second;
+    return true;
+  };
+  // Looks at word k, run just before the place the search came from.
+  auto examine = [&](int k) {
+    if (k < 0) {
+      bad = true;
+      return;
+    }
+    const uint32_t w = word(k);
+    if (sets_reg(w, nullptr, reg, false)) {
+      uint32_t h;
+      if (!lui_at(k, &h) || (found && h != *hi)) {
+        bad = true;
+        return;
+      }
+      found = true;
+      *hi = h;
+      return;
+    }
+    if (x.seen[size_t(k)] != stamp) {
+      x.seen[size_t(k)] = stamp;
+      work.push_back(k);
+    }
+  };
+  // From the low half's own word back.
+  work.push_back(lo_at);
+  x.seen[size_t(lo_at)] = stamp;
+  int steps = 0;
+  while (!work.empty() && !bad) {
+    if (++steps > kNearWords) return Reach::kFar;
+    const int p = work.back();
+    work.pop_back();
+    const bool data_reached = std::binary_search(code_words.begin(), code_words.end(),
+                                                 uint32_t(scn_addr + 4 * p));
+    bool straight = p > 0 && !(p >= 2 && unconditional(word(p - 2)));
+    const int *pb = sw.preds_begin(p), *pe = sw.preds_end(p);
+    if (data_reached || (!straight && pb == pe)) {
+      bad = true;
+      break;
+    }
+    if (straight) {
+      if (p >= 2 && is_call(word(p - 2))) {
+        bad = true;  // the callee runs in between
+        break;
+      }
+      examine(p - 1);
+    }
+    for (const int *pp = pb; pp != pe; ++pp) {
+      const int b = *pp;
+      if (is_call(word(b))) continue;
+      // The branch's delay slot runs before its target.
+      if (b + 1 >= nw) {
+        bad = true;
+        break;
+      }
+      examine(b + 1);
+    }
+  }
+  return found && !bad ? Reach::kYes : Reach::kNo;
+}
 
 conv_section *code_record(obj_file *o, uint32_t sn) {
   if (!o->conv_scns) return nullptr;
@@ -459,139 +840,6 @@ static std::vector<uint32_t> data_code_words(const obj_file *o) {
   return out;
 }
 
-// The high halves that reach the base register of the low half at word
-// `lo_at` on every way into it, by the code's own flow backwards: each way
-// must meet a lui of the same symbol and register (with a high-half
-// relocation: `luis` by address) before anything else writes the register.
-// False when some way meets another write, a call, a procedure's entry or a
-// place that data words or unknown jumps reach, or when the ways disagree.
-static bool reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
-                               LuiIndex &x, uint64_t key, int reg, int lo_at, uint32_t *hi) {
-  const std::vector<uint32_t> &code_words = x.code_words;
-  const auto &luis = x.by_addr;
-  const int nw = size / 4;
-  if (!contents || lo_at <= 0 || lo_at >= nw) return false;
-  auto word = [&](int k) { return plat::rd32(order, contents + 4 * k); };
-  auto op = [](uint32_t w) { return w >> 26; };
-  // Branches by target; whether a word ends the way straight on (the word
-  // after the delay slot of an unconditional transfer is reached only by
-  // jumps).
-  auto target = [&](int k, int *t) {
-    const uint32_t w = word(k);
-    const uint32_t o = op(w);
-    const uint32_t rt = (w >> 16) & 31;
-    if (o == 4 || o == 5 || o == 6 || o == 7 || (o == 1 && (rt == 0 || rt == 1))) {
-      *t = k + 1 + int(int16_t(w & 0xffff));
-      return true;
-    }
-    if (o == 2) {  // j: a place of the section, relocated against it
-      *t = int((((uint32_t(scn_addr) + 4u * uint32_t(k) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) -
-               uint32_t(scn_addr)) / 4;
-      return true;
-    }
-    return false;
-  };
-  if (!x.preds_made) {
-    x.pred_start.assign(size_t(nw) + 1, 0);
-    for (int k = 0; k < nw; ++k) {
-      int t;
-      if (target(k, &t) && t >= 0 && t < nw) ++x.pred_start[size_t(t) + 1];
-    }
-    for (int k = 0; k < nw; ++k) x.pred_start[size_t(k) + 1] += x.pred_start[size_t(k)];
-    x.pred_list.assign(size_t(x.pred_start[size_t(nw)]), 0);
-    std::vector<int> fill(x.pred_start.begin(), x.pred_start.end() - 1);
-    for (int k = 0; k < nw; ++k) {
-      int t;
-      if (target(k, &t) && t >= 0 && t < nw) x.pred_list[size_t(fill[size_t(t)]++)] = k;
-    }
-    x.seen.assign(size_t(nw), 0);
-    x.stamp = 0;
-    x.preds_made = true;
-  }
-  auto preds_of = [&](int t) {
-    return std::pair<const int *, const int *>(x.pred_list.data() + x.pred_start[size_t(t)],
-                                               x.pred_list.data() + x.pred_start[size_t(t) + 1]);
-  };
-  if (++x.stamp == 0) {
-    std::fill(x.seen.begin(), x.seen.end(), 0u);
-    x.stamp = 1;
-  }
-  const uint32_t stamp = x.stamp;
-  auto unconditional = [&](uint32_t w) {
-    const uint32_t o = op(w);
-    return (o == 4 && ((w >> 21) & 31) == 0 && ((w >> 16) & 31) == 0) || o == 2 ||
-           (o == 0 && ((w & 63) == 8));  // b, j, jr
-  };
-  auto is_call = [&](uint32_t w) {
-    const uint32_t o = op(w);
-    return o == 3 || (o == 0 && (w & 63) == 9) || (o == 1 && (((w >> 16) & 31) & 0x1e) == 16);
-  };
-  std::vector<int> work;
-  bool found = false, bad = false;
-  auto lui_at = [&](int k, uint32_t *h) {
-    auto it = std::lower_bound(luis.begin(), luis.end(), std::make_pair(scn_addr + 4 * k,
-                                                                       std::make_pair(uint64_t(0), 0u)));
-    if (it == luis.end() || it->first != scn_addr + 4 * k || it->second.first != key) return false;
-    *h = it->second.second;
-    return true;
-  };
-  // Looks at word k, run just before the place the search came from.
-  auto examine = [&](int k) {
-    if (k < 0) {
-      bad = true;
-      return;
-    }
-    const uint32_t w = word(k);
-    if (sets_reg(w, nullptr, reg, false)) {
-      uint32_t h;
-      if (!lui_at(k, &h) || (found && h != *hi)) {
-        bad = true;
-        return;
-      }
-      found = true;
-      *hi = h;
-      return;
-    }
-    if (x.seen[size_t(k)] != stamp) {
-      x.seen[size_t(k)] = stamp;
-      work.push_back(k);
-    }
-  };
-  // From the low half's own word back.
-  work.push_back(lo_at);
-  x.seen[size_t(lo_at)] = stamp;
-  while (!work.empty() && !bad) {
-    const int p = work.back();
-    work.pop_back();
-    const bool data_reached = std::binary_search(code_words.begin(), code_words.end(),
-                                                 uint32_t(scn_addr + 4 * p));
-    bool straight = p > 0 && !(p >= 2 && unconditional(word(p - 2)));
-    const auto [pb, pe] = preds_of(p);
-    if (data_reached || (!straight && pb == pe)) {
-      bad = true;
-      break;
-    }
-    if (straight) {
-      if (p >= 2 && is_call(word(p - 2))) {
-        bad = true;  // the callee runs in between
-        break;
-      }
-      examine(p - 1);
-    }
-    for (const int *pp = pb; pp != pe; ++pp) {
-      const int b = *pp;
-      if (is_call(word(b))) continue;
-      // The branch's delay slot runs before its target.
-      if (b + 1 >= nw) {
-        bad = true;
-        break;
-      }
-      examine(b + 1);
-    }
-  }
-  return found && !bad;
-}
-
 bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *contents, int32_t scn_addr,
                       int32_t size, int order, uint32_t *hi, const obj_file *o) {
   LuiIndex &x = lui_index;
@@ -602,7 +850,10 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
     return true;
   };
   if (j < 0 || j >= n) return false;
-  if (x.rel != rel || x.n != n || x.contents != contents) {
+  // (The section's own place and the object too: another section's
+  // relocations and contents may come at the addresses freed by this one's.)
+  if (x.rel != rel || x.n != n || x.contents != contents || x.scn_addr != scn_addr || x.size != size ||
+      x.o != o || x.order != order) {
     x.luis.clear();
     x.by_addr.clear();
     for (int k = 0; k < n; ++k) {
@@ -614,17 +865,32 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
     std::sort(x.luis.begin(), x.luis.end());
     std::sort(x.by_addr.begin(), x.by_addr.end());
     x.code_words = data_code_words(o);
+    x.flow_made = false;
     x.preds_made = false;
-    x.rel = rel, x.n = n, x.contents = contents;
+    x.rel = rel, x.n = n, x.contents = contents, x.scn_addr = scn_addr, x.size = size, x.o = o, x.order = order;
   }
   uint32_t lo;
   if (!word(rel[j], &lo)) return false;
   const LuiIndex::Lui probe{LuiIndex::key(rel[j], (lo >> 21) & 31), rel[j].r_vaddr, 0};
   // The luis that reach the low half by the code's flow (a lui in the delay
   // slot of a branch to it, say), when the flow shows them all.
-  if (o && reaching_high_half(contents, scn_addr, size, order, x, probe.key, int((lo >> 21) & 31),
-                              int((rel[j].r_vaddr - scn_addr) / 4), hi))
-    return true;
+  if (o) {
+    const int reg = int((lo >> 21) & 31);
+    const Reach near = reaching_high_half(contents, scn_addr, size, order, x, probe.key, reg,
+                                          int((rel[j].r_vaddr - scn_addr) / 4), hi);
+    if (near == Reach::kYes) return true;
+    if (near == Reach::kFar) {
+      if (!x.flow_made) {
+        x.flow.build(x.words, size, rel, n, &x.by_addr, x.code_words);
+        x.flow_made = true;
+      }
+      const int32_t st = x.flow.state(j, reg);
+      if (st >= 0 && x.flow.value(st).first == probe.key) {
+        *hi = x.flow.value(st).second;
+        return true;
+      }
+    }
+  }
   // Otherwise the nearest one before it.
   auto it = std::lower_bound(x.luis.begin(), x.luis.end(), probe);
   if (it == x.luis.begin() || (it - 1)->key != probe.key) return false;
@@ -740,7 +1006,18 @@ void reset_got() {
   std::memset(refhi, 0, sizeof refhi);
   lui_index.luis.clear();
   lui_index.luis.shrink_to_fit();
+  lui_index.by_addr.clear();
+  lui_index.by_addr.shrink_to_fit();
+  lui_index.code_words.clear();
+  lui_index.code_words.shrink_to_fit();
+  lui_index.words = SectionWords();
+  lui_index.seen.clear();
+  lui_index.seen.shrink_to_fit();
+  lui_index.preds_made = false;
+  lui_index.flow = HighHalfFlow();
+  lui_index.flow_made = false;
   lui_index.rel = nullptr;
   lui_index.contents = nullptr;
   lui_index.n = -1;
+  lui_index.o = nullptr;
 }

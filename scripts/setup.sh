@@ -12,6 +12,8 @@ PACKAGES=(
   qemu-user lld
   time python3 libmotif-dev libxmu-dev xvfb x11-apps x11-utils xdotool netpbm
   dpkg-dev
+  # random C programs through the link editor, and their reducer
+  csmith libcsmith-dev cvise
 )
 
 missing=()

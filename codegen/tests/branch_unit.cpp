@@ -602,4 +602,74 @@ TEST_F(Branches, ScratchIsLentWhenEveryPoolRegisterIsAnOperand) {
   SetUp();
 }
 
+// Four floating-point register variables of a leaf procedure take $f16 and
+// $f18 out of the pool, leaving $f4-$f10, and $f4 holds a word that a store
+// takes from it (a double converted at once), which cannot move.  An
+// unsigned word to single then builds its double in the word's own copy
+// and needs no more than is left; a 64-bit value to single needs one
+// register more (two when the enclosing instruction holds $f10 as well),
+// which is lent from outside the pool, $f0 first, then $f2: each stored as
+// a double before the sequence and loaded back after it, the last lent
+// first.
+TEST_F(Branches, FloatingScratchIsLentWhenThePoolIsFull) {
+  struct cvt_case {
+    const char *what;
+    Datatype from, to;
+    bool hold_f10;
+    std::vector<unsigned> lent;
+  };
+  const cvt_case cases[] = {
+      {"unsigned word to single", Ldt, Rdt, false, {}},
+      {"unsigned word to double", Ldt, Qdt, false, {}},
+      {"signed pair to double", Idt, Qdt, false, {}},
+      {"unsigned pair to double", Kdt, Qdt, false, {}},
+      {"signed pair to single", Idt, Rdt, false, {32}},
+      {"unsigned pair to single", Kdt, Rdt, false, {32}},
+      {"unsigned pair to single, $f10 held", Kdt, Rdt, true, {32, 34}},
+      {"single to unsigned word", Rdt, Ldt, false, {}},
+      {"double to unsigned word", Qdt, Ldt, false, {}},
+  };
+  for (const cvt_case &c : cases) {
+    SetUp();
+    reset_regs();
+    init_regs();
+    remove_from_fp_free_list(48, d_reg);
+    remove_from_fp_free_list(50, d_reg);
+    unsigned kept = get_free_fp_reg(nullptr, d_reg, 1);
+    ASSERT_EQ(kept, 36u) << c.what;
+    bool from_fp = c.from == Rdt || c.from == Qdt;
+    tree_node *v = build_op(Ulod);
+    v->u.Dtype = c.from;
+    v->reg = uint8_t(from_fp ? get_fp_reg(38, v, c.from == Qdt ? d_reg : f_reg, 1) : get_reg(8, v, 1));
+    if (c.hold_f10) {
+      tree_node *other = build_op(Ulod);
+      other->u.Dtype = Qdt;
+      other->reg = uint8_t(get_fp_reg(42, other, d_reg, 1));
+      hold_reg(42);
+    }
+    tree_node *n = build_1op(Ucvt, v);
+    n->u.Dtype = c.to;
+    n->u.Dtype2 = c.from;
+    mark();
+    eval_handler_of(Ucvt)(n, xnoreg);
+    std::vector<rec> got = emitted();
+    std::vector<unsigned> lent;
+    for (const rec &r : got)
+      if (r.kind == icode && r.op == zs_d && r.r2 == 29u) lent.push_back(r.r1);
+    EXPECT_EQ(lent, c.lent) << c.what;
+    // Stores first, in lending order; loads last, the other way round, from
+    // the same slots; nothing between touches a slot.
+    for (std::size_t k = 0; k < lent.size() && k < c.lent.size(); ++k) {
+      const rec &save = got[k], &back = got[got.size() - 1 - k];
+      EXPECT_EQ(save, code(zs_d, c.lent[k], 29, save.imm)) << c.what;
+      EXPECT_EQ(back, code(zl_d, c.lent[k], 29, save.imm)) << c.what;
+      for (std::size_t i = lent.size(); i + lent.size() < got.size(); ++i)
+        EXPECT_FALSE(got[i].r2 == 29u && got[i].imm == save.imm) << c.what << " record " << i;
+    }
+    EXPECT_NE(n->reg, kept) << c.what;
+    TearDown();
+  }
+  SetUp();
+}
+
 }  // namespace

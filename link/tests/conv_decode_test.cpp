@@ -505,4 +505,113 @@ TEST_F(Proc, ARegisterTheProcedureLeavesAloneIsNeededAtItsReturn) {
   EXPECT_EQ(find_reg(&s, 0, ~(1u << 8)), 8);
 }
 
+// The general registers each instruction reads and writes as the machine
+// runs it.  A coprocessor's operations have their own register fields
+// where a general instruction's rt would be: div.s $f4,$f4,$f2 names $f2
+// there, not v0.
+TEST(ConvDecode, GeneralRegistersReadAndWritten) {
+  const std::vector<std::string> lines = {
+      "div.s $f4,$f4,$f2", "c.lt.s $f0,$f4", "mul.d $f0,$f2,$f8", "cvt.s.w $f2,$f6", "mfc1 $5,$f6",
+      "cfc1 $6,$31", "mtc1 $7,$f2", "ctc1 $8,$31", "bc1t L0", "lwc1 $f2,8($9)", "swc1 $f2,8($10)",
+      "lwl $11,0($12)", "sw $13,4($14)", "jal L0", "bgezal $15,L0", "jalr $16", "syscall",
+      "mfhi $17", "addu $18,$19,$20", "lui $21,1", "jr $31"};
+  std::vector<uint32_t> w = assemble(lines, 1, "gpr");
+  ASSERT_EQ(w.size(), lines.size());
+  auto b = [](std::initializer_list<int> rs) {
+    uint32_t m = 0;
+    for (int r : rs) m |= 1u << r;
+    return m;
+  };
+  struct Q {
+    uint32_t use, def;
+  } want[] = {
+      {0, 0}, {0, 0}, {0, 0}, {0, 0},      // float operations and conversions
+      {0, b({5})}, {0, b({6})},            // mfc1, cfc1 write rt
+      {b({7}), 0}, {b({8}), 0},            // mtc1, ctc1 read it
+      {0, 0},                              // bc1t
+      {b({9}), 0}, {b({10}), 0},           // a coprocessor's load and store: the base only
+      {b({11, 12}), b({11})},              // lwl merges into rt
+      {b({13, 14}), 0},                    // sw
+      {0, b({31})}, {b({15}), b({31})},    // jal, bgezal
+      {b({16}), b({31})},                  // jalr: rd 31
+      {b({2, 4, 5, 6, 7}), 0},             // syscall: its number and arguments
+      {0, b({17})}, {b({19, 20}), b({18})}, {0, b({21})}, {b({31}), 0},
+  };
+  for (size_t k = 0; k < lines.size(); ++k) {
+    uint32_t use = 99, def = 99;
+    gpr_effects(w[k], &use, &def);
+    EXPECT_EQ(use, want[k].use) << lines[k];
+    EXPECT_EQ(def, want[k].def) << lines[k];
+  }
+}
+
+// A float operation between the copy of the struct-return address into v0
+// and the stores through it leaves v0 needed: v0 is no scratch register
+// there, though the operation's field reads 2.
+TEST_F(Proc, AFloatOperationLeavesTheRegisterOfItsFieldNeeded) {
+  load({"move $2,$4", "div.s $f4,$f4,$f2", "c.lt.s $f0,$f2", "addiu $8,$0,1", "sw $8,0($2)", "jr $31",
+        "swc1 $f4,4($2)"},
+       "sretfp");
+  reset_liveness();
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(live_before(&s, i) & (1u << 2)) << "word " << i;
+  EXPECT_EQ(find_reg(&s, 1, ~((1u << 2) | (1u << 8))), 8);
+  EXPECT_EQ(find_reg(&s, 1, ~(1u << 2)), -1);
+}
+
+// A call of a procedure that does not return, the last words of the
+// section (its zero words to the end): nothing after it is needed, so the
+// way to it leaves registers free.  Its callee still reads the arguments.
+TEST_F(Proc, ACallIntoTheSectionsLastZeroWordsDoesNotReturn) {
+  load({"sltiu $2,$4,6", "beqz $2,1f", "lui $2,0", "lw $2,0($2)", "jr $31", "sw $2,0($5)",
+        "1: addiu $29,$29,-24", "sw $31,20($29)", "jal L0", "nop", "nop", "nop"},
+       "noreturn");
+  reset_liveness();
+  // At the high half in the delay slot: t0 is free (the call, of a
+  // procedure found through no relocation, may change it, so no caller
+  // keeps a value there); v0 is written before it is read; v1 may be a
+  // result at the return.
+  const uint32_t at = live_before(&s, 2) | live_before(&s, 1);
+  EXPECT_FALSE(at & (1u << 8));
+  EXPECT_FALSE(live_before(&s, 2) & (1u << 2));
+  EXPECT_TRUE(at & (1u << 3));
+  EXPECT_TRUE(at & (1u << 4)) << "the callee's argument";
+  EXPECT_TRUE(at & (1u << 5)) << "read on the other way";
+  EXPECT_TRUE(at & (1u << 31));
+  EXPECT_EQ(find_reg(&s, 2, ~(1u << 8)), 8);
+}
+
+// A word that a branch reaches in another branch's delay slot runs on into
+// the word after it when entered that way.  (The flow keeps one set per
+// word, so the way through the other branch needs that word's registers
+// too.)
+TEST_F(Proc, ADelaySlotEnteredByABranchRunsOn) {
+  load({"beq $4,$0,2f", "nop", "b 3f", "2: addu $2,$4,$5", "addu $2,$2,$8", "3: jr $31", "addu $8,$0,$0"},
+       "slotentry");
+  reset_liveness();
+  EXPECT_TRUE(live_before(&s, 0) & (1u << 8)) << "read after the slot on the way through it";
+  EXPECT_TRUE(live_before(&s, 3) & (1u << 8));
+  EXPECT_FALSE(live_before(&s, 5) & (1u << 8)) << "written in the return's delay slot";
+}
+
+// The flow takes words whose successors changed, not sweeps: a chain of
+// backward branches, each needing the next word's registers, costs a few
+// looks per word, where sweeps until nothing changes took one sweep per
+// hop.  The registers the chain's head reads are needed all along it.
+TEST_F(Proc, LivenessCostsAFewLooksPerWordOnAChainOfBackwardBranches) {
+  const int m = 3000;
+  std::vector<std::string> lines = {"addiu $29,$29,-32", "sw $31,28($29)", "jal L0", "nop", "c0: addu $2,$4,$5"};
+  for (int k = 1; k <= m; ++k) {
+    lines.push_back("c" + std::to_string(k) + ": beq $6,$0,c" + std::to_string(k - 1));
+    lines.push_back("nop");
+  }
+  for (const char *l : {"lw $31,28($29)", "addiu $29,$29,32", "jr $31", "nop"}) lines.push_back(l);
+  load(lines, "chain");
+  reset_liveness();
+  const int n = int(lines.size());
+  const uint32_t last = live_before(&s, n - 6);
+  EXPECT_EQ(last & ((1u << 4) | (1u << 5) | (1u << 6)), (1u << 4) | (1u << 5) | (1u << 6));
+  EXPECT_FALSE(last & (1u << 8)) << "named nowhere, and a call may change it";
+  EXPECT_LT(liveness_steps(), 8L * n);
+}
+
 }  // namespace

@@ -104,6 +104,25 @@ mips-linux-gnu-readelf -d strs.so | grep -q '(TEXTREL) *0x0$' || bad "strs.so: n
 "$marlish" -c strs.so > check.txt 2>&1 || bad "marlish -c strs.so: status"
 [ "$(cat check.txt)" = "DT(0x16) not handled" ] || { bad "marlish -c strs.so says"; cat check.txt; }
 
+# A program that takes the address of a procedure of a shared object: that
+# procedure is bound at load (value 0 in .dynsym) while the others it calls
+# keep their stubs' addresses, and the checker wants the values of the GOT
+# symbols in ascending order.  The address the program holds is the
+# library's own: 5 + 16 + 100 + 50.
+$cc "$src/addrlib.c" -o addrlib.o || bad "cc addrlib"
+$cc "$src/addrmain.c" -o addrmain.o || bad "cc addrmain"
+"$telmar" -elf -shared -soname libaddr.so -o libaddr.so addrlib.o > link.txt 2>&1 || { bad "telmar libaddr.so"; cat link.txt; }
+if "$telmar" -elf -I /lib/ld.so.1 -e __start -o addr start.o addrmain.o libaddr.so > link.txt 2>&1; then
+  qemu-mips -L $root -E LD_LIBRARY_PATH="$PWD" ./addr; got=$?
+  [ $got = 171 ] || bad "addr exits $got, want 171"
+  mips-linux-gnu-readelf -W --dyn-syms addr | awk '$NF == "sum" && $8 == "UND" && $2 != "00000000"' | grep -q . &&
+    bad "addr: sum is not bound at load"
+  out=$("$marlish" -c -o addr.checked addr 2>&1) || bad "marlish -c addr: status"
+  [ -z "$out" ] || { bad "marlish -c addr says"; echo "$out"; }
+else
+  bad "telmar addr"; cat link.txt
+fi
+
 # ---- the converted sequences (without rescheduling) ----
 win() { awk -v t="$2" -v n="$3" 'index($0, t) == 1 { on = 1 } on && k < n { print; k++ }' "$1" | tr '\n' ';'; }
 dis exe0-noreorg | sed 's/^[0-9a-f]*: //' > exe.dis

@@ -453,12 +453,39 @@ TEST_F(Conv, HighHalfInACallsDelaySlotLoadsBeforeTheCall) {
   }
 }
 
+// The high half of an address into t9 in a call's delay slot, t9 kept for
+// the code after the call (gcc's -fipa-ra): loaded in front of the call,
+// ahead of the save of t9 already there for a call that stays; a call
+// through the GOT saves t9 after the slot and loads its own.
+TEST_F(Conv, HighHalfIntoT9InACallsDelaySlotIsSavedAfterItsLoad) {
+  got_reloc j{0, 12, GOT_EXTERN, 0, 0};
+  got_reloc hi{0x10000000, 8, 0, R_SN_DATA, 0};
+  reloc rj = rel(kBase, R_JMPADDR, 0, true);
+  reloc rh = rel(kBase + 4, R_REFHI, R_SN_DATA);
+  const std::vector<std::string> code = {"jal 0", "lui $25,0x1000", "addiu $17,$25,16", "jr $31", "nop"};
+  load(code);
+  insert_before(&s.change[0], make_inst(_sw, SP, T9, 20));
+  indirect_refhi(&rh, &s, 1, &hi);
+  std::vector<uint32_t> want = conv_assemble(
+      {"lw $25,-32744($28)", "nop", "sw $25,20($29)", "nop", "nop", "addiu $17,$25,16", "jr $31", "nop"});
+  want[3] = in[0];  // the call's own word
+  EXPECT_EQ(emitted(), want);
+
+  load(code);
+  p0().frame_size = 32;
+  indirect_jmp(&rj, &s, 0, &j);
+  indirect_refhi(&rh, &s, 1, &hi);
+  expect_text({"lw $25,-32744($28)", "nop", "nop", "nop", "sw $25,20($29)", "lw $25,-32740($28)", "nop",
+               "jalr $25", "nop", "lw $28,16($29)", "lw $25,20($29)", "nop", "addiu $17,$25,16", "jr $31",
+               "nop"});
+}
+
 TEST_F(Conv, RefusedPatterns) {
   // A high half in the delay slot of calls whose target register or gp it
   // would overwrite.
   got_reloc hi{0x10000000, 8, 0, R_SN_DATA, 0};
   reloc rh = rel(kBase + 4, R_REFHI, R_SN_DATA);
-  for (auto pair : {std::pair<const char *, const char *>{"jal 0", "lui $25,0x1000"},
+  for (auto pair : {std::pair<const char *, const char *>{"jalr $25", "lui $25,0x1000"},
                     {"jal 0", "lui $31,0x1000"},
                     {"jalr $25", "lui $28,0x1000"}}) {
     SCOPED_TRACE(pair.second);

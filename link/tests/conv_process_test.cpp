@@ -182,6 +182,44 @@ TEST_F(Process, LoadBeforeJalrReadInTheSlotKeepsItsDelay) {
                "jr $31", "addiu $29,$29,48"});
 }
 
+// t9 kept across a direct call (gcc's -fipa-ra) waits in the word above the
+// gp slot.  Loaded by the word before the call, it gets that load's delay
+// before the save.
+TEST_F(Process, T9LoadedRightBeforeACallIsSavedAfterItsDelay) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lhu $25,0($4)", "jal L0", "nop", "addu $2,$2,$25",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  keep_t9_across_calls(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lhu $25,0($4)", "nop",
+               "sw $25,36($29)", hexword(in[3]), "nop", "lw $28,32($29)", "lw $25,36($29)", "nop",
+               "addu $2,$2,$25", "lw $31,28($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+// A load into t9 in the call's delay slot runs before the call (with the
+// delay the load before it needs), then the save; the slot keeps a nop.  A
+// slot that reads the return address the call writes cannot move (and
+// computes no value a second run after the call would give again).
+TEST_F(Process, T9SetInACallsDelaySlotRunsBeforeTheCall) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "lw $8,0($4)", "jal L0", "lw $25,4($8)", "addu $2,$2,$25",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  keep_t9_across_calls(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "lw $8,0($4)", "nop",
+               "lw $25,4($8)", "nop", "sw $25,36($29)", hexword(in[3]), "nop", "lw $28,32($29)",
+               "lw $25,36($29)", "nop", "addu $2,$2,$25", "lw $31,28($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+TEST_F(Process, T9SetFromTheReturnAddressInACallsDelaySlotStops) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "jal L0", "addu $25,$31,$0", "addu $2,$2,$25",
+        "lw $31,28($29)", "jr $31", "addiu $29,$29,32"});
+  process_instructions(&s);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { keep_t9_across_calls(&s); }), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("a call whose delay slot sets t9 that the code needs after the call"), std::string::npos)
+      << err;
+}
+
 TEST_F(Process, DynamicAllocationRegion) {
   load({"addiu $29,$29,-40", "sw $31,36($29)", "sw $30,32($29)", "addu $30,$29,$0", "subu $29,$29,$4",
         "sw $4,16($30)", "addu $29,$30,$0", "lw $30,32($29)", "lw $31,36($29)", "jr $31",
@@ -796,21 +834,28 @@ TEST_F(Post, SixWordPrologueComputesGp) {
   EXPECT_EQ(gp, 0x10008000u);
 }
 
-TEST_F(Post, BranchOutOfReachStops) {
-  // A branch 32767 words forward, with one word added on the way.
+TEST_F(Post, BranchOutOfReachBecomesAJump) {
+  // A branch 32767 words forward, with one word added on the way: out of
+  // reach, it becomes a j (a program's text does not move) to the target's
+  // new place, word 32769 of the text at 0x400000.
+  reorg_flag = 0;  // (rescheduled, the nops would go and the target come near)
   std::vector<std::string> lines = {".word 0x10007fff"};
   load(lines);
   bytes.assign(4 * 32769, 0);
   plat::pb32(bytes.data(), 0x10007fff);
   release_conv_section(&s);
   hdr.s_size = int32_t(bytes.size());
+  hdr.s_paddr = 0x400000;
   s.raw = bytes.data();
   setup_conv_section(&s);
+  process_instructions(&s);
   insert_after(&s.change[1], 0);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(exit_status([&] { post_process_instructions(&s); }), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("assertion failed: off >= -131072 && off <= 131068"),
-            std::string::npos);
+  const int st = exit_status([&] { post_process_instructions(&s); });
+  EXPECT_EQ(st, -1) << ::testing::internal::GetCapturedStderr();
+  std::vector<uint32_t> t = new_text();
+  ASSERT_EQ(t.size(), 32770u);
+  EXPECT_EQ(t[0], 0x08000000u | ((0x400000u + 4u * 32769u) >> 2));
 }
 
 // A program whose text carries no relocation: procedures reach each other

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ std::vector<uint32_t> as1(const std::vector<std::string> &lines) {
   for (const std::string &l : lines) out.push_back(known[l]);
   return out;
 }
+
+int hazard_words_added(const std::vector<uint32_t> &words);
 
 std::string hexword(uint32_t w) {
   char b[24];
@@ -328,6 +331,221 @@ TEST_F(Resched, GpSequenceReSplitAndBranchesKept) {
   EXPECT_EQ(s.map[8], 16u + 24);
 }
 
+// Branches to nop words (gcc -O0 writes them for empty blocks and labels at
+// a procedure's end; a loop may start with two): the target nop stays and
+// the branch lands on it, whichever way it points.
+TEST_F(Resched, BranchesToNopsKeepTheirTargets) {
+  struct Case {
+    std::vector<std::string> src;
+    int branch, target;  // input word indices
+  };
+  const std::vector<Case> cases = {
+      {{"addiu $2,$0,3", "1: nop", "nop", "bne $4,$0,1b", "addiu $4,$4,-1", "jr $31", "nop"}, 3, 1},
+      {{"addiu $2,$0,3", "1: nop", "bne $4,$0,1b", "addiu $4,$4,-1", "jr $31", "nop"}, 2, 1},
+      {{"addu $2,$4,$5", "beq $2,$0,1f", "nop", "addu $3,$6,$7", "nop", "nop", "addu $3,$3,$3", "1: nop",
+        "jr $31", "nop"}, 1, 7},
+      {{"addu $2,$4,$5", "bne $2,$0,1f", "lw $3,0($4)", "addu $5,$6,$7", "1: nop", "addu $5,$3,$3", "jr $31",
+        "nop"}, 1, 4}};
+  for (Case c : cases) {
+    SCOPED_TRACE(c.src[size_t(c.branch)]);
+    // Two nops in front that go, so that the text shrinks and is taken.
+    c.src.insert(c.src.begin(), {"addu $8,$9,$10", "nop", "nop"});
+    c.branch += 3;
+    c.target += 3;
+    load(c.src);
+    std::vector<uint32_t> t = convert();
+    ASSERT_NE(s.newmap, nullptr);
+    auto *nm = reinterpret_cast<const int32_t *>(s.newmap);
+    int b = nm[c.branch], p = nm[c.target];
+    ASSERT_GE(b, 0);
+    ASSERT_GE(p, 0);
+    EXPECT_EQ(t[size_t(b)], (in[size_t(c.branch)] & 0xffff0000u) | (uint32_t(p - b - 1) & 0xffff));
+    EXPECT_EQ(t[size_t(p)], 0u);
+    EXPECT_EQ(hazard_words_added(t), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+// ---- branches the growth puts out of reach ----
+
+// A procedure whose branch at word 1 (its delay slot at 2) reaches word
+// T = 3 + N over N fillers; each filler is given one word after it, as a
+// conversion's rewrite would, so that 8 N bytes stand between them: out of
+// the branch's reach, while the input (4 N bytes) is within it.  Its last
+// words: jr $31 and its slot.
+struct FarBranch : Resched {
+  static constexpr int N = 17000, T = 3 + N;
+  std::vector<uint32_t> words(uint32_t first, uint32_t branch, const char *filler,
+                              const char *last = "addu $2,$9,$0") {
+    std::vector<uint32_t> w;
+    w.push_back(first);
+    w.push_back((branch & 0xffff0000u) | uint32_t(T - 2));
+    w.push_back(as1({"addiu $4,$4,-1"})[0]);
+    const uint32_t f = as1({filler})[0];
+    for (int k = 0; k < N; ++k) w.push_back(f);
+    for (uint32_t x : as1({"jr $31", last})) w.push_back(x);
+    return w;
+  }
+  void load_words(const std::vector<uint32_t> &w) {
+    in = w;
+    bytes.assign(4 * in.size(), 0);
+    for (size_t i = 0; i < in.size(); ++i) plat::pb32(&bytes[4 * i], in[i]);
+    hdr.s_size = int32_t(bytes.size());
+    hdr.s_paddr = 0x400000;
+    s.p_scnhdr = &hdr;
+    s.raw = bytes.data();
+    s.type = R_SN_TEXT;
+    setup_conv_section(&s);
+    start_proc_table(&o);
+  }
+  // Converts with the fillers grown; the words of the text.
+  std::vector<uint32_t> grow_and_convert(const std::vector<uint32_t> &w, const char *grown = "addu $10,$10,$8") {
+    load_words(w);
+    process_instructions(&s);
+    const uint32_t extra = as1({grown})[0];
+    for (int k = 3; k < T; ++k) insert_after(&s.change[k], extra);
+    post_process_instructions(&s);
+    int n = s.newmap ? resched_words() : (hdr.s_size + s.extra) / 4;
+    std::vector<uint32_t> v;
+    for (int k = 0; k < n; ++k) v.push_back(plat::ub32(s.raw + 4 * k));
+    return v;
+  }
+  // The output address of converted word k (the text starts 16 bytes into
+  // the output's text, after an earlier object's stub room).
+  static uint32_t out_addr(int k) { return 0x400000u + 16u + 4u * uint32_t(k); }
+  // lui/addiu halves of a 32-bit constant.
+  static uint32_t hi(uint32_t d) { return (d - uint32_t(int32_t(int16_t(d & 0xffff)))) >> 16; }
+  static uint32_t lo(uint32_t d) { return d & 0xffff; }
+  static uint32_t imm(uint32_t w, uint32_t v) { return (w & 0xffff0000u) | (v & 0xffff); }
+};
+
+// Worked out by hand from the forms: the hop over the jump, the jump, the
+// branch back to it with its slot; j's field, gp's and the bal's
+// displacements from the host's arithmetic over the places.  In a shared
+// object, what the procedure leaves alone its callers may keep there, and v0
+// is its result: at (never kept across a call) and t0, which it changes and
+// does not read after the target, are free.
+TEST_F(FarBranch, FormsByOutputAndProcedure) {
+  reorg_flag = 0;
+  const uint32_t beq = as1({"beq $4,$0,.+8"})[0], b = as1({"b .+8"})[0];
+  const uint32_t nop = 0, slot = as1({"addiu $4,$4,-1"})[0], first = as1({"addiu $8,$0,1"})[0];
+  const uint32_t gp_read = as1({"lw $11,0($28)"})[0];
+  auto j = [](int target) { return _j | ((out_addr(target) >> 2) & 0x03ffffff); };
+  auto n = [](uint32_t v) { return std::to_string(v); };
+  auto sn = [](uint32_t v) { return std::to_string(int16_t(v)); };
+  struct Case {
+    const char *what;
+    int program;
+    uint32_t first, branch;
+    int added;  // words before the target that the rewriting adds
+    int from;   // the first word compared
+    std::function<std::vector<uint32_t>(int target)> want;
+  };
+  const std::vector<Case> cases = {
+      {"a program: a conditional branch goes to a j over which the way on hops", 1, first, beq, 4, 0,
+       [&](int t) { return std::vector<uint32_t>{first, b | 3, nop, j(t), nop, imm(beq, uint32_t(-3)), slot}; }},
+      {"a program: an unconditional branch becomes a j where it stands", 1, first, b, 0, 0,
+       [&](int t) { return std::vector<uint32_t>{first, j(t), slot}; }},
+      {"no gp set up: the target less a bal's place, ra kept in t0", 0, first, beq, 10, 1,
+       [&](int t) {
+         const uint32_t d = 4u * uint32_t(t - 7);  // from the word the bal leaves in ra
+         return as1({"b .+40", "nop", "lui $1," + n(hi(d)), "addu $8,$31,$0", "bal .+8", "addiu $1,$1," + sn(lo(d)),
+                     "addu $1,$1,$31", "addu $31,$8,$0", "jr $1", "nop", "beq $4,$0,.-32", "addiu $4,$4,-1"});
+       }},
+      {"no gp set up: an unconditional branch, ra kept in t0, its slot after the jr", 0, first, b, 6, 1,
+       [&](int t) {
+         const uint32_t d = 4u * uint32_t(t - 5);
+         return as1({"lui $1," + n(hi(d)), "addu $8,$31,$0", "bal .+8", "addiu $1,$1," + sn(lo(d)), "addu $1,$1,$31",
+                     "addu $31,$8,$0", "jr $1", "addiu $4,$4,-1"});
+       }},
+      // (Its six-word gp set-up comes first.)
+      {"gp set up (the procedure reads gp): the target less gp added to gp, in at", 0, gp_read, beq, 6 + 7, 6,
+       [&](int t) {
+         const uint32_t d = out_addr(t) - uint32_t(gp_value);
+         return as1({"lw $11,0($28)", "b .+28", "nop", "lui $1," + n(hi(d)), "addiu $1,$1," + sn(lo(d)),
+                     "addu $1,$1,$28", "jr $1", "nop", "beq $4,$0,.-20", "addiu $4,$4,-1"});
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    linking_main = c.program;
+    std::vector<uint32_t> t = grow_and_convert(words(c.first, c.branch, "addu $9,$9,$8"));
+    const int target = T + c.added + N;  // one word added per filler
+    ASSERT_EQ(t[size_t(target)], as1({"jr $31"})[0]);
+    const std::vector<uint32_t> want = c.want(target);
+    EXPECT_EQ(std::vector<uint32_t>(t.begin() + c.from, t.begin() + c.from + long(want.size())), want);
+    TearDown();
+    SetUp();
+    reorg_flag = 0;
+  }
+}
+
+// Rescheduled, the words move (the nops the fillers were grown by go) and
+// the constants follow: the jump still lands on jr $31.
+TEST_F(FarBranch, ConstantsFollowTheRescheduledText) {
+  linking_main = 0;
+  std::vector<uint32_t> t = grow_and_convert(
+      words(as1({"addiu $8,$0,1"})[0], as1({"bne $4,$0,.+8"})[0], "addu $9,$9,$8"), "nop");
+  ASSERT_NE(s.newmap, nullptr);
+  ASSERT_LT(t.size(), size_t(T + 20));
+  // The bal of the jump: ra holds the place after its slot.
+  const uint32_t bal = as1({"bal .+8"})[0];
+  auto at = std::find(t.begin(), t.begin() + 16, bal);
+  ASSERT_NE(at, t.begin() + 16);
+  const int k = int(at - t.begin());
+  ASSERT_EQ(mips::op(t[size_t(k - 2)]), 15u);  // lui
+  const uint32_t d = (mips::imm16(t[size_t(k - 2)]) << 16) + uint32_t(mips::simm16(t[size_t(k + 1)]));
+  const uint32_t dest = 4u * uint32_t(k + 2) + d;
+  ASSERT_LT(dest / 4, t.size());
+  EXPECT_EQ(t[dest / 4], as1({"jr $31"})[0]);
+  // The branch lands on the lui, the hop on the branch.
+  const uint32_t hop = t[size_t(k - 4)];
+  EXPECT_EQ(hop, as1({"b .+40"})[0]);
+  EXPECT_EQ(t[size_t(k + 6)], as1({"bne $4,$0,.-32"})[0]);
+}
+
+// Blocks the scheduler makes longer (with -noremove a floating divide after
+// another floating operation gets a nop) between a branch and its target,
+// which it reached by a word: the rescheduled text would carry the target
+// out of reach, so the text stays as converted.
+TEST_F(FarBranch, ReschedulingThatWouldPutABranchOutOfReachIsNotTaken) {
+  remove_flag = 0;
+  const int span = 32767;  // the branch's offset, the furthest it reaches
+  std::vector<uint32_t> w = as1({"b .+8", "nop"});
+  w[0] = (w[0] & 0xffff0000u) | uint32_t(span);
+  const std::vector<uint32_t> fp = as1({"bne $5,$0,.+8", "nop", "add.s $f0,$f2,$f4", "div.s $f6,$f8,$f10",
+                                        "bne $5,$0,.+8", "nop"});
+  w.insert(w.end(), fp.begin(), fp.end());
+  const uint32_t filler = as1({"addu $9,$9,$8"})[0];
+  while (int(w.size()) < span + 1) w.push_back(filler);
+  for (uint32_t x : as1({"jr $31", "nop", "nop", "nop", "nop", "nop"})) w.push_back(x);
+  load_words(w);
+  process_instructions(&s);
+  post_process_instructions(&s);
+  EXPECT_EQ(s.newmap, nullptr);
+  EXPECT_EQ(plat::ub32(s.raw), w[0]);
+  EXPECT_EQ(plat::ub32(s.raw + 4 * (span + 1)), as1({"jr $31"})[0]);
+}
+
+// No form: the procedure changes only a0, which the slot names (as the
+// branch names at), keeps gp unset, and its callers may keep every other
+// register.  The link ends, naming object and procedure.
+TEST_F(FarBranch, NoRegisterFreeIsRefused) {
+  linking_main = 0;
+  const std::vector<uint32_t> w =
+      words(as1({"addiu $4,$0,1"})[0], as1({"beq $1,$0,.+8"})[0], "addu $4,$4,$4", "nop");
+  std::string err;
+  ::testing::internal::CaptureStderr();
+  int st = exit_status([&] { grow_and_convert(w); });
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(st, 1);
+  EXPECT_NE(err.find("a branch out of reach in object t.o, procedure at 0x0, cannot be rewritten: no register is "
+                     "free for the jump to its target"),
+            std::string::npos)
+      << err;
+}
+
 // The first text holds the call-stub room: copied as it stands, no map.
 TEST_F(Resched, StubRoomStaysInFront) {
   stubs_pobjfile = nullptr;
@@ -434,6 +652,31 @@ TEST(HazardCheck, FindsLoadAndHiLoHazards) {
   EXPECT_EQ(hazard_words_added(as1({"lw $4,0($5)", "addu $2,$4,$4"})), 1);
   EXPECT_EQ(hazard_words_added(as1({"mflo $2", "mult $5,$6"})), 2);
   EXPECT_EQ(hazard_words_added(as1({"lw $4,0($5)", "nop", "addu $2,$4,$4"})), 0);
+}
+
+// A word that reads a register at two times needs it by the earlier one:
+// lwl whose base is the register it merges into (gcc -O1's unaligned word,
+// the address reloaded for lwr) stays a slot clear of the base's load, in
+// either byte order's pairing of lwl and lwr.
+TEST_F(Sched, PartialLoadThroughItsOwnTarget) {
+  keep1order = 0;
+  for (int order : {int(plat::kBig), int(plat::kLittle)}) {
+    conv_order = order;
+    const std::vector<std::vector<std::string>> blocks = {
+        {"lw $3,64($29)", "nop", "lwl $3,3($3)", "lw $4,64($29)", "nop", "lwr $3,0($4)", "nop", "xor $2,$2,$3"},
+        {"lw $3,64($29)", "nop", "lwr $3,0($3)", "lw $4,64($29)", "nop", "lwl $3,3($4)", "nop", "xor $2,$2,$3"},
+        {"lw $5,0($6)", "nop", "lwl $5,0($5)", "lwr $5,3($5)", "addiu $7,$7,1"}};
+    for (const auto &b : blocks) {
+      std::vector<uint32_t> out = run(as1(b));
+      EXPECT_EQ(hazard_words_added(out), 0) << b[2] << " order " << order;
+      // Not right after the base's load.
+      auto at = std::find(out.begin(), out.end(), as1({b[2]})[0]);
+      ASSERT_NE(at, out.end());
+      ASSERT_GE(at - out.begin(), 1);
+      EXPECT_NE(at[-1], as1({b[0]})[0]);
+    }
+  }
+  conv_order = 0;
 }
 
 TEST_F(Resched, ConvertedProgramsRunInEveryMode) {

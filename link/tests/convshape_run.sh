@@ -86,6 +86,35 @@ case_run() {
 # low half alone is in a call's delay slot) and data addresses.
 for opt in -O1 -O2 -Os; do case_run lo16 eb $opt lo16use.c lo16.c; done
 case_run lo16 el -O2 lo16use.c lo16.c
+# The same flow by hand: a lui in a branch's delay slot, two ways with
+# luis of one value, a loop.
+case_run lo16flow eb -O2 lo16flow.S lo16flowmain.c -no-pie
+case_run lo16flow el -O2 lo16flow.S lo16flowmain.c -no-pie
+
+# Procedures of a size whose conversion once cost the square of it (many
+# low halves sharing one lui; many jumps through one switch table, every
+# target calling out and jumping through the table again), generated at a
+# moderate size; bench/telmar/conv_scale.sh times the largest.
+gen=$PWD/gen && mkdir -p "$gen" || exit 1
+bash "$(dirname "$0")/../../bench/telmar/conv_gen.sh" 3000 512 > "$gen/scale.S" || exit 1
+cat > "$gen/scalemain.c" <<'EOC'
+#include <stdio.h>
+int sum_table(void);
+int walk_jumps(int);
+int add_step(int a, int k) { return a + k; }
+void touch(void) {}
+int main(void) {
+  printf("%d %d\n", sum_table(), walk_jumps(2 * 512 - 1));
+  return 0;
+}
+EOC
+src=$gen case_run scale eb -O2 scale.S scalemain.c "-no-pie -Wa,--no-warn"
+src=$gen case_run scale el -O2 scale.S scalemain.c "-no-pie -Wa,--no-warn"
+# 1111 x 3000 / 4 and 512 x 511.
+for t in scale_eb-O2 scale_el-O2; do
+  [ "$(cat $t/gnu.out)" = "833250 261632" ] || bad "$t: GNU's program prints $(head -1 $t/gnu.out)"
+done
+
 # Relocations out of order: gcc's strings, and a high half whose low half
 # lies in the next procedure.
 case_run strs eb -O2 "" strs.c

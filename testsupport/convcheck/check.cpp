@@ -137,6 +137,18 @@ struct Gap {
   bool operator==(const Gap &o) const { return known == o.known && v == o.v; }
 };
 
+// A register that differs between the codes only on some of the ways into
+// a block, told apart by other registers: on every way where it differs,
+// register g held v (each pair of `when`), and on every other way g held
+// another constant and the register was `other`.  A branch on g's value at
+// the block start thus leaves the register as `other` on the side where g
+// is not v.
+struct Guard {
+  std::vector<std::pair<int, int32_t>> when;
+  RS other;
+  bool operator==(const Guard &o) const { return when == o.when && other == o.other; }
+};
+
 struct Shape {
   bool reached = false;
   RS r[32];
@@ -150,10 +162,12 @@ struct Shape {
   uint32_t gp = 0;
   std::map<int32_t, RS> slot;  // original frame words (offset from the entry's sp) not the same unknown
   std::map<int32_t, Gap> gap;  // the converted frame's own words (offset from the entry's sp)
+  std::map<int, Guard> guard;  // registers that differ on some ways only (by register)
   bool operator==(const Shape &o) const {
     if (reached != o.reached || gp_set != o.gp_set || gp_known != o.gp_known || gp != o.gp ||
         gp_entry != o.gp_entry || gp_mixed != o.gp_mixed || weak != o.weak ||
-        fcc != o.fcc || hi != o.hi || lo != o.lo || slot != o.slot || gap != o.gap)
+        fcc != o.fcc || hi != o.hi || lo != o.lo || slot != o.slot || gap != o.gap ||
+        guard != o.guard)
       return false;
     for (int i = 0; i < 32; ++i)
       if (!(r[i] == o.r[i])) return false;
@@ -186,6 +200,18 @@ struct Dom {
   T f[33] = {};
   std::vector<Store> log;
   int epoch = 0;
+  // Calls given the address of a frame object (memcpy filling a local
+  // array, say): the epoch each was made in and the object's offset from
+  // the entry's sp.  The callee may have written the frame from there up,
+  // as the original's object and the converted one alike.
+  std::vector<std::pair<int, int32_t>> esc;
+  // Whether such a call since epoch `from` may have written the frame word
+  // at `off` (from the entry's sp).
+  bool written(int from, int32_t off) const {
+    for (auto &e : esc)
+      if (e.first >= from && off >= e.second) return true;
+    return false;
+  }
 };
 
 // What a relocation makes of an original word.
@@ -284,6 +310,13 @@ class Checker {
   bool frame_addr(T a, int32_t *k, bool conv = false) const;
   int32_t region_k(T a, bool conv = false) const;
   bool shifted(int32_t k) const { return k < G_; }
+  // A frame address whose constant part lies in or near the frame (not one
+  // less a constant address).
+  bool in_frame(T a) const {
+    int32_t k;
+    const int32_t off = int32_t(t_.const_part(a));
+    return frame_addr(a, &k) && off >= -(F_ + 16 + 0x10000) && off <= 0x10000;
+  }
   T translate(T a);
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
@@ -302,11 +335,17 @@ class Checker {
   bool exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int oidx);
   Event run_orig(Dom &O, int &oi, int start);
   Event run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx);
+  bool far_jump(Dom &C, uint32_t pc, int oidx, uint32_t *target);
+  bool is_hop(uint32_t w, uint32_t pc, uint32_t *to) const;
+  bool ra_kept(Dom &C, uint32_t w, uint32_t pc);
+  std::vector<T> ra_kept_;  // ra's values kept below sp by far jumps
   void branch_operands(const Dom &d, uint32_t w, T *a, T *b) const;
   void call_effects(Dom &O, Dom &C, const ProcRef &callee, bool known_same_object, bool past_setup,
                     uint32_t cpc);
   void compare_stores(const Dom &O, const Dom &C, int oidx, uint32_t cpc);
   void propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32_t cpc);
+  void join_guards(const Shape &s, const Shape &n, Shape &j) const;
+  bool unguard(Dom &O, Dom &C, uint32_t w, T a, T b, bool taken);
   void exit_check(const Dom &O, const Dom &C, int oidx, uint32_t cpc, uint32_t keep);
   bool bare_high_half(T o, T c);
   void segment(int cut, bool entry);
@@ -1079,13 +1118,14 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   // The block's own stores.  A frame word above the home area (16 bytes at
   // sp that a callee may use) outlives the block's calls: a spill slot.
   int32_t kslot;
-  uint32_t kc;
+  uint32_t kc = 0;
   const bool spill = frame_addr(key, &kslot) && t_.is_const(t_.sub(key, t_.sp0()), &kc) && kslot >= 16;
   std::vector<uint32_t> prior;
   for (size_t i = d.log.size(); i-- > 0;) {
     const Store &s = d.log[i];
     if (s.gap) continue;
-    if (s.okey == key && s.size == size && (s.epoch == d.epoch || spill)) return ext(s.val);
+    if (s.okey == key && s.size == size && (s.epoch == d.epoch || (spill && !d.written(s.epoch, int32_t(kc)))))
+      return ext(s.val);
     // May the store have written the word?
     const T diff = t_.sub(key, s.okey);
     uint32_t dv;
@@ -1112,7 +1152,8 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
     int32_t kk;
     if (!st.gap && frame_addr(st.okey, &kk) && !t_.is_const(t_.sub(st.okey, key))) frame_prior = true;
   }
-  if ((prior.empty() || (spill && !frame_prior)) && (d.epoch == 0 || spill) && frame_addr(key, &k)) {
+  if ((prior.empty() || (spill && !frame_prior)) && (d.epoch == 0 || (spill && !d.written(0, int32_t(kc)))) &&
+      frame_addr(key, &k)) {
     const Shape &sh = shape_[size_t(cur_cut_ - first_)];
     uint32_t c;
     if (t_.is_const(t_.sub(key, t_.sp0()), &c) && size == 4) {
@@ -1178,19 +1219,28 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
   // frame addresses, which the frame relation leaves as it is).
   // A comparison takes a frame word's address as the original's (a pointer
   // compared with one that is a frame address on some ways).
+  // (A frame address whose index the checker does not know, a pointer
+  // walked through an array, compares as the original's too.)
+  // The operation may give back one of its operands as it is (xor with 0,
+  // and with all ones): that operand stays the converted code's own value,
+  // or the next operation would take it for the original's again.
   auto opc = [&](uint32_t code, std::vector<T> args) {
-    if (conv)
-      for (T &a : args) {
-        a = pair_subst(a);
-        uint32_t off;
-        T orig;
-        bool gap;
-        int32_t goff;
-        if ((code == O_XOR || code == O_SLT || code == O_SLTU) && t_.is_const(t_.sub(a, t_.sp0()), &off) &&
-            untranslate(a, &orig, &gap, &goff) && !gap)
-          a = orig;
-      }
-    return t_.op(code, std::move(args));
+    if (!conv) return t_.op(code, std::move(args));
+    const std::vector<T> own = args;
+    for (T &a : args) {
+      a = pair_subst(a);
+      int32_t k;
+      T orig;
+      bool gap;
+      int32_t goff;
+      if ((code == O_XOR || code == O_SLT || code == O_SLTU) && frame_addr(a, &k, true) && in_frame(a) &&
+          untranslate(a, &orig, &gap, &goff) && !gap)
+        a = orig;
+    }
+    const T r = t_.op(code, args);
+    for (size_t i = 0; i < args.size(); ++i)
+      if (r == args[i]) return own[i];
+    return r;
   };
   switch (op) {
     case 0:
@@ -1211,7 +1261,25 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
         case 26: d.lo = opc(O_DIVQ, {S, Tt}); d.hi = opc(O_DIVR, {S, Tt}); return true;
         case 27: d.lo = opc(O_DIVUQ, {S, Tt}); d.hi = opc(O_DIVUR, {S, Tt}); return true;
         case 32: case 33: setd(int(rd), t_.add(S, Tt)); return true;
-        case 34: case 35: setd(int(rd), t_.sub(S, Tt)); return true;
+        case 34: case 35: {
+          // A frame address less a constant address (p != &g as gcc
+          // compares without optimisation): the difference is only
+          // compared, never used as an address, so the converted code's
+          // is taken as the original's (its constant part no longer
+          // tells where in the frame the address was).
+          T a = S, b = Tt;
+          T orig;
+          bool gap;
+          int32_t goff;
+          if (conv && in_frame(a) && t_.is_const(b) && !in_frame(t_.sub(a, b)) &&
+              untranslate(a, &orig, &gap, &goff) && !gap)
+            a = orig;
+          else if (conv && in_frame(b) && t_.is_const(a) && untranslate(b, &orig, &gap, &goff) && !gap &&
+                   !in_frame(t_.sub(b, a)))
+            b = orig;
+          setd(int(rd), t_.sub(a, b));
+          return true;
+        }
         case 36: setd(int(rd), opc(O_AND, {S, Tt})); return true;
         case 37: setd(int(rd), opc(O_OR, {S, Tt})); return true;
         case 38: setd(int(rd), opc(O_XOR, {S, Tt})); return true;
@@ -1249,17 +1317,28 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
       bool gap;
       int32_t go;
       if (conv && !untranslate(a, &key, &gap, &go)) key = a;
-      const T m = load(d, conv, opc(O_AND, {a, t_.cst(~3u)}), 4, false, pc, oidx);
+      // The aligned word of a frame address at a known offset is a frame
+      // word like any other (sp is kept 8-byte aligned): both codes read it
+      // under the original's address, as an aligned load would, and the
+      // byte's place in it is a constant.  Other addresses keep their
+      // bits unknown, the original's in both codes.
+      T word = t_.op(O_AND, {key, t_.cst(~3u)}), place = t_.op(O_AND, {key, t_.cst(3)});
+      uint32_t off;
+      if (t_.is_const(t_.sub(a, t_.sp0()), &off)) {
+        word = t_.sub(a, t_.cst(off & 3));
+        place = t_.cst(uint32_t(t_.const_part(key)) & 3);
+      }
+      const T m = load(d, conv, word, 4, false, pc, oidx);
       // The second of a pair (lwl and lwr of one unaligned word) leaves
       // nothing of what the register held before the first.
       T old = RT;
       const T pb = t_.single_base(RT);
       const Node pn = t_.node(pb ? pb : RT);
-      if (pb && pb == RT && pn.kind == 2 && pn.c == (op == 34 ? O_LWR : O_LWL) && pn.args.size() == 3) {
+      if (pb && pn.kind == 2 && pn.c == (op == 34 ? O_LWR : O_LWL) && pn.args.size() == 3) {
         const T zero = t_.cst(0);
         old = t_.op(pn.c, {zero, T(pn.args[1]), T(pn.args[2])});
       }
-      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {old, m, opc(O_AND, {key, t_.cst(3)})}));
+      setd(int(rt), opc(op == 34 ? O_LWL : O_LWR, {old, m, place}));
       return true;
     }
     case 40: store(d, conv, addr(), 1, Tt, pc, oidx); return true;
@@ -1374,6 +1453,73 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
   return Event{EV_OUT, oi, 0, 0};
 }
 
+// A branch out of reach that telmar rewrote branches to a jump placed right
+// before it, which the way on steps over: "b 1f; nop; <jump>; 1: <the
+// branch, back to the jump>".  The hop does nothing but step over.
+bool Checker::is_hop(uint32_t w, uint32_t pc, uint32_t *to) const {
+  if (!(mips::op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0) || mips::simm16(w) < 2) return false;
+  uint32_t slot, b;
+  const uint32_t at = pc + 4 + 4u * uint32_t(mips::simm16(w));
+  if (!img_.word(pc + 4, &slot) || slot != 0 || !img_.word(at, &b) || !is_control(b)) return false;
+  const uint32_t op = mips::op(b);
+  const bool pcrel = (op >= 4 && op <= 7) || (op >= 20 && op <= 23) || op == 1 || (op == 17 && mips::rs(b) == 8);
+  if (!pcrel || at + 4 + 4u * uint32_t(mips::simm16(b)) != pc + 8) return false;
+  *to = at;
+  return true;
+}
+
+// Such a jump without gp nor a second free register keeps ra below sp
+// around the bal that gives it its place: "addiu sp,sp,-8; sw ra,0(sp)"
+// and "lw ra,0(sp); addiu sp,sp,8" (true, the pair stepped over, ra taken
+// back at the second).
+bool Checker::ra_kept(Dom &C, uint32_t w, uint32_t pc) {
+  uint32_t next, lui, bal;
+  if (!img_.word(pc + 4, &next)) return false;
+  // (Followed by the lui of the target's distance and the bal.)
+  if (w == 0x27bdfff8u && next == 0xafbf0000u && img_.word(pc + 8, &lui) && mips::op(lui) == 15 &&
+      img_.word(pc + 12, &bal) && is_bal_next(bal)) {
+    ra_kept_.push_back(C.r[RA]);
+    return true;
+  }
+  if (w == 0x8fbf0000u && next == 0x27bd0008u && !ra_kept_.empty()) {
+    C.r[RA] = ra_kept_.back();
+    ra_kept_.pop_back();
+    return true;
+  }
+  return false;
+}
+
+// The jump such a branch reaches at pc: its words run on C (a bal to the
+// next word but one leaves its place in ra) up to a j or a jr with its
+// delay slot, a nop; *target is where it goes.
+bool Checker::far_jump(Dom &C, uint32_t pc, int oidx, uint32_t *target) {
+  for (int k = 0; k < 12; ++k, pc += 4) {
+    uint32_t w, slot;
+    if (!img_.word(pc, &w)) return false;
+    if (ra_kept(C, w, pc)) {
+      pc += 4;
+      continue;
+    }
+    if (is_bal_next(w)) {
+      if (!img_.word(pc + 4, &slot)) return false;
+      C.r[RA] = t_.cst(pc + 8);
+      if (!exec(C, true, slot, pc + 4, Ov{}, oidx)) return false;
+      pc += 4;
+      continue;
+    }
+    if (is_control(w)) {
+      if (!img_.word(pc + 4, &slot) || slot != 0) return false;
+      if (mips::op(w) == 2) {
+        *target = ((pc + 4) & 0xf0000000u) | (mips::target26(w) << 2);
+        return true;
+      }
+      return mips::op(w) == 0 && mips::funct(w) == 8 && t_.is_const(C.r[mips::rs(w)], target);
+    }
+    if (!exec(C, true, w, pc, Ov{}, oidx)) return false;
+  }
+  return false;
+}
+
 Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
   // A block start whose output place is a nop is reached as well just past
   // it (the rescheduler lets a branch land on an equal nop, a delay slot's).
@@ -1388,6 +1534,15 @@ Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
       if (!img_.word(pc + 4, &s)) return Event{EV_OUT, -1, pc, 0};
       C.r[RA] = t_.cst(pc + 8);
       if (!exec(C, true, s, pc + 4, Ov{}, oidx)) finding(oidx, pc + 4, "a converted word the checker does not know");
+      pc += 8;
+      continue;
+    }
+    uint32_t to;
+    if (is_hop(w, pc, &to)) {
+      pc = to;
+      continue;
+    }
+    if (ra_kept(C, w, pc)) {
       pc += 8;
       continue;
     }
@@ -1420,6 +1575,15 @@ void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_obje
                            uint32_t cpc) {
   const int k = ++ncalls_;
   const uint32_t key = uint32_t(cur_cut_) * 4096u + uint32_t(k);
+  // A frame object's address as an argument (the original's, which the
+  // call's checks relate to the converted code's).
+  for (int r = A0; r <= A3; ++r) {
+    int32_t fk;
+    if (frame_addr(O.r[r], &fk)) {
+      O.esc.emplace_back(O.epoch, fk - F_);
+      C.esc.emplace_back(C.epoch, fk - F_);
+    }
+  }
   uint32_t m = kAbiClobber;
   if (callee.ok() && same_object) m = clobber_[size_t(callee.o)][size_t(callee.k)][size_t(callee.p)];
   for (int r = 1; r < 32; ++r)
@@ -1539,11 +1703,14 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   n.gap = cur.gap;
   if (cur_cut_ < 0) n.slot.clear(), n.gap.clear();
   std::map<int32_t, T> ov, cv;
+  // (What a callee may have written is the same unknown in both codes
+  // from then on.)
+  for (auto &e : O.esc) n.slot.erase(n.slot.lower_bound(e.second), n.slot.end());
   for (const Store &s : O.log) {
     uint32_t c;
     if (t_.is_const(t_.sub(s.okey, t_.sp0()), &c)) {
       n.slot.erase(int32_t(c));
-      if (s.size == 4) ov[int32_t(c)] = s.val;
+      if (s.size == 4 && !O.written(s.epoch, int32_t(c))) ov[int32_t(c)] = s.val;
     }
   }
   for (const Store &s : C.log) {
@@ -1556,7 +1723,8 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
       continue;
     }
     uint32_t c;
-    if (t_.is_const(t_.sub(s.okey, t_.sp0()), &c) && s.size == 4) cv[int32_t(c)] = s.val;
+    if (t_.is_const(t_.sub(s.okey, t_.sp0()), &c) && s.size == 4 && !C.written(s.epoch, int32_t(c)))
+      cv[int32_t(c)] = s.val;
   }
   for (auto &e : ov) {
     auto it = cv.find(e.first);
@@ -1626,6 +1794,7 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     for (auto &e : n.gap)
       if (!s.gap.count(e.first)) gap[e.first] = Gap{};
     j.gap = gap;
+    join_guards(s, n, j);
   }
   if (!(j == s)) {
     s = j;
@@ -1634,6 +1803,86 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
       work_.push_back(to);
     }
   }
+}
+
+// The guards of the join j of two shapes for its registers that differ.
+// Each side either differs on all its ways (where a register holding the
+// same constant on all of them may tell them apart), or on some (its own
+// guard), or on none (its registers' constants tell its ways apart).
+void Checker::join_guards(const Shape &s, const Shape &n, Shape &j) const {
+  j.guard.clear();
+  using Cond = std::pair<int, int32_t>;
+  // Whether every way of x has register c.first at c.second (or none has).
+  auto always = [](const Shape &x, const Cond &c) { return x.r[c.first].k == S_CONST && x.r[c.first].c == c.second; };
+  auto never = [](const Shape &x, const Cond &c) { return x.r[c.first].k == S_CONST && x.r[c.first].c != c.second; };
+  for (int r = 1; r < 32; ++r) {
+    if (j.r[r].k != S_DIFF || r == GP) continue;
+    const auto is = s.guard.find(r), in = n.guard.find(r);
+    const Guard *hs = is != s.guard.end() ? &is->second : nullptr, *hn = in != n.guard.end() ? &in->second : nullptr;
+    // (Differs on all its ways.)
+    const bool as = !hs && s.r[r].k == S_DIFF, an = !hn && n.r[r].k == S_DIFF;
+    Guard g;
+    if (hs && hn) {
+      for (const Cond &c : hs->when)
+        if (std::find(hn->when.begin(), hn->when.end(), c) != hn->when.end()) g.when.push_back(c);
+      g.other = join(hs->other, hn->other, F_, G_, bounds_);
+    } else if (hs || hn) {
+      const Guard &h = hs ? *hs : *hn;
+      const Shape &x = hs ? n : s;
+      const bool all = hs ? an : as;
+      for (const Cond &c : h.when)
+        if (all ? always(x, c) : never(x, c)) g.when.push_back(c);
+      g.other = all ? h.other : join(h.other, x.r[r], F_, G_, bounds_);
+    } else if (as != an) {
+      const Shape &d = as ? s : n, &x = as ? n : s;
+      for (int k = 1; k < 32; ++k)
+        if (d.r[k].k == S_CONST && never(x, Cond{k, d.r[k].c})) g.when.emplace_back(k, d.r[k].c);
+      g.other = x.r[r];
+    }
+    if (!g.when.empty() && g.other.k != S_DIFF && g.other.k != S_UNSET) j.guard[r] = g;
+  }
+}
+
+// On one way out of a conditional branch at the block start's values (a,
+// b: its operands before its delay slot ran, in both codes): each register
+// of the block start's guards becomes its value on the other ways where the
+// way shows a guard register is not at its value.  True when any did.
+bool Checker::unguard(Dom &O, Dom &C, uint32_t w, T a, T b, bool taken) {
+  const Shape &sh = shape_[size_t(cur_cut_ - first_)];
+  if (sh.guard.empty()) return false;
+  const uint32_t cu = uint32_t(cur_cut_), op = mips::op(w), rt = mips::rt(w);
+  bool any = false;
+  for (auto &e : sh.guard) {
+    bool off = false;
+    for (auto &c : e.second.when) {
+      const T gv = t_.atom(A_CUT, {1, cu, uint32_t(c.first)});
+      if (a != gv && b != gv) continue;
+      auto val = [&](T x, uint32_t *out) {
+        if (x == gv) *out = uint32_t(c.second);
+        else if (!t_.is_const(x, out)) return false;
+        return true;
+      };
+      uint32_t x, y = 0;
+      if (!val(a, &x) || (b && !val(b, &y))) continue;
+      bool go;
+      if (op == 4) go = x == y;
+      else if (op == 5) go = x != y;
+      else if (op == 6) go = int32_t(x) <= 0;
+      else if (op == 7) go = int32_t(x) > 0;
+      else if (op == 1 && rt == 0) go = int32_t(x) < 0;
+      else if (op == 1 && rt == 1) go = int32_t(x) >= 0;
+      else continue;
+      if (go != taken) off = true;
+    }
+    if (!off) continue;
+    const uint32_t r = uint32_t(e.first);
+    const T oa = t_.atom(A_CUTO, {1, cu, r}), ca = t_.atom(A_CUTC, {1, cu, r});
+    T cn;
+    const T on = instantiate_pair(e.second.other, 1, cu, r, &cn);
+    for (int x = 1; x < 32; ++x)
+      if (O.r[x] == oa && C.r[x] == ca) O.r[x] = on, C.r[x] = cn, any = true;
+  }
+  return any;
 }
 
 // An address's high half alone in the original (its low half added
@@ -1751,6 +2000,7 @@ void Checker::segment(int cut, bool entry) {
   }
   start(cut, entry, O, C);
   after_call_ = false;
+  ra_kept_.clear();
   if (trace_) std::fprintf(stderr, "segment %d%s (final %d)\n", cut, entry ? " entry" : "", int(final_));
   int oi = cut;
   uint32_t cpc = entry ? k_->out[size_t(first_)] : mstar(cut);
@@ -1800,18 +2050,39 @@ void Checker::segment(int cut, bool entry) {
                                (mips::op(w) != 1 || mips::rt(w) == mips::rt(cw)) &&
                                (mips::op(w) != 17 || mips::rt(w) == mips::rt(cw));
         if (!same_kind) finding(b, ce.pc, "a different branch");
-        if (!related(oa, ca) || (ob && !related(ob, cb)))
-          finding(b, ce.pc, "the branch compares different values");
+        const bool alike = related(oa, ca) && (!ob || related(ob, cb));
+        if (!alike) finding(b, ce.pc, "the branch compares different values");
+        // (A register that differs on some ways in only: each way of the
+        // branch may show which ways it comes from.)
+        const bool guards = alike && oa == ca && ob == cb && mips::op(w) != 17 &&
+                            !shape_[size_t(cur_cut_ - first_)].guard.empty();
         slot_exec(b + 1, ce.pc + 4);
         const int tgt = b + 1 + mips::simm16(w);
-        const uint32_t ctgt = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
+        uint32_t ctgt = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
+        // A branch out of reach goes on through its jump (on that way only).
+        // The jump's words run on a copy, kept only when they are such a jump.
+        Dom taken = C;
+        uint32_t far;
+        if (tgt >= first_ && tgt < end_ && ctgt != mstar(tgt)) {
+          Dom trial = C;
+          const std::vector<T> kept = ra_kept_;
+          if (far_jump(trial, ctgt, b, &far)) {
+            ctgt = far;
+            taken = trial;
+          } else {
+            ra_kept_ = kept;
+          }
+        }
         if (tgt < first_ || tgt >= end_) {
           finding(b, ce.pc, "a branch out of the procedure");
         } else if (ctgt != mstar(tgt)) {
           finding(b, ce.pc, "the branch goes to " + hex(ctgt) + ", not to the target's place " + hex(mstar(tgt)));
+        } else if (Dom O2, C2; guards && (O2 = O, C2 = C, unguard(O2, C2, w, oa, ob, true))) {
+          propagate(tgt, O2, C2, b, ce.pc);
         } else {
-          propagate(tgt, O, C, b, ce.pc);
+          propagate(tgt, O, taken, b, ce.pc);
         }
+        if (guards) unguard(O, C, w, oa, ob, false);
         oi = b + 2;
         cpc = ce.pc + 8;
         continue;
@@ -1891,6 +2162,19 @@ void Checker::segment(int cut, bool entry) {
         else ctarget = t_.cst(ce.pc + 4 + uint32_t(mips::simm16(cw) * 4));
         slot_exec(b + 1, ce.pc + 4);
         uint32_t ot, ct;
+        // A call out of reach goes through its jump (whose scratch registers
+        // the call's own effects cover).
+        if (mips::op(cw) == 1 && t_.is_const(ctarget, &ct) && ctarget != otarget) {
+          uint32_t far;
+          Dom trial = C;
+          const std::vector<T> kept = ra_kept_;
+          if (far_jump(trial, ct, b, &far)) {
+            ctarget = t_.cst(far);
+            C = trial;
+          } else {
+            ra_kept_ = kept;
+          }
+        }
         ProcRef callee = t_.is_const(otarget, &ot) ? proc_at(ot, false) : ProcRef{};
         const bool cconst = t_.is_const(ctarget, &ct);
         bool ok = false;

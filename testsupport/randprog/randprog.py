@@ -15,12 +15,32 @@ statements and expressions (one "s ID" or "e ID" a line) instead.
 
 prog.c prints res[0..63] as "%08x\\n" lines when compiled with -DHOST; the
 tester compiles it on the host (gcc -fwrapv) for the expected output.  All
-C arithmetic is on fixed-width unsigned types, so the host's own widths do
-not matter; signed operations convert explicitly."""
+integer arithmetic in C is on fixed-width unsigned types, so the host's own
+widths do not matter; signed operations convert explicitly.  Floating-point
+values are printed as their bit patterns; the host build must not contract
+or widen floating expressions (gcc -ffp-contract=off
+-fexcess-precision=standard), so that each operation rounds once, in its
+own precision, as on the target.
+
+Floating-point values are kept where both sides are defined the same way:
+every stored, passed or clamped value goes through fit() (clamped to
+[-4096, 4096] with MAX and MIN, then x + 8192 - 8192, which rounds tiny
+magnitudes and -0 to +0), products and quotients take fitted operands and a
+divisor of at least 1, square roots take an absolute value, and a
+conversion to an integer converts a fitted value (its absolute value for an
+unsigned result).  So no program makes an infinity, a NaN, a subnormal, a
+-0 under MAX or MIN, or an integer conversion out of range, whatever is
+dropped or zapped.
+
+Options that aim a campaign: --float off|on|heavy (single and double
+values), --pair-muldiv off|on|heavy (multiply, divide, remainder, modulo,
+maximum and minimum of 64-bit pairs); both default to on.  --cover prints
+the operators the program's ucode holds, each with its type(s), one a line."""
 import argparse
 import os
 import random
 import sys
+from decimal import Decimal
 
 M32 = 0xffffffff
 M64 = 0xffffffffffffffff
@@ -33,10 +53,25 @@ def s32(v):
 
 WIDE = ("I", "K")            # 64-bit pairs: I signed, K unsigned
 SIGNED = ("J", "I")
+FLOATS = ("R", "Q")          # single, double
 
 
 def is64(t):
     return t in WIDE
+
+
+def isflt(t):
+    return t in FLOATS
+
+
+# Every fitted floating value lies in [-FIT_BOUND, FIT_BOUND]; adding and
+# subtracting FIT_SNAP then rounds it to a multiple of 2^-11 (single) or
+# 2^-40 (double) and turns -0 into +0.
+FIT_BOUND = "4096.0"
+FIT_SNAP = "8192.0"
+# Scales a fitted value may take before it converts to a word, to reach
+# past 2^16: at most 2^30 signed, 2^31 unsigned.
+CVT_SCALE = {"J": "262144.0", "L": "524288.0"}
 
 
 # ---------------------------------------------------------------- program model
@@ -44,7 +79,7 @@ def is64(t):
 class Var:
     """A scalar or array in memory.  kind: 'g' global (S, GSYM), 's' file
     static (S, LSYM), 'l' local (M), 'p' parameter (P).  ctype is one of
-    i8 u8 i16 u16 i32 u32 i64 u64."""
+    i8 u8 i16 u16 i32 u32 i64 u64 f32 f64."""
 
     def __init__(self, name, kind, ctype, count=0):
         self.name, self.kind, self.ctype, self.count = name, kind, ctype, count
@@ -56,7 +91,8 @@ class Var:
 
     @property
     def size(self):
-        return {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4, "i64": 8, "u64": 8}[self.ctype]
+        return {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4, "i64": 8, "u64": 8,
+                "f32": 4, "f64": 8}[self.ctype]
 
     @property
     def signed(self):
@@ -64,7 +100,17 @@ class Var:
 
     @property
     def wide(self):
-        return self.size == 8
+        """A 64-bit integer (a register pair)."""
+        return self.ctype in ("i64", "u64")
+
+    @property
+    def flt(self):
+        return self.ctype[0] == "f"
+
+    @property
+    def words(self):
+        """Result words it dumps as: 2 for a 64-bit integer or a double."""
+        return 2 if self.size == 8 else 1
 
     @property
     def total(self):
@@ -76,6 +122,8 @@ class Var:
 
     def dtype(self):
         """The type a load of it gives (and a store of it takes)."""
+        if self.flt:
+            return "R" if self.ctype == "f32" else "Q"
         if self.wide:
             return "I" if self.signed else "K"
         return "J" if self.signed else "L"
@@ -101,6 +149,7 @@ class Proc:
         self.locals = []
         self.body = []
         self.rtype = "J"
+        self.argsize = 0
         self.result = None
         self.cost = 1
         self.block = 0
@@ -110,16 +159,31 @@ class Proc:
 
 BIN32 = ["ADD", "SUB", "MPY", "AND", "IOR", "XOR", "DIV", "REM", "MOD", "SHL", "SHR", "MAX", "MIN"]
 BIN64 = ["ADD", "SUB", "AND", "IOR", "XOR", "SHL", "SHR"]
+MULDIV64 = ["MPY", "DIV", "REM", "MOD", "MAX", "MIN"]
+BINF = ["ADD", "SUB", "MPY", "DIV", "MAX", "MIN"]
+UNF = ["NEG", "ABS", "SQRT"]
 UN32 = ["NOT", "NEG", "ABS", "LNOT", "INC", "DEC"]
 UN64 = ["NOT", "NEG"]
 CMP = ["EQU", "NEQ", "LES", "LEQ", "GRT", "GEQ"]
 CTYPES32 = ["i8", "u8", "i16", "u16", "i32", "u32"]
 CTYPES = CTYPES32 + ["i64", "u64"]
+FTYPES = ["f32", "f64"]
+LEVELS = {"off": 0, "on": 1, "heavy": 2}
+
+
+def exact_text(x):
+    """A decimal text with a point that names the dyadic rational x exactly."""
+    t = format(x, "f")
+    if "." not in t:
+        t += ".0"
+    return t
 
 
 class Gen:
-    def __init__(self, seed):
+    def __init__(self, seed, floats="on", pairs="on"):
         self.r = random.Random(seed)
+        self.fw = LEVELS[floats]
+        self.pw = LEVELS[pairs]
         self.next_eid = 0
         self.next_sid = 0
         self.globals = []
@@ -139,8 +203,44 @@ class Gen:
     def chance(self, p):
         return self.r.random() < p
 
+    def fchance(self, on, heavy):
+        """True with probability on (or heavy) when floating point is on."""
+        return self.fw > 0 and self.chance((0, on, heavy)[self.fw])
+
+    def tpick(self, base):
+        """An expression type: one of base, a floating type, or (with heavy
+        pair arithmetic) more often a pair."""
+        r = self.r
+        if self.fchance(0.25, 0.5):
+            return r.choice(FLOATS)
+        if self.pw == 2 and self.chance(0.35):
+            return r.choice(WIDE)
+        return r.choice(base)
+
+    def ftext(self):
+        """A floating constant's text, the same in ucode and in C: exact
+        dyadic values, and short decimals that both sides round from text."""
+        r = self.r
+        x = r.random()
+        if x < 0.12:
+            return r.choice(["0.0", "1.0", "-1.0", "2.0", "0.5", "-0.5", "4096.0", "-4096.0", "0.25", "3.0"])
+        if x < 0.6:
+            n = r.randrange(-5000, 5001)
+            return exact_text(Decimal(n) / (Decimal(2) ** r.choice([0, 0, 1, 2, 3, 5, 8, 11])))
+        if x < 0.85:
+            # A short decimal that is not a dyadic number (0.1, -37.25e-1 ...).
+            m = r.randrange(1, 100000)
+            k = r.randrange(0, 6)
+            t = str(m).rjust(k + 1, "0")
+            t = t[:len(t) - k] + "." + (t[len(t) - k:] or "0")
+            return ("-" if self.chance(0.4) else "") + t
+        # Large values: conversions and sums reach past the fitted range.
+        return exact_text(Decimal(r.randrange(-(1 << 24), 1 << 24)) * r.choice([1, 16, 1024]))
+
     def const(self, t):
         r = self.r
+        if isflt(t):
+            return Expr(self.eid(), "LDC", t, val=self.ftext())
         pick = r.random()
         if t == "K":
             # Constants of the unsigned pair stay non-negative 32-bit values.
@@ -159,7 +259,7 @@ class Gen:
         r = self.r
         # Globals and file statics, scalars and arrays of every width.
         for k in range(r.randrange(3, 9)):
-            ct = r.choice(CTYPES)
+            ct = r.choice(FTYPES) if self.fchance(0.25, 0.55) else r.choice(CTYPES)
             count = r.choice([0, 0, 0, 4, 8, 16])
             v = Var(f"g{k}", r.choice("ggs"), ct, count)
             for j in range(count or 1):
@@ -170,17 +270,19 @@ class Gen:
         for k in range(nprocs):
             self.procs.append(self.proc(k))
         # umain: call every procedure with constant arguments, then dump
-        # the globals into res.
+        # the globals into res.  A double or a pair takes two words of res,
+        # the first even.
         slot = 0
         for p in self.procs:
-            args = [self.const(r.choice("JL")) for _ in p.params]
+            args = [self.const(a.dtype() if a.flt else r.choice("JL")) for a in p.params]
+            two = p.rtype == "Q"
+            slot += slot & two
             self.umain.append(Stmt(self.sid(), "res_call", slot=slot, proc=p, args=args))
-            slot += 1
+            slot += 1 + two
         slot = max(slot, 8)
         for g in self.globals:
-            n = (g.count or 1) * (2 if g.wide else 1)
-            if g.count:
-                n = 2 if g.wide else 1
+            n = g.words
+            slot += slot & (n == 2)
             if slot + n > 64:
                 break
             self.umain.append(Stmt(self.sid(), "res_dump", slot=slot, var=g))
@@ -188,6 +290,8 @@ class Gen:
 
     def init_value(self, v):
         r = self.r
+        if v.flt:
+            return self.ftext()
         bits = v.size * 8
         x = r.choice([r.randrange(0, 1 << bits), (1 << bits) - 1, 1 << (bits - 1), r.randrange(0, 16)])
         return x & ((1 << bits) - 1)
@@ -197,18 +301,30 @@ class Gen:
         p = Proc(f"f{index}", index)
         p.id = self.sid()
         self.cur = p
+        # Parameters in the o32 order: each at the next offset of its own
+        # alignment; leading floating ones travel in $f12 and $f14, the rest
+        # in $4-$7 by offset, or on the stack.
+        off = 0
         for k in range(r.choice([0, 1, 2, 3, 4, 4, 5, 6])):
-            v = Var(f"p{k}", "p", r.choice(["i32", "u32"]))
-            v.offset = 4 * k
+            ct = r.choice(FTYPES) if self.fchance(0.35, 0.6) else r.choice(["i32", "u32"])
+            v = Var(f"p{k}", "p", ct)
+            off = (off + v.size - 1) // v.size * v.size
+            v.offset = off
+            off += v.size
             p.params.append(v)
-        p.rtype = r.choice("JL")
+        p.argsize = off
+        p.rtype = r.choice(FLOATS) if self.fchance(0.3, 0.5) else r.choice("JL")
         for k in range(r.randrange(2, 9)):
-            ct = r.choice(["i32", "u32", "i32", "u32", "i64", "u64"])
+            if self.fchance(0.3, 0.55):
+                ct = r.choice(FTYPES)
+            else:
+                ct = r.choice(["i32", "u32", "i32", "u32", "i64", "u64"])
             v = Var(f"l{k}", "l", ct)
             v.vreg = self.chance(0.4) and not v.wide or self.chance(0.1)
             p.locals.append(v)
         if self.chance(0.4):
-            p.locals.append(Var("la0", "l", r.choice(["i32", "u32", "u8", "i16"]), r.choice([4, 8])))
+            arr = ["i32", "u32", "u8", "i16"] + (FTYPES if self.fw else [])
+            p.locals.append(Var("la0", "l", r.choice(arr), r.choice([4, 8])))
         self.ctrl_free = []
         self.ctrl_count = 0
         self.cse = []
@@ -224,7 +340,8 @@ class Gen:
                 for j in range(v.count):
                     p.body.append(Stmt(self.sid(), "store_elem", var=v,
                                        index=Expr(self.eid(), "LDC", "J", val=j),
-                                       value=self.const("J" if v.signed else "L"), init=True))
+                                       value=self.const(v.dtype() if v.flt else "J" if v.signed else "L"),
+                                       init=True))
             else:
                 p.body.append(Stmt(self.sid(), "assign", var=v, value=self.const(v.dtype()), init=True))
         p.body += body
@@ -290,10 +407,15 @@ class Gen:
     def pressure_stmt(self):
         r = self.r
         p = self.cur
-        t = r.choice("JLJLIK")
+        t = self.tpick("JLJLIK")
         # A balanced tree of many distinct leaves.
         leaves = [self.leaf(t) for _ in range(r.randrange(8, 20))]
-        ops = BIN64 if is64(t) else ["ADD", "SUB", "XOR", "IOR", "AND", "MPY"]
+        if isflt(t):
+            ops = ["ADD", "SUB", "MPY"]
+        elif is64(t):
+            ops = BIN64 + (["MPY"] if self.pw else [])
+        else:
+            ops = ["ADD", "SUB", "XOR", "IOR", "AND", "MPY"]
         while len(leaves) > 1:
             nxt = []
             for k in range(0, len(leaves) - 1, 2):
@@ -302,7 +424,7 @@ class Gen:
             if len(leaves) % 2:
                 nxt.append(leaves[-1])
             leaves = nxt
-        cands = [v for v in self.writable(p) if not v.count and (v.wide == is64(t))] or \
+        cands = [v for v in self.writable(p) if not v.count and v.wide == is64(t) and v.flt == isflt(t)] or \
                 [v for v in self.writable(p) if not v.count]
         v = r.choice(cands)
         return Stmt(self.sid(), "assign", var=v, value=self.convert(leaves[0], v.dtype()))
@@ -319,7 +441,7 @@ class Gen:
     def cond(self):
         r = self.r
         if self.chance(0.7):
-            t = r.choice("JLJLIK")
+            t = self.tpick("JLJLIK")
             return Expr(self.eid(), r.choice(CMP), "L", [self.expr(t, 3), self.expr(t, 2)])
         return self.expr(r.choice("JL"), 3)
 
@@ -382,7 +504,14 @@ class Gen:
         return self.expr("J", 2)
 
     def convert(self, e, t):
-        return e if e.t == t else Expr(self.eid(), "CVT", t, [e])
+        if e.t == t:
+            return e
+        c = Expr(self.eid(), "CVT", t, [e])
+        if isflt(e.t) and not isflt(t):
+            # A floating value to an integer: fitted, and sometimes scaled
+            # past 2^16 first.
+            c.val = self.chance(0.3)
+        return c
 
     def expr(self, t, depth, call_arg=False):
         r = self.r
@@ -394,9 +523,11 @@ class Gen:
             if e.t == t:
                 return e
         x = r.random()
+        if isflt(t):
+            return self.fexpr(t, depth, call_arg)
         if x < 0.14:
             # A comparison, of any width, as a value.
-            ct = r.choice("JLIK")
+            ct = self.tpick("JLIK")
             e = Expr(self.eid(), r.choice(CMP), "L", [self.expr(ct, depth - 1), self.expr(ct, depth - 1)])
             e = self.convert(e, t)
         elif x < 0.26:
@@ -411,21 +542,44 @@ class Gen:
             else:
                 e = Expr(self.eid(), op, t, [self.expr(t, depth - 1)])
         elif x < 0.36:
-            # A conversion between the widths.
-            src = r.choice("IK" if not is64(t) else "JL")
+            # A conversion between the widths, or from floating point.
+            src = r.choice(FLOATS) if self.fchance(0.3, 0.5) else r.choice("IK" if not is64(t) else "JL")
             e = self.convert(self.expr(src, depth - 1), t)
         else:
-            op = r.choice(BIN64 if is64(t) else BIN32)
+            op = r.choice((BIN64 + MULDIV64 * self.pw) if is64(t) else BIN32)
             if op in ("SHL", "SHR"):
                 e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr("J", 1)],
                          val=63 if is64(t) else 31)
             elif op in ("DIV", "REM", "MOD"):
                 e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr(t, depth - 1)],
                          val=self.divisor_form(t))
-            elif op in ("MAX", "MIN") and is64(t):
-                e = Expr(self.eid(), "ADD", t, [self.expr(t, depth - 1), self.expr(t, depth - 1)])
             else:
                 e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr(t, depth - 1)])
+        if depth >= 2 and not call_arg and self.chance(0.3):
+            self.cse.append(e)
+            if len(self.cse) > 6:
+                self.cse.pop(0)
+        return e
+
+    def fexpr(self, t, depth, call_arg):
+        r = self.r
+        x = r.random()
+        if x < 0.10:
+            # A comparison as a value, converted.
+            ct = self.tpick("JLIK")
+            e = Expr(self.eid(), r.choice(CMP), "L", [self.expr(ct, depth - 1), self.expr(ct, depth - 1)])
+            e = self.convert(e, t)
+        elif x < 0.26:
+            e = Expr(self.eid(), r.choice(UNF), t, [self.expr(t, depth - 1)])
+        elif x < 0.40:
+            # From an integer of any width, or from the other precision.
+            src = r.choice("JLIK" + ("Q" if t == "R" else "R") * 2)
+            e = self.convert(self.expr(src, depth - 1), t)
+        else:
+            op = r.choice(BINF)
+            e = Expr(self.eid(), op, t, [self.expr(t, depth - 1), self.expr(t, depth - 1)])
+            if op == "DIV":
+                e.val = self.chance(0.3)      # a negative divisor
         if depth >= 2 and not call_arg and self.chance(0.3):
             self.cse.append(e)
             if len(self.cse) > 6:
@@ -440,13 +594,25 @@ class Gen:
             c = r.choice([2, 3, 7, 10, 16, 255, 1000, 65536, -2, -3, -7, -100, 0x7fffffff, -0x80000000])
             if t == "L" and c < 0:
                 c = s32(c)
+            if t == "K" and c < 0:
+                c = -c if c != -0x80000000 else 0x40000000
             return ("const", c)
-        mask = r.choice([0xf, 0xff, 0xffff, 0x7fffffff])
-        neg = t == "J" and self.chance(0.3)
+        if is64(t) and self.chance(0.4):
+            # Any 64-bit value with bit 0 clear and bit 1 set: never 0 or -1.
+            return ("wide", 0)
+        # A pair's constants are sign-extended words: (d & mask) - (mask + 2)
+        # must keep mask + 2 below 2^31 there.
+        mask = r.choice([0xf, 0xff, 0xffff, 0x3fffffff if is64(t) else 0x7fffffff])
+        neg = t in SIGNED and self.chance(0.3)
         return ("neg" if neg else "pos", mask)
 
 
 # ---------------------------------------------------------------- emission
+
+def result_ref(t):
+    """Where a procedure's result travels: $2 or $f0."""
+    return f"{t} R 0 128 {8 if t == 'Q' else 4}" if isflt(t) else f"{t} R 0 8 4"
+
 
 class Emitter:
     def __init__(self, g, drop, zap):
@@ -468,7 +634,27 @@ class Emitter:
 
     # ---- ucode of expressions
     def ldc(self, t, v):
+        if isflt(t):
+            text = v if isinstance(v, str) else exact_text(Decimal(v))
+            self.u.append(f" LDC  {t} {8 if t == 'Q' else 4} {text}")
+            return
         self.u.append(f" LDC  {t} {8 if is64(t) else 4} {s32(v)}")
+
+    def fit(self, t):
+        # See the module's notes: clamp, then round tiny magnitudes and -0.
+        self.ldc(t, "-" + FIT_BOUND)
+        self.u.append(f" MAX  {t}")
+        self.ldc(t, FIT_BOUND)
+        self.u.append(f" MIN  {t}")
+        self.ldc(t, FIT_SNAP)
+        self.u.append(f" ADD  {t}")
+        self.ldc(t, FIT_SNAP)
+        self.u.append(f" SUB  {t}")
+
+    def ux_fit(self, e):
+        self.ux(e)
+        if isflt(e.t):
+            self.fit(e.t)
 
     def var_ref(self, v, t=None):
         t = t or v.dtype()
@@ -491,10 +677,29 @@ class Emitter:
             self.u.append(f" ILOD {e.var.dtype()} 0 0 {e.var.size} 4")
         elif op == "CVT":
             self.ux(e.kids[0])
-            self.cvt(e.kids[0].t, t)
+            self.cvt(e.kids[0].t, t, e.val)
         elif op in ("INC", "DEC"):
             self.ux(e.kids[0])
             self.u.append(f" {op}  {t} {e.val}")
+        elif op in ("ABS", "SQRT") and isflt(t):
+            self.ux(e.kids[0])
+            if op == "SQRT":
+                self.u.append(f" ABS  {t}")
+            self.u.append(f" {op:4} {t}")
+        elif op in ("MPY", "MAX", "MIN") and isflt(t):
+            self.ux_fit(e.kids[0])
+            self.ux_fit(e.kids[1])
+            self.u.append(f" {op:4} {t}")
+        elif op == "DIV" and isflt(t):
+            # A fitted dividend over |fit(d)| + 1 (negated or not).
+            self.ux_fit(e.kids[0])
+            self.ux_fit(e.kids[1])
+            self.u.append(f" ABS  {t}")
+            self.ldc(t, "1.0")
+            self.u.append(f" ADD  {t}")
+            if e.val:
+                self.u.append(f" NEG  {t}")
+            self.u.append(f" DIV  {t}")
         elif op == "ABS":
             # The target's abs traps on the most negative value (its
             # negation is a trapping subtract): keep the operand odd.
@@ -531,6 +736,13 @@ class Emitter:
             self.ldc(t, v)
             return
         self.ux(d)
+        if kind == "wide":
+            self.ldc(t, 1)
+            self.u.append(f" NOT  {t}")
+            self.u.append(f" AND  {t}")
+            self.ldc(t, 2)
+            self.u.append(f" IOR  {t}")
+            return
         self.ldc(t, v)
         self.u.append(f" AND  {t}")
         if kind == "pos":
@@ -540,7 +752,25 @@ class Emitter:
             self.ldc(t, v + 2)
             self.u.append(f" SUB  {t}")
 
-    def cvt(self, src, dst):
+    def cvt(self, src, dst, scale=False):
+        if isflt(dst):
+            # From an integer of any width or the other precision: one step.
+            self.u.append(f" CVT  {dst} {src}")
+            return
+        if isflt(src):
+            # To a word, from a fitted value (its absolute value for an
+            # unsigned word), then widened as the integers are.
+            mid = "L" if dst in ("L", "K") else "J"
+            self.fit(src)
+            if mid == "L":
+                self.u.append(f" ABS  {src}")
+            if scale:
+                self.ldc(src, CVT_SCALE[mid])
+                self.u.append(f" MPY  {src}")
+            self.u.append(f" CVT  {mid} {src}")
+            if mid != dst:
+                self.cvt(mid, dst)
+            return
         # The front end's steps: J<->L, J<->I, L<->K, I<->K.
         steps = {
             ("J", "L"): ["L"], ("L", "J"): ["J"], ("J", "I"): ["I"], ("I", "J"): ["J"],
@@ -569,10 +799,14 @@ class Emitter:
     # ---- C of expressions
     def cx(self, e):
         if e.id in self.zap:
-            return "((Q)0)" if is64(e.t) else "0u"
+            return {"I": "((Q)0)", "K": "((Q)0)", "R": "((F)0.0)", "Q": "((D)0.0)"}.get(e.t, "0u")
         op, t = e.op, e.t
         k = e.kids
+        if isflt(t) and op not in ("LDC", "LOD", "ELEM", "CVT"):
+            return self.cfx(e)
         if op == "LDC":
+            if isflt(t):
+                return f"({e.val}f)" if t == "R" else f"({e.val})"
             if is64(t):
                 return f"((Q)(SQ){e.val}LL)" if t == "I" else f"((Q){e.val & M32}u)"
             return f"0x{e.val & M32:x}u"
@@ -581,7 +815,7 @@ class Emitter:
         if op == "ELEM":
             return self.cload(e.var, f"{e.var.name}[{self.cindex(e.var, k[0])}]")
         if op == "CVT":
-            return self.ccvt(self.cx(k[0]), k[0].t, t)
+            return self.ccvt(self.cx(k[0]), k[0].t, t, e.val)
         if op in ("INC", "DEC"):
             sign = "+" if op == "INC" else "-"
             return f"(({self.ct(t)})({self.cx(k[0])} {sign} {e.val}u))"
@@ -608,20 +842,49 @@ class Emitter:
         sym = {"ADD": "+", "SUB": "-", "MPY": "*", "AND": "&", "IOR": "|", "XOR": "^"}[op]
         return f"(({self.ct(t)})({self.cx(k[0])} {sym} {self.cx(k[1])}))"
 
+    def cfx(self, e):
+        """C of a floating operator (MAX_R, FIT_Q ... are in the prelude)."""
+        op, t, k = e.op, e.t, e.kids
+        ty = self.ct(t)
+        if op in CMP:
+            return f"{op}_{k[0].t}({self.cx(k[0])}, {self.cx(k[1])})"
+        if op == "NEG":
+            return f"(({ty})-({self.cx(k[0])}))"
+        if op in ("ABS", "SQRT"):
+            return f"{op}_{t}({self.cx(k[0])})"
+        a, b = self.cx(k[0]), self.cx(k[1])
+        if op in ("MAX", "MIN"):
+            return f"{op}_{t}(FIT_{t}({a}), FIT_{t}({b}))"
+        if op == "MPY":
+            return f"(({ty})(FIT_{t}({a}) * FIT_{t}({b})))"
+        if op == "DIV":
+            return f"(({ty})(FIT_{t}({a}) / {'N' if e.val else ''}DVS_{t}({b})))"
+        sym = {"ADD": "+", "SUB": "-"}[op]
+        return f"(({ty})({a} {sym} {b}))"
+
     def ct(self, t):
-        return "Q" if is64(t) else "U"
+        return {"I": "Q", "K": "Q", "R": "F", "Q": "D"}.get(t, "U")
 
     def cdivisor(self, d, t, form):
         kind, v = form
         ty = self.ct(t)
         if kind == "const":
-            return f"(({ty})0x{v & M32:x}u)" if t in "JL" else f"(({ty}){v})"
+            return f"(({ty})0x{v & M32:x}u)" if t in "JL" else f"(({ty})(SQ){v}LL)"
         x = self.cx(d)
+        if kind == "wide":
+            return f"(({ty})((({x}) & ~(Q)1) | 2u))"
         if kind == "pos":
             return f"(({ty})((({x}) & 0x{v:x}u) + 1u))"
         return f"(({ty})((({x}) & 0x{v:x}u) - 0x{v + 2:x}u))"
 
-    def ccvt(self, x, src, dst):
+    def ccvt(self, x, src, dst, scale=False):
+        if isflt(dst):
+            if isflt(src):
+                return f"(({self.ct(dst)})({x}))"
+            return f"(({self.ct(dst)})({ {'J': 'S', 'L': 'U', 'I': 'SQ', 'K': 'Q'}[src]})({x}))"
+        if isflt(src):
+            mid = "L" if dst in ("L", "K") else "J"
+            return self.ccvt(f"CV{mid}{'S' if scale else ''}_{src}({x})", mid, dst)
         if is64(src) == is64(dst):
             return x
         if is64(dst):
@@ -633,7 +896,8 @@ class Emitter:
         self.used.add(v)
         return {"i8": "((U)(int8_t)({r}))", "u8": "((U)(uint8_t)({r}))", "i16": "((U)(int16_t)({r}))",
                 "u16": "((U)(uint16_t)({r}))", "i32": "((U)({r}))", "u32": "((U)({r}))",
-                "i64": "((Q)({r}))", "u64": "((Q)({r}))"}[v.ctype].format(r=ref)
+                "i64": "((Q)({r}))", "u64": "((Q)({r}))", "f32": "((F)({r}))",
+                "f64": "((D)({r}))"}[v.ctype].format(r=ref)
 
     def cindex(self, v, idx):
         if idx.op == "LDC" and idx.id not in self.zap:
@@ -641,7 +905,15 @@ class Emitter:
         return f"({self.cx(idx)}) & {v.count - 1}u"
 
     def cstore(self, v, ref, value):
+        if v.flt:
+            return f"{ref} = FIT_{v.dtype()}({value});"
         return f"{ref} = ({CTYPE[v.ctype]})({value});"
+
+    def store_value(self, v, value):
+        """ucode of a value to be stored in v: fitted when floating."""
+        self.ux(value)
+        if v.flt:
+            self.fit(v.dtype())
 
     # ---- statements
     def stmts(self, lst, ind):
@@ -656,7 +928,7 @@ class Emitter:
         k = s.kind
         if k == "assign":
             self.loc()
-            self.ux(s.value)
+            self.store_value(s.var, s.value)
             self.used.add(s.var)
             self.u.append(f" STR  {self.var_ref(s.var)}")
             self.c.append(pad + self.cstore(s.var, s.var.name, self.cx(s.value)))
@@ -664,7 +936,7 @@ class Emitter:
             self.loc()
             v = s.var
             self.array_address(v, s.index)
-            self.ux(s.value)
+            self.store_value(v, s.value)
             self.u.append(f" ISTR {v.dtype()} 0 0 {v.size} 4")
             self.c.append(pad + self.cstore(v, f"{v.name}[{self.cindex(v, s.index)}]", self.cx(s.value)))
         elif k == "call":
@@ -675,12 +947,14 @@ class Emitter:
             self.u.append(" MST  1")
             cargs = []
             for a, par in zip(s.args, q.params):
-                self.ux(a)
-                self.u.append(f" PAR  {par.dtype()} P 0 {par.offset} 4")
-                cargs.append(self.cx(a))
-            self.u.append(f" CUP  {q.rtype} 1 {q.block} {len(q.params)} 1 0")
-            self.u.append(f" LOD  {q.rtype} R 0 8 4")
+                self.store_value(par, a)
+                self.u.append(f" PAR  {par.dtype()} P 0 {par.offset} {par.size}")
+                cargs.append(self.cx(a) if not par.flt else f"FIT_{par.dtype()}({self.cx(a)})")
+            self.u.append(f" CUP  {q.rtype} 1 {q.block} {q.argsize // 4} 1 0")
+            self.u.append(f" LOD  {result_ref(q.rtype)}")
             self.cvt_to(q.rtype, s.var.dtype())
+            if s.var.flt:
+                self.fit(s.var.dtype())
             self.used.add(s.var)
             self.u.append(f" STR  {self.var_ref(s.var)}")
             # Arguments are evaluated in order in C too: none has an effect.
@@ -757,6 +1031,7 @@ class Emitter:
         if src != dst:
             self.cvt(src, dst)
 
+
     def loop_height(self, s):
         h = 0
         for b in s.body:
@@ -819,10 +1094,16 @@ class Emitter:
 
 
 CTYPE = {"i8": "int8_t", "u8": "uint8_t", "i16": "int16_t", "u16": "uint16_t", "i32": "S", "u32": "U",
-         "i64": "SQ", "u64": "Q"}
+         "i64": "SQ", "u64": "Q", "f32": "F", "f64": "D"}
+CRET = {"J": "U", "L": "U", "R": "F", "Q": "D"}
 
-C_PRELUDE = r"""#include <stdint.h>
-typedef uint32_t U; typedef int32_t S; typedef uint64_t Q; typedef int64_t SQ;
+C_PRELUDE = r"""#ifdef HOST
+#define _GNU_SOURCE
+#endif
+#include <stdint.h>
+#include <string.h>
+#include <math.h>
+typedef uint32_t U; typedef int32_t S; typedef uint64_t Q; typedef int64_t SQ; typedef float F; typedef double D;
 /* Target semantics on fixed-width types: signed operations convert. */
 static U DIV_J(U a, U b) { return (U)((S)a / (S)b); }
 static U DIV_L(U a, U b) { return a / b; }
@@ -839,6 +1120,54 @@ static U MIN_J(U a, U b) { return (S)a <= (S)b ? a : b; }
 static U MAX_L(U a, U b) { return a >= b ? a : b; }
 static U MIN_L(U a, U b) { return a <= b ? a : b; }
 static U ABS_J(U a) { return (S)a < 0 ? 0u - a : a; }
+static Q DIV_I(Q a, Q b) { return (Q)((SQ)a / (SQ)b); }
+static Q DIV_K(Q a, Q b) { return a / b; }
+static Q REM_I(Q a, Q b) { return (Q)((SQ)a % (SQ)b); }
+static Q REM_K(Q a, Q b) { return a % b; }
+static Q MOD_I(Q a, Q b) { SQ r = (SQ)a % (SQ)b; if (r != 0 && ((r < 0) != ((SQ)b < 0))) r += (SQ)b; return (Q)r; }
+static Q MOD_K(Q a, Q b) { return a % b; }
+static Q MAX_I(Q a, Q b) { return (SQ)a >= (SQ)b ? a : b; }
+static Q MIN_I(Q a, Q b) { return (SQ)a <= (SQ)b ? a : b; }
+static Q MAX_K(Q a, Q b) { return a >= b ? a : b; }
+static Q MIN_K(Q a, Q b) { return a <= b ? a : b; }
+/* Floating point: operands of MAX and MIN are fitted, so they are never
+   NaN and never a +0/-0 pair; the order of the test does not matter. */
+static F MAX_R(F a, F b) { return a >= b ? a : b; }
+static F MIN_R(F a, F b) { return a <= b ? a : b; }
+static D MAX_Q(D a, D b) { return a >= b ? a : b; }
+static D MIN_Q(D a, D b) { return a <= b ? a : b; }
+static F FIT_R(F x) { x = MIN_R(MAX_R(x, -4096.0f), 4096.0f); return (F)((F)(x + 8192.0f) - 8192.0f); }
+static D FIT_Q(D x) { x = MIN_Q(MAX_Q(x, -4096.0), 4096.0); return (x + 8192.0) - 8192.0; }
+static F ABS_R(F x) { return fabsf(x); }
+static D ABS_Q(D x) { return fabs(x); }
+static F SQRT_R(F x) { return sqrtf(fabsf(x)); }
+static D SQRT_Q(D x) { return sqrt(fabs(x)); }
+static F DVS_R(F d) { return fabsf(FIT_R(d)) + 1.0f; }
+static D DVS_Q(D d) { return fabs(FIT_Q(d)) + 1.0; }
+static F NDVS_R(F d) { return -DVS_R(d); }
+static D NDVS_Q(D d) { return -DVS_Q(d); }
+static U CVJ_R(F x) { return (U)(S)FIT_R(x); }
+static U CVJ_Q(D x) { return (U)(S)FIT_Q(x); }
+static U CVL_R(F x) { return (U)fabsf(FIT_R(x)); }
+static U CVL_Q(D x) { return (U)fabs(FIT_Q(x)); }
+static U CVJS_R(F x) { return (U)(S)(FIT_R(x) * 262144.0f); }
+static U CVJS_Q(D x) { return (U)(S)(FIT_Q(x) * 262144.0); }
+static U CVLS_R(F x) { return (U)(fabsf(FIT_R(x)) * 524288.0f); }
+static U CVLS_Q(D x) { return (U)(fabs(FIT_Q(x)) * 524288.0); }
+static U BITS_R(F x) { U u; memcpy(&u, &x, 4); return u; }
+static Q BITS_Q(D x) { Q u; memcpy(&u, &x, 8); return u; }
+#define EQU_R(a, b) ((U)((a) == (b)))
+#define NEQ_R(a, b) ((U)((a) != (b)))
+#define LES_R(a, b) ((U)((a) < (b)))
+#define LEQ_R(a, b) ((U)((a) <= (b)))
+#define GRT_R(a, b) ((U)((a) > (b)))
+#define GEQ_R(a, b) ((U)((a) >= (b)))
+#define EQU_Q EQU_R
+#define NEQ_Q NEQ_R
+#define LES_Q LES_R
+#define LEQ_Q LEQ_R
+#define GRT_Q GRT_R
+#define GEQ_Q GEQ_R
 #define EQU_J(a, b) ((U)((S)(a) == (S)(b)))
 #define NEQ_J(a, b) ((U)((S)(a) != (S)(b)))
 #define LES_J(a, b) ((U)((S)(a) < (S)(b)))
@@ -868,6 +1197,7 @@ U res[64];
 #else
 extern U res[64];
 #endif
+static void PUTQ(int i, Q v) { res[i] = (U)(v >> 32); res[i + 1] = (U)v; }
 """
 
 
@@ -914,12 +1244,11 @@ def emit(g, drop, zap):
         e.c = []
         e.live = live
         e.loc()
-        params = len(p.params)
-        e.u.append(f" ENT  {p.rtype} 1 {p.block} {params} 1 1")
+        e.u.append(f" ENT  {p.rtype} 1 {p.block} {p.argsize // 4} 1 1")
         for v in p.params:
-            e.u.append(f" PDEF {v.dtype()} P {p.block} {v.offset} 4 1")
-        if params:
-            e.u.append(f" DEF  P {4 * params}")
+            e.u.append(f" PDEF {v.dtype()} P {p.block} {v.offset} {v.size} 1")
+        if p.params:
+            e.u.append(f" DEF  P {p.argsize}")
         for v in p.locals:
             if v.vreg and not v.count and v in live:
                 e.u.append(f" VREG {e.var_ref(v)} 0")
@@ -928,13 +1257,13 @@ def emit(g, drop, zap):
         r = p.result
         e.u.append(f" LOD  {e.var_ref(r)}")
         e.cvt_to(r.dtype(), p.rtype)
-        e.u.append(f" STR  {p.rtype} R 0 8 4")
+        e.u.append(f" STR  {result_ref(p.rtype)}")
         e.u.append(" RET")
         e.u.append(f" DEF  M {p.frame}")
         e.u.append(f" END  {p.block}")
         body_u += e.u
         ps = ", ".join(f"{CTYPE[v.ctype]} {v.name}" for v in p.params) or "void"
-        lines = [f"U {p.name}({ps})", "{"]
+        lines = [f"{CRET[p.rtype]} {p.name}({ps})", "{"]
         for v in p.locals:
             if v not in live:
                 continue
@@ -964,23 +1293,31 @@ def emit(g, drop, zap):
             for a, par in zip(s.args, q.params):
                 e.ux(a)
                 e.cvt_to(a.t, par.dtype())
-                e.u.append(f" PAR  {par.dtype()} P 0 {par.offset} 4")
-                cargs.append(e.cx(a))
-            e.u.append(f" CUP  {q.rtype} 1 {q.block} {len(q.params)} 1 0")
-            e.u.append(f" LOD  {q.rtype} R 0 8 4")
-            e.u.append(f" STR  {q.rtype} S {g.res_block} {4 * s.slot} 4")
-            e.c.append(f"  res[{s.slot}] = {q.name}({', '.join(cargs)});")
+                e.u.append(f" PAR  {par.dtype()} P 0 {par.offset} {par.size}")
+                cargs.append(e.ccvt(e.cx(a), a.t, par.dtype()))
+            e.u.append(f" CUP  {q.rtype} 1 {q.block} {q.argsize // 4} 1 0")
+            e.u.append(f" LOD  {result_ref(q.rtype)}")
+            e.u.append(f" STR  {q.rtype} S {g.res_block} {4 * s.slot} {8 if q.rtype == 'Q' else 4}")
+            call = f"{q.name}({', '.join(cargs)})"
+            if q.rtype == "Q":
+                e.c.append(f"  PUTQ({s.slot}, BITS_Q({call}));")
+            elif q.rtype == "R":
+                e.c.append(f"  res[{s.slot}] = BITS_R({call});")
+            else:
+                e.c.append(f"  res[{s.slot}] = {call};")
         else:
             v = s.var
             e.used.add(v)
             if v.count:
                 # A checksum of the elements: h * 31 + element, or for
-                # 64-bit elements (h << 5) ^ element.
-                t = "K" if v.wide else "L"
+                # 8-byte elements (h << 5) ^ element.  Floating elements
+                # are loaded as words or pairs: their bits.
+                two = v.size == 8
+                t = "K" if two else "L"
                 e.ldc(t, 0)
-                cx = "((Q)0u)" if v.wide else "0u"
+                cx = "((Q)0u)" if two else "0u"
                 for j in range(v.count):
-                    if v.wide:
+                    if two:
                         e.ldc("J", 5)
                         e.u.append(" SHL  K")
                     else:
@@ -989,16 +1326,20 @@ def emit(g, drop, zap):
                     e.u.append(f" LDA  S {v.block} 0 {v.total} 0")
                     e.ldc("J", j)
                     e.u.append(f" IXA  A {v.size}")
-                    e.u.append(f" ILOD {v.dtype()} 0 0 {v.size} 4")
-                    e.cvt_to(v.dtype(), t)
-                    elem = e.cload(v, f"{v.name}[{j}]")
-                    if v.wide:
+                    if v.flt:
+                        e.u.append(f" ILOD {t} 0 0 {v.size} 4")
+                        elem = f"BITS_{v.dtype()}({v.name}[{j}])"
+                    else:
+                        e.u.append(f" ILOD {v.dtype()} 0 0 {v.size} 4")
+                        e.cvt_to(v.dtype(), t)
+                        elem = e.cload(v, f"{v.name}[{j}]")
+                    if two:
                         e.u.append(" XOR  K")
                         cx = f"((Q)(({cx} << 5) ^ {elem}))"
                     else:
                         e.u.append(" ADD  L")
                         cx = f"((U)({cx} * 31u + {elem}))"
-                if v.wide:
+                if two:
                     e.u.append(f" STR  K S {g.res_block} {4 * s.slot} 8")
                     e.c.append(f"  res[{s.slot}] = (U)({cx} >> 32); res[{s.slot + 1}] = (U){cx};")
                 else:
@@ -1008,6 +1349,14 @@ def emit(g, drop, zap):
                 e.u.append(f" LOD  {e.var_ref(v)}")
                 e.u.append(f" STR  {v.dtype()} S {g.res_block} {4 * s.slot} 8")
                 e.c.append(f"  res[{s.slot}] = (U)({v.name} >> 32); res[{s.slot + 1}] = (U){v.name};")
+            elif v.flt:
+                # The bits, stored as they are.
+                e.u.append(f" LOD  {e.var_ref(v)}")
+                e.u.append(f" STR  {v.dtype()} S {g.res_block} {4 * s.slot} {v.size}")
+                if v.size == 8:
+                    e.c.append(f"  PUTQ({s.slot}, BITS_Q({v.name}));")
+                else:
+                    e.c.append(f"  res[{s.slot}] = BITS_R({v.name});")
             else:
                 e.u.append(f" LOD  {e.var_ref(v)}")
                 e.cvt_to(v.dtype(), "L")
@@ -1027,7 +1376,9 @@ def emit(g, drop, zap):
         head.append(f" {'GSYM' if v.kind == 'g' else 'LSYM'} {v.block} {align} {v.total}")
         for j, val in v.init:
             off = j * v.size
-            if v.wide:
+            if v.flt:
+                head.append(f" INIT {v.dtype()} S {v.block} {off} {off} {v.size} 0 0 {val}")
+            elif v.wide:
                 head.append(f" INIT J S {v.block} {off} {off} 4 0 0 {s32(val >> 32)}")
                 head.append(f" INIT J S {v.block} {off + 4} {off + 4} 4 0 0 {s32(val)}")
             else:
@@ -1041,13 +1392,13 @@ def emit(g, drop, zap):
         st = "static " if v.kind == "s" else ""
         if v.count:
             vals = dict(v.init)
-            items = ", ".join(cinit(v, vals.get(j, 0)) for j in range(v.count))
+            items = ", ".join(cinit(v, vals.get(j, "0.0" if v.flt else 0)) for j in range(v.count))
             c.append(f"{st}{CTYPE[v.ctype]} {v.name}[{v.count}] = {{{items}}};")
         else:
-            c.append(f"{st}{CTYPE[v.ctype]} {v.name} = {cinit(v, dict(v.init).get(0, 0))};")
+            c.append(f"{st}{CTYPE[v.ctype]} {v.name} = {cinit(v, dict(v.init).get(0, '0.0' if v.flt else 0))};")
     for p in [q for q in g.procs if q.id not in drop]:
         ps = ", ".join(CTYPE[v.ctype] for v in p.params) or "void"
-        c.append(f"U {p.name}({ps});")
+        c.append(f"{CRET[p.rtype]} {p.name}({ps});")
     c += c_procs
     c.append("void umain(void)")
     c.append("{")
@@ -1055,8 +1406,11 @@ def emit(g, drop, zap):
     c.append("}")
     c.append("#ifdef HOST")
     c.append("#include <stdio.h>")
-    c.append("int main(void) { int i; umain(); for (i = 0; i < 64; i++) printf(\"%08x\\n\", (unsigned)res[i]); "
-             "return 0; }")
+    c.append("#include <fenv.h>")
+    c.append("/* A floating value out of the kept range (an overflow, a NaN, a tiny result, an integer")
+    c.append("   conversion out of range) stops the host's run: the program would not be well defined. */")
+    c.append("int main(void) { int i; feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW); umain();")
+    c.append("  for (i = 0; i < 64; i++) printf(\"%08x\\n\", (unsigned)res[i]); return 0; }")
     c.append("#endif")
 
     sym = [f"# Symbols of prog.u (randprog seed {g.seed}).", "file 1 prog.c"]
@@ -1080,6 +1434,8 @@ def emit(g, drop, zap):
 
 
 def cinit(v, val):
+    if v.flt:
+        return f"({val}f)" if v.ctype == "f32" else f"({val})"
     # Hexadecimal unsigned literals: no literal depends on the host's long.
     suffix = "ull" if v.size == 8 else "u"
     return f"({CTYPE[v.ctype]})0x{val:x}{suffix}"
@@ -1120,6 +1476,24 @@ def ids(g):
     return out
 
 
+# Operators whose first operand is a data type; CVT also shows its source.
+TYPED = set(BIN32 + BIN64 + MULDIV64 + UN32 + CMP + ["SQRT", "CVT", "ILOD", "ISTR", "LOD", "STR", "LDC",
+                                                    "PAR", "VREG", "PDEF", "INIT"])
+
+
+def cover(ucode):
+    """The operators of a program with their types ("MPY I", "CVT R K",
+    "PAR Q"): what a fixed set of seeds must hold between them."""
+    seen = set()
+    for line in ucode.splitlines():
+        f = line.split()
+        if f and f[0].startswith("L") and f[0][1:].isdigit():
+            f = f[1:]
+        if len(f) >= 2 and f[0] in TYPED:
+            seen.add(" ".join(f[:3]) if f[0] == "CVT" else f"{f[0]} {f[1]}")
+    return sorted(seen)
+
+
 def parse_ids(text):
     return {int(x) for x in text.split(",") if x.strip()} if text else set()
 
@@ -1131,15 +1505,21 @@ def main():
     ap.add_argument("--drop", default="")
     ap.add_argument("--zap", default="")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--cover", action="store_true")
+    ap.add_argument("--float", choices=list(LEVELS), default="on")
+    ap.add_argument("--pair-muldiv", choices=list(LEVELS), default="on")
     a = ap.parse_args()
-    g = Gen(a.seed)
+    g = Gen(a.seed, a.float, a.pair_muldiv)
     g.program()
     if a.list:
         print("\n".join(ids(g)))
         return
+    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap))
+    if a.cover:
+        print("\n".join(cover(u)))
+        return
     if not a.out:
         sys.exit("randprog: --out DIR is needed")
-    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap))
     os.makedirs(a.out, exist_ok=True)
     for name, text in (("prog.u", u), ("prog.c", c), ("prog.sym", sym)):
         with open(os.path.join(a.out, name), "w") as f:

@@ -8,7 +8,9 @@ signature says), then writes the reduced case folder.
 It first leaves out statements (halves of the list, then quarters, ...,
 then one at a time, as long as anything goes), then replaces expressions by
 0 the same way, then tries the statements once more.  The tools come from
-the environment as testsupport/ucrun/run_case.sh takes them.  OUTDIR gets
+the environment as testsupport/ucrun/run_case.sh takes them; MODES and
+RANDPROG_OPTS (the generator options the seed failed with) pass on to
+check_seed.sh.  OUTDIR gets
 prog.u, prog.sym, prog.c, expect.stdout, run.log and reduce.txt (the seed,
 the drops and zaps, the signature)."""
 import argparse

@@ -9,7 +9,8 @@
 # grouped by signature.  Exit status 0 when every seed passes.
 #
 # The tools come from the environment (UCASM, MKSYMT, TXT2BINASM, PALVIN,
-# OSTREL, TELMAR, LOOPOPT) or, when BUILD names a build folder, from there.
+# OSTREL, TELMAR, LOOPOPT, YONDLE) or, when BUILD names a build folder, from
+# there.  MODES and RANDPROG_OPTS pass on to check_seed.sh.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=4 out=
@@ -21,10 +22,12 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if [[ -n ${BUILD:-} ]]; then
+  # check_seed.sh runs the tools from other folders: absolute names.
+  BUILD=$(cd "$BUILD" && pwd) || exit 2
   tool() { find "$BUILD" -type f -name "$1" -perm -u+x ! -path '*/CMakeFiles/*' | head -1; }
   export UCASM=${UCASM:-$(tool ucasm)} MKSYMT=${MKSYMT:-$(tool mksymt)} TXT2BINASM=${TXT2BINASM:-$(tool txt2binasm)}
   export PALVIN=${PALVIN:-$(tool palvin)} OSTREL=${OSTREL:-$(tool ostrel)} TELMAR=${TELMAR:-$(tool telmar)}
-  export LOOPOPT=${LOOPOPT:-$(tool loopopt)}
+  export LOOPOPT=${LOOPOPT:-$(tool loopopt)} YONDLE=${YONDLE:-$(tool yondle)}
 fi
 temp=0
 if [[ -z $out ]]; then out=$(mktemp -d); temp=1; fi

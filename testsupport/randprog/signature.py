@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """signature: reads what testsupport/ucrun/run_case.sh printed and writes
 one line naming each failing mode and how it failed, e.g.
-"-O2=wrong plain=palvin:internal_:_reg_mgr_..."  Numbers in a tool's
+"-O2=wrong plain=palvin:internal_:_reg_mgr_..." or
+"yondle=ostrel:far_branch's_...".  Numbers in a tool's
 message are kept (they are line numbers of the tool, not of the input) but
 blanks become '_' so the signature stays one word per mode."""
 import re
@@ -33,7 +34,19 @@ def signature(text):
                 st = what.split()[1].rstrip(",")
                 out.append(f"{mode}=wrong" if st == "0" else f"{mode}=run-status-{st}")
             else:
-                out.append(f"{mode}={what.split()[0]}")
+                # Another tool (ostrel, telmar, loopopt, yondle): its first
+                # message, without the input's file and line.
+                tool = what.split()[0]
+                msg = ""
+                for nxt in lines[k + 1:]:
+                    if nxt.startswith("FAIL"):
+                        break
+                    if nxt.startswith(tool + ":"):
+                        msg = re.sub(r"^\S+:\s*(Error:\s*)?", "", nxt.strip())
+                        msg = re.sub(r"^\S+, line \d+:\s*", "", msg)
+                        msg = re.sub(r"\s+", "_", msg)[:60]
+                        break
+                out.append(f"{mode}={tool}:{msg}" if msg else f"{mode}={tool}")
         elif line.startswith("run_case:"):
             out.append("setup=" + re.sub(r"\s+", "_", line[9:].strip())[:60])
     return " ".join(out) if out else "unknown"

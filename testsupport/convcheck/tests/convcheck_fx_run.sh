@@ -1,0 +1,114 @@
+#!/bin/bash
+# convcheck on shapes of gcc's code whose conversions are right although
+# the two codes' values differ as terms, and on the same outputs patched
+# wrong, which it must still find out:
+#   cmpframe  locals' addresses compared without optimisation (with null,
+#             with each other, a pointer walked to one past its array's
+#             end, ordered, subtracted), the results stored, tested and
+#             passed to a call, and with a global's address (a parameter's
+#             and a local's): every local is 16 bytes lower in the
+#             converted frame, every such comparison keeps its result; and
+#             a local that held a local's address, filled by a callee given
+#             its address, its low byte kept;
+#   unal      words of a packed record at an odd place of the frame, which
+#             a call filled, read with lwl/lwr and copied out (-O1);
+#   unalreg   an unaligned word read with lwl/lwr into the register that
+#             held a local's address (as gcc does without optimisation);
+#   t9path    t9 as a plain register, set on one way into a block only and
+#             stored only when a flag set on that way says so, in a
+#             procedure whose converted entry gives t9 a value of its own.
+# Big-endian; the fixtures linked by telmar as a whole dynamic program and
+# as a shared object under a program, both run under qemu beside GNU ld's
+# static link of the same objects (whose output is the expected one).
+# usage: convcheck_fx_run.sh TELMAR CONVCHECK ELFPATCH FXDIR DYNSTART
+set -u
+telmar=$1 convcheck=$2 elfpatch=$3 fx=$4 dynstart=$5
+fail=0
+bad() { echo "FAIL $*"; fail=1; }
+cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
+flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+d=fx
+rm -rf $d && mkdir $d || exit 1
+$cc $flags -c "$dynstart" -o $d/dynstart.o || exit 1
+$cc -O1 $flags -c "$fx/main.c" -o $d/main.o || exit 1
+$cc -O0 $flags -c "$fx/cmpframe.c" -o $d/cmpframe.o || exit 1
+$cc -O1 $flags -c "$fx/unal.c" -o $d/unal.o || exit 1
+$cc $flags -c "$fx/unalreg.S" -o $d/unalreg.o || exit 1
+$cc $flags -c "$fx/t9path.S" -o $d/t9path.o || exit 1
+objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o"
+$cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
+TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
+  $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
+TELMAR_CONV_DUMP=$d/so.dump "$telmar" -elf -shared -o $d/libfx.so $objs > $d/so.txt 2>&1 ||
+  { bad "telmar's libfx.so"; cat $d/so.txt; exit 1; }
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/over $d/dynstart.o $d/main.o $d/libfx.so $root/lib/libc.so.6 \
+  > $d/over.txt 2>&1 || { bad "telmar's program over libfx.so"; cat $d/over.txt; exit 1; }
+
+# The conversions are right: both run as GNU's link does.
+$q ./$d/gnu > $d/gnu.out; gs=$?
+[ -s $d/gnu.out ] && [ $gs = 0 ] || bad "GNU's program exits $gs"
+$q -L $root ./$d/exe > $d/exe.out 2> /dev/null; es=$?
+$q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/over > $d/over.out 2> /dev/null; os=$?
+cmp -s $d/gnu.out $d/exe.out && [ $es = 0 ] || { bad "telmar's program exits $es"; diff $d/gnu.out $d/exe.out | head; }
+cmp -s $d/gnu.out $d/over.out && [ $os = 0 ] || { bad "the program over libfx.so exits $os"; diff $d/gnu.out $d/over.out | head; }
+# ... so convcheck finds nothing in them.
+"$convcheck" $d/exe.dump $d/exe > $d/exe.chk 2>&1 || { bad "convcheck on the program"; cat $d/exe.chk; }
+"$convcheck" $d/so.dump $d/libfx.so > $d/so.chk 2>&1 || { bad "convcheck on libfx.so"; cat $d/so.chk; }
+
+# Outputs patched wrong.  The words are found in the disassembly of the
+# good output by what they do.
+# The lines of procedure $2's disassembly in output $1 (address, then the
+# instruction).
+proc() { mips-linux-gnu-objdump -d --no-show-raw-insn "$d/$1" | awk -v p="<$2>:" '$2 == p { on = 1; next } /^$/ { on = 0 } on'; }
+word() { mips-linux-gnu-objdump -d "$1" | awk -v a="$2:" '$1 == a { print "0x" $2; exit }'; }
+# Output $1 with its word at $2 plus $3 ($3 added to the word), checked:
+# convcheck must find a fault whose message matches $5 ($4 names the case).
+patched() {
+  local out=$1 at=$2 add=$3 tag=$4 want=$5
+  if [ -z "$at" ]; then bad "$tag: no word to patch"; return; fi
+  local w
+  w=$(word $d/$out "$at")
+  cp $d/$out $d/patched
+  "$elfpatch" $d/patched set-word 0x$at "$(printf '0x%08x' $(((w + add) & 0xffffffff)))" > /dev/null ||
+    { bad "$tag: elfpatch"; return; }
+  local dump=$d/exe.dump
+  [ $out = libfx.so ] && dump=$d/so.dump
+  "$convcheck" $dump $d/patched > $d/patched.chk 2>&1; local st=$?
+  if [ $st != 1 ]; then bad "$tag: convcheck exits $st, not 1"; cat $d/patched.chk
+  elif ! grep -q "$want" $d/patched.chk; then bad "$tag: no finding that says \"$want\""; cat $d/patched.chk; fi
+}
+first() { awk -v i="$1" '$2 " " $3 ~ i { sub(":", "", $1); print $1; exit }'; }
+# (p == &a) with &b in place of &a: the stored truth value differs.
+at=$(proc exe cf_eq | first '^addiu v1,s8,32$')
+patched exe "$at" 4 "a local's address compared, 4 bytes off" "cmpframe.o: .*a different value stored"
+# (&arr[i] < &arr[2]) against &arr[3]: the branch on it differs.
+at=$(proc exe cf_eq | awk '{ sub(":", "", $1) } $2 " " $3 == "addiu v0,v0,8" && prev == "addiu v0,s8,40" { print $1; exit }
+                           { prev = $2 " " $3 }')
+patched exe "$at" 4 "an ordered comparison's bound 4 bytes off" "cmpframe.o: .*the branch compares different values"
+# (a parameter's address != &g) tested the other way (sltiu v0,v0,1 for
+# sltu v0,zero,v0 after the subtraction).
+at=$(proc exe cf_glob | awk '{ sub(":", "", $1) } prev == "subu" && $2 " " $3 == "sltu v0,zero,v0" { print $1; exit }
+                             { prev = $2 }')
+patched exe "$at" $((0x2c420001 - 0x0002102b)) "a comparison with a global's address turned round" \
+  "cmpframe.o: .*register v0 differs where the procedure returns"
+# The word the callee filled read 4 bytes further on.
+at=$(proc exe cf_over | awk '{ sub(":", "", $1) } $2 ~ /^jal/ { on = 1 } on && $3 ~ /^v0,[0-9]+\(s8\)$/ { print $1; exit }')
+patched exe "$at" 4 "a word a callee filled read 4 bytes off" "cmpframe.o: .*a different value stored"
+# The second word of the unaligned record read 4 bytes further on.
+at=$(proc exe ua_copy | first '^lwr a0,20\(sp\)$')
+patched exe "$at" 4 "an unaligned local word 4 bytes off" "unal.o: .*a different value stored"
+# The unaligned word's second half read from 4 bytes further on.
+at=$(proc exe ur_get | first '^lwr t1,')
+patched exe "$at" 4 "an unaligned word's second half 4 bytes off" "unalreg.o: .*register v0 differs where the procedure returns"
+# The loop keeps n - 1 in t9 in place of its index (move t9,a1 for move
+# t9,t0): the value stored where the flag says t9 was set differs.
+at=$(proc libfx.so tp_last | first '^move t9,t0$')
+patched libfx.so "$at" $(((5 - 8) << 21)) "t9 set from another register" "t9path.o: .*a different value stored"
+# The flag set on the way that skips the loop too (li t3,1 for the slot's
+# move t0,zero): t9 would be stored where it holds the entry's value.
+at=$(proc libfx.so tp_last | awk '{ sub(":", "", $1) } $2 == "move" && $3 == "t0,zero" && prev == "blez" { print $1; exit }
+                                  { prev = $2 }')
+patched libfx.so "$at" $((0x240b0001 - 0x00004025)) "the flag set on both ways" "t9path.o: .*the branch compares different values"
+
+[ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
+exit $fail

@@ -1,0 +1,33 @@
+/* Runs the fixtures' procedures and prints what they make. */
+#include <stdio.h>
+
+int cf_eq(int pick);
+int cf_over(int v);
+int cf_glob(int v);
+extern int cf_sink[8];
+void ua_copy(int n);
+struct __attribute__((packed)) ua_rec {
+  char tag;
+  int x, y;
+  short z;
+};
+extern struct ua_rec ua_out[2];
+extern int ua_sum;
+int tp_last(int *out, int n);
+int ur_get(int k);
+
+int main(void) {
+  for (int i = 0; i < 3; ++i) printf("cf %d %d\n", cf_eq(i), cf_sink[0]);
+  printf("cf %d %d %d\n", cf_over(300), cf_sink[1], cf_glob(7));
+  for (int i = 1; i < 4; ++i) {
+    ua_copy(i);
+    printf("ua %d %d %d %d %d\n", ua_out[i & 1].tag, ua_out[i & 1].x, ua_out[i & 1].y, ua_out[i & 1].z, ua_sum);
+  }
+  printf("ur %x\n", ur_get(5));
+  for (int n = 0; n < 3; ++n) {
+    int out[2] = {-1, -1};
+    int c = tp_last(out, n);
+    printf("tp %d %d %d\n", c, out[0], out[1]);
+  }
+  return 0;
+}

@@ -1,0 +1,128 @@
+#!/bin/bash
+# cell.sh SRC LEVEL KIND ORDER DIR EXPECT
+# One cell of a csmith program: SRC compiled as a non-PIC MIPS I object at
+# LEVEL (O0 O1 O2 O3 Os) (or SRC, a .o, that object compiled so), linked by
+# telmar as KIND ("exe": the whole program as one dynamic program over the C
+# library; "so": the program compiled with -Dmain=csmith_main as a shared
+# object, under a small program of our own that calls it),
+# byte order ORDER (eb, el), run under qemu and compared with EXPECT (the
+# reference's output, its last line "status N").  Each conversion telmar
+# made is given to convcheck too.  Works in DIR (made; left for a look).
+# Prints one line:
+#   agree
+#   refused<TAB>CLASS<TAB>telmar's message
+#   WRONG<TAB>CLASS<TAB>what happened
+#   skip<TAB>why                       (the cross gcc fails on the source)
+# where CLASS is the failure's signature (signature.py).
+# The tools come from the environment: TELMAR and CONVCHECK (paths),
+# NORUN=1 (link and check the conversions, but do not run; EXPECT unread),
+# TIMEOUT (seconds a program may run, default 20), CSMITH_INC (csmith's
+# headers, default /usr/include/csmith), STARTDIR (a folder with the start
+# routine dynstart.o and the program over.o of the order, made once).
+set -u
+src=$1 level=$2 kind=$3 order=$4 dir=$5 expect=$6
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+: "${TELMAR:?TELMAR names the link editor}" "${CONVCHECK:?CONVCHECK names the conversion checker}"
+timeout_s=${TIMEOUT:-20}
+inc=${CSMITH_INC:-/usr/include/csmith}
+flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+if [[ $order == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mips-linux-gnu
+else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
+libs="$sysroot/lib/libc.so.6 $sysroot/lib/libgcc_s.so.1"
+sig() { python3 "$here/signature.py" "$@"; }
+
+rm -rf "$dir" && mkdir -p "$dir" || exit 2
+src=$(realpath "$src") expect=$(realpath "$expect")
+TELMAR=$(realpath "$TELMAR") CONVCHECK=$(realpath "$CONVCHECK")
+cd "$dir" || exit 2
+
+# The start routine and the program over the shared object: copied into the
+# folder when STARTDIR holds them (check_seed.sh makes them once per seed),
+# so that a cell's folder stays whole for a rerun.
+if [[ -f ${STARTDIR:-/nonexistent}/dynstart.o ]]; then cp "$STARTDIR/dynstart.o" .
+else $cc $flags -c "$root/link/tests/gccfx/dynstart.S" -o dynstart.o || exit 2; fi
+def=
+if [[ $kind == so ]]; then
+  if [[ -f ${STARTDIR:-/nonexistent}/over.o ]]; then cp "$STARTDIR/over.o" .
+  else $cc -O1 $flags -c "$here/over.c" -o over.o || exit 2; fi
+  def=-Dmain=csmith_main
+fi
+if [[ $src == *.o ]]; then
+  cp "$src" p.o || exit 2
+elif ! $cc -"$level" $flags -w -I"$inc" $def -c "$src" -o p.o > gcc.txt 2>&1; then
+  printf 'skip\tgcc: %s\n' "$(grep -m1 error gcc.txt)"
+  exit 0
+fi
+
+# link OUT TXT ARGS...: a telmar link with its conversion record in OUT.dump.
+# Returns 0 with the output written; else prints the cell's line.
+link() {
+  local out=$1 txt=$2 st msg
+  shift 2
+  TELMAR_CONV_DUMP=$out.dump "$TELMAR" "$@" > "$txt" 2>&1
+  st=$?
+  # Not the notes that every link of gcc's objects prints.
+  msg=$(grep -v '^/.*:$\|INFO:.*NON-QUICKSTART\|^Warning: .*but defined as\|does not have gp tables' "$txt" |
+    head -3 | tr '\n' ' ' | sed "s| *\$||; s|$dir/||g; s|$src|prog.c|g")
+  if grep -q 'ERROR: AddressSanitizer\|runtime error:' "$txt"; then
+    printf 'WRONG\ttelmar-sanitizer: %s\t%s\n' "$(grep -m1 -o 'ERROR: AddressSanitizer: [a-z-]*\|runtime error: [a-z ]*' "$txt" | sig -)" "$msg"
+    return 1
+  fi
+  if [[ $st == 0 && -s $out ]]; then return 0; fi
+  if [[ $st == 1 && ! -x $out ]]; then
+    printf 'refused\t%s\t%s\n' "$(sig "$msg")" "$msg"
+    return 1
+  fi
+  if ((st > 128)); then printf 'WRONG\ttelmar crash (signal %d)\t%s\n' $((st - 128)) "$msg"
+  else printf 'WRONG\ttelmar status %s\t%s\n' "$st" "$msg"; fi
+  return 1
+}
+
+if [[ $kind == so ]]; then
+  link libcs.so link-so.txt -elf -shared -soname libcs.so -o libcs.so p.o "$sysroot/lib/libgcc_s.so.1" || exit 0
+  link prog link.txt -elf -I /lib/ld.so.1 -e __start -o prog dynstart.o over.o ./libcs.so $libs || exit 0
+  if ! mips-linux-gnu-readelf -d prog | grep -q 'Shared library: \[libcs.so\]'; then
+    printf 'WRONG\tno DT_NEEDED\tthe program does not name libcs.so\n'
+    exit 0
+  fi
+  dumps="libcs.so prog"
+else
+  link prog link.txt -elf -I /lib/ld.so.1 -e __start -o prog dynstart.o p.o $libs || exit 0
+  dumps=prog
+fi
+
+# NORUN=1 leaves the run out (the reducer's quick look for a convcheck class).
+if [[ ${NORUN:-0} != 1 ]]; then
+  timeout -k 2 "$timeout_s" "$qemu" -L "$sysroot" -E LD_LIBRARY_PATH="$PWD" ./prog > out.txt 2> err.txt
+  st=$?
+  echo "status $st" >> out.txt
+  if ! cmp -s out.txt "$expect"; then
+    case $st in
+      124|137) how="hang (killed after ${timeout_s} s)" cls=hang ;;
+      0) how="wrong output: $(diff "$expect" out.txt | grep -m1 '^>' | cut -c3-)" cls="wrong output" ;;
+      1[2-9][0-9])
+        cls="crash (signal $((st - 128)))"
+        how="$cls: $(head -c 200 err.txt | tr '\n' ' ')" ;;
+      *) how="status $st, expected $(tail -1 "$expect")" cls="wrong status" ;;
+    esac
+    printf 'WRONG\t%s\t%s\n' "$cls" "$how"
+    exit 0
+  fi
+fi
+
+# The conversion checker over every conversion of the cell: a finding is a
+# fault of its own even when the program's output agrees.
+for o in $dumps; do
+  [[ -f $o.dump ]] || continue
+  "$CONVCHECK" "$o.dump" "$o" > "$o.chk" 2> "$o.chk.err"
+  cst=$?
+  if [[ $cst == 1 ]]; then
+    printf 'WRONG\tconvcheck: %s\t%s\n' "$(sig --convcheck "$(head -1 "$o.chk")")" "$(head -1 "$o.chk")"
+    exit 0
+  elif [[ $cst != 0 ]]; then
+    printf 'WRONG\tconvcheck status %s\t%s\n' "$cst" "$(head -c 200 "$o.chk.err" | tr '\n' ' ')"
+    exit 0
+  fi
+done
+echo agree
