@@ -1,8 +1,10 @@
 /* Local arrays walked by pointer to a bound the compiler forms itself: one
    row past the array (from -O1, a row loop ends on the address of the end
    of a row that does not exist, beyond the whole frame) and one element
-   below its start (a downward walk).  Each procedure calls, so its frame
-   keeps the return address next to the words the conversion adds. */
+   below its start (a downward walk), and a small local table indexed by a
+   byte less a constant (from -O1 gcc adds the byte to sp and reads below
+   it).  Each procedure calls, so its frame keeps the return address next
+   to the words the conversion adds. */
 void bd_note(const void *p, int v);
 
 int bd_rows(int k)
@@ -44,4 +46,12 @@ int bd_param(int a, int b, int c, int d, int e, int f)
         s += g[i][d];
     bd_note(pe, s + *pe + f);
     return s + pe[1];
+}
+
+int bd_table(const unsigned char *op, int n)
+{
+    unsigned char map[6] = {3, 1, 4, 1, 5, 9};
+    int s = map[op[0] - 40];
+    bd_note(op, s + n);
+    return s;
 }
