@@ -15,7 +15,8 @@
 //                          first word it contributes (a gp set-up included),
 //                          its marks (1 procedure start, 2 branch target,
 //                          4 address taken, 8 entry by name, 16 held in
-//                          read-only data) and the words of gp set-up before
+//                          read-only data, 32 an address formed from sp at
+//                          or above the gp slot that stays with the locals) and the words of gp set-up before
 //                          it (decimal)
 //   proc I PLEN GPOFF FRAME TAKEN ALLOCA   a procedure starting at word I
 //                          (decimal, as are the fields after it)
@@ -162,7 +163,8 @@ void conv_dump_write() {
       for (size_t i = 0; i < k.words.size(); ++i) {
         const change_rec *r = &c->change[i];
         const unsigned marks = chg_proc_start(r) | chg_is_target(r) << 1 | chg_addr_taken(r) << 2 |
-                               chg_ext_entry(r) << 3 | unsigned(r->table_target) << 4;
+                               chg_ext_entry(r) << 3 | unsigned(r->table_target) << 4 |
+                               unsigned(r->local_bound) << 5;
         const unsigned plen =
             chg_proc_start(r) && o->proc_table ? addr_to_proc(k.vaddr + 4u * uint32_t(i))->prologue_len : 0;
         std::fprintf(f, "w %08x %x %x %u\n", unsigned(k.words[i]),

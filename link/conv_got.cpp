@@ -283,15 +283,17 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
   int32_t t9_off = 0;
   // (A procedure without a frame does not return from what it calls.)
   const bool keep_t9 = jal && t9_needed_after(s, i) && t9_slot(p, &t9_base, &t9_off);
+  uint32_t t9_save[3], t9_restore[3];
+  int t9_words = 0;
   if (keep_t9) {
-    GOT_CHECK_WHY(fits16(t9_off), "t9 kept across a call beside a gp slot out of reach");
-    const uint32_t save = make_inst(_sw, uint32_t(t9_base), T9, uint32_t(t9_off));
+    t9_words = t9_keep_words(s, i, t9_base, t9_off, t9_save, t9_restore);
+    GOT_CHECK_WHY(t9_words > 0, "t9 kept across a call beside a gp slot out of reach");
     seq &at = arrangement_a ? after : here;
     seq moved;
     // A load of t9 right before the save (the delay slot's word, or the word
     // before the call) first needs its delay.
     if (loads_reg(arrangement_a ? slot : (i > 0 ? get_inst(s, i - 1) : 0), T9)) moved.add(_nop);
-    moved.add(save);
+    for (int k = 0; k < t9_words; ++k) moved.add(t9_save[k]);
     for (int k = 0; k < at.n && k < 24; ++k) moved.add(at.w[k]);
     at = moved;
   }
@@ -311,7 +313,7 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
       const int nreload = gp_slot_load(frame_reg(p), p->gpoffset, reload);
       for (int k = 0; k < nreload; ++k) after.add(reload[k]);
     }
-    if (keep_t9) after.add(make_inst(_lw, uint32_t(t9_base), T9, uint32_t(t9_off)));
+    for (int k = 0; k < t9_words; ++k) after.add(t9_restore[k]);
     after.add(_nop);
   }
   place(s, i, here, none);

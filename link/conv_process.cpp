@@ -53,19 +53,26 @@ constexpr const char *kSizeChange = "a write to sp changes the frame's size";
 constexpr const char *kTooLarge = "the frame cannot grow by 16 bytes";
 constexpr const char *kValueInSlot = "sp read as a value in a delay slot that is also a branch target";
 constexpr const char *kNoRegister = "no free register for the value of sp";
+constexpr const char *kNoFarRegister = "no free register for a frame word out of the displacement's reach";
+constexpr const char *kFarInSlot =
+    "a frame word out of the displacement's reach accessed in a delay slot that is also a branch target";
 constexpr const char *kValueInAlloca = "sp read as a value while the stack grows dynamically";
 constexpr const char *kIndexBothSides = "sp plus an index used on both sides of the gp slot";
+constexpr const char *kOffsetBothSides =
+    "an address sp forms beyond the frame's locals used both as a local's bound and as an argument's address";
 constexpr const char *kT9InSlot = "a call whose delay slot sets t9 that the code needs after the call";
 constexpr const char *kIndexUnknown = "sp plus an index not known in a frame made in two steps";
 constexpr const char *kCallBetween = "a call while sp stands between the two steps of its frame";
 constexpr const char *kTwoSteps = "a frame made in two steps without the return address saved between them";
 
-// A word that reads sp (or its copy) as a value which must be 16 more,
-// rewritten once the section's registers are known.
+// A word that reads sp (or its copy) as a value which must be 16 more, or
+// (far) a load or store through it whose displacement cannot reach its
+// word 16 bytes higher: rewritten once the section's registers are known.
 struct sp_value {
   int index;
   int reg;
   int proc;  // its procedure's entry
+  bool far = false;
 };
 std::vector<sp_value> sp_values;
 
@@ -103,6 +110,10 @@ bool is_move(uint32_t w, int *to, int *from) {
 inline bool copy_of_sp(uint32_t w) {
   int to = 0, from = 0;
   return is_move(w, &to, &from) && from == SP && to == FP;
+}
+// and sp,sp,r: sp rounded down to a boundary.
+inline bool aligns_sp(uint32_t w) {
+  return mips::op(w) == 0 && mips::funct(w) == 36 && mips::rd(w) == SP && (mips::rs(w) == SP) != (mips::rt(w) == SP);
 }
 inline bool regimm_link(uint32_t w) { return mips::op(w) == 1 && (mips::rt(w) & 0x1c) == 16; }
 inline bool large_frame(const proc_entry *p) { return p->lui_inst >= 0 || p->ori_inst >= 0; }
@@ -458,62 +469,114 @@ void restore_gp(conv_section *s, int i, bool large) {
 // step.
 bool second_step(conv_section *s, int i, proc_entry *p, int32_t size) {
   if (p->sp_state != ONLY_USE_SP || p->part2 != 0 || alloca_state != ALLOCA_INACTIVE || p->fp_copy != 0 ||
-      in_delay_slot(s, i) || chg_is_target(&s->change[i]))
+      chg_is_target(&s->change[i]))
     return false;
   // Back to the first step: nothing in between but stores through sp and
-  // words that leave sp alone, and no way in.
-  int k = i - 1, far = -1;
+  // words that leave sp alone, and no way in.  gcc may put the second step
+  // in the delay slot of the procedure's first branch: it runs on both of
+  // the branch's ways, which then find the whole frame.
+  int k = i - 1;
+  if (in_delay_slot(s, i)) {
+    const uint32_t b = get_inst(s, i - 1);
+    if (is_jal_or_jalr(b) || regimm_link(b) || (s->change[i - 1].regs & (1u << SP))) return false;
+    k = i - 2;
+  }
   for (; k >= p->first; --k) {
     const uint32_t x = get_inst(s, k);
     if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) return false;
     if (mips::op(x) == kOpAddiu && mips::rs(x) == SP && mips::rt(x) == SP) break;
     if (!(s->change[k].regs & (1u << SP))) continue;
     if (!((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP)) return false;
-    // (A store above the slot that stayed out of reach.)
-    if (mips::simm16(x) >= 0x7ff0 && uint32_t(mips::simm16(x)) >= uint32_t(p->gpoffset)) far = k;
   }
   if (k < p->first || mips::simm16(get_inst(s, k)) >= 0) return false;
   // The slot the first step placed must be above the second step's words:
   // next to a return address saved between the steps, or at the top.
   FRAME_CHECK_WHY(p->gpoffset > 0 && (p->ra_inst < i || p->gpoffset == p->frame_size), get_inst(s, i), kTwoSteps);
-  if (far >= 0) FRAME_CHECK_WHY(false, get_inst(s, far), kTooLarge);
   p->part2 = size;
   p->frame_size += size;
   p->gpoffset += size;
   return true;
 }
 
-// The constant that lui and ori (or li) give reg before word i in the
-// procedure's straight code, or 0.
-int32_t set_constant(const conv_section *s, int i, const proc_entry *p, int reg) {
-  uint32_t lo = 0;
-  bool have_lo = false;
-  for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
+// The constant reg holds before word i, from the words that set it (lui,
+// ori, addiu, li, copies) on the way into i: back through straight code and
+// the fall-through of conditional branches, not past a way in from
+// elsewhere, nor past a call for a register a call may change.  1: known
+// (*val); 0: reg comes from a load or a computation (an array's index,
+// say); -1: it is set as a constant the walk cannot follow.
+int constant_before(const conv_section *s, int i, const proc_entry *p, int reg, int32_t *val, int depth = 0) {
+  for (int k = i - 1; k >= p->first && k >= i - 64; --k) {
+    if (chg_is_target(&s->change[k + 1])) return -1;
     const uint32_t x = get_inst(s, k);
-    if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) return 0;
-    if (!sets_reg(x, nullptr, reg, false)) continue;
-    if (mips::op(x) == kOpOri && int(mips::rs(x)) == reg && !have_lo) {
-      lo = mips::imm16(x);
-      have_lo = true;
-      continue;
+    if (k + 1 < i) {
+      // Word k+1 follows k's delay slot only when k's branch may fall through.
+      if (k >= 1 && (inst_class(get_inst(s, k - 1)) & BRANCH)) {
+        const uint32_t b = get_inst(s, k - 1);
+        const bool call = is_jal_or_jalr(b) || regimm_link(b);
+        const bool always = mips::op(b) == kOpJ || (mips::op(b) == 0 && mips::funct(b) == 8) ||
+                            (b & 0xffff0000u) == 0x10000000u || (b & 0xffff0000u) == 0x04010000u;
+        if (always && !call) return -1;
+        if (call && !((reg >= 16 && reg <= 23) || reg == FP)) return -1;
+      }
     }
-    if (mips::op(x) == kOpOri && mips::rs(x) == 0 && !have_lo) return int32_t(mips::imm16(x));
-    if (mips::op(x) == kOpLui) return int32_t((mips::imm16(x) << 16) | lo);
+    if (!sets_reg(x, nullptr, reg, false)) continue;
+    const uint32_t op = mips::op(x);
+    int to = 0, from = 0;
+    if (op == kOpLui) {
+      *val = int32_t(mips::imm16(x) << 16);
+      return 1;
+    }
+    if (op == kOpOri || op == kOpAddiu) {
+      const uint32_t imm = op == kOpOri ? mips::imm16(x) : uint32_t(mips::simm16(x));
+      const int from_reg = int(mips::rs(x));
+      if (from_reg == 0) {
+        *val = int32_t(imm);
+        return 1;
+      }
+      // (ori adds the low half to a high half with its low bits clear.)
+      if (depth > 4) return -1;
+      int32_t base = 0;
+      const int r = constant_before(s, k, p, from_reg, &base, depth + 1);
+      if (r == 1) *val = int32_t(uint32_t(base) + imm);
+      return r == 1 ? 1 : -1;
+    }
+    if (is_move(x, &to, &from) && to == reg) {
+      if (from == 0) {
+        *val = 0;
+        return 1;
+      }
+      if (depth > 4) return -1;
+      return constant_before(s, k, p, from, val, depth + 1) == 1 ? 1 : -1;
+    }
     return 0;
   }
-  return 0;
+  return -1;
+}
+
+// The constant that lui and ori (or li) give reg before word i, or 0.
+int32_t set_constant(const conv_section *s, int i, const proc_entry *p, int reg) {
+  int32_t v = 0;
+  return constant_before(s, i, p, reg, &v) == 1 ? v : 0;
 }
 
 // The second step that follows the decrement of sp at word i, with only
 // stores through sp and words that leave sp alone in between; -1: none.
 int second_step_ahead(const conv_section *s, int i) {
   const int n = section_count(s);
+  auto step = [&](uint32_t x) {
+    return mips::rs(x) == SP && ((mips::op(x) == kOpAddiu && mips::rt(x) == SP && mips::simm16(x) < 0) ||
+                                 (is_subu(x) && mips::rd(x) == SP));
+  };
   for (int k = i + 1; k < n && k <= i + 64; ++k) {
     const uint32_t x = get_inst(s, k);
-    if (chg_proc_start(&s->change[k]) || chg_is_target(&s->change[k]) || (inst_class(x) & BRANCH)) return -1;
-    if (mips::rs(x) == SP && ((mips::op(x) == kOpAddiu && mips::rt(x) == SP && mips::simm16(x) < 0) ||
-                              (is_subu(x) && mips::rd(x) == SP)))
-      return k;
+    if (chg_proc_start(&s->change[k]) || chg_is_target(&s->change[k])) return -1;
+    if (inst_class(x) & BRANCH) {
+      // The second step in the delay slot of a branch that leaves sp alone.
+      const bool ok = k + 1 < n && !is_jal_or_jalr(x) && !regimm_link(x) && !uses_reg(x, nullptr, SP, false) &&
+                      !chg_is_target(&s->change[k + 1]) && step(get_inst(s, k + 1));
+      return ok ? k + 1 : -1;
+    }
+    if (step(x)) return k;
     if ((inst_class(x) & STORE) && mips::rs(x) == SP && mips::rt(x) != SP) continue;
     if (uses_reg(x, nullptr, SP, false) || sets_reg(x, nullptr, SP, false)) return -1;
   }
@@ -537,7 +600,8 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
   if (imm < 0) {
     if (second_step(s, i, p, -imm)) return;
     FRAME_CHECK_WHY(p->sp_state == BEFORE_SP_CHANGED, w, kSizeChange);
-    FRAME_CHECK_WHY(imm - 16 >= -32768, w, kTooLarge);
+    // A frame within 16 bytes of 32 KB grows by a word of its own.
+    const bool apart = imm - 16 < -32768;
     // Without a return address saved between them, the slot of a frame made
     // in two steps goes to the top, above the words of both.
     if (alloca_state == ALLOCA_INACTIVE && !in_delay_slot(s, i) && (p->gpoffset == 0 || p->ra_inst > i)) {
@@ -545,8 +609,16 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       if (k2 >= 0 && ((p->gpoffset == 0 && p->ra_inst < 0) || p->ra_inst > k2)) p->gpoffset = -1;
     }
     p->frame_size = -imm;
-    put_inst(s, i, with_imm(w, imm - 16));
+    if (!apart) put_inst(s, i, with_imm(w, imm - 16));
     save_gp(s, i, p, false);
+    // (The slot stays within reach: at most the frame's size above sp.)
+    FRAME_CHECK_WHY(p->gpoffset <= 32767, w, kTooLarge);
+    if (apart) {
+      // Before the allocation, or before the branch it has moved ahead of
+      // with the slot's store.
+      const uint32_t down = make_inst(_addiu, SP, SP, uint32_t(-16));
+      insert_before(&s->change[in_delay_slot(s, i) ? i - 1 : i], down);
+    }
     p->sp_state = ONLY_USE_SP;
   } else {
     // Released before any allocation the walk has seen: what lies between
@@ -565,19 +637,17 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       to_part1(p);
       return;
     }
-    if (p->at_part1) {
-      to_part2(p);
-      if (imm + 16 > 32767) {
-        // The first step's release and the slot's 16 bytes do not fit one
-        // word: sp goes up by 16 first.
-        const uint32_t up = make_inst(_addiu, SP, SP, 16);
-        const bool slot = in_delay_slot(s, i);
-        if (slot) FRAME_CHECK_WHY(!uses_reg(get_inst(s, i - 1), nullptr, SP, false), w, kTooLarge);
-        insert_before(&s->change[slot ? i - 1 : i], up);
-        return;
-      }
+    if (p->at_part1) to_part2(p);
+    if (imm + 16 > 32767) {
+      // The release (a first step's, or a frame's within 16 bytes of
+      // 32 KB) and the slot's 16 bytes do not fit one word: sp goes up by
+      // 16 first.
+      const uint32_t up = make_inst(_addiu, SP, SP, 16);
+      const bool slot = in_delay_slot(s, i);
+      if (slot) FRAME_CHECK_WHY(!uses_reg(get_inst(s, i - 1), nullptr, SP, false), w, kTooLarge);
+      insert_before(&s->change[slot ? i - 1 : i], up);
+      return;
     }
-    FRAME_CHECK_WHY(imm + 16 <= 32767, w, kTooLarge);
     put_inst(s, i, with_imm(w, imm + 16));
     restore_gp(s, i, false);
   }
@@ -673,129 +743,335 @@ void correct_after(conv_section *s, int i, proc_entry *p, int dest, int delta) {
           dest, 16, tmp, dest, -16, obj_name(), w);
 }
 
-// Where the address sp (or its copy) plus an index, made at word i into rd,
-// points: the frame offsets its uses reach (the index taken as 0, the
-// constants added on the way and in the accesses counted) against the gp
-// slot.  1: at or above it (those words move up 16), 0: below (they stay),
-// -1: both, 2: no use found.  Uses are followed along the branches until rd
-// and its copies are written again.
-int sp_index_region(const conv_section *s, int i, const proc_entry *p, int n) {
+// Registers that hold an address into the frame below the gp slot (a
+// local's, which keeps its offset from sp) at each word of a procedure:
+// a forward flow from its entry over copies, constants and indexes added,
+// and the frame words such addresses are kept in (every full-word store
+// there stores one).  Asked for when an address formed at or above the slot
+// is compared with another: a local's address there makes it a bound of a
+// local array (gcc ends a loop on an address past the array's end).
+struct local_flow {
+  const conv_section *s = nullptr;
+  int proc = -1;
+  int first = 0;
+  std::vector<uint32_t> in;       // from word first on
+  std::vector<uint8_t> reached;
+  std::vector<int32_t> slots;     // sp offsets holding local addresses only
+};
+local_flow lflow;
+
+bool is_frame_base(const proc_entry *p, int r) { return r == SP || (p->fp_copy != 0 && r == p->fp_copy); }
+
+// Whether word k belongs to the procedure entered at p->first (as the
+// frame's flow takes it).
+bool own_word(const conv_section *s, const proc_entry *p, int k, int n) {
+  if (k < p->first || k >= n) return false;
+  if (k == p->first) return true;
+  return !(s->change[k].sym_proc & SYM_START) && !chg_ext_entry(&s->change[k]);
+}
+
+// The registers word w leaves holding a local's address, from m before it.
+uint32_t local_step(const proc_entry *p, uint32_t w, uint32_t m, const std::vector<int32_t> &slots) {
+  const uint32_t cls = inst_class(w);
+  const int rs = int(mips::rs(w)), rt = int(mips::rt(w)), rd = int(mips::rd(w));
+  auto lp = [&](int r) { return r != 0 && ((m >> r) & 1u) != 0; };
+  int dest = -1;
+  bool val = false;
+  const uint32_t op = mips::op(w);
+  if (cls & WRITES_RT) dest = rt;
+  if (cls & WRITES_RD) dest = rd;
+  if (op == kOpAddiu || op == kOpAddi) {
+    val = is_frame_base(p, rs) ? uint32_t(mips::simm16(w)) < uint32_t(p->gpoffset) : lp(rs);
+  } else if (op == 0 && (mips::funct(w) == kFnAddu || mips::funct(w) == kFnOr)) {
+    // An index into the frame, a copy, or a local's address plus an index.
+    val = is_frame_base(p, rs) || is_frame_base(p, rt) || lp(rs) != lp(rt);
+  } else if (op == 0 && mips::funct(w) == kFnSubu) {
+    val = is_frame_base(p, rs) || (lp(rs) && !lp(rt));
+  } else if ((cls & LOAD) && !(cls & COP_LOAD) && op == 35 && is_frame_base(p, rs)) {
+    for (int32_t o : slots) val |= o == mips::simm16(w);
+  }
+  if (dest > 0) m = val ? (m | (1u << dest)) : (m & ~(1u << dest));
+  if (cls & LINK) m &= ~(1u << RA);
+  return m;
+}
+
+void compute_local_flow(const conv_section *s, const proc_entry *p, int n) {
+  lflow.s = s;
+  lflow.proc = int(p - cur_obj->proc_table);
+  lflow.first = p->first;
+  lflow.slots.clear();
+  constexpr uint32_t kCallerSaved = 0x8300fffeu;
+  std::vector<int> work;
+  auto run = [&]() {
+    lflow.in.assign(size_t(n - p->first), 0);
+    lflow.reached.assign(size_t(n - p->first), 0);
+    auto reach = [&](int t, uint32_t m) {
+      if (!own_word(s, p, t, n)) return;
+      const size_t x = size_t(t - p->first);
+      if (!lflow.reached[x]) {
+        lflow.reached[x] = 1;
+        lflow.in[x] = m;
+        work.push_back(t);
+      } else if ((lflow.in[x] & m) != lflow.in[x]) {
+        lflow.in[x] &= m;
+        work.push_back(t);
+      }
+    };
+    reach(p->first, 0);
+    long steps = 0;
+    while (!work.empty() && ++steps < 2000000) {
+      const int k = work.back();
+      work.pop_back();
+      uint32_t m = lflow.in[size_t(k - p->first)];
+      const uint32_t w = get_inst(s, k);
+      if (!(inst_class(w) & BRANCH)) {
+        reach(k + 1, local_step(p, w, m, lflow.slots));
+        continue;
+      }
+      if (k + 1 >= n) continue;
+      // The delay slot runs on the branch's way.
+      m = local_step(p, w, m, lflow.slots);
+      const uint32_t after = local_step(p, get_inst(s, k + 1), m, lflow.slots);
+      const uint32_t op = mips::op(w);
+      if (is_jal_or_jalr(w) || regimm_link(w)) {
+        reach(k + 2, after & ~kCallerSaved);
+        continue;
+      }
+      if (op == 0 && mips::funct(w) == 8) continue;
+      if (op == kOpJ) {
+        const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
+        const uint32_t target = (mips::target26(w) << 2) | (vaddr & 0xf0000000u);
+        if (!chg_indirect(&s->change[k]) && target >= vaddr) reach(int((target - vaddr) / 4), after);
+        continue;
+      }
+      if (inst_class(w) & PCREL) {
+        const int64_t t = int64_t(k) + 1 + mips::simm16(w);
+        if (t >= 0 && t < n) reach(int(t), after);
+      }
+      const bool always = (w & 0xffff0000u) == 0x10000000u || (w & 0xffff0000u) == 0x04010000u;
+      if (!always) reach(k + 2, after);
+    }
+  };
+  // The frame words kept addresses in: first every word stored through
+  // sp below the slot, then only those whose every store is a local's
+  // address.
+  run();
+  for (size_t x = 0; x < lflow.reached.size(); ++x) {
+    if (!lflow.reached[x]) continue;
+    const uint32_t w = get_inst(s, p->first + int(x));
+    if (mips::op(w) == 43 && is_frame_base(p, int(mips::rs(w))) && mips::simm16(w) >= 0 &&
+        mips::simm16(w) < p->gpoffset) {
+      const int32_t o = mips::simm16(w);
+      bool have = false;
+      for (int32_t q : lflow.slots) have |= q == o;
+      if (!have) lflow.slots.push_back(o);
+    }
+  }
+  for (int round = 0; round < 8 && !lflow.slots.empty(); ++round) {
+    run();
+    std::vector<int32_t> keep;
+    for (int32_t o : lflow.slots) {
+      bool ok = true;
+      for (size_t x = 0; x < lflow.reached.size() && ok; ++x) {
+        if (!lflow.reached[x]) continue;
+        const uint32_t w = get_inst(s, p->first + int(x));
+        if ((inst_class(w) & STORE) && is_frame_base(p, int(mips::rs(w))) && mips::simm16(w) > o - 4 &&
+            mips::simm16(w) < o + 4)
+          ok = mips::op(w) == 43 && mips::simm16(w) == o && ((lflow.in[x] >> mips::rt(w)) & 1u);
+      }
+      if (ok) keep.push_back(o);
+    }
+    const bool stable = keep.size() == lflow.slots.size();
+    lflow.slots.swap(keep);
+    if (stable) return;
+  }
+  lflow.slots.clear();
+  run();
+}
+
+// Whether register r holds a local's address before word k of p.
+bool local_address_at(const conv_section *s, const proc_entry *p, int k, int r, int n) {
+  if (r == 0) return false;
+  if (lflow.s != s || lflow.proc != int(p - cur_obj->proc_table) || lflow.first != p->first)
+    compute_local_flow(s, p, n);
+  if (k < lflow.first || size_t(k - lflow.first) >= lflow.reached.size() || !lflow.reached[size_t(k - lflow.first)])
+    return false;
+  return (lflow.in[size_t(k - lflow.first)] >> r) & 1u;
+}
+
+// What the uses of an address formed from sp (or its copy) at word i into
+// rd show, followed along the branches until rd and its copies are written
+// again: accesses (the address plus the constants added on the way and the
+// access's own; an index taken as 0) below the gp slot or at or above it;
+// the address let out (stored outside the frame, passed to a call or
+// returned) where it stands; compared with (or subtracted from) a local's
+// address or with another value.  Words of the frame it is kept in are
+// followed too.
+enum : unsigned { U_BELOW = 1, U_ABOVE = 2, U_CMP_LOCAL = 4, U_CMP_OTHER = 8, U_OUT_ABOVE = 16 };
+unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, int rd, int32_t start) {
   struct State {
     int k;
     int32_t c[32];  // tracked registers' constants, INT32_MIN: not tracked
   };
   constexpr int32_t kNone = INT32_MIN;
-  bool below = false, above = false;
-  auto note = [&](int32_t off) { (off < p->gpoffset ? below : above) = true; };
-  // An index the block sets to a constant (lui/ori of a large offset,
-  // addiu or ori from $0) counts with its value.
-  const uint32_t aw = get_inst(s, i);
-  const int index = int(mips::rs(aw)) == SP || int(mips::rs(aw)) == p->fp_copy ? int(mips::rt(aw)) : int(mips::rs(aw));
-  int32_t start = 0;
-  if (index != 0) {
-    uint32_t hi = 0, lo = 0;
-    bool known = false, found = false, constant = false;
-    for (int k = i - 1; k >= p->first && k >= i - 8; --k) {
-      const uint32_t x = get_inst(s, k);
-      if ((inst_class(x) & BRANCH) || chg_is_target(&s->change[k + 1])) break;
-      if (!sets_reg(x, nullptr, index, false)) continue;
-      const uint32_t op = mips::op(x);
-      if ((op == kOpOri || op == kOpAddiu) && int(mips::rs(x)) == index && !known) {
-        lo = op == kOpOri ? mips::imm16(x) : uint32_t(mips::simm16(x));
-        known = true;  // the high half is set before
-        continue;
-      }
-      if (op == kOpLui) {
-        hi = mips::imm16(x) << 16;
-        start = int32_t(hi + (known ? lo : 0));
-        found = true;
-      } else if ((op == kOpOri || op == kOpAddiu) && mips::rs(x) == 0 && !known) {
-        start = op == kOpOri ? int32_t(mips::imm16(x)) : mips::simm16(x);
-        found = true;
-      }
-      int to = 0, from = 0;
-      constant = op == kOpOri || op == kOpAddiu || is_move(x, &to, &from);
-      break;
+  unsigned u = 0;
+  // (Signed: an index the walk takes as 0 may stand behind an offset below
+  // sp, as in addu v0,sp,v0; lbu a1,-22(v0), an array of the locals.)
+  auto note = [&](int32_t off) { u |= off < p->gpoffset ? U_BELOW : U_ABOVE; };
+  // Let out: the register may be left over where a call or a return reads
+  // its arguments or results without carrying it.
+  auto out = [&](int32_t off) { u |= off < p->gpoffset ? U_BELOW : U_OUT_ABOVE; };
+  auto compared = [&](int k, int other) {
+    if (other == 0) return;
+    u |= local_address_at(s, p, k, other, n) ? U_CMP_LOCAL : U_CMP_OTHER;
+  };
+  // Frame words (sp offsets) the address was stored in, with its value.
+  std::vector<std::pair<int32_t, int32_t>> kept;
+  std::vector<State> work;
+  // What a transfer at word b does once its delay slot has run in cur:
+  // a call takes a0-a3 and may change the temporaries, a return hands
+  // over v0 and v1, a branch goes on at its target too.  False when the
+  // code does not go on after the delay slot.
+  auto transferred = [&](State &cur, int b) {
+    const uint32_t w = get_inst(s, b);
+    const uint32_t op = mips::op(w), fn = mips::funct(w);
+    if (is_jal_or_jalr(w) || regimm_link(w)) {
+      for (int r = 4; r <= 7; ++r)  // a0-a3
+        if (cur.c[r] != kNone) out(cur.c[r]);
+      for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 31}) cur.c[r] = kNone;
     }
-    // A frame made in two steps is reached by large constant indexes: one
-    // made otherwise than the walk follows may lead past the whole frame,
-    // where the words move (the procedure's arguments).  (An index computed
-    // or loaded is an array's, within the frame.)
-    if (p->part2 != 0) FRAME_CHECK_WHY(found || !constant, aw, kIndexUnknown);
+    if (op == 0 && fn == 8) {
+      if (int(mips::rs(w)) == RA)
+        for (int r : {2, 3})  // v0, v1 returned
+          if (cur.c[r] != kNone) out(cur.c[r]);
+      return false;
+    }
+    if ((inst_class(w) & PCREL) && !regimm_link(w)) {
+      const int64_t t = int64_t(b) + 1 + mips::simm16(w);
+      if (t >= 0 && t < n) {
+        State g = cur;
+        g.k = int(t);
+        work.push_back(g);
+      }
+    }
+    // A transfer that always goes leaves no fall-through (its target
+    // followed above when pc-relative).
+    return !(op == kOpJ || (w & 0xffff0000u) == 0x10000000u || (w & 0xffff0000u) == 0x04010000u);
+  };
+  {
+    State st;
+    st.k = i + 1;
+    for (int32_t &x : st.c) x = kNone;
+    st.c[rd] = start;
+    // Formed in a delay slot: the transfer before it takes it first.
+    if (!in_delay_slot(s, i) || transferred(st, i - 1)) work.push_back(st);
   }
-  State st;
-  st.k = i + 1;
-  for (int32_t &x : st.c) x = kNone;
-  st.c[mips::rd(aw)] = start;
-  std::vector<State> work{st};
   std::vector<uint8_t> seen(size_t(n), 0);
   int steps = 0;
   while (!work.empty() && steps < 4000) {
     State cur = work.back();
     work.pop_back();
-    bool last = false;  // the delay slot of a transfer that always goes
+    int branch = -1;  // a transfer whose delay slot comes next
     for (int k = cur.k; k < n && steps < 4000; ++k, ++steps) {
-      if (last && k > cur.k && (inst_class(get_inst(s, k - 1)) & BRANCH) == 0) break;
-      bool any = false;
+      bool any = !kept.empty();
       for (int32_t x : cur.c) any |= x != kNone;
       if (!any) break;
-      if (k != cur.k && seen[size_t(k)] > 3) break;
+      if (k != cur.k && seen[size_t(k)] > 3 && branch < 0) break;
       ++seen[size_t(k)];
       const uint32_t w = get_inst(s, k);
       const uint32_t cls = inst_class(w);
-      const int rs = int(mips::rs(w)), rt = int(mips::rt(w)), rd = int(mips::rd(w));
+      const uint32_t op = mips::op(w), fn = mips::funct(w);
+      const int rs = int(mips::rs(w)), rt = int(mips::rt(w)), wrd = int(mips::rd(w));
       const int32_t crs = (cls & HAS_RS) ? cur.c[rs] : kNone, crt = (cls & HAS_RT) ? cur.c[rt] : kNone;
       int dest = -1;
       int32_t dval = kNone;
       if ((cls & (LOAD | STORE)) && crs != kNone) {
         note(crs + mips::simm16(w));  // an access through the address
-        if ((cls & STORE) && crt != kNone) note(crt);  // the address stored away
-      } else if (mips::op(w) == 9 && crs != kNone) {
-        dest = rt, dval = crs + mips::simm16(w);  // addiu: a constant more
-      } else if (mips::op(w) == 0 && (mips::funct(w) == 33 || mips::funct(w) == 35 || mips::funct(w) == 37) &&
-                 (crs != kNone) != (crt != kNone)) {
-        dest = rd, dval = crs != kNone ? crs : crt;  // addu, subu, or: an index more
+        if ((cls & STORE) && crt != kNone) out(crt);  // the address stored away
+      } else if ((cls & STORE) && crt != kNone && is_frame_base(p, rs) && op == 43 && mips::simm16(w) >= 0 &&
+                 mips::simm16(w) < p->gpoffset) {
+        kept.push_back({mips::simm16(w), crt});  // kept in a word of the frame
+      } else if ((cls & LOAD) && op == 35 && is_frame_base(p, rs) && !kept.empty()) {
+        for (auto &q : kept)
+          if (q.first == mips::simm16(w)) dest = rt, dval = q.second;
+      } else if ((op == kOpAddiu || op == kOpAddi) && crs != kNone) {
+        dest = rt, dval = crs + mips::simm16(w);  // a constant more
+      } else if ((op == 4 || op == 5) && (crs != kNone) != (crt != kNone)) {
+        compared(k, crs != kNone ? rt : rs);  // beq, bne
+      } else if (op == 0 && (fn == 42 || fn == 43) && (crs != kNone) != (crt != kNone)) {
+        compared(k, crs != kNone ? rt : rs);  // slt, sltu
+      } else if (op == 0 && fn == kFnSubu && crt != kNone && crs == kNone) {
+        compared(k, rs);  // the distance from another address
+      } else if (op == 0 && (fn == kFnAddu || fn == kFnSubu || fn == kFnOr) && (crs != kNone) != (crt != kNone)) {
+        // addu, subu, or: an index more, with its value when the code sets
+        // it to a constant (a frame of more than 32 KB reached through
+        // lui/ori).
+        dest = wrd, dval = crs != kNone ? crs : crt;
+        int32_t v = 0;
+        if (fn == kFnAddu && constant_before(s, k, p, crs != kNone ? rt : rs, &v) == 1) dval += v;
+      } else if ((op == 4 || op == 5 || (op == 0 && (fn == 42 || fn == 43 || fn == kFnSubu))) && crs != kNone &&
+                 crt != kNone) {
+        // Two of its own values compared.
+      } else if ((cls & BRANCH) && op != 0 && op != kOpJ && op != kOpJal) {
+        // A test against zero.
       } else {
         // Any other use lets the address out: it counts where it stands.
-        if (crs != kNone) note(crs);
-        if (crt != kNone && !(cls & LOAD)) note(crt);
+        if (crs != kNone && !(op == 0 && fn == 8)) out(crs);
+        if (crt != kNone && !(cls & (LOAD | WRITES_RT))) out(crt);
       }
       // What the word writes is no longer the address, unless it is the new one.
       for (int r = 1; r < 32; ++r)
         if (cur.c[r] != kNone && sets_reg(w, nullptr, r, false)) cur.c[r] = kNone;
       if (dest > 0) cur.c[dest] = dval;
-      if (is_jal_or_jalr(w) || regimm_link(w)) {
-        for (int r = 4; r <= 7; ++r)  // a0-a3
-          if (cur.c[r] != kNone) note(cur.c[r]);
-        // The callee may change the temporaries.
-        for (int r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 31}) cur.c[r] = kNone;
-      }
-      if (cls & BRANCH) {
-        // The delay slot, then the target (a pc-relative branch) and the
-        // fall-through (unless the transfer always goes).
-        if (w == kJrRa || (mips::op(w) == 0 && mips::funct(w) == 8)) {
-          for (int r = 1; r < 32; ++r)
-            if (cur.c[r] != kNone && (r == 2 || r == 3)) note(cur.c[r]);  // v0, v1
-          break;
-        }
-        if (inst_class(w) & PCREL) {
-          const int64_t t = int64_t(k) + 1 + mips::simm16(w);
-          if (t >= 0 && t < n && k + 1 < n) {
-            State b = cur;
-            b.k = int(t);
-            work.push_back(b);
-          }
-        }
-        // A transfer that always goes leaves the fall-through after its
-        // delay slot (its target followed above when pc-relative).
-        if (mips::op(w) == kOpJ || (w & 0xffff0000u) == 0x10000000u) last = true;
+      if (branch >= 0) {
+        // The delay slot has run: the transfer's ways.
+        if (!transferred(cur, branch)) break;
+        branch = -1;
+      } else if (cls & BRANCH) {
+        if (k + 1 >= n) break;
+        branch = k;
       }
     }
   }
-  if (below && above) return -1;
-  if (above) return 1;
-  if (below) return 0;
-  return 2;
+  return u;
+}
+
+// The constant an address formed at word i as sp (or its copy) plus an
+// index starts from: the index's value when the code sets it to a
+// constant, else 0 (an array's index, within the frame).
+int32_t index_start(const conv_section *s, int i, const proc_entry *p) {
+  const uint32_t aw = get_inst(s, i);
+  const int index = is_frame_base(p, int(mips::rs(aw))) ? int(mips::rt(aw)) : int(mips::rs(aw));
+  if (index == 0) return 0;
+  int32_t v = 0;
+  const int known = constant_before(s, i, p, index, &v);
+  // A frame made in two steps is reached by large constant indexes: one
+  // made otherwise than the walk follows may lead past the whole frame,
+  // where the words move (the procedure's arguments).  (An index computed
+  // or loaded is an array's, within the frame.)
+  if (p->part2 != 0) FRAME_CHECK_WHY(known != -1, aw, kIndexUnknown);
+  return known == 1 ? v : 0;
+}
+
+// Whether the address formed from sp plus start at word i into rd moves up
+// with the words at and above the gp slot.  Its uses decide: accessed
+// below the slot or compared with a local's address (a bound past a local
+// array's end, which gcc forms beyond the frame), it stays with the
+// locals; accessed at or above the slot, or let out there, it moves; used
+// both ways it cannot be kept right.  An address whose uses tell nothing
+// moves by its offset.  (A local's address that C lets a program form
+// lies below the slot, the return address's save above it; only the
+// compiler's own bounds go further, and it only compares them.)
+bool address_moves(const conv_section *s, int i, const proc_entry *p, int n, int rd, int32_t start,
+                   const char *why) {
+  const bool by_offset = uint32_t(start) >= uint32_t(p->gpoffset);
+  const unsigned u = address_uses(s, i, p, n, rd, start);
+  const bool local = (u & (U_BELOW | U_CMP_LOCAL)) != 0;
+  const bool beyond = (u & U_ABOVE) != 0 || (by_offset && (u & U_CMP_OTHER) != 0);
+  FRAME_CHECK_WHY(!(local && beyond), get_inst(s, i), why);
+  if (local) return false;
+  if (beyond || (u & U_OUT_ABOVE)) return true;
+  return by_offset;
 }
 
 // The value of sp (or of the frame pointer that copies it) read by word i:
@@ -826,6 +1102,37 @@ void insert_last_before(change_rec *c, uint32_t word) {
   set_chg_pre_index(c, uint32_t(pre - 1));
 }
 
+// The load or store at word v.index reaches its word through v.reg
+// plus 16, which no displacement holds: a register gets v.reg + 16 right
+// before it (before its branch when it is a delay slot) and the word uses
+// it as its base.  A load of a general register takes its own destination
+// when the branch does not read it; else a free register.
+void far_through_register(conv_section *s, const sp_value &v) {
+  const int i = v.index;
+  proc_entry *p = &cur_obj->proc_table[v.proc];
+  const uint32_t w = get_inst(s, i);
+  const bool slot = in_delay_slot(s, i);
+  // Entered by a jump, the slot would miss the word put before its branch.
+  if (slot) FRAME_CHECK_WHY(!chg_is_target(&s->change[i]), w, kFarInSlot);
+  const uint32_t op = mips::op(w);
+  const int rt = int(mips::rt(w));
+  const bool gpr_load = op == 32 || op == 33 || op == 35 || op == 36 || op == 37;  // lb lh lw lbu lhu
+  int r = -1;
+  if (gpr_load && rt != 0 && rt != v.reg && !(slot && uses_reg(get_inst(s, i - 1), nullptr, rt, false))) {
+    r = rt;
+  } else {
+    uint32_t exclude = s->change[i].regs | (1u << v.reg) | (1u << SP) | (1u << GP) | (1u << T9);
+    if (slot) exclude |= s->change[i - 1].regs;
+    r = find_reg(s, i, exclude);
+    FRAME_CHECK_WHY(r >= 0, w, kNoFarRegister);
+    p->regs_used |= 1u << r;
+  }
+  const uint32_t nw = (w & ~mips::kMaskRs) | mips::RS(uint32_t(r));
+  put_inst(s, i, nw);
+  setup_change_regs(nw, &s->change[i]);
+  insert_last_before(&s->change[slot ? i - 1 : i], make_inst(_addiu, uint32_t(v.reg), uint32_t(r), 16));
+}
+
 // Word v.index reads v.reg as a value that must be 16 more: a free register
 // gets reg + 16 right before it (before its branch when it is a delay
 // slot), and the word reads that register instead.
@@ -834,6 +1141,10 @@ void value_through_register(conv_section *s, const sp_value &v) {
   proc_entry *p = &cur_obj->proc_table[v.proc];
   const uint32_t w = get_inst(s, i);
   const uint32_t cls = inst_class(w);
+  if (v.far) {
+    far_through_register(s, v);
+    return;
+  }
   const bool rs_read = (cls & HAS_RS) && int(mips::rs(w)) == v.reg && !(cls & (LOAD | STORE));
   const bool rt_read = (cls & HAS_RT) && int(mips::rt(w)) == v.reg && !(cls & (LOAD | WRITES_RT));
   if (!rs_read && !rt_read) return;
@@ -863,14 +1174,27 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
     int32_t imm = mips::simm16(w);
     if ((cls & LOAD) && mips::rt(w) == RA && imm != p->ra_offset) p->ra_state = RA_NORA;
     bool moved = uint32_t(imm) >= uint32_t(p->gpoffset);
+    // An address formed at or above the slot may be a bound past a local
+    // array rather than the procedure's arguments: its uses tell.
+    if (moved && !(cls & (LOAD | STORE)) && p->gpoffset > 0 && alloca_state == ALLOCA_INACTIVE &&
+        int(mips::rt(w)) != 0) {
+      moved = address_moves(s, i, p, n, int(mips::rt(w)), imm, kOffsetBothSides);
+      s->change[i].local_bound = !moved;
+    } else if (!moved && !(cls & (LOAD | STORE)) && p->part2 != 0 && alloca_state == ALLOCA_INACTIVE &&
+               int(mips::rt(w)) != 0) {
+      // In a frame of more than 32 KB the code reaches its arguments as an
+      // address low in the frame plus a large constant.
+      moved = address_moves(s, i, p, n, int(mips::rt(w)), imm, kOffsetBothSides);
+    }
     if (moved && imm < 0x7ff0)
       put_inst(s, i, with_imm(w, imm + 16));
-    else if (moved && mips::op(w) == kOpAddiu)
+    else if (moved && (mips::op(w) == kOpAddiu || mips::op(w) == kOpAddi))
       correct_after(s, i, p, int(mips::rt(w)), 16);
     else if (moved)
-      // A word the displacement cannot reach 16 bytes higher, in a frame
-      // made in two steps (the procedure's arguments, from between them).
-      FRAME_CHECK_WHY(p->part2 == 0, w, kTooLarge);
+      // A word the displacement cannot reach 16 bytes higher (the
+      // procedure's arguments above a frame near 32 KB, or words far above
+      // a small one): through a register that holds the base plus 16.
+      sp_values.push_back({i, reg, int(p - cur_obj->proc_table), true});
     // sw sp, n(sp): the word stored is the frame's address.
     if ((cls & STORE) && int(mips::rt(w)) == reg) value_use(s, i, p, reg);
     return;
@@ -889,11 +1213,9 @@ void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {
   // the slot sits over its outgoing arguments and locals), those words keep
   // their offsets and only the ones above the slot move up: the address
   // needs the correction only when its uses reach above the slot.
-  if (alloca_state == ALLOCA_INACTIVE && p->gpoffset > 0) {
-    const int region = sp_index_region(s, i, p, n);
-    FRAME_CHECK_WHY(region != -1, w, kIndexBothSides);
-    if (region != 1) return;
-  }
+  if (alloca_state == ALLOCA_INACTIVE && p->gpoffset > 0 &&
+      !address_moves(s, i, p, n, int(mips::rd(w)), index_start(s, i, p), kIndexBothSides))
+    return;
   correct_after(s, i, p, int(mips::rd(w)), alloca_state == ALLOCA_RESTORED ? -16 : 16);
 }
 
@@ -1104,6 +1426,30 @@ bool t9_slot(const proc_entry *p, int *base, int32_t *offset) {
   return true;
 }
 
+int t9_keep_words(const conv_section *s, int i, int base, int32_t off, uint32_t save[3], uint32_t restore[3]) {
+  if (off >= -32768 && off <= 32767) {
+    save[0] = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
+    restore[0] = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
+    return 1;
+  }
+  // Beside a gp slot out of a displacement's reach (a frame of more than
+  // 32 KB) the save takes a register that the code needs neither at the
+  // call nor in its delay slot for the slot's address; the restore builds
+  // it in t9 itself.
+  const int r = find_reg(s, i, s->change[i].regs | s->change[i + 1].regs | (1u << T9) | (1u << RA) | (1u << base));
+  if (r < 0) return 0;
+  const uint32_t lo = uint32_t(off) & 0xffff;
+  const uint32_t hi = (uint32_t(off) - uint32_t(int32_t(int16_t(lo)))) >> 16;
+  save[0] = make_inst(_lui, 0, uint32_t(r), hi);
+  save[1] = make_inst(_addu, uint32_t(r), uint32_t(base), uint32_t(r));
+  save[2] = make_inst(_sw, uint32_t(r), T9, lo);
+  restore[0] = make_inst(_lui, 0, T9, hi);
+  restore[1] = make_inst(_addu, T9, uint32_t(base), T9);
+  restore[2] = make_inst(_lw, T9, T9, lo);
+  if (proc_entry *q = addr_to_proc(addr_of(s, i))) q->regs_used |= 1u << r;
+  return 3;
+}
+
 bool t9_needed_after(const conv_section *s, int i) {
   if (i + 2 >= section_count(s) || chg_proc_start(&s->change[i + 2])) return false;
   return (live_after_call(s, i) & (1u << T9)) != 0;
@@ -1191,9 +1537,15 @@ long keep_t9_across_calls(conv_section *s) {
     // call: it does not return (a start routine), and nothing after the
     // call relies on the compiler's view of its callees.
     if (!t9_slot(p, &base, &off)) continue;
-    FRAME_CHECK_WHY(off <= 32767, w, kTooLarge);
-    const uint32_t save = make_inst(_sw, uint32_t(base), T9, uint32_t(off));
-    const uint32_t restore = make_inst(_lw, uint32_t(base), T9, uint32_t(off));
+    uint32_t save[3], restore[3];
+    const int nsave = t9_keep_words(s, i, base, off, save, restore), nrestore = nsave;
+    FRAME_CHECK_WHY(nsave > 0, w, kTooLarge);
+    auto put_restore = [&](change_rec *dc) {
+      for (int k = 0; k < nrestore; ++k) insert_after(dc, restore[k]);
+    };
+    auto save_before = [&](change_rec *at) {
+      for (int k = nsave - 1; k >= 0; --k) insert_before(at, save[k]);
+    };
     change_rec *dc = &s->change[i + 1];
     const uint32_t slot = get_inst(s, i + 1);
     uint32_t slot_use, slot_def;
@@ -1204,7 +1556,7 @@ long keep_t9_across_calls(conv_section *s) {
     if (is_jalr(w) && mips::rs(w) != T9) {
       // Rewritten as: the delay slot's word, jalr, addiu t9 (in its slot),
       // lw gp: t9 goes after the delay slot's word, before the call.
-      insert_after_first(dc, save);
+      for (int k = nsave - 1; k >= 0; --k) insert_after_first(dc, save[k]);
       if (loads_reg(slot, T9)) insert_after_first(dc, _nop);
     } else if (slot_def & (1u << T9)) {
       // The delay slot runs before the call and gives t9 the value the code
@@ -1214,18 +1566,18 @@ long keep_t9_across_calls(conv_section *s) {
       // rewrite puts it first).  Another word without a relocation runs in
       // front of a jal or bal, saved after it, and the slot keeps a nop.
       if (recomputes_t9(s, i + 1)) {
-        insert_before(c, save);
+        save_before(c);
         if (prev_loads_t9) insert_before(c, _nop);
-        insert_after(dc, restore);
+        put_restore(dc);
         insert_after(dc, _nop);
         insert_after(dc, slot);
         continue;
       }
       if (mips::op(slot) == kOpLui && chg_indirect(dc) && !is_jalr(w)) {
-        insert_before(c, save);
+        save_before(c);
       } else {
         FRAME_CHECK_WHY(!is_jalr(w) && runs_before_call(s, i + 1), w, kT9InSlot);
-        insert_before(c, save);
+        save_before(c);
         if (op_is_load(slot)) insert_before(c, _nop);
         insert_before(c, slot);
         if (i > 0 && op_is_load(get_inst(s, i - 1)) && (slot_use >> mips::rt(get_inst(s, i - 1)) & 1))
@@ -1234,10 +1586,10 @@ long keep_t9_across_calls(conv_section *s) {
         insert_before(dc, _nop);
       }
     } else {
-      insert_before(c, save);
+      save_before(c);
       if (prev_loads_t9) insert_before(c, _nop);
     }
-    insert_after(dc, restore);
+    put_restore(dc);
     insert_after(dc, _nop);
   }
   return -1;
@@ -1396,6 +1748,11 @@ long process_instructions(conv_section *s) {
                  set_constant(s, i, p, int(mips::rs(w)) == fp ? int(mips::rt(w)) : int(mips::rs(w))) == p->part2) {
         // The same by the size of a second step of more than 32 KB.
         to_part1(p);
+      } else if (alloca_state == ALLOCA_INACTIVE && p->sp_state == BEFORE_SP_CHANGED && p->frame_size == 0 &&
+                 aligns_sp(w)) {
+        // A start routine aligns the stack it is given before making its
+        // frame (it returns to no caller): the frame made after it grows as
+        // any other.
       } else if (alloca_state == ALLOCA_INACTIVE && sets_reg(w, nullptr, SP, false)) {
         // Any other write to sp (loaded, aligned, set from a register the
         // walk does not follow) changes the frame under the conversion.

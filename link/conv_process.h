@@ -34,6 +34,10 @@ int64_t get_alloca_end(const conv_section *s, int i);
 // The frame word next to the gp slot where t9 waits out a call (the
 // slot's base register and offset); false when the procedure has no frame.
 bool t9_slot(const proc_entry *p, int *base, int32_t *offset);
+// The words that keep t9 across the call at word i in its frame word at
+// offset from base (save[], then restore[]): their count, 1 or 3, or 0
+// when an offset out of reach finds no free register for the address.
+int t9_keep_words(const conv_section *s, int i, int base, int32_t off, uint32_t save[3], uint32_t restore[3]);
 // Whether the code needs t9 after the call at word i returns (a compiler
 // that saw the callee keeps values there); not after a call that falls
 // into another procedure (one that does not return).

@@ -82,8 +82,57 @@ TEST_F(Process, FrameGrowsAndStackDisplacementsMove) {
   EXPECT_EQ(p.ra_offset, 20);
   EXPECT_EQ(p.ra_inst, 1);
   expect_text({"addiu $29,$29,-48", "sw $28,24($29)", "sw $31,20($29)", "lw $8,20($29)",
-               "lw $8,44($29)", "lw $8,8($29)", "lw $8,0x7ff0($29)", "addiu $4,$29,0x7ff4",
+               "lw $8,44($29)", "lw $8,8($29)", "addiu $8,$29,16", "lw $8,0x7ff0($8)", "addiu $4,$29,0x7ff4",
                "addiu $4,$4,16", "addiu $5,$29,8", "lw $31,20($29)", "jr $31", "addiu $29,$29,48"});
+}
+
+// A store to a word that no displacement reaches 16 bytes higher goes
+// through a free register set to sp + 16 (AT: nothing reads it); in a
+// delay slot that a branch also enters, the register would be missed on
+// that way: refused.
+TEST_F(Process, WordsOutOfTheDisplacementsReach) {
+  load({"addiu $29,$29,-32", "sw $31,20($29)", "sw $8,0x7ff4($29)", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,32"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-48", "sw $28,24($29)", "sw $31,20($29)", "addiu $1,$29,16", "sw $8,0x7ff4($1)",
+               "lw $31,20($29)", "jr $31", "addiu $29,$29,48"});
+  TearDown();
+  o = obj_file{};
+  s = conv_section{};
+  hdr = scnhdr{};
+  SetUp();
+  load({"addiu $29,$29,-32", "sw $31,20($29)", "beq $4,$0,1f", "nop", "b 2f", "1: lw $8,0x7ff0($29)",
+        "2: lw $31,20($29)", "jr $31", "addiu $29,$29,32"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0, "
+                     "instruction 0x8fa87ff0: a frame word out of the displacement's reach accessed in a delay "
+                     "slot that is also a branch target\n"),
+            std::string::npos)
+      << err;
+}
+
+// A frame within 16 bytes of 32 KB: the allocation and the release take a
+// word more for the slot's 16 bytes (before the branch, with the slot's
+// store, when the allocation is in a delay slot).
+TEST_F(Process, FrameNear32KGrowsByAWordOfItsOwn) {
+  load({"addiu $29,$29,-32760", "sw $31,20($29)", "lw $8,32764($29)", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,32760"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-16", "addiu $29,$29,-32760", "sw $28,24($29)", "sw $31,20($29)",
+               "addiu $8,$29,16", "lw $8,32764($8)", "lw $31,20($29)", "addiu $29,$29,16", "jr $31",
+               "addiu $29,$29,32760"});
+  TearDown();
+  o = obj_file{};
+  s = conv_section{};
+  hdr = scnhdr{};
+  SetUp();
+  load({"b 1f", "addiu $29,$29,-32760", "1: sw $31,28($29)", "lw $31,28($29)", "jr $31",
+        "addiu $29,$29,32760"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-16", "addiu $29,$29,-32760", "sw $28,32($29)", hexword(in[0]), "nop",
+               "sw $31,28($29)", "lw $31,28($29)", "addiu $29,$29,16", "jr $31", "addiu $29,$29,32760"});
 }
 
 TEST_F(Process, AllocationInADelaySlotMovesBeforeTheBranch) {
@@ -324,6 +373,18 @@ TEST_F(Process, FrameMadeInTwoStepsReturnAddressSavedBelow) {
                "jr $31", "addiu $29,$29,32752"});
 }
 
+// A large index whose high half another register holds (gcc's lui v1;
+// ori v0,v1,...): past the frame, an argument's word, 16 more.
+TEST_F(Process, FrameMadeInTwoStepsIndexFromAnotherRegister) {
+  load({"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "lui $16,1", "ori $8,$16,0x10",
+        "addu $8,$8,$29", "sw $4,0($8)", "addiu $29,$29,112", "lw $31,32748($29)", "jr $31",
+        "addiu $29,$29,32752"});
+  process_instructions(&s);
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $31,32748($29)", "addiu $29,$29,-112",
+               "lui $16,1", "ori $8,$16,0x10", "addu $8,$8,$29", "addiu $8,$8,16", "sw $4,0($8)",
+               "addiu $29,$29,112", "lw $31,32748($29)", "addiu $29,$29,16", "jr $31", "addiu $29,$29,32752"});
+}
+
 // Frames made in two steps the conversion cannot follow soundly.
 TEST_F(Process, FrameMadeInTwoStepsRefused) {
   struct Case {
@@ -339,9 +400,10 @@ TEST_F(Process, FrameMadeInTwoStepsRefused) {
       {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "addiu $29,$29,100", "jr $31",
         "nop"},
        "instruction 0x27bd0064: a write to sp changes the frame's size"},
-      // A large index made from a register the walk does not follow.
-      {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "lui $16,1", "ori $8,$16,0x10",
-        "addu $8,$8,$29", "sw $4,0($8)", "jr $31", "nop"},
+      // A large index set as a constant on one way and changed on another
+      // that joins it.
+      {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "lui $8,1", "bne $4,$0,1f",
+        "ori $8,$8,0x10", "addiu $8,$8,-32000", "1: addu $8,$8,$29", "sw $4,0($8)", "jr $31", "nop"},
        "instruction 0x11d4021: sp plus an index not known in a frame made in two steps"},
   };
   for (const Case &c : cases) {

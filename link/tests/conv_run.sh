@@ -62,13 +62,14 @@ for f in fact frames calls; do dis $f-noreorg > $f.dis; done
 expect() { [ "$(win $1.dis "$2" $3)" = "$4" ] || bad "$1 at '$2': $(win $1.dis "$2" $3), want $4"; }
 # The frame of 32 bytes with $ra at 20 (gp slot 24): the frame and its
 # release grow by 16, gp is stored after the allocation, 20 stays, 28 and
-# -8 move up by 16, 0x7ff0 stays.
+# -8 move up by 16; 0x7ff0, which no displacement reaches 16 bytes higher,
+# is loaded through its own register set to sp + 16.
 expect fact 'sw ra,20(sp)' 1 'sw ra,20(sp);'
 expect fact 'sw t0,44(sp)' 1 'sw t0,44(sp);'
 [ "$(grep -B2 ' sw ra,20(sp)$' fact.dis | cut -d' ' -f2- | tr '\n' ';')" = "addiu sp,sp,-48;sw gp,24(sp);sw ra,20(sp);" ] ||
   bad "fact: the allocation of the frame with ra at 20"
 expect fact 'sw t0,8(sp)' 1 'sw t0,8(sp);'
-expect fact 'lw t1,32752(sp)' 4 'lw t1,32752(sp);lw t0,44(sp);lw t1,8(sp);lw t2,20(sp);'
+expect fact 'addiu t1,sp,16' 5 'addiu t1,sp,16;lw t1,32752(t1);lw t0,44(sp);lw t1,8(sp);lw t2,20(sp);'
 [ "$(grep -c 'addiu sp,sp,48$' fact.dis)" = 3 ] || bad "fact: three releases of +48"
 [ "$(grep -c 'addiu sp,sp,-32$\|addiu sp,sp,32$' fact.dis)" = 0 ] || bad "fact: a frame of 32 left"
 # The allocation in the delay slot goes before the branch with the gp

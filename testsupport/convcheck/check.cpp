@@ -88,7 +88,9 @@ struct RS {
   bool operator==(const RS &o) const { return k == o.k && c == o.c && d == o.d; }
 };
 
-RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
+// bounds: frame offsets at or above the gp slot that the conversion keeps
+// with the locals (the words it marks).
+RS join(const RS &a, const RS &b, int32_t F, int32_t G, const std::set<int32_t> &bounds) {
   if (a.k == S_UNSET || a.k == S_UNDEF) return b;
   if (b.k == S_UNSET || b.k == S_UNDEF) return a;
   if (a == b) return a;
@@ -113,12 +115,10 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G) {
   auto plain = [](const RS &x) { return x.k == S_CONST || x.k == S_EQ; };
   if (plain(a) && plain(b)) return RS{S_EQ, 0, 0};
   // A frame address whose difference fits its side of the gp slot.
-  auto frame_ok = [&](const RS &x) {
-    return (x.k == S_FR || x.k == S_FRV) && x.d == (x.c + F < G ? 16 : 0);
-  };
+  auto below = [&](const RS &x) { return x.c + F < G || bounds.count(x.c + F) != 0; };
+  auto frame_ok = [&](const RS &x) { return (x.k == S_FR || x.k == S_FRV) && x.d == (below(x) ? 16 : 0); };
   auto fits = [&](const RS &x) { return plain(x) || frame_ok(x) || x.k == S_MAYBE; };
-  if (a.k != S_MAYBE && b.k != S_MAYBE && !plain(a) && !plain(b) && a.d == b.d &&
-      (a.c + F < G) == (b.c + F < G))
+  if (a.k != S_MAYBE && b.k != S_MAYBE && !plain(a) && !plain(b) && a.d == b.d && below(a) == below(b))
     // Two frame addresses with the same difference: one unknown frame
     // address near the first.
     return RS{S_FRV, a.c, a.d};
@@ -258,6 +258,7 @@ class Checker {
   int first_ = 0, end_ = 0;
   int32_t F_ = 0, G_ = 0;
   int32_t saves_ = 0;  // the lowest frame offset of a saved register
+  std::set<int32_t> bounds_;  // offsets of the words marked M_BOUND
   std::vector<Ov> ov_;
   std::vector<char> cut_;
   std::vector<Shape> shape_;
@@ -770,7 +771,7 @@ int32_t Checker::region_k(T a, bool conv) const {
 T Checker::translate(T a) {
   int32_t k;
   if (!frame_addr(a, &k)) return a;
-  return shifted(k) ? t_.sub(a, t_.cst(16)) : a;
+  return shifted(k) || bounds_.count(k) ? t_.sub(a, t_.cst(16)) : a;
 }
 
 // The original's address of a converted frame word; gap: a word of the
@@ -1207,6 +1208,10 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
     if (r) d.r[r] = v;
   };
   auto addr = [&]() { return ov.k == OV_ADDR ? ov.v : t_.add(S, imm); };
+  // and sp,sp,r: a start routine rounds the stack it was given down.  Both
+  // codes round the same sp alike: the entry's sp stands for the rounded
+  // one, and the frame made below it is followed as any other.
+  if (op == 0 && mips::funct(w) == 36 && rd == SP && (rs == SP) != (rt == SP)) return true;
   // An operation other than adding takes the halves of a corresponding
   // pair as the same operand in both codes: a register that holds a frame
   // address on some ways and something else on others is multiplied,
@@ -1742,7 +1747,7 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   n.weak = after_call_ || (cur_cut_ >= 0 && cur.weak);
   if (s.reached && n.weak && !s.weak) {
     bool agree = true;
-    for (int r = 1; r < 32 && agree; ++r) agree = join(s.r[r], n.r[r], F_, G_) == s.r[r];
+    for (int r = 1; r < 32 && agree; ++r) agree = join(s.r[r], n.r[r], F_, G_, bounds_) == s.r[r];
     if (!agree) {
       if (final_) note("word " + std::to_string(to) + " follows a call that does not return (not followed)");
       return;
@@ -1753,7 +1758,7 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
   } else {
     j.weak = s.weak && n.weak;
     for (int r = 1; r < 32; ++r) {
-      j.r[r] = join(s.r[r], n.r[r], F_, G_);
+      j.r[r] = join(s.r[r], n.r[r], F_, G_, bounds_);
       if (trace_ && j.r[r].k == S_DIFF && s.r[r].k != S_DIFF)
         std::fprintf(stderr, "     join r%d at %d: %d/%d/%d + %d/%d/%d -> diff\n", r, to, s.r[r].k, s.r[r].c,
                      s.r[r].d, n.r[r].k, n.r[r].c, n.r[r].d);
@@ -1771,12 +1776,12 @@ void Checker::propagate(int to, const Dom &O, const Dom &C, int from_idx, uint32
     for (auto &e : s.slot) {
       auto it = n.slot.find(e.first);
       const RS other = it == n.slot.end() ? RS{S_EQ, 0, 0} : it->second;
-      const RS r = join(e.second, other, F_, G_);
+      const RS r = join(e.second, other, F_, G_, bounds_);
       if (r.k != S_EQ) slot[e.first] = r;
     }
     for (auto &e : n.slot)
       if (!s.slot.count(e.first)) {
-        const RS r = join(RS{S_EQ, 0, 0}, e.second, F_, G_);
+        const RS r = join(RS{S_EQ, 0, 0}, e.second, F_, G_, bounds_);
         if (r.k != S_EQ) slot[e.first] = r;
       }
     j.slot = slot;
@@ -1820,14 +1825,14 @@ void Checker::join_guards(const Shape &s, const Shape &n, Shape &j) const {
     if (hs && hn) {
       for (const Cond &c : hs->when)
         if (std::find(hn->when.begin(), hn->when.end(), c) != hn->when.end()) g.when.push_back(c);
-      g.other = join(hs->other, hn->other, F_, G_);
+      g.other = join(hs->other, hn->other, F_, G_, bounds_);
     } else if (hs || hn) {
       const Guard &h = hs ? *hs : *hn;
       const Shape &x = hs ? n : s;
       const bool all = hs ? an : as;
       for (const Cond &c : h.when)
         if (all ? always(x, c) : never(x, c)) g.when.push_back(c);
-      g.other = all ? h.other : join(h.other, x.r[r], F_, G_);
+      g.other = all ? h.other : join(h.other, x.r[r], F_, G_, bounds_);
     } else if (as != an) {
       const Shape &d = as ? s : n, &x = as ? n : s;
       for (int k = 1; k < 32; ++k)
@@ -2363,6 +2368,13 @@ void Checker::check_proc(int oi, int ki, int pi, Report &rep) {
     uint32_t a;
     if (v.k == OV_LO && t_.is_const(v.target, &a) && img_.readonly(a)) formed_.insert(a);
   }
+  // The bounds past local arrays the conversion says it kept with the
+  // locals: addresses formed there correspond as the locals' do.  (An
+  // access through one at or above the slot still finds the word
+  // elsewhere.)
+  bounds_.clear();
+  for (int i = first_; i < end_; ++i)
+    if (k_->marks[size_t(i)] & M_BOUND) bounds_.insert(mips::simm16(k_->word[size_t(i)]));
   saves_ = F_;
   for (int i = first_; i < end_; ++i) {
     const uint32_t w = k_->word[size_t(i)];

@@ -59,7 +59,9 @@ struct Proc {
   int first = 0, plen = 0, gpoff = 0, frame = 0, taken = 0, alloca = 0;
 };
 
-enum WordMark : uint8_t { M_START = 1, M_TARGET = 2, M_TAKEN = 4, M_ENTRY = 8, M_TABLE = 16 };
+// M_BOUND: an address the original forms from sp at or above the gp slot
+// that the conversion keeps with the locals (a bound past a local array).
+enum WordMark : uint8_t { M_START = 1, M_TARGET = 2, M_TAKEN = 4, M_ENTRY = 8, M_TABLE = 16, M_BOUND = 32 };
 
 struct Code {
   int type = 0;

@@ -1,0 +1,84 @@
+#!/bin/bash
+# Frames the conversion grows by the gp slot, in gcc's code, linked by
+# telmar as a dynamic program and as a shared object under a program, run
+# under qemu beside GNU ld's static link of the same objects (whose output
+# and status are the expected ones):
+#   bounds  local arrays walked by pointer to bounds gcc forms past their
+#           ends (beyond the whole frame) and below their starts (below
+#           sp), beside the address of a stack parameter;
+#   big     frames of more than 32 KB made in two steps: the second step in
+#           the first branch's delay slot, arguments reached as sp plus a
+#           lui/ori constant, floating-point registers saved at the top of
+#           the first step, a call of a procedure of the same file;
+#   far     an argument of almost 32 KB passed by value to a procedure (in
+#           assembler) whose displacements of 0x7ff0 and more no longer
+#           reach its words once its frame has grown.
+# Every level big-endian, -O1 and -O2 little-endian; each conversion is
+# also given to convcheck, which must find nothing.  Then a start routine
+# that rounds sp down before its frame links and runs, big-endian.
+set -u
+telmar=$1 convcheck=$2 src=$3 dynstart=$4
+fail=0 runs=0
+bad() { echo "FAIL $*"; fail=1; }
+flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+parts="bounds big far"
+
+for order in eb el; do
+  if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu levels="-O0 -O1 -O2 -O3 -Os"
+  else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu levels="-O1 -O2"; fi
+  $cc $flags -c "$dynstart" -o dynstart_$order.o || exit 1
+  for opt in $levels; do
+    d=frame_$order$opt
+    rm -rf $d && mkdir $d || exit 1
+    ok=1
+    for s in main bounds big far; do $cc $opt $flags -c "$src/$s.c" -o $d/$s.o || ok=0; done
+    $cc $flags -c "$src/far.S" -o $d/fars.o || ok=0
+    [ $ok = 1 ] || { bad "$order $opt: gcc"; continue; }
+    libs="$d/bounds.o $d/big.o $d/far.o $d/fars.o"
+    $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || { bad "$order $opt: GNU ld"; continue; }
+    TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
+      $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; continue; }
+    TELMAR_CONV_DUMP=$d/so.dump "$telmar" -elf -shared -o $d/libfr.so $libs > $d/so.txt 2>&1 ||
+      { bad "$order $opt: telmar's libfr.so"; cat $d/so.txt; continue; }
+    "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/over.exe dynstart_$order.o $d/main.o $d/libfr.so \
+      $root/lib/libc.so.6 > $d/over.txt 2>&1 || { bad "$order $opt: telmar's program over libfr.so"; cat $d/over.txt; continue; }
+    grep -q 'ERROR: AddressSanitizer\|runtime error\|assertion' $d/exe.txt $d/so.txt $d/over.txt &&
+      { bad "$order $opt: telmar says"; cat $d/exe.txt $d/so.txt $d/over.txt; }
+    for p in $parts; do
+      $q ./$d/gnu $p > $d/gnu.out; gs=$?
+      [ -s $d/gnu.out ] && [ $gs = 0 ] || bad "$order $opt $p: GNU's program exits $gs"
+      timeout 20 $q -L $root ./$d/telmar.exe $p > $d/exe.out 2> /dev/null; es=$?
+      timeout 20 $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/over.exe $p > $d/over.out 2> /dev/null; os=$?
+      runs=$((runs + 2))
+      if ! cmp -s $d/gnu.out $d/exe.out || [ $gs != $es ]; then
+        bad "$order $opt $p: telmar's program exits $es (GNU's $gs)"; diff $d/gnu.out $d/exe.out | head -6
+      fi
+      if ! cmp -s $d/gnu.out $d/over.out || [ $gs != $os ]; then
+        bad "$order $opt $p: the program over telmar's libfr.so exits $os (GNU's $gs)"; diff $d/gnu.out $d/over.out | head -6
+      fi
+    done
+    "$convcheck" $d/exe.dump $d/telmar.exe > $d/exe.chk 2>&1 || { bad "$order $opt: convcheck on the program"; cat $d/exe.chk; }
+    "$convcheck" $d/so.dump $d/libfr.so > $d/so.chk 2>&1 || { bad "$order $opt: convcheck on libfr.so"; cat $d/so.chk; }
+  done
+done
+
+# The start routine that rounds sp down, linked alone with the C library
+# (no start files): main's line, then exit's status 3, as its source says.
+cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu d=frame_start
+rm -rf $d && mkdir $d || exit 1
+if $cc $flags -c "$src/start.S" -o $d/start.o && $cc -O2 $flags -c "$src/startmain.c" -o $d/startmain.o; then
+  if TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe $d/start.o $d/startmain.o \
+       $root/lib/libc.so.6 > $d/exe.txt 2>&1; then
+    out=$($q -L $root ./$d/telmar.exe 2> /dev/null); es=$?
+    runs=$((runs + 1))
+    [ "$out" = started ] && [ $es = 3 ] || bad "start: telmar's program prints \"$out\" and exits $es (not started, 3)"
+    "$convcheck" $d/exe.dump $d/telmar.exe > $d/exe.chk 2>&1 || { bad "start: convcheck"; cat $d/exe.chk; }
+  else
+    bad "start: telmar's program"; cat $d/exe.txt
+  fi
+else
+  bad "start: gcc"
+fi
+
+[ $fail = 0 ] && echo "$runs runs as GNU's, conversions checked"
+exit $fail
