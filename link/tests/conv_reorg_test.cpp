@@ -242,8 +242,8 @@ struct Resched : ::testing::Test {
     cur_obj = nullptr;
     reset_globals();
   }
-  void load(const std::vector<std::string> &lines) {
-    in = as1(lines);
+  void load_words(const std::vector<uint32_t> &w) {
+    in = w;
     bytes.assign(4 * in.size(), 0);
     for (size_t i = 0; i < in.size(); ++i) plat::pb32(&bytes[4 * i], in[i]);
     hdr.s_size = int32_t(bytes.size());
@@ -254,6 +254,7 @@ struct Resched : ::testing::Test {
     setup_conv_section(&s);
     start_proc_table(&o);
   }
+  void load(const std::vector<std::string> &lines) { load_words(as1(lines)); }
   std::vector<uint32_t> convert(const std::vector<int> &entries = {}) {
     for (int e : entries) {
       set_chg_proc_start(&s.change[e], 1);
@@ -386,18 +387,6 @@ struct FarBranch : Resched {
     for (int k = 0; k < N; ++k) w.push_back(f);
     for (uint32_t x : as1({"jr $31", last})) w.push_back(x);
     return w;
-  }
-  void load_words(const std::vector<uint32_t> &w) {
-    in = w;
-    bytes.assign(4 * in.size(), 0);
-    for (size_t i = 0; i < in.size(); ++i) plat::pb32(&bytes[4 * i], in[i]);
-    hdr.s_size = int32_t(bytes.size());
-    hdr.s_paddr = 0x400000;
-    s.p_scnhdr = &hdr;
-    s.raw = bytes.data();
-    s.type = R_SN_TEXT;
-    setup_conv_section(&s);
-    start_proc_table(&o);
   }
   // Converts with the fillers grown; the words of the text.
   std::vector<uint32_t> grow_and_convert(const std::vector<uint32_t> &w, const char *grown = "addu $10,$10,$8") {
