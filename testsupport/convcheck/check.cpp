@@ -337,6 +337,7 @@ class Checker {
   Event run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx);
   bool far_jump(Dom &C, uint32_t pc, int oidx, uint32_t *target);
   bool is_hop(uint32_t w, uint32_t pc, uint32_t *to) const;
+  bool same_uncond(uint32_t w, uint32_t pc, int oidx) const;
   bool ra_kept(Dom &C, uint32_t w, uint32_t pc);
   std::vector<T> ra_kept_;  // ra's values kept below sp by far jumps
   void branch_operands(const Dom &d, uint32_t w, T *a, T *b) const;
@@ -1456,6 +1457,19 @@ Event Checker::run_orig(Dom &O, int &oi, int start) {
 // A branch out of reach that telmar rewrote branches to a jump placed right
 // before it, which the way on steps over: "b 1f; nop; <jump>; 1: <the
 // branch, back to the jump>".  The hop does nothing but step over.
+// gcc writes the hop's shape itself ("b L; nop; ...; L: bnez v0,back",
+// back just past the nop) at -O0: a b that is the original's own unconditional
+// branch at oidx, to the image of the original's target, is no hop.
+bool Checker::same_uncond(uint32_t w, uint32_t pc, int oidx) const {
+  if (oidx < first_ || oidx >= end_) return false;
+  const uint32_t ow = k_->word[size_t(oidx)];
+  if (!is_uncond(ow)) return false;
+  const int tgt = oidx + 1 + mips::simm16(ow);
+  if (tgt < first_ || tgt >= end_) return false;
+  const uint32_t ctgt = pc + 4 + 4u * uint32_t(mips::simm16(w));
+  return ctgt == k_->out[size_t(tgt)] || ctgt == mstar(tgt);
+}
+
 bool Checker::is_hop(uint32_t w, uint32_t pc, uint32_t *to) const {
   if (!(mips::op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0) || mips::simm16(w) < 2) return false;
   uint32_t slot, b;
@@ -1538,7 +1552,7 @@ Event Checker::run_conv(Dom &C, uint32_t &pc, uint32_t stop, int oidx) {
       continue;
     }
     uint32_t to;
-    if (is_hop(w, pc, &to)) {
+    if (is_hop(w, pc, &to) && !same_uncond(w, pc, oidx)) {
       pc = to;
       continue;
     }

@@ -15,6 +15,7 @@ extern struct ua_rec ua_out[2];
 extern int ua_sum;
 int tp_last(int *out, int n);
 int ur_get(int k);
+int hs_pick(int k);
 
 int main(void) {
   for (int i = 0; i < 3; ++i) printf("cf %d %d\n", cf_eq(i), cf_sink[0]);
@@ -24,6 +25,7 @@ int main(void) {
     printf("ua %d %d %d %d %d\n", ua_out[i & 1].tag, ua_out[i & 1].x, ua_out[i & 1].y, ua_out[i & 1].z, ua_sum);
   }
   printf("ur %x\n", ur_get(5));
+  printf("hs %d %d\n", hs_pick(0), hs_pick(5));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
