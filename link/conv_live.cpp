@@ -24,8 +24,27 @@ constexpr uint32_t kKept = 0x40ff0000u | (1u << 29) | (1u << 28);
 constexpr uint32_t kArgs = 0xf0u;  // a0-a3
 constexpr uint32_t kAll = 0xfffffffeu;
 
+// Each word's successors and the registers its way out needs whatever they
+// need, worked out once: the flow only merges words.  A successor of -1 is
+// none; words past the section need everything.
+struct Succ {
+  uint32_t base;
+  int a, b;
+  int tables;  // the procedure whose switch tables the word jumps through, or -1
+};
+
 struct Live {
   std::vector<uint32_t> in;
+  // What the flow was worked out from, kept so that words that come to read
+  // other registers are followed to the words they affect only (the frame's
+  // values taken through registers change a few words of a whole section).
+  bool kept = false;
+  std::vector<uint32_t> word, use, def;
+  std::vector<Succ> succ;
+  // Predecessors of each word, and the jumps through each procedure's
+  // tables, as offsets into one array each.
+  std::vector<int> pred_at, pred, jumper_at, jumper;
+  std::vector<uint32_t> table_in;  // per procedure: what its switch targets need
 };
 std::unordered_map<const conv_section *, Live> cache;
 const obj_file *cache_obj;
@@ -179,6 +198,41 @@ uint32_t exit_live(const ObjProcs::Sec &x, int p) {
   return keep & ~(1u | bit(AT) | bit(26) | bit(27));
 }
 
+// The flow backwards from the words in `work` (the last comes out first)
+// to the words before them, a word at a time: each word's set only grows,
+// so a word is looked at again at most once per register its successors
+// add, whatever the shape of the branches.  A jump through a switch's
+// tables reads one merge of its procedure's targets, so that many jumps and
+// many targets cost their sum, not their product.
+void flow(Live &L, const ObjProcs::Sec &x, const conv_section *s, std::vector<int> &work) {
+  std::vector<uint8_t> queued(L.succ.size(), 0);
+  for (int i : work) queued[size_t(i)] = 1;
+  while (!work.empty()) {
+    const int i = work.back();
+    work.pop_back();
+    queued[size_t(i)] = 0;
+    ++steps;
+    const Succ &x2 = L.succ[size_t(i)];
+    uint32_t out = x2.base;
+    if (x2.a >= 0) out |= L.in[size_t(x2.a)];
+    if (x2.b >= 0) out |= L.in[size_t(x2.b)];
+    if (x2.tables >= 0) out |= L.table_in[size_t(x2.tables)];
+    const uint32_t v = L.use[size_t(i)] | (out & ~L.def[size_t(i)]);
+    if (v == L.in[size_t(i)]) continue;
+    L.in[size_t(i)] = v;
+    auto again = [&](int q) {
+      if (!queued[size_t(q)]) queued[size_t(q)] = 1, work.push_back(q);
+    };
+    for (int k = L.pred_at[size_t(i)]; k < L.pred_at[size_t(i) + 1]; ++k) again(L.pred[size_t(k)]);
+    if (s->change[i].table_target) {
+      const int p = ObjProcs::proc_index(x, i);
+      if (p < 0 || (L.table_in[size_t(p)] | v) == L.table_in[size_t(p)]) continue;
+      L.table_in[size_t(p)] |= v;
+      for (int k = L.jumper_at[size_t(p)]; k < L.jumper_at[size_t(p) + 1]; ++k) again(L.jumper[size_t(k)]);
+    }
+  }
+}
+
 Live &compute(const conv_section *s) {
   if (cache_obj != cur_obj) {
     cache.clear();
@@ -197,42 +251,41 @@ Live &compute(const conv_section *s) {
     return L;
   }
   const ObjProcs::Sec &x = *xp;
-  std::vector<uint32_t> use(static_cast<size_t>(n)), def(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) gpr_effects(get_inst(s, i), &use[size_t(i)], &def[size_t(i)]);
+  L.kept = true;
+  L.word.resize(size_t(n));
+  L.use.resize(size_t(n));
+  L.def.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    L.word[size_t(i)] = get_inst(s, i);
+    gpr_effects(L.word[size_t(i)], &L.use[size_t(i)], &L.def[size_t(i)]);
+  }
   // Words reached through a register per procedure: a switch's table's
   // targets, and words inside it whose address the code takes (gcc's
   // computed goto).
-  std::vector<std::vector<int>> tables(x.first.size());
+  std::vector<uint8_t> has_tables(x.first.size(), 0);
   for (int i = 0; i < n; ++i)
     if (s->change[i].table_target || (chg_addr_taken(&s->change[i]) && !chg_proc_start(&s->change[i]) &&
                                       !std::binary_search(x.first.begin(), x.first.end(), i))) {
       const int p = ObjProcs::proc_index(x, i);
-      if (p >= 0) tables[size_t(p)].push_back(i);
+      if (p >= 0) has_tables[size_t(p)] = 1;
     }
   // Zero words from `tail` to the section's end: a call whose return point
   // lies there does not return (gcc puts a call of a noreturn procedure
   // last), and nothing of the section runs after it.
   int tail = n;
-  while (tail > 0 && get_inst(s, tail - 1) == 0) --tail;
+  while (tail > 0 && L.word[size_t(tail) - 1] == 0) --tail;
   // Words some transfer of the section goes to: a delay slot among them
   // also runs on into the word after it.
   std::vector<uint8_t> entered(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     if (s->change[i].table_target || chg_is_target(&s->change[i])) entered[size_t(i)] = 1;
-    if (inst_class(get_inst(s, i)) & BRANCH) {
+    if (inst_class(L.word[size_t(i)]) & BRANCH) {
       const int t = target_of(x, i);
       if (t >= 0) entered[size_t(t)] = 1;
     }
   }
-  // Each word's successors and the registers its way out needs whatever
-  // they need, worked out once: the flow below then only merges words.
-  // A successor of -1 is none; words past the section need everything.
-  struct Succ {
-    uint32_t base;
-    int a, b;
-    int tables;  // the procedure whose switch tables the word jumps through, or -1
-  };
-  std::vector<Succ> succ(static_cast<size_t>(n));
+  std::vector<Succ> &succ = L.succ;
+  succ.resize(size_t(n));
   auto to = [&](Succ &x, int t, int *slot) {
     if (t >= 0 && t < n)
       *slot = t;
@@ -242,7 +295,7 @@ Live &compute(const conv_section *s) {
   for (int i = 0; i < n; ++i) {
     Succ &x2 = succ[size_t(i)];
     x2 = Succ{0, -1, -1, -1};
-    const uint32_t b = i > 0 ? get_inst(s, i - 1) : 0;
+    const uint32_t b = i > 0 ? L.word[size_t(i) - 1] : 0;
     if (i > 0 && (inst_class(b) & BRANCH)) {
       // i is a delay slot: the branch's successors follow it.
       const int br = i - 1;
@@ -258,7 +311,7 @@ Live &compute(const conv_section *s) {
           // To a word the procedure's tables or taken addresses give, or to
           // a procedure through a pointer (which returns for us).
           x2.base = exit_live(x, pb) | kArgs;
-          if (pb >= 0 && !tables[size_t(pb)].empty()) x2.tables = pb;
+          if (pb >= 0 && has_tables[size_t(pb)]) x2.tables = pb;
         }
       } else {
         const int t = target_of(x, br);
@@ -284,66 +337,36 @@ Live &compute(const conv_section *s) {
       to(x2, i + 1, &x2.a);
     }
   }
-  // The flow backwards from the words whose needs changed to the words
-  // before them, a word at a time: each word's set only grows, so a word
-  // is looked at again at most once per register its successors add,
-  // whatever the shape of the branches.  A jump through a switch's tables
-  // reads one merge of its procedure's targets, so that many jumps and many
-  // targets cost their sum, not their product.
-  const size_t np = x.first.size();
-  std::vector<uint32_t> table_in(np, 0);
   // Predecessors of each word (and the jumps through each procedure's
   // tables), counted first, then filled.
-  std::vector<int> pred_at(static_cast<size_t>(n) + 1, 0), pred;
-  std::vector<int> jumper_at(np + 1, 0), jumper;
+  const size_t np = x.first.size();
+  L.table_in.assign(np, 0);
+  L.pred_at.assign(size_t(n) + 1, 0);
+  L.jumper_at.assign(np + 1, 0);
   for (int i = 0; i < n; ++i) {
     const Succ &x2 = succ[size_t(i)];
-    if (x2.a >= 0) ++pred_at[size_t(x2.a) + 1];
-    if (x2.b >= 0) ++pred_at[size_t(x2.b) + 1];
-    if (x2.tables >= 0) ++jumper_at[size_t(x2.tables) + 1];
+    if (x2.a >= 0) ++L.pred_at[size_t(x2.a) + 1];
+    if (x2.b >= 0) ++L.pred_at[size_t(x2.b) + 1];
+    if (x2.tables >= 0) ++L.jumper_at[size_t(x2.tables) + 1];
   }
-  for (int i = 0; i < n; ++i) pred_at[size_t(i) + 1] += pred_at[size_t(i)];
-  for (size_t p = 0; p < np; ++p) jumper_at[p + 1] += jumper_at[p];
-  pred.resize(size_t(pred_at[size_t(n)]));
-  jumper.resize(size_t(jumper_at[np]));
+  for (int i = 0; i < n; ++i) L.pred_at[size_t(i) + 1] += L.pred_at[size_t(i)];
+  for (size_t p = 0; p < np; ++p) L.jumper_at[p + 1] += L.jumper_at[p];
+  L.pred.resize(size_t(L.pred_at[size_t(n)]));
+  L.jumper.resize(size_t(L.jumper_at[np]));
   {
-    std::vector<int> fill(pred_at.begin(), pred_at.end() - 1);
-    std::vector<int> jfill(jumper_at.begin(), jumper_at.end() - 1);
+    std::vector<int> fill(L.pred_at.begin(), L.pred_at.end() - 1);
+    std::vector<int> jfill(L.jumper_at.begin(), L.jumper_at.end() - 1);
     for (int i = 0; i < n; ++i) {
       const Succ &x2 = succ[size_t(i)];
-      if (x2.a >= 0) pred[size_t(fill[size_t(x2.a)]++)] = i;
-      if (x2.b >= 0) pred[size_t(fill[size_t(x2.b)]++)] = i;
-      if (x2.tables >= 0) jumper[size_t(jfill[size_t(x2.tables)]++)] = i;
+      if (x2.a >= 0) L.pred[size_t(fill[size_t(x2.a)]++)] = i;
+      if (x2.b >= 0) L.pred[size_t(fill[size_t(x2.b)]++)] = i;
+      if (x2.tables >= 0) L.jumper[size_t(jfill[size_t(x2.tables)]++)] = i;
     }
   }
   std::vector<int> work;
   work.reserve(size_t(n));
-  std::vector<uint8_t> queued(static_cast<size_t>(n), 1);
   for (int i = 0; i < n; ++i) work.push_back(i);  // the last word comes out first
-  while (!work.empty()) {
-    const int i = work.back();
-    work.pop_back();
-    queued[size_t(i)] = 0;
-    ++steps;
-    const Succ &x2 = succ[size_t(i)];
-    uint32_t out = x2.base;
-    if (x2.a >= 0) out |= L.in[size_t(x2.a)];
-    if (x2.b >= 0) out |= L.in[size_t(x2.b)];
-    if (x2.tables >= 0) out |= table_in[size_t(x2.tables)];
-    const uint32_t v = use[size_t(i)] | (out & ~def[size_t(i)]);
-    if (v == L.in[size_t(i)]) continue;
-    L.in[size_t(i)] = v;
-    auto again = [&](int q) {
-      if (!queued[size_t(q)]) queued[size_t(q)] = 1, work.push_back(q);
-    };
-    for (int k = pred_at[size_t(i)]; k < pred_at[size_t(i) + 1]; ++k) again(pred[size_t(k)]);
-    if (s->change[i].table_target) {
-      const int p = ObjProcs::proc_index(x, i);
-      if (p < 0 || (table_in[size_t(p)] | v) == table_in[size_t(p)]) continue;
-      table_in[size_t(p)] |= v;
-      for (int k = jumper_at[size_t(p)]; k < jumper_at[size_t(p) + 1]; ++k) again(jumper[size_t(k)]);
-    }
-  }
+  flow(L, x, s, work);
   return L;
 }
 
@@ -361,6 +384,90 @@ uint32_t live_after_call(const conv_section *s, int call) {
 }
 
 long liveness_steps() { return steps; }
+
+// Whether the flow's successors of a word or of its delay slot, or what
+// the object's procedures change, may differ between words a and b: true
+// unless neither transfers control, or both are the same conditional branch
+// comparing other registers.
+static bool flow_differs(uint32_t a, uint32_t b) {
+  auto transfers = [](uint32_t w) {
+    const uint32_t op = mips::op(w);
+    return (inst_class(w) & (BRANCH | PCREL)) || op == 1 || op == 2 || op == 3 ||
+           (op == 0 && (mips::funct(w) == 8 || mips::funct(w) == 9));
+  };
+  if (a == 0 || b == 0) return true;  // the trailing zero words
+  if (!transfers(a) && !transfers(b)) return false;
+  auto always = [](uint32_t w) {
+    return (w & 0xffff0000u) == 0x10000000u || (mips::op(w) == 1 && mips::rs(w) == 0 && mips::rt(w) == 1);
+  };
+  const uint32_t op = mips::op(a);
+  const bool compare = (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
+  const uint32_t fields = compare ? mips::kMaskRs | mips::kMaskRt : op == 1 ? mips::kMaskRs : 0;
+  return !fields || ((a ^ b) & ~fields) != 0 || always(a) || always(b);
+}
+
+void liveness_words_changed(const conv_section *s) {
+  auto it = cache.find(s);
+  // What the object's procedures change was worked out over all its code:
+  // kept only when this section is all of it.
+  if (cache_obj != cur_obj || it == cache.end() || !it->second.kept || procs.secs.size() != 1 ||
+      procs.secs[0].s != s || size_t(section_count(s)) != it->second.word.size()) {
+    reset_liveness();
+    return;
+  }
+  Live &L = it->second;
+  const int n = section_count(s);
+  std::vector<int> work;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t w = get_inst(s, i);
+    if (w == L.word[size_t(i)]) continue;
+    uint32_t u, d;
+    gpr_effects(w, &u, &d);
+    // A word that writes other registers, or branches, changes more than
+    // the sets before it: all is worked out again.
+    if (d != L.def[size_t(i)] || flow_differs(L.word[size_t(i)], w)) {
+      reset_liveness();
+      return;
+    }
+    L.word[size_t(i)] = w;
+    L.use[size_t(i)] = u;
+    work.push_back(i);
+  }
+  if (work.empty()) return;
+  // Only the words that reach a changed word can need other registers now:
+  // their sets start again from nothing (with the switch merges they feed),
+  // the others keep theirs.
+  const ObjProcs::Sec &x = procs.secs[0];
+  std::vector<uint8_t> again(size_t(n), 0);
+  std::vector<uint8_t> table_again(x.first.size(), 0);
+  std::vector<int> stack(work);
+  for (int i : work) again[size_t(i)] = 1;
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    auto reach = [&](int q) {
+      if (!again[size_t(q)]) again[size_t(q)] = 1, stack.push_back(q);
+    };
+    for (int k = L.pred_at[size_t(i)]; k < L.pred_at[size_t(i) + 1]; ++k) reach(L.pred[size_t(k)]);
+    if (s->change[i].table_target) {
+      const int p = ObjProcs::proc_index(x, i);
+      if (p < 0 || table_again[size_t(p)]) continue;
+      table_again[size_t(p)] = 1;
+      for (int k = L.jumper_at[size_t(p)]; k < L.jumper_at[size_t(p) + 1]; ++k) reach(L.jumper[size_t(k)]);
+    }
+  }
+  work.clear();
+  for (int i = 0; i < n; ++i)
+    if (again[size_t(i)]) L.in[size_t(i)] = 0, work.push_back(i);
+  for (size_t p = 0; p < table_again.size(); ++p)
+    if (table_again[p]) L.table_in[p] = 0;
+  for (int i = 0; i < n; ++i)
+    if (s->change[i].table_target) {
+      const int p = ObjProcs::proc_index(x, i);
+      if (p >= 0 && table_again[size_t(p)]) L.table_in[size_t(p)] |= L.in[size_t(i)];
+    }
+  flow(L, x, s, work);
+}
 
 void reset_liveness() {
   steps = 0;

@@ -25,6 +25,10 @@ uint32_t live_after_call(const conv_section *s, int call);
 
 // Forgets what was computed (a new object, or changed code).
 void reset_liveness();
+// Words of s may read other registers than when the sets were computed
+// (nothing else of the code changed): the sets become what a computation
+// from scratch would give, worked out again only where those words reach.
+void liveness_words_changed(const conv_section *s);
 // How many times the flow looked at a word, over the computations since the
 // last reset (its cost, for tests).
 long liveness_steps();

@@ -966,7 +966,18 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
     // Formed in a delay slot: the transfer before it takes it first.
     if (!in_delay_slot(s, i) || transferred(st, i - 1)) work.push_back(st);
   }
-  std::vector<uint8_t> seen(size_t(n), 0);
+  // How often the walk met each word: a table the size of the section,
+  // kept zero between walks (a walk meets at most a few thousand words, and
+  // a procedure may ask for many).
+  static std::vector<uint8_t> seen;
+  static std::vector<int> met;
+  if (seen.size() < size_t(n)) seen.resize(size_t(n), 0);
+  struct Clear {
+    ~Clear() {
+      for (int k : met) seen[size_t(k)] = 0;
+      met.clear();
+    }
+  } clear;
   int steps = 0;
   while (!work.empty() && steps < 4000) {
     State cur = work.back();
@@ -977,7 +988,7 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
       for (int32_t x : cur.c) any |= x != kNone;
       if (!any) break;
       if (k != cur.k && seen[size_t(k)] > 3 && branch < 0) break;
-      ++seen[size_t(k)];
+      if (seen[size_t(k)]++ == 0) met.push_back(k);
       const uint32_t w = get_inst(s, k);
       const uint32_t cls = inst_class(w);
       const uint32_t op = mips::op(w), fn = mips::funct(w);
@@ -1783,7 +1794,7 @@ long process_instructions(conv_section *s) {
   // known: the registers for sp's value can be chosen now.
   for (const sp_value &v : sp_values) value_through_register(s, v);
   // Those words now read the registers chosen for them.
-  if (!sp_values.empty()) reset_liveness();
+  if (!sp_values.empty()) liveness_words_changed(s);
   sp_values.clear();
   for (const gp_reload &r : gp_reloads) reload_gp_after(s, r);
   gp_reloads.clear();

@@ -614,4 +614,47 @@ TEST_F(Proc, LivenessCostsAFewLooksPerWordOnAChainOfBackwardBranches) {
   EXPECT_LT(liveness_steps(), 8L * n);
 }
 
+
+// Words that come to read other registers (the frame's values taken through
+// a free register) leave the sets a computation from scratch gives: at the
+// words before them, on the loop's way back, where a read goes away, and
+// nowhere the change does not reach.  A word that writes another register
+// is worked out from scratch.
+TEST_F(Proc, ChangedReadsGiveTheSetsOfAComputationFromScratch) {
+  const std::vector<std::string> lines = {
+      "addiu $29,$29,-32", "sw $31,28($29)", "1: addu $2,$29,$4", "lw $3,0($2)",      "bne $5,$29,1b",
+      "addiu $4,$4,1",     "2: addu $6,$3,$8", "beq $6,$0,2b",    "addiu $6,$6,-1",   "addu $8,$0,$0",
+      "lw $31,28($29)",    "addiu $29,$29,32", "jr $31",          "nop"};
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int, std::string>> words;
+  };
+  const Case cases[] = {
+      {"a read of sp through a2", {{2, "1: addu $2,$6,$4"}}},
+      {"a branch comparing a2", {{4, "bne $5,$6,1b"}, {2, "1: addu $2,$29,$6"}}},
+      {"a read that goes away", {{6, "2: addu $6,$3,$0"}}},
+      {"a word that writes another register", {{6, "2: addu $7,$3,$8"}}},
+  };
+  for (const Case &c : cases) {
+    load(lines, "changed");
+    reset_liveness();
+    const int n = int(lines.size());
+    std::vector<uint32_t> before(size_t(n) + 1), kept(size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) before[size_t(i)] = live_before(&s, i);
+    std::vector<std::string> changed = lines;
+    for (const auto &[i, text] : c.words) changed[size_t(i)] = text;
+    const std::vector<uint32_t> w = assemble(changed, 1, "changed2");
+    for (const auto &[i, text] : c.words) put_inst(&s, i, w[size_t(i)]);
+    liveness_words_changed(&s);
+    for (int i = 0; i <= n; ++i) kept[size_t(i)] = live_before(&s, i);
+    EXPECT_NE(kept, before) << c.what << ": the change shows in the sets";
+    reset_liveness();
+    for (int i = 0; i <= n; ++i) EXPECT_EQ(kept[size_t(i)], live_before(&s, i)) << c.what << ", word " << i;
+    TearDown();
+    s = conv_section{};
+    o = obj_file{};
+    SetUp();
+  }
+}
+
 }  // namespace
