@@ -45,6 +45,8 @@ struct Live {
   // tables, as offsets into one array each.
   std::vector<int> pred_at, pred, jumper_at, jumper;
   std::vector<uint32_t> table_in;  // per procedure: what its switch targets need
+  // Per word: the procedure whose switch tables give its address, or -1.
+  std::vector<int> table_of;
 };
 std::unordered_map<const conv_section *, Live> cache;
 const obj_file *cache_obj;
@@ -64,6 +66,9 @@ struct ObjProcs {
     std::vector<const proc_entry *> entry;
     std::vector<uint32_t> clobber;
     std::vector<int> rel_at;  // per word: its relocation, -1 when none
+    // Each word as it stood, with the registers it reads and writes (the
+    // flow of the section takes them from here while the word is the same).
+    std::vector<uint32_t> word, use, def;
   };
   std::vector<Sec> secs;
 
@@ -132,6 +137,13 @@ void build_procs(const conv_section *extra) {
     for (size_t q : order) f.push_back(x.first[q]), e.push_back(x.entry[q]);
     x.first = f;
     x.entry = e;
+    x.word.resize(size_t(n));
+    x.use.resize(size_t(n));
+    x.def.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      x.word[size_t(i)] = get_inst(s, i);
+      gpr_effects(x.word[size_t(i)], &x.use[size_t(i)], &x.def[size_t(i)]);
+    }
     x.rel_at.assign(size_t(n), -1);
     for (int r = 0; s->rel && r < s->nrel; ++r) {
       const int64_t off = int64_t(s->rel[r].r_vaddr) - s->p_scnhdr->s_vaddr;
@@ -156,9 +168,7 @@ void build_procs(const conv_section *extra) {
       const int end = p + 1 < x.first.size() ? x.first[p + 1] : n;
       uint32_t m = 0;
       for (int i = x.first[p]; i < end; ++i) {
-        const uint32_t w = get_inst(x.s, i);
-        uint32_t u, d;
-        gpr_effects(w, &u, &d);
+        const uint32_t w = x.word[size_t(i)], d = x.def[size_t(i)];
         m |= d;
         const bool jump = mips::op(w) == 2;
         const bool jr = mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA;
@@ -204,7 +214,7 @@ uint32_t exit_live(const ObjProcs::Sec &x, int p) {
 // add, whatever the shape of the branches.  A jump through a switch's
 // tables reads one merge of its procedure's targets, so that many jumps and
 // many targets cost their sum, not their product.
-void flow(Live &L, const ObjProcs::Sec &x, const conv_section *s, std::vector<int> &work) {
+void flow(Live &L, std::vector<int> &work) {
   std::vector<uint8_t> queued(L.succ.size(), 0);
   for (int i : work) queued[size_t(i)] = 1;
   while (!work.empty()) {
@@ -224,9 +234,8 @@ void flow(Live &L, const ObjProcs::Sec &x, const conv_section *s, std::vector<in
       if (!queued[size_t(q)]) queued[size_t(q)] = 1, work.push_back(q);
     };
     for (int k = L.pred_at[size_t(i)]; k < L.pred_at[size_t(i) + 1]; ++k) again(L.pred[size_t(k)]);
-    if (s->change[i].table_target) {
-      const int p = ObjProcs::proc_index(x, i);
-      if (p < 0 || (L.table_in[size_t(p)] | v) == L.table_in[size_t(p)]) continue;
+    if (const int p = L.table_of[size_t(i)]; p >= 0) {
+      if ((L.table_in[size_t(p)] | v) == L.table_in[size_t(p)]) continue;
       L.table_in[size_t(p)] |= v;
       for (int k = L.jumper_at[size_t(p)]; k < L.jumper_at[size_t(p) + 1]; ++k) again(L.jumper[size_t(k)]);
     }
@@ -256,13 +265,22 @@ Live &compute(const conv_section *s) {
   L.use.resize(size_t(n));
   L.def.resize(size_t(n));
   for (int i = 0; i < n; ++i) {
-    L.word[size_t(i)] = get_inst(s, i);
-    gpr_effects(L.word[size_t(i)], &L.use[size_t(i)], &L.def[size_t(i)]);
+    const uint32_t w = get_inst(s, i);
+    L.word[size_t(i)] = w;
+    if (size_t(i) < x.word.size() && x.word[size_t(i)] == w) {
+      L.use[size_t(i)] = x.use[size_t(i)];
+      L.def[size_t(i)] = x.def[size_t(i)];
+    } else {
+      gpr_effects(w, &L.use[size_t(i)], &L.def[size_t(i)]);
+    }
   }
   // Words reached through a register per procedure: a switch's table's
   // targets, and words inside it whose address the code takes (gcc's
   // computed goto).
   std::vector<uint8_t> has_tables(x.first.size(), 0);
+  L.table_of.assign(size_t(n), -1);
+  for (int i = 0; i < n; ++i)
+    if (s->change[i].table_target) L.table_of[size_t(i)] = ObjProcs::proc_index(x, i);
   for (int i = 0; i < n; ++i)
     if (s->change[i].table_target || (chg_addr_taken(&s->change[i]) && !chg_proc_start(&s->change[i]) &&
                                       !std::binary_search(x.first.begin(), x.first.end(), i))) {
@@ -366,7 +384,7 @@ Live &compute(const conv_section *s) {
   std::vector<int> work;
   work.reserve(size_t(n));
   for (int i = 0; i < n; ++i) work.push_back(i);  // the last word comes out first
-  flow(L, x, s, work);
+  flow(L, work);
   return L;
 }
 
@@ -449,9 +467,8 @@ void liveness_words_changed(const conv_section *s) {
       if (!again[size_t(q)]) again[size_t(q)] = 1, stack.push_back(q);
     };
     for (int k = L.pred_at[size_t(i)]; k < L.pred_at[size_t(i) + 1]; ++k) reach(L.pred[size_t(k)]);
-    if (s->change[i].table_target) {
-      const int p = ObjProcs::proc_index(x, i);
-      if (p < 0 || table_again[size_t(p)]) continue;
+    if (const int p = L.table_of[size_t(i)]; p >= 0) {
+      if (table_again[size_t(p)]) continue;
       table_again[size_t(p)] = 1;
       for (int k = L.jumper_at[size_t(p)]; k < L.jumper_at[size_t(p) + 1]; ++k) reach(L.jumper[size_t(k)]);
     }
@@ -462,11 +479,8 @@ void liveness_words_changed(const conv_section *s) {
   for (size_t p = 0; p < table_again.size(); ++p)
     if (table_again[p]) L.table_in[p] = 0;
   for (int i = 0; i < n; ++i)
-    if (s->change[i].table_target) {
-      const int p = ObjProcs::proc_index(x, i);
-      if (p >= 0 && table_again[size_t(p)]) L.table_in[size_t(p)] |= L.in[size_t(i)];
-    }
-  flow(L, x, s, work);
+    if (const int p = L.table_of[size_t(i)]; p >= 0 && table_again[size_t(p)]) L.table_in[size_t(p)] |= L.in[size_t(i)];
+  flow(L, work);
 }
 
 void reset_liveness() {
