@@ -3,6 +3,7 @@
 // scratch-register search over small hand-made procedures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -601,7 +602,9 @@ TEST_F(Proc, LivenessCostsAFewLooksPerWordOnAChainOfBackwardBranches) {
   const int m = 3000;
   std::vector<std::string> lines = {"addiu $29,$29,-32", "sw $31,28($29)", "jal L0", "nop", "c0: addu $2,$4,$5"};
   for (int k = 1; k <= m; ++k) {
-    lines.push_back("c" + std::to_string(k) + ": beq $6,$0,c" + std::to_string(k - 1));
+    char line[48];
+    std::snprintf(line, sizeof line, "c%d: beq $6,$0,c%d", k, k - 1);
+    lines.push_back(line);
     lines.push_back("nop");
   }
   for (const char *l : {"lw $31,28($29)", "addiu $29,$29,32", "jr $31", "nop"}) lines.push_back(l);
