@@ -401,6 +401,16 @@ uint32_t live_after_call(const conv_section *s, int call) {
   return r < L.in.size() - 1 ? L.in[r] : kAll;
 }
 
+uint32_t call_changes(const conv_section *s, int call) {
+  (void)compute(s);
+  const ObjProcs::Sec *x = procs.sec_of(s);
+  const uint32_t w = call >= 0 && call < section_count(s) ? get_inst(s, call) : 0;
+  if (!x || !is_link(w) || mips::op(w) == 0) return kAll;  // (jalr: through a register)
+  const int t = target_of(*x, call);
+  const int q = t >= 0 ? ObjProcs::proc_index(*x, t) : -1;
+  return q >= 0 && x->first[size_t(q)] == t ? x->clobber[size_t(q)] : kAbiClobber;
+}
+
 long liveness_steps() { return steps; }
 
 // Whether the flow's successors of a word or of its delay slot, or what

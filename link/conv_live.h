@@ -23,6 +23,11 @@ uint32_t live_before(const conv_section *s, int i);
 // its delay slot's successor is the return point.
 uint32_t live_after_call(const conv_section *s, int call);
 
+// The registers the call at word `call` of s may change: the callee's own
+// writes and those of what it calls when it is a procedure of the object
+// (as the compiler saw them), the calling convention's otherwise.
+uint32_t call_changes(const conv_section *s, int call);
+
 // Forgets what was computed (a new object, or changed code).
 void reset_liveness();
 // Words of s may read other registers than when the sets were computed

@@ -2,6 +2,7 @@
 // pass 1's set-up of each section's conversion state, the phases of one
 // object's conversion in their order, and the new places of local text
 // addresses for the symbolic tables.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -67,12 +68,15 @@ void refuse_later_isa(const obj_file *o) {
   if (!code) return;
   const Elf_MIPS_ABIFlags_v0 f = input_abiflags(o);
   if (f.isa_level <= 1) return;
-  std::string isa = "MIPS" + std::to_string(f.isa_level);
-  if (f.isa_rev > 1) isa += "r" + std::to_string(f.isa_rev);
+  char isa[32];
+  if (f.isa_rev > 1)
+    std::snprintf(isa, sizeof isa, "MIPS%ur%u", unsigned(f.isa_level), unsigned(f.isa_rev));
+  else
+    std::snprintf(isa, sizeof isa, "MIPS%u", unsigned(f.isa_level));
   std::string name = o->name ? o->name : "";
   if (o->ar_name) name += std::string("(") + o->ar_name + ")";
   error(1, "%s: %s code cannot be converted for a dynamic link (MIPS I code only: -march=mips1)\n",
-        name.c_str(), isa.c_str());
+        name.c_str(), isa);
 }
 
 }  // namespace

@@ -1500,17 +1500,37 @@ static bool has_reloc(const conv_section *s, int d) {
 // as it was before it and give t9 the same value: a computation of t9
 // alone, without a relocation, from registers a call leaves as they were
 // (t9 restored, the callee-saved ones, sp).
-static bool recomputes_t9(const conv_section *s, int d) {
+static bool computes_t9(const conv_section *s, int d) {
   const uint32_t w = get_inst(s, d);
   const uint32_t cls = inst_class(w);
-  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
-      chg_indirect(&s->change[d]) || has_reloc(s, d))
-    return false;
+  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE))) return false;
   uint32_t use, def;
   gpr_effects(w, &use, &def);
   if (def != (1u << T9)) return false;
   constexpr uint32_t kept = (1u << T9) | 0x00ff0000u | (1u << SP) | (1u << FP);
   return (use & ~kept) == 0;
+}
+static bool recomputes_t9(const conv_section *s, int d) {
+  return computes_t9(s, d) && !chg_indirect(&s->change[d]) && !has_reloc(s, d);
+}
+
+// The same with a relocation (gcc's low half of an address in t9, added in
+// the delay slot of a call to the high half loaded before it): the word
+// keeps its place among the records and so its relocation, and runs after
+// the call instead, once t9 is back.  No branch may enter the slot.
+static bool runs_after_call(const conv_section *s, int d) {
+  const uint32_t w = get_inst(s, d);
+  const uint32_t cls = inst_class(w);
+  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
+      chg_is_target(&s->change[d]) || s->change[d].table_target)
+    return false;
+  uint32_t use, def;
+  gpr_effects(w, &use, &def);
+  // It reads t9 (back by then) or what the callee leaves alone (gcc keeps
+  // the high half in such a register across the call when it sees the
+  // callee; the converted callee takes no register the original keeps).
+  const uint32_t left = ~call_changes(s, d - 1) | (1u << T9);
+  return def == (1u << T9) && (use & ~left) == 0 && !(use & ((1u << SP) | (1u << FP) | (1u << GP) | (1u << RA)));
 }
 
 // Whether the delay slot's word at d can run before its call at d - 1 (a
@@ -1586,6 +1606,15 @@ long keep_t9_across_calls(conv_section *s) {
       }
       if (mips::op(slot) == kOpLui && chg_indirect(dc) && !is_jalr(w)) {
         save_before(c);
+      } else if (!is_jalr(w) && runs_after_call(s, i + 1)) {
+        // call, nop (its slot), the restore, nop (the load's delay), then
+        // the word itself.
+        save_before(c);
+        if (prev_loads_t9) insert_before(c, _nop);
+        insert_before(dc, _nop);
+        for (int k = nrestore - 1; k >= 0; --k) insert_before(dc, restore[k]);
+        insert_before(dc, _nop);
+        continue;
       } else {
         FRAME_CHECK_WHY(!is_jalr(w) && runs_before_call(s, i + 1), w, kT9InSlot);
         save_before(c);

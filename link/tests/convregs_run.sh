@@ -7,7 +7,9 @@
 #             a free register;
 #   t9call.S  values kept in t9 across calls: loaded right before the call,
 #             set in the call's delay slot by a high half (of the file's own
-#             data, of a global table) and by a load;
+#             data, of a global table), by a load, by the low half of an
+#             address whose high half t9 holds, and from a register the
+#             callee leaves alone;
 #   noret.c   a high half in the delay slot of the test that reads its
 #             register, the only frame on the way to a procedure that does
 #             not return (-O2, -O3).

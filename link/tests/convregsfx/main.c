@@ -10,6 +10,8 @@ int t9c_load(void);
 int t9c_slot_own(int k);
 int t9c_slot_global(int k);
 int t9c_slot_load(const int *p);
+int t9c_slot_lo(int k);
+int t9c_slot_kept(int k);
 extern int t9c_count;
 struct dial { unsigned level; };
 void nr_set(unsigned mode, struct dial *d);
@@ -33,6 +35,7 @@ int main(void)
     printf("neighbours %d %d\n", sr_before.sum, sr_after.sum);
     int v[2] = { 17, 29 };
     printf("t9 %d %d %d %d %d", t9c_load(), t9c_slot_own(1), t9c_slot_own(3), t9c_slot_global(2), t9c_slot_load(v));
+    printf(" %d %d", t9c_slot_lo(2), t9c_slot_kept(1));
     printf(" count %d\n", t9c_count);
     struct dial d = { 0 };
     nr_word = 40;

@@ -2,7 +2,8 @@
 # -O2 keeps them (-fipa-ra), where the conversion's own call sequences and
 # gp set-ups change t9: t9 loaded right before a call, and set in the call's
 # delay slot by the high half of an address (of this file's own data, and
-# of a global table) and by a load.
+# of a global table), by a load, by the low half of an address whose high
+# half t9 holds, and from a register the callee leaves alone.
 	.set	noreorder
 	.text
 
@@ -107,6 +108,56 @@ t9c_slot_load:
 	jr	$ra
 	addiu	$sp,$sp,24
 	.end	t9c_slot_load
+
+# int t9c_slot_lo(int k): inner() + t9c_rows[k], the rows' low half added
+# to t9 in the delay slot of the call (the high half set before it).
+	.globl	t9c_slot_lo
+	.ent	t9c_slot_lo
+t9c_slot_lo:
+	addiu	$sp,$sp,-24
+	sw	$ra,20($sp)
+	sw	$s0,16($sp)
+	move	$s0,$a0
+	lui	$t9,%hi(t9c_rows)
+	jal	t9c_inner
+	addiu	$t9,$t9,%lo(t9c_rows)
+	sll	$s0,$s0,2
+	addu	$t9,$t9,$s0
+	lw	$t9,0($t9)
+	lw	$ra,20($sp)
+	lw	$s0,16($sp)
+	addu	$v0,$v0,$t9
+	jr	$ra
+	addiu	$sp,$sp,24
+	.end	t9c_slot_lo
+
+# int t9c_slot_kept(int k): bump() + bump() + t9c_table[k], the table's
+# high half set in t2 in one call's delay slot (t9c_bump leaves t2 alone),
+# its address formed into t9 from t2 in the next call's.
+	.globl	t9c_slot_kept
+	.ent	t9c_slot_kept
+t9c_slot_kept:
+	addiu	$sp,$sp,-32
+	sw	$ra,28($sp)
+	sw	$s0,24($sp)
+	sw	$s1,20($sp)
+	move	$s0,$a0
+	jal	t9c_bump
+	lui	$t2,%hi(t9c_table)
+	move	$s1,$v0
+	jal	t9c_bump
+	addiu	$t9,$t2,%lo(t9c_table)
+	sll	$s0,$s0,2
+	addu	$t9,$t9,$s0
+	lw	$t9,0($t9)
+	addu	$v0,$v0,$s1
+	lw	$ra,28($sp)
+	lw	$s0,24($sp)
+	lw	$s1,20($sp)
+	addu	$v0,$v0,$t9
+	jr	$ra
+	addiu	$sp,$sp,32
+	.end	t9c_slot_kept
 
 	.data
 	.align	2
