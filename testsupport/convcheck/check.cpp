@@ -1018,6 +1018,13 @@ void Checker::start(int cut, bool entry, Dom &O, Dom &C) {
     C.r[GP] = t_.cst(d_.gp);
     // A procedure with the three-word gp set-up is entered through t9.
     if (p_->plen == 3) C.r[T9] = t_.cst(k_->out[size_t(first_)]);
+    // No caller hands a value over in t9, so what the original finds there
+    // is nothing it may rely on (gcc spills a variable it has not set yet,
+    // whose first value no path reads): where the converted entry gives t9
+    // a value of its own (the procedure's address, or ra kept by the
+    // six-word set-up), the original's is taken to be that value.
+    if (p_->plen == 3) O.r[T9] = C.r[T9];
+    if (p_->plen == 6) O.r[T9] = C.r[RA];
     O.hi = C.hi = t_.atom(A_ENTRY, {40});
     O.lo = C.lo = t_.atom(A_ENTRY, {41});
     O.fcc = C.fcc = t_.atom(A_ENTRY, {42});

@@ -19,7 +19,10 @@
 #             procedure whose converted entry gives t9 a value of its own;
 #   hopshape  a b over one block to a branch back to just past its own
 #             delay slot, as gcc writes it without optimisation (the shape
-#             of a far branch's hop, which it is not).
+#             of a far branch's hop, which it is not);
+#   t9spill   t9 stored before the procedure sets it (a variable gcc spills
+#             before its first value), in a procedure called through a
+#             pointer, whose converted entry gives t9 a value of its own.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -39,7 +42,8 @@ $cc -O1 $flags -c "$fx/unal.c" -o $d/unal.o || exit 1
 $cc $flags -c "$fx/unalreg.S" -o $d/unalreg.o || exit 1
 $cc $flags -c "$fx/t9path.S" -o $d/t9path.o || exit 1
 $cc $flags -c "$fx/hopshape.S" -o $d/hopshape.o || exit 1
-objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o"
+$cc $flags -c "$fx/t9spill.S" -o $d/t9spill.o || exit 1
+objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }

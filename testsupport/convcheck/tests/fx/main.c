@@ -16,6 +16,8 @@ extern int ua_sum;
 int tp_last(int *out, int n);
 int ur_get(int k);
 int hs_pick(int k);
+int ts_add(int k);
+int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
   for (int i = 0; i < 3; ++i) printf("cf %d %d\n", cf_eq(i), cf_sink[0]);
@@ -26,6 +28,7 @@ int main(void) {
   }
   printf("ur %x\n", ur_get(5));
   printf("hs %d %d\n", hs_pick(0), hs_pick(5));
+  printf("ts %d\n", ts_call(5));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
