@@ -330,7 +330,9 @@ class Checker {
 
   // execution
   void start(int cut, bool entry, Dom &O, Dom &C);
-  T load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int oidx);
+  // (part: for lwl and lwr, the four bytes from part that hold all the
+  // bytes the merge can take from the word at addr.)
+  T load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int oidx, const T *part = nullptr);
   void store(Dom &d, bool conv, T addr, int size, T val, uint32_t pc, int oidx);
   bool exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int oidx);
   Event run_orig(Dom &O, int &oi, int start);
@@ -1055,7 +1057,7 @@ void Checker::start(int cut, bool entry, Dom &O, Dom &C) {
   simple(s.fcc, 42, &O.fcc, &C.fcc);
 }
 
-T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int oidx) {
+T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int oidx, const T *part) {
   auto ext = [&](T v) {
     if (size == 1) return t_.op(sgn ? O_SEXT8 : O_ZEXT8, {v});
     if (size == 2) return t_.op(sgn ? O_SEXT16 : O_ZEXT16, {v});
@@ -1128,6 +1130,17 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   int32_t kslot;
   uint32_t kc = 0;
   const bool spill = frame_addr(key, &kslot) && t_.is_const(t_.sub(key, t_.sp0()), &kc) && kslot >= 16;
+  // The bytes a store must miss to leave the loaded value alone: the
+  // load's own, or for lwl and lwr the four that hold what they merge (a
+  // store to the word's other bytes, which the reorganizer may move past
+  // them, changes nothing they take).
+  T rkey = key;
+  if (part) {
+    T pk = *part;
+    bool pgap = false;
+    int32_t pgo = 0;
+    if (!conv || (untranslate(*part, &pk, &pgap, &pgo) && !pgap)) rkey = pk;
+  }
   std::vector<uint32_t> prior;
   for (size_t i = d.log.size(); i-- > 0;) {
     const Store &s = d.log[i];
@@ -1135,7 +1148,7 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
     if (s.okey == key && s.size == size && (s.epoch == d.epoch || (spill && !d.written(s.epoch, int32_t(kc)))))
       return ext(s.val);
     // May the store have written the word?
-    const T diff = t_.sub(key, s.okey);
+    const T diff = t_.sub(rkey, s.okey);
     uint32_t dv;
     bool disjoint = false;
     const int ss = s.size > 4 ? 4 : s.size;
@@ -1145,8 +1158,8 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
     } else {
       int32_t k1, k2;
       uint32_t c1, c2;
-      const bool f1 = frame_addr(key, &k1), f2 = frame_addr(s.okey, &k2);
-      const bool n1 = t_.is_const(key, &c1), n2 = t_.is_const(s.okey, &c2);
+      const bool f1 = frame_addr(rkey, &k1), f2 = frame_addr(s.okey, &k2);
+      const bool n1 = t_.is_const(rkey, &c1), n2 = t_.is_const(s.okey, &c2);
       disjoint = (f1 && n2) || (f2 && n1);
     }
     if (!disjoint) prior.push_back(s.okey * 8 + uint32_t(ss));
@@ -1336,7 +1349,11 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
         word = t_.sub(a, t_.cst(off & 3));
         place = t_.cst(uint32_t(t_.const_part(key)) & 3);
       }
-      const T m = load(d, conv, word, 4, false, pc, oidx);
+      // lwl takes the bytes from the address to its word's end (big-endian;
+      // down to the word's start little-endian), lwr the others.
+      const bool up = (op == 34) == !img_.little;
+      const T part = up ? a : t_.sub(a, t_.cst(3));
+      const T m = load(d, conv, word, 4, false, pc, oidx, &part);
       // The second of a pair (lwl and lwr of one unaligned word) leaves
       // nothing of what the register held before the first.
       T old = RT;

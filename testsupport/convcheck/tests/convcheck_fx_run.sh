@@ -22,7 +22,10 @@
 #             of a far branch's hop, which it is not);
 #   t9spill   t9 stored before the procedure sets it (a variable gcc spills
 #             before its first value), in a procedure called through a
-#             pointer, whose converted entry gives t9 a value of its own.
+#             pointer, whose converted entry gives t9 a value of its own;
+#   pkcopy    a packed record stored through a pointer and copied on from
+#             there without optimisation: the lwl/lwr that read its word
+#             back moved above the sb of its last byte.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -43,7 +46,8 @@ $cc $flags -c "$fx/unalreg.S" -o $d/unalreg.o || exit 1
 $cc $flags -c "$fx/t9path.S" -o $d/t9path.o || exit 1
 $cc $flags -c "$fx/hopshape.S" -o $d/hopshape.o || exit 1
 $cc $flags -c "$fx/t9spill.S" -o $d/t9spill.o || exit 1
-objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o"
+$cc -O0 $flags -c "$fx/pkcopy.c" -o $d/pkcopy.o || exit 1
+objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }

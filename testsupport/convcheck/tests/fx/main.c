@@ -17,6 +17,7 @@ int tp_last(int *out, int n);
 int ur_get(int k);
 int hs_pick(int k);
 int ts_add(int k);
+int pk_copy(int v, char c);
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -29,6 +30,7 @@ int main(void) {
   printf("ur %x\n", ur_get(5));
   printf("hs %d %d\n", hs_pick(0), hs_pick(5));
   printf("ts %d\n", ts_call(5));
+  printf("pk %d\n", pk_copy(1000, 7));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
