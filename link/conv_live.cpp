@@ -84,6 +84,35 @@ struct ObjProcs {
 };
 ObjProcs procs;
 
+// Words the conversion puts before a word of the section that set a
+// register from another (sp's value plus 16 through a free register): the
+// word and what comes before it then read `read` and set `set` too, and
+// the register set there is needed nowhere before.
+struct SetBefore {
+  int at;
+  int read, set;
+};
+std::unordered_map<const conv_section *, std::vector<SetBefore>> set_before;
+
+// What word i of s reads and writes with the words put before it.
+void effects_at(const conv_section *s, int i, uint32_t w, uint32_t *use, uint32_t *def) {
+  gpr_effects(w, use, def);
+  auto it = set_before.find(s);
+  if (it == set_before.end()) return;
+  for (const SetBefore &b : it->second)
+    if (b.at == i) {
+      *use = ((*use & ~bit(b.set)) | bit(b.read)) & ~1u;
+      *def = (*def | bit(b.set)) & ~1u;
+    }
+}
+
+void drop_cache() {
+  steps = 0;
+  cache.clear();
+  cache_obj = nullptr;
+  procs.secs.clear();
+}
+
 // The word a call or jump at i of s goes to in s, or -1 (another section,
 // another object, or a register).
 int target_of(const ObjProcs::Sec &x, int i) {
@@ -274,6 +303,9 @@ Live &compute(const conv_section *s) {
       gpr_effects(w, &L.use[size_t(i)], &L.def[size_t(i)]);
     }
   }
+  if (auto it = set_before.find(s); it != set_before.end())
+    for (const SetBefore &b : it->second)
+      if (b.at >= 0 && b.at < n) effects_at(s, b.at, L.word[size_t(b.at)], &L.use[size_t(b.at)], &L.def[size_t(b.at)]);
   // Words reached through a register per procedure: a switch's table's
   // targets, and words inside it whose address the code takes (gcc's
   // computed goto).
@@ -440,25 +472,39 @@ void liveness_words_changed(const conv_section *s) {
   // kept only when this section is all of it.
   if (cache_obj != cur_obj || it == cache.end() || !it->second.kept || procs.secs.size() != 1 ||
       procs.secs[0].s != s || size_t(section_count(s)) != it->second.word.size()) {
-    reset_liveness();
+    drop_cache();
     return;
   }
   Live &L = it->second;
   const int n = section_count(s);
   std::vector<int> work;
+  std::vector<uint8_t> changed(size_t(n), 0);
   for (int i = 0; i < n; ++i) {
     const uint32_t w = get_inst(s, i);
     if (w == L.word[size_t(i)]) continue;
-    uint32_t u, d;
+    uint32_t u, d, ou, od;
     gpr_effects(w, &u, &d);
-    // A word that writes other registers, or branches, changes more than
-    // the sets before it: all is worked out again.
-    if (d != L.def[size_t(i)] || flow_differs(L.word[size_t(i)], w)) {
-      reset_liveness();
+    gpr_effects(L.word[size_t(i)], &ou, &od);
+    // A word that writes other registers (what its procedure changes
+    // follows from its words), or branches, changes more than the sets
+    // before it: all is worked out again.
+    if (d != od || flow_differs(L.word[size_t(i)], w)) {
+      drop_cache();
       return;
     }
-    L.word[size_t(i)] = w;
+    changed[size_t(i)] = 1;
+  }
+  if (auto sb = set_before.find(s); sb != set_before.end())
+    for (const SetBefore &b : sb->second)
+      if (b.at >= 0 && b.at < n) changed[size_t(b.at)] = 1;
+  for (int i = 0; i < n; ++i) {
+    if (!changed[size_t(i)]) continue;
+    L.word[size_t(i)] = get_inst(s, i);
+    uint32_t u, d;
+    effects_at(s, i, L.word[size_t(i)], &u, &d);
+    if (u == L.use[size_t(i)] && d == L.def[size_t(i)]) continue;
     L.use[size_t(i)] = u;
+    L.def[size_t(i)] = d;
     work.push_back(i);
   }
   if (work.empty()) return;
@@ -494,8 +540,10 @@ void liveness_words_changed(const conv_section *s) {
 }
 
 void reset_liveness() {
-  steps = 0;
-  cache.clear();
-  cache_obj = nullptr;
-  procs.secs.clear();
+  drop_cache();
+  set_before.clear();
+}
+
+void liveness_set_before(const conv_section *s, int at, int read, int set) {
+  set_before[s].push_back(SetBefore{at, read, set});
 }

@@ -28,8 +28,14 @@ uint32_t live_after_call(const conv_section *s, int call);
 // (as the compiler saw them), the calling convention's otherwise.
 uint32_t call_changes(const conv_section *s, int call);
 
-// Forgets what was computed (a new object, or changed code).
+// Forgets what was computed and what was said of words put before others
+// (a new object).
 void reset_liveness();
+// A word put before word `at` of s sets register `set` from register
+// `read` (the register that then takes sp's place in the word, or in the
+// delay slot after it): the flow takes the two as one.  Said before
+// liveness_words_changed, it shows there.
+void liveness_set_before(const conv_section *s, int at, int read, int set);
 // Words of s may read other registers than when the sets were computed
 // (nothing else of the code changed): the sets become what a computation
 // from scratch would give, worked out again only where those words reach.

@@ -1142,6 +1142,7 @@ void far_through_register(conv_section *s, const sp_value &v) {
   put_inst(s, i, nw);
   setup_change_regs(nw, &s->change[i]);
   insert_last_before(&s->change[slot ? i - 1 : i], make_inst(_addiu, uint32_t(v.reg), uint32_t(r), 16));
+  liveness_set_before(s, slot ? i - 1 : i, v.reg, r);
 }
 
 // Word v.index reads v.reg as a value that must be 16 more: a free register
@@ -1173,6 +1174,7 @@ void value_through_register(conv_section *s, const sp_value &v) {
   setup_change_regs(nw, &s->change[i]);
   p->regs_used |= 1u << r;
   insert_last_before(&s->change[slot ? i - 1 : i], make_inst(_addiu, uint32_t(v.reg), uint32_t(r), 16));
+  liveness_set_before(s, slot ? i - 1 : i, v.reg, r);
 }
 
 void fix_reg_usage(conv_section *s, int i, proc_entry *p, int n, int reg) {

@@ -631,12 +631,14 @@ TEST_F(Proc, ChangedReadsGiveTheSetsOfAComputationFromScratch) {
   struct Case {
     const char *what;
     std::vector<std::pair<int, std::string>> words;
+    int set_at = -1;  // a word put before this one sets a2 from sp
   };
   const Case cases[] = {
       {"a read of sp through a2", {{2, "1: addu $2,$6,$4"}}},
       {"a branch comparing a2", {{4, "bne $5,$6,1b"}, {2, "1: addu $2,$29,$6"}}},
       {"a read that goes away", {{6, "2: addu $6,$3,$0"}}},
       {"a word that writes another register", {{6, "2: addu $7,$3,$8"}}},
+      {"a2 set from sp right before its read", {{2, "1: addu $2,$6,$4"}}, 2},
   };
   for (const Case &c : cases) {
     load(lines, "changed");
@@ -648,10 +650,20 @@ TEST_F(Proc, ChangedReadsGiveTheSetsOfAComputationFromScratch) {
     for (const auto &[i, text] : c.words) changed[size_t(i)] = text;
     const std::vector<uint32_t> w = assemble(changed, 1, "changed2");
     for (const auto &[i, text] : c.words) put_inst(&s, i, w[size_t(i)]);
+    if (c.set_at >= 0) liveness_set_before(&s, c.set_at, 29, 6);
     liveness_words_changed(&s);
     for (int i = 0; i <= n; ++i) kept[size_t(i)] = live_before(&s, i);
-    EXPECT_NE(kept, before) << c.what << ": the change shows in the sets";
+    if (c.set_at < 0) {
+      EXPECT_NE(kept, before) << c.what << ": the change shows in the sets";
+    } else {
+      // Set from sp right before its read, a2 is needed nowhere it was
+      // not: the sets are those of the word reading sp.
+      EXPECT_EQ(kept, before) << c.what;
+    }
+    // A computation from scratch, told the same of the word put before,
+    // gives the same sets.
     reset_liveness();
+    if (c.set_at >= 0) liveness_set_before(&s, c.set_at, 29, 6);
     for (int i = 0; i <= n; ++i) EXPECT_EQ(kept[size_t(i)], live_before(&s, i)) << c.what << ", word " << i;
     TearDown();
     s = conv_section{};
