@@ -318,6 +318,7 @@ class Checker {
     return frame_addr(a, &k) && off >= -(F_ + 16 + 0x10000) && off <= 0x10000;
   }
   T translate(T a);
+  T translate_within(T o);
   bool untranslate(T a, T *orig, bool *gap, int32_t *gapoff);
   bool related(T o, T c);
   T pair_subst(T o);
@@ -777,6 +778,39 @@ T Checker::translate(T a) {
   return shifted(k) || bounds_.count(k) ? t_.sub(a, t_.cst(16)) : a;
 }
 
+// o with every frame address an operation takes (a pointer's sign bit, a
+// pointer hashed or compared) moved as the converted frame moves it: what
+// the converted code computes from the same locals.
+T Checker::translate_within(T o) {
+  std::unordered_map<T, T> memo;
+  std::function<T(T)> walk = [&](T x) -> T {
+    int32_t k;
+    if (frame_addr(x, &k)) return translate(x);
+    auto it = memo.find(x);
+    if (it != memo.end()) return it->second;
+    const Node n = t_.node(x);
+    T r = t_.cst(n.c);
+    bool changed = false;
+    for (auto &p : n.lin) {
+      const Node b = t_.node(p.first);
+      T v = t_.of_base(p.first);
+      if (b.kind == 2) {
+        std::vector<T> args;
+        for (uint32_t a : b.args) args.push_back(walk(a));
+        if (std::vector<uint32_t>(args.begin(), args.end()) != b.args) {
+          v = t_.op(b.c, args);
+          changed = true;
+        }
+      }
+      r = t_.add(r, t_.mulc(v, p.second));
+    }
+    const T out = changed ? r : x;
+    memo[x] = out;
+    return out;
+  };
+  return walk(o);
+}
+
 // The original's address of a converted frame word; gap: a word of the
 // converted frame's own (the gp slot and the words beside it).
 bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
@@ -901,6 +935,7 @@ bool Checker::related(T o, T c) {
   if (low_halves_apart(o, c)) return true;
   int32_t k;
   if (frame_addr(o, &k)) return c == translate(o);
+  if (c != o && c == translate_within(o)) return true;
   // Something less a frame address: a pointer into the frame that came
   // back from memory (a callee's result), less a frame address, both
   // shifted alike in the converted frame.

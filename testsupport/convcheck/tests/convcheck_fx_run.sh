@@ -25,7 +25,10 @@
 #             pointer, whose converted entry gives t9 a value of its own;
 #   pkcopy    a packed record stored through a pointer and copied on from
 #             there without optimisation: the lwl/lwr that read its word
-#             back moved above the sb of its last byte.
+#             back moved above the sb of its last byte;
+#   frsign    a local's address shifted right to its sign bit and the
+#             result stored (-O1): the local moves with the converted
+#             frame, and the value is what the moved address gives.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -47,7 +50,8 @@ $cc $flags -c "$fx/t9path.S" -o $d/t9path.o || exit 1
 $cc $flags -c "$fx/hopshape.S" -o $d/hopshape.o || exit 1
 $cc $flags -c "$fx/t9spill.S" -o $d/t9spill.o || exit 1
 $cc -O0 $flags -c "$fx/pkcopy.c" -o $d/pkcopy.o || exit 1
-objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o"
+$cc -O1 $flags -c "$fx/frsign.c" -o $d/frsign.o || exit 1
+objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -121,6 +125,10 @@ patched libfx.so "$at" $(((5 - 8) << 21)) "t9 set from another register" "t9path
 at=$(proc libfx.so tp_last | awk '{ sub(":", "", $1) } $2 == "move" && $3 == "t0,zero" && prev == "blez" { print $1; exit }
                                   { prev = $2 }')
 patched libfx.so "$at" $((0x240b0001 - 0x00004025)) "the flag set on both ways" "t9path.o: .*the branch compares different values"
+# The address whose sign bit is taken 4 bytes further on: no longer the
+# moved local's.
+at=$(proc exe fs_sign | awk '{ sub(":", "", $1) } $2 == "srl" { print prev; exit } { prev = $1 }')
+patched exe "$at" 4 "a local's address 4 bytes off under a shift" "frsign.o: .*a different value stored"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

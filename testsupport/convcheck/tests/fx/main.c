@@ -18,6 +18,8 @@ int ur_get(int k);
 int hs_pick(int k);
 int ts_add(int k);
 int pk_copy(int v, char c);
+int fs_sign(unsigned v);
+extern unsigned fs_out;
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -31,6 +33,8 @@ int main(void) {
   printf("hs %d %d\n", hs_pick(0), hs_pick(5));
   printf("ts %d\n", ts_call(5));
   printf("pk %d\n", pk_copy(1000, 7));
+  int fs = fs_sign(0x55);
+  printf("fs %d %u\n", fs, fs_out);
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
