@@ -1498,17 +1498,23 @@ static bool has_reloc(const conv_section *s, int d) {
   return false;
 }
 
+// A computation (no memory, control or pc) whose only result is t9; *use:
+// the registers it reads.
+static bool only_sets_t9(uint32_t w, uint32_t *use) {
+  const uint32_t cls = inst_class(w);
+  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE))) return false;
+  uint32_t def;
+  gpr_effects(w, use, &def);
+  return def == (1u << T9);
+}
+
 // Whether the delay slot's word at d can run again after the call with t9
 // as it was before it and give t9 the same value: a computation of t9
 // alone, without a relocation, from registers a call leaves as they were
 // (t9 restored, the callee-saved ones, sp).
 static bool computes_t9(const conv_section *s, int d) {
-  const uint32_t w = get_inst(s, d);
-  const uint32_t cls = inst_class(w);
-  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE))) return false;
-  uint32_t use, def;
-  gpr_effects(w, &use, &def);
-  if (def != (1u << T9)) return false;
+  uint32_t use;
+  if (!only_sets_t9(get_inst(s, d), &use)) return false;
   constexpr uint32_t kept = (1u << T9) | 0x00ff0000u | (1u << SP) | (1u << FP);
   return (use & ~kept) == 0;
 }
@@ -1521,18 +1527,13 @@ static bool recomputes_t9(const conv_section *s, int d) {
 // keeps its place among the records and so its relocation, and runs after
 // the call instead, once t9 is back.  No branch may enter the slot.
 static bool runs_after_call(const conv_section *s, int d) {
-  const uint32_t w = get_inst(s, d);
-  const uint32_t cls = inst_class(w);
-  if (!cls || (cls & (LOAD | STORE | BRANCH | SYSTEM | COP_LOAD | LINK | PCREL | ESCAPE)) ||
-      chg_is_target(&s->change[d]) || s->change[d].table_target)
-    return false;
-  uint32_t use, def;
-  gpr_effects(w, &use, &def);
+  uint32_t use;
+  if (!only_sets_t9(get_inst(s, d), &use) || chg_is_target(&s->change[d]) || s->change[d].table_target) return false;
   // It reads t9 (back by then) or what the callee leaves alone (gcc keeps
   // the high half in such a register across the call when it sees the
   // callee; the converted callee takes no register the original keeps).
   const uint32_t left = ~call_changes(s, d - 1) | (1u << T9);
-  return def == (1u << T9) && (use & ~left) == 0 && !(use & ((1u << SP) | (1u << FP) | (1u << GP) | (1u << RA)));
+  return (use & ~left) == 0 && !(use & ((1u << SP) | (1u << FP) | (1u << GP) | (1u << RA)));
 }
 
 // Whether the delay slot's word at d can run before its call at d - 1 (a
