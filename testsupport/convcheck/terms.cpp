@@ -7,7 +7,23 @@ namespace convcheck {
 
 namespace {
 
-void put(std::string &k, uint32_t v) { k.append(reinterpret_cast<const char *>(&v), 4); }
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+uint64_t hash_node(const Node &n) {
+  uint64_t h = mix(mix(mix(n.kind, n.c), uint32_t(n.rep)), n.lin.size());
+  for (auto &p : n.lin) h = mix(h, (uint64_t(p.first) << 32) | p.second);
+  for (uint32_t a : n.args) h = mix(h, a);
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
+}
+
+bool same_node(const Node &a, const Node &b) {
+  return a.kind == b.kind && a.c == b.c && a.rep == b.rep && a.lin == b.lin && a.args == b.args;
+}
 
 int32_t sext(uint32_t v, int bits) { return int32_t(v << (32 - bits)) >> (32 - bits); }
 
@@ -48,24 +64,32 @@ Terms::Terms() { clear(); }
 
 void Terms::clear() {
   nodes_.clear();
-  index_.clear();
+  slots_.assign(1024, 0);
+  used_ = 0;
   nodes_.push_back(Node{});  // id 0: unused
   sp0_ = atom(A_SP0, {});
 }
 
 T Terms::intern(Node &&n) {
-  std::string k;
-  k.push_back(char(n.kind));
-  put(k, n.c);
-  put(k, uint32_t(n.rep));
-  for (auto &p : n.lin) put(k, p.first), put(k, p.second);
-  k.push_back('|');
-  for (uint32_t a : n.args) put(k, a);
-  auto it = index_.find(k);
-  if (it != index_.end()) return it->second;
-  T id = T(nodes_.size());
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<T> grown(slots_.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (T id : slots_) {
+      if (!id) continue;
+      size_t h = size_t(hash_node(nodes_[id])) & mask;
+      while (grown[h]) h = (h + 1) & mask;
+      grown[h] = id;
+    }
+    slots_.swap(grown);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t h = size_t(hash_node(n)) & mask;
+  for (; slots_[h]; h = (h + 1) & mask)
+    if (same_node(nodes_[slots_[h]], n)) return slots_[h];
+  const T id = T(nodes_.size());
   nodes_.push_back(std::move(n));
-  index_.emplace(std::move(k), id);
+  slots_[h] = id;
+  ++used_;
   return id;
 }
 
@@ -212,7 +236,10 @@ std::string Terms::show(T a) const {
   if (n.kind == 2) {
     std::snprintf(buf, sizeof buf, "op%u(", n.c);
     std::string s = buf;
-    for (size_t i = 0; i < n.args.size(); ++i) s += (i ? "," : "") + show(n.args[i]);
+    for (size_t i = 0; i < n.args.size(); ++i) {
+      if (i) s += ',';
+      s += show(n.args[i]);
+    }
     return s + ")";
   }
   std::string s;

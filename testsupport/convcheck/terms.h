@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,7 +88,9 @@ class Terms {
   T linear(uint32_t c, std::vector<std::pair<T, uint32_t>> lin);
   T base_value(T base);
   std::vector<Node> nodes_;
-  std::unordered_map<std::string, T> index_;
+  // Open addressing over node ids (0: empty), a power of two long.
+  std::vector<T> slots_;
+  size_t used_ = 0;
   T sp0_ = 0;
 };
 
