@@ -2235,9 +2235,15 @@ void Checker::segment(int cut, bool entry) {
         else ctarget = t_.cst(ce.pc + 4 + uint32_t(mips::simm16(cw) * 4));
         slot_exec(b + 1, ce.pc + 4);
         uint32_t ot, ct;
+        // A call past the callee's gp set-up lands in its body, which is no
+        // jump to follow however much it may look like one (a leaf ending
+        // in jr ra, with ra a plain register's constant in the caller).
+        const ProcRef callee0 = t_.is_const(otarget, &ot) ? proc_at(ot, false) : ProcRef{};
+        const bool into_body = callee0.ok() && t_.is_const(ctarget, &ct) && proc_of(callee0).plen > 0 &&
+                               ct == ot + 4u * uint32_t(proc_of(callee0).plen);
         // A call out of reach goes through its jump (whose scratch registers
         // the call's own effects cover).
-        if (mips::op(cw) == 1 && t_.is_const(ctarget, &ct) && ctarget != otarget) {
+        if (mips::op(cw) == 1 && t_.is_const(ctarget, &ct) && ctarget != otarget && !into_body) {
           uint32_t far;
           Dom trial = C;
           const std::vector<T> kept = ra_kept_;

@@ -20,6 +20,8 @@ int ts_add(int k);
 int pk_copy(int v, char c);
 int fs_sign(unsigned v);
 extern unsigned fs_out;
+int rc_call(int k);
+extern int rc_seen;
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -35,6 +37,8 @@ int main(void) {
   printf("pk %d\n", pk_copy(1000, 7));
   int fs = fs_sign(0x55);
   printf("fs %d %u\n", fs, fs_out);
+  int rc = rc_call(2);
+  printf("rc %d %d\n", rc, rc_seen);
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
