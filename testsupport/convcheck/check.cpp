@@ -324,6 +324,7 @@ class Checker {
   T pair_subst(T o);
   bool undefined(T o) const;
   T tblc_as(T c, bool code);
+  T rewrite(T x, const std::function<bool(T, T *)> &leaf);
   bool has_tblc(T c) const;
   bool low_halves_apart(T o, T c);
   RS classify(T o, T c);
@@ -782,33 +783,12 @@ T Checker::translate(T a) {
 // pointer hashed or compared) moved as the converted frame moves it: what
 // the converted code computes from the same locals.
 T Checker::translate_within(T o) {
-  std::unordered_map<T, T> memo;
-  std::function<T(T)> walk = [&](T x) -> T {
+  return rewrite(o, [&](T x, T *out) {
     int32_t k;
-    if (frame_addr(x, &k)) return translate(x);
-    auto it = memo.find(x);
-    if (it != memo.end()) return it->second;
-    const Node n = t_.node(x);
-    T r = t_.cst(n.c);
-    bool changed = false;
-    for (auto &p : n.lin) {
-      const Node b = t_.node(p.first);
-      T v = t_.of_base(p.first);
-      if (b.kind == 2) {
-        std::vector<T> args;
-        for (uint32_t a : b.args) args.push_back(walk(a));
-        if (std::vector<uint32_t>(args.begin(), args.end()) != b.args) {
-          v = t_.op(b.c, args);
-          changed = true;
-        }
-      }
-      r = t_.add(r, t_.mulc(v, p.second));
-    }
-    const T out = changed ? r : x;
-    memo[x] = out;
-    return out;
-  };
-  return walk(o);
+    if (!frame_addr(x, &k)) return false;
+    *out = translate(x);
+    return true;
+  });
 }
 
 // The original's address of a converted frame word; gap: a word of the
@@ -879,35 +859,52 @@ bool Checker::low_halves_apart(T o, T c) {
 // are, or (code) less gp, as a shared object keeps code addresses; through
 // the operations over them too.
 T Checker::tblc_as(T c, bool code) {
+  return rewrite(c, [&](T x, T *out) {
+    const T base = t_.single_base(x);
+    if (!base || t_.node(base).kind != 1 || t_.node(base).c != A_TBLC) return false;
+    *out = t_.atom(A_TBL, t_.node(base).args);
+    if (code) *out = t_.sub(*out, t_.cst(d_.gp));
+    return true;
+  });
+}
+
+// x rebuilt with leaf(v, &w) replacing, by w, every value v it takes (a
+// base term of its sums, an operation's argument, or x itself) that leaf
+// takes; the rest as it stands.
+T Checker::rewrite(T x, const std::function<bool(T, T *)> &leaf) {
   std::unordered_map<T, T> memo;
-  std::function<T(T)> walk = [&](T x) -> T {
-    auto it = memo.find(x);
+  std::function<T(T)> walk = [&](T v) -> T {
+    T w;
+    if (leaf(v, &w)) return w;
+    auto it = memo.find(v);
     if (it != memo.end()) return it->second;
-    const Node n = t_.node(x);
+    const Node n = t_.node(v);
     T r = t_.cst(n.c);
     bool changed = false;
     for (auto &p : n.lin) {
       const Node b = t_.node(p.first);
-      T v = t_.of_base(p.first);
-      if (b.kind == 1 && b.c == A_TBLC) {
-        v = t_.atom(A_TBL, b.args);
-        if (code) v = t_.sub(v, t_.cst(d_.gp));
-        changed = true;
+      T bv = t_.of_base(p.first);
+      if (b.kind == 1) {
+        T to;
+        if (leaf(bv, &to)) {
+          bv = to;
+          changed = true;
+        }
       } else if (b.kind == 2) {
         std::vector<T> args;
-        for (uint32_t a : b.args) args.push_back(walk(a));
+        for (uint32_t arg : b.args) args.push_back(walk(arg));
         if (std::vector<uint32_t>(args.begin(), args.end()) != b.args) {
-          v = t_.op(b.c, args);
+          bv = t_.op(b.c, args);
           changed = true;
         }
       }
-      r = t_.add(r, t_.mulc(v, p.second));
+      r = t_.add(r, t_.mulc(bv, p.second));
     }
-    const T out = changed ? r : x;
-    memo[x] = out;
+    const T out = changed ? r : v;
+    memo[v] = out;
     return out;
   };
-  return walk(c);
+  return walk(x);
 }
 
 bool Checker::has_tblc(T c) const {
