@@ -326,9 +326,19 @@ void fix_local_data_immed(got_reloc *recs, obj_file *o, int n, unsigned char *co
     }
     recs[lo_at].got_offset = int32_t(nw & 0xffff);
     g.flags = 0;
-    const bool rdata = rd_base <= nw && nw < t_base;
+    // The page entry follows the section the relocation names, not where
+    // the address falls: gcc's bound of a loop over an array may lie past
+    // the array's end and past its section (in the text after the
+    // read-only data, say).
+    const bool rdata = g.section == R_SN_RDATA;
     const uint32_t area = rdata ? rd_base : d_base;
     int32_t index = int32_t(((nw + 0x8000) >> 16) - (area >> 16));
+    const int pages = rdata ? got_rdpage_entries : got_page_entries - got_rdpage_entries;
+    if (index < 0 || index >= pages) {
+      error(10, "the address 0x%x that a high half forms lies outside the pages of its section the GOT holds\n",
+            unsigned(nw));
+      telmar_exit(1);
+    }
     if (!rdata) index += got_rdpage_entries;
     if (!(index < MAX_GOT_SIZE))
       error(1, "assertion failed: word < MAX_GOT_SIZE at %s line %d\n", __FILE_NAME__, __LINE__);

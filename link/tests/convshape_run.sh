@@ -14,6 +14,8 @@
 #    address is in data (swtab.c);
 #  - sp read as a value in a procedure whose frame is fixed (spval.c,
 #    spasm.S: stored, subtracted, compared, in a delay slot);
+#  - a loop's bound formed from the read-only data's section past its end,
+#    where the text begins (rdend.c);
 # and the refusals (status 1, no output, the message naming the object,
 # the procedure and the reason) of frames the conversion cannot follow:
 # a way that frees a frame it never made, sp aligned, sp loaded, ways that
@@ -133,6 +135,9 @@ for opt in -O1 -O2 -Os; do case_run spval eb $opt spval.c spmain.c; done
 case_run spval el -O2 spval.c spmain.c
 case_run spasm eb -O2 spasm.S spasmmain.c
 case_run spasm el -O2 spasm.S spasmmain.c
+# A high half of the read-only data past the section's end.
+case_run rdend eb -O1 rdend.c rdendmain.c
+case_run rdend el -O2 rdend.c rdendmain.c
 
 # Refusals, in a program and in a shared object: status 1, no output, one
 # message line naming the object, the procedure and the reason.  Each
