@@ -257,10 +257,20 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
   } else if (is_proc_entry(g->value)) {
     R = T9;
   }
-  if (R < 0) R = find_reg(s, i, 0);
+  GOT_CHECK(i + 1 < n);
+  if (R < 0) {
+    // Not a register the delay slot names: the slot's own rewrite may put
+    // its words (a high half's GOT load) in front of the jump, before the
+    // load of the target, and the target then finds the slot's value gone.
+    int slot_regs[3];
+    which_regs(get_inst(s, i + 1), &slot_regs[0], &slot_regs[1], &slot_regs[2]);
+    uint32_t named = 0;
+    for (int x : slot_regs)
+      if (x >= 0) named |= bit(x);
+    R = find_reg(s, i, named);
+  }
   if (R < 0) R = AT;
   GOT_CHECK(!sets_reg(w, nullptr, R, false));
-  GOT_CHECK(i + 1 < n);
   // Words after the delay slot would run for a branch into it as well.
   GOT_CHECK(!chg_is_target(&s->change[i + 1]));
   const uint32_t slot = get_inst(s, i + 1);

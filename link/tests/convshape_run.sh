@@ -16,6 +16,9 @@
 #    spasm.S: stored, subtracted, compared, in a delay slot);
 #  - a loop's bound formed from the read-only data's section past its end,
 #    where the text begins (rdend.c);
+#  - a jump that the converted procedure puts out of a branch's reach,
+#    whose delay slot's high half the code at its target reads, with every
+#    other register but one needed there (farjmp.S);
 # and the refusals (status 1, no output, the message naming the object,
 # the procedure and the reason) of frames the conversion cannot follow:
 # a way that frees a frame it never made, sp aligned, sp loaded, ways that
@@ -138,6 +141,11 @@ case_run spasm el -O2 spasm.S spasmmain.c
 # A high half of the read-only data past the section's end.
 case_run rdend eb -O1 rdend.c rdendmain.c
 case_run rdend el -O2 rdend.c rdendmain.c
+# A far jump whose delay slot sets what its target reads (GNU's link
+# static: GNU as turns the j of PIC code into a branch, which does not
+# reach).
+case_run farjmp eb -O2 farjmp.S farjmpmain.c "-static -mno-abicalls -fno-pic"
+case_run farjmp el -O2 farjmp.S farjmpmain.c "-static -mno-abicalls -fno-pic"
 
 # Refusals, in a program and in a shared object: status 1, no output, one
 # message line naming the object, the procedure and the reason.  Each

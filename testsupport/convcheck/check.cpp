@@ -2104,6 +2104,9 @@ void Checker::segment(int cut, bool entry) {
       propagate(oe.at, O, C, oe.at, cpc);
       break;
     }
+    // A jump the converted code makes through a register that holds its
+    // target may take ra for it where ra is free: a jump, not a return.
+    if (oe.k == EV_UNCOND && ce.k == EV_RET) ce.k = EV_JR;
     if (ce.k != oe.k && !(oe.k == EV_UNCOND && (ce.k == EV_JR || ce.k == EV_UNCOND)) &&
         !(oe.k == EV_UNCOND && ce.k == EV_CALL)) {
       finding(oe.at, ce.pc, "the converted code does not branch, jump or call as the original does here");

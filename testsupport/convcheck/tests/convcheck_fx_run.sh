@@ -31,7 +31,10 @@
 #             frame, and the value is what the moved address gives;
 #   raconst   ra holding a constant as a plain register at a call to a
 #             procedure of the same object, which a shared object enters
-#             past its gp set-up, in a body ending in jr ra.
+#             past its gp set-up, in a body ending in jr ra;
+#   frjump    a jump put out of a branch's reach by the conversion, every
+#             register but ra (saved in the frame) needed at its target:
+#             the converted code jumps through ra, which is no return.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -55,7 +58,9 @@ $cc $flags -c "$fx/t9spill.S" -o $d/t9spill.o || exit 1
 $cc -O0 $flags -c "$fx/pkcopy.c" -o $d/pkcopy.o || exit 1
 $cc -O1 $flags -c "$fx/frsign.c" -o $d/frsign.o || exit 1
 $cc $flags -c "$fx/raconst.S" -o $d/raconst.o || exit 1
+$cc $flags -c "$fx/frjump.S" -o $d/frjump.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
+objs="$objs $d/frjump.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }

@@ -22,6 +22,7 @@ int fs_sign(unsigned v);
 extern unsigned fs_out;
 int rc_call(int k);
 extern int rc_seen;
+int fr_sum(int k);
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -39,6 +40,7 @@ int main(void) {
   printf("fs %d %u\n", fs, fs_out);
   int rc = rc_call(2);
   printf("rc %d %d\n", rc, rc_seen);
+  printf("fr %d\n", fr_sum(5));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
