@@ -269,7 +269,7 @@ void indirect_jmp(const reloc *r, conv_section *s, int i, got_reloc *g) {
       if (x >= 0) named |= bit(x);
     R = find_reg(s, i, named);
   }
-  if (R < 0) R = AT;
+  GOT_CHECK_WHY(R >= 0, "no free register for a jump through the GOT");
   GOT_CHECK(!sets_reg(w, nullptr, R, false));
   // Words after the delay slot would run for a branch into it as well.
   GOT_CHECK(!chg_is_target(&s->change[i + 1]));

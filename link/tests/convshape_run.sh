@@ -22,7 +22,8 @@
 # and the refusals (status 1, no output, the message naming the object,
 # the procedure and the reason) of frames the conversion cannot follow:
 # a way that frees a frame it never made, sp aligned, sp loaded, ways that
-# meet with frames of different sizes (refuse.S).
+# meet with frames of different sizes (refuse.S); a far jump with no
+# register left for its target (farjmp.S with ALL).
 set -u
 telmar=$1 src=$2 start=$3
 fail=0 runs=0
@@ -177,6 +178,24 @@ refusal 1 "cannot picify routine which increments sp and doesn't decrment it in 
 refusal 2 "ABI incompatible stack frame instruction sequence in object refuse2.o, procedure shape, instruction 0x3a1e824: a write to sp changes the frame's size"
 refusal 3 "ABI incompatible stack frame instruction sequence in object refuse3.o, procedure shape, instruction 0x8fbd0010: a write to sp changes the frame's size"
 refusal 4 "cannot picify routine which increments sp and doesn't decrment it in object refuse4.o, procedure shape"
+# A far jump with every register needed at its target, the one its slot
+# names included (farjmp.S with ALL): no register for the jump's target.
+$cc $flags -DALL -c "$src/farjmp.S" -o farjmpall.o || exit 1
+$cc $flags -c "$src/farjmpmain.c" -o farjmpmain.o || exit 1
+for kind in exe so; do
+  rm -f farjmpall.$kind
+  if [ $kind = exe ]; then
+    "$telmar" -elf -I /lib/ld.so.1 -e __start -o farjmpall.$kind dynstart_eb.o farjmpmain.o farjmpall.o \
+      $root/lib/libc.so.6 > refuse.txt 2>&1
+  else
+    "$telmar" -elf -shared -o farjmpall.$kind farjmpall.o > refuse.txt 2>&1
+  fi
+  st=$?
+  [ $st = 1 ] || bad "far jump without a register, $kind: status $st"
+  [ -e farjmpall.$kind ] && bad "far jump without a register, $kind: output left"
+  grep -q "in object farjmpall.o, procedure fj_sum: no free register for a jump through the GOT$" refuse.txt ||
+    { bad "far jump without a register, $kind: message"; cat refuse.txt; }
+done
 
-[ $fail = 0 ] && echo "$runs runs agree, 4 refusals"
+[ $fail = 0 ] && echo "$runs runs agree, 5 refusals"
 exit $fail

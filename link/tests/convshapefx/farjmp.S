@@ -1,7 +1,8 @@
 # A jump too far for a branch once converted, its delay slot the high half
 # of an address that the code at its target reads: every register but v0
 # (which the slot sets) and t9 is needed there, so the register that takes
-# the jump's target must not be v0.
+# the jump's target must not be v0.  With ALL defined t9 is needed there
+# too, and no register is left for the jump.
 	.set	noreorder
 	.set	noat
 	.text
@@ -44,6 +45,9 @@ fj_sum:
 	li	$23, 21
 	li	$24, 22
 	li	$30, 23
+#ifdef ALL
+	li	$25, 100
+#endif
 	j	2f
 	lui	$v0, %hi(fj_data)
 	.rept	70000
@@ -75,6 +79,9 @@ fj_sum:
 	addu	$v0, $v0, $23
 	addu	$v0, $v0, $24
 	addu	$v0, $v0, $30
+#ifdef ALL
+	addu	$v0, $v0, $25
+#endif
 	lw	$s0, 0($sp)
 	lw	$s1, 4($sp)
 	lw	$s2, 8($sp)
