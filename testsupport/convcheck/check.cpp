@@ -1179,13 +1179,17 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
     if (s.gap) continue;
     if (s.okey == key && s.size == size && (s.epoch == d.epoch || (spill && !d.written(s.epoch, int32_t(kc)))))
       return ext(s.val);
-    // May the store have written the word?
+    // May the store have written the word?  swl and swr write from their
+    // address towards one end of its word only: up to the word's end for
+    // swl big-endian and swr little-endian, down to its start otherwise, so
+    // at most the bytes from the address up, or from 3 below it up to it.
     const T diff = t_.sub(rkey, s.okey);
     uint32_t dv;
     bool disjoint = false;
     const int ss = s.size > 4 ? 4 : s.size;
+    const int32_t below = s.size > 4 && (s.size == 5) == img_.little ? 3 : 0;
     if (t_.is_const(diff, &dv)) {
-      const int32_t dd = int32_t(dv);
+      const int32_t dd = int32_t(dv) + below;
       disjoint = dd >= ss || -dd >= size;
     } else {
       int32_t k1, k2;

@@ -34,7 +34,11 @@
 #             past its gp set-up, in a body ending in jr ra;
 #   frjump    a jump put out of a branch's reach by the conversion, every
 #             register but ra (saved in the frame) needed at its target:
-#             the converted code jumps through ra, which is no return.
+#             the converted code jumps through ra, which is no return;
+#   pkback    a packed record written through a pointer with swl/swr and
+#             copied on from there (gcc -O1's words): the lwl/lwr of its
+#             third word moved above the swl/swr of its second, whose
+#             bytes they do not reach (swr writes from its address down).
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -59,8 +63,9 @@ $cc -O0 $flags -c "$fx/pkcopy.c" -o $d/pkcopy.o || exit 1
 $cc -O1 $flags -c "$fx/frsign.c" -o $d/frsign.o || exit 1
 $cc $flags -c "$fx/raconst.S" -o $d/raconst.o || exit 1
 $cc $flags -c "$fx/frjump.S" -o $d/frjump.o || exit 1
+$cc $flags -c "$fx/pkback.S" -o $d/pkback.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
-objs="$objs $d/frjump.o"
+objs="$objs $d/frjump.o $d/pkback.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -138,6 +143,10 @@ patched libfx.so "$at" $((0x240b0001 - 0x00004025)) "the flag set on both ways" 
 # moved local's.
 at=$(proc exe fs_sign | awk '{ sub(":", "", $1) } $2 == "srl" { print prev; exit } { prev = $1 }')
 patched exe "$at" 4 "a local's address 4 bytes off under a shift" "frsign.o: .*a different value stored"
+# The second word's swr put 4 bytes lower: the third word's lwr, which
+# follows, no longer takes the bytes it wrote.
+at=$(proc exe pb_copy | first '^swr v1,11\(v0\)$')
+patched exe "$at" -4 "an swr 4 bytes lower" "pkback.o: .*a different value stored"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

@@ -23,6 +23,7 @@ extern unsigned fs_out;
 int rc_call(int k);
 extern int rc_seen;
 int fr_sum(int k);
+int pb_copy(int v);
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -41,6 +42,7 @@ int main(void) {
   int rc = rc_call(2);
   printf("rc %d %d\n", rc, rc_seen);
   printf("fr %d\n", fr_sum(5));
+  printf("pb %d\n", pb_copy(3));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
