@@ -909,9 +909,34 @@ bool local_address_at(const conv_section *s, const proc_entry *p, int k, int r, 
 // followed too.
 enum : unsigned { U_BELOW = 1, U_ABOVE = 2, U_CMP_LOCAL = 4, U_CMP_OTHER = 8, U_OUT_ABOVE = 16 };
 unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, int rd, int32_t start) {
+  // Frame words (sp offsets) the address was stored in, with its value, on
+  // the way a state follows: a word stored over again holds something else
+  // from there on (a pointer variable without optimisation takes many
+  // values in turn).  The oldest gives way when a way keeps more.
+  struct Kept {
+    int32_t off, val;
+  };
+  constexpr int kKept = 8;
   struct State {
     int k;
     int32_t c[32];  // tracked registers' constants, INT32_MIN: not tracked
+    int nkept;
+    Kept kept[kKept];
+    void keep(int32_t off, int32_t val) {
+      forget(off, 4);
+      if (nkept == kKept) {
+        for (int q = 1; q < kKept; ++q) kept[q - 1] = kept[q];
+        --nkept;
+      }
+      kept[nkept++] = {off, val};
+    }
+    // A store of size bytes at off: what it reaches holds something else.
+    void forget(int32_t off, int32_t size) {
+      int m = 0;
+      for (int q = 0; q < nkept; ++q)
+        if (kept[q].off + 4 <= off || off + size <= kept[q].off) kept[m++] = kept[q];
+      nkept = m;
+    }
   };
   constexpr int32_t kNone = INT32_MIN;
   unsigned u = 0;
@@ -925,8 +950,6 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
     if (other == 0) return;
     u |= local_address_at(s, p, k, other, n) ? U_CMP_LOCAL : U_CMP_OTHER;
   };
-  // Frame words (sp offsets) the address was stored in, with its value.
-  std::vector<std::pair<int32_t, int32_t>> kept;
   std::vector<State> work;
   // What a transfer at word b does once its delay slot has run in cur:
   // a call takes a0-a3 and may change the temporaries, a return hands
@@ -961,6 +984,7 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
   {
     State st;
     st.k = i + 1;
+    st.nkept = 0;
     for (int32_t &x : st.c) x = kNone;
     st.c[rd] = start;
     // Formed in a delay slot: the transfer before it takes it first.
@@ -984,7 +1008,7 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
     work.pop_back();
     int branch = -1;  // a transfer whose delay slot comes next
     for (int k = cur.k; k < n && steps < 4000; ++k, ++steps) {
-      bool any = !kept.empty();
+      bool any = cur.nkept != 0;
       for (int32_t x : cur.c) any |= x != kNone;
       if (!any) break;
       if (k != cur.k && seen[size_t(k)] > 3 && branch < 0) break;
@@ -1001,10 +1025,13 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
         if ((cls & STORE) && crt != kNone) out(crt);  // the address stored away
       } else if ((cls & STORE) && crt != kNone && is_frame_base(p, rs) && op == 43 && mips::simm16(w) >= 0 &&
                  mips::simm16(w) < p->gpoffset) {
-        kept.push_back({mips::simm16(w), crt});  // kept in a word of the frame
-      } else if ((cls & LOAD) && op == 35 && is_frame_base(p, rs) && !kept.empty()) {
-        for (auto &q : kept)
-          if (q.first == mips::simm16(w)) dest = rt, dval = q.second;
+        cur.keep(mips::simm16(w), crt);  // kept in a word of the frame
+      } else if ((cls & STORE) && is_frame_base(p, rs) && cur.nkept != 0) {
+        // (swl and swr reach at most the word of their address.)
+        cur.forget(mips::simm16(w), op == 40 ? 1 : op == 41 ? 2 : op == 61 ? 8 : 4);
+      } else if ((cls & LOAD) && op == 35 && is_frame_base(p, rs) && cur.nkept != 0) {
+        for (int q = 0; q < cur.nkept; ++q)
+          if (cur.kept[q].off == mips::simm16(w)) dest = rt, dval = cur.kept[q].val;
       } else if ((op == kOpAddiu || op == kOpAddi) && crs != kNone) {
         dest = rt, dval = crs + mips::simm16(w);  // a constant more
       } else if ((op == 4 || op == 5) && (crs != kNone) != (crt != kNone)) {

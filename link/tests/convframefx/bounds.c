@@ -55,3 +55,20 @@ int bd_table(const unsigned char *op, int n)
     bd_note(op, s + n);
     return s;
 }
+
+/* A pointer variable that holds a parameter's address, read through, then
+   a local's, compared with another local's (csmith's way without
+   optimisation): the word that kept the parameter's address holds the
+   local's from the second store on. */
+int bd_reuse(int a, int b, int c, int d, int e)
+{
+    int x = a, y = b, *p = &e;
+    int s = *p;
+    bd_note(p, s);
+    p = &x;
+    if (p == &y)
+        s += 1000;
+    s += *p;
+    p = &y;
+    return s + (p != &x) + *p + c + d;
+}

@@ -8,6 +8,7 @@ int bd_rows(int k);
 int bd_down(int k);
 int bd_param(int a, int b, int c, int d, int e, int f);
 int bd_table(const unsigned char *op, int n);
+int bd_reuse(int a, int b, int c, int d, int e);
 struct bg_rec { int kind; char text[60]; };
 int bg_early(int argc, char **argv);
 int bg_float(int n, double p);
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
         printf("rows %d %d\n", bd_rows(3), bd_rows(17));
         printf("down %d %d\n", bd_down(2), bd_down(9));
         printf("param %d\n", bd_param(3, 5, 7, 11, 13, 17));
+        printf("reuse %d\n", bd_reuse(3, 5, 7, 11, 13));
         static const unsigned char ops[] = { 40, 42, 45 };
         printf("table %d %d %d\n", bd_table(ops, 1), bd_table(ops + 1, 2), bd_table(ops + 2, 3));
         printf("noted %u\n", noted);
