@@ -5,7 +5,8 @@
 # and status are the expected ones):
 #   bounds  local arrays walked by pointer to bounds gcc forms past their
 #           ends (beyond the whole frame) and below their starts (below
-#           sp), beside the address of a stack parameter;
+#           sp), beside the address of a stack parameter; a pointer
+#           variable that holds a parameter's address, then a local's;
 #   big     frames of more than 32 KB made in two steps: the second step in
 #           the first branch's delay slot, arguments reached as sp plus a
 #           lui/ori constant, floating-point registers saved at the top of
