@@ -310,6 +310,7 @@ class Checker {
   bool frame_addr(T a, int32_t *k, bool conv = false) const;
   int32_t region_k(T a, bool conv = false) const;
   bool shifted(int32_t k) const { return k < G_; }
+  bool indexed_only(T a) const;
   // A frame address whose constant part lies in or near the frame (not one
   // less a constant address).
   bool in_frame(T a) const {
@@ -772,6 +773,19 @@ int32_t Checker::region_k(T a, bool conv) const {
   return k;
 }
 
+// Whether a frame address has an index the checker does not know, and no
+// pointer joined from several ways.
+bool Checker::indexed_only(T a) const {
+  const T s = t_.single_base(t_.sp0());
+  bool index = false;
+  for (auto &p : t_.node(a).lin) {
+    const Node &n = t_.node(p.first);
+    if (n.kind == 1 && n.c == A_CUTV) return false;
+    if (p.first != s) index = true;
+  }
+  return index;
+}
+
 // The converted code's address of an original frame word.
 T Checker::translate(T a) {
   int32_t k;
@@ -806,6 +820,17 @@ bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
   if (!frame_addr(a, &k, true)) {
     *orig = a;
     return true;
+  }
+  // An index whose constant part holds the index's own offsets can put the
+  // address past either end of the converted frame: the original's was
+  // taken at the frame's nearest end (region_k), so this one stands for the
+  // converted image of that end's word, never for the words in between.
+  if (F_ > 0 && indexed_only(a)) {
+    const int64_t raw = int64_t(F_) + int32_t(t_.const_part(a)) + 16;
+    if (raw < 0 || raw >= int64_t(F_) + 16) {
+      *orig = shifted(raw < 0 ? 0 : F_ - 1) ? t_.add(a, t_.cst(16)) : a;
+      return true;
+    }
   }
   const int32_t kc = k + 16;  // offset from the converted sp after its frame is made
   if (kc < G_) {

@@ -38,7 +38,12 @@
 #   pkback    a packed record written through a pointer with swl/swr and
 #             copied on from there (gcc -O1's words): the lwl/lwr of its
 #             third word moved above the swl/swr of its second, whose
-#             bytes they do not reach (swr writes from its address down).
+#             bytes they do not reach (swr writes from its address down);
+#   ixbig     a local array indexed without optimisation by sums whose
+#             constant parts alone lie far past either end of the frame,
+#             in a procedure that calls: the address's constant part says
+#             nothing of which side of the converted frame's own words it
+#             points to.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -64,8 +69,9 @@ $cc -O1 $flags -c "$fx/frsign.c" -o $d/frsign.o || exit 1
 $cc $flags -c "$fx/raconst.S" -o $d/raconst.o || exit 1
 $cc $flags -c "$fx/frjump.S" -o $d/frjump.o || exit 1
 $cc $flags -c "$fx/pkback.S" -o $d/pkback.o || exit 1
+$cc -O0 $flags -c "$fx/ixbig.c" -o $d/ixbig.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
-objs="$objs $d/frjump.o $d/pkback.o"
+objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -147,6 +153,13 @@ patched exe "$at" 4 "a local's address 4 bytes off under a shift" "frsign.o: .*a
 # follows, no longer takes the bytes it wrote.
 at=$(proc exe pb_copy | first '^swr v1,11\(v0\)$')
 patched exe "$at" -4 "an swr 4 bytes lower" "pkback.o: .*a different value stored"
+# The array's element stored 4 bytes further on, past the index whose
+# constant lies above the frame, then below it: the element read back and
+# passed on is not the one stored.
+at=$(proc exe ix_put | first '^sw v1,0\(v0\)$')
+patched exe "$at" 4 "an element past a large index's constant 4 bytes off" "ixbig.o: .*argument register a0 differs at the call"
+at=$(proc exe ix_put | awk '{ sub(":", "", $1) } on && $2 == "sw" { print $1; exit } $2 " " $3 ~ /^addiu v[01],v[01],7$/ { on = 1 }')
+patched exe "$at" 4 "an element below a negative index's constant 4 bytes off" "ixbig.o: .*argument register a0 differs at the call"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

@@ -24,6 +24,8 @@ int rc_call(int k);
 extern int rc_seen;
 int fr_sum(int k);
 int pb_copy(int v);
+int ix_put(int k, int j);
+extern int ix_seen;
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -43,6 +45,8 @@ int main(void) {
   printf("rc %d %d\n", rc, rc_seen);
   printf("fr %d\n", fr_sum(5));
   printf("pb %d\n", pb_copy(3));
+  int ix = ix_put(3, 1000000);
+  printf("ix %d %d\n", ix, ix_seen);
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
