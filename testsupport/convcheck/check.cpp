@@ -307,10 +307,9 @@ class Checker {
   int callee_of(const Code &k, const Obj &o, int i, ProcRef *callee) const;
 
   // frames
-  bool frame_addr(T a, int32_t *k, bool conv = false) const;
-  int32_t region_k(T a, bool conv = false) const;
+  bool frame_addr(T a, int32_t *k, bool conv = false, bool *clamped = nullptr) const;
+  int32_t region_k(T a, bool conv = false, bool *clamped = nullptr) const;
   bool shifted(int32_t k) const { return k < G_; }
-  bool indexed_only(T a) const;
   // A frame address whose constant part lies in or near the frame (not one
   // less a constant address).
   bool in_frame(T a) const {
@@ -742,9 +741,9 @@ void Checker::relocations() {
 
 // Whether a is an address in the stack (the entry's sp plus anything) and
 // its offset from the original's sp after the frame is made.
-bool Checker::frame_addr(T a, int32_t *k, bool conv) const {
+bool Checker::frame_addr(T a, int32_t *k, bool conv, bool *clamped) const {
   if (t_.coeff(a, t_.single_base(t_.sp0())) != 1) return false;
-  *k = region_k(a, conv);
+  *k = region_k(a, conv, clamped);
   return true;
 }
 
@@ -753,7 +752,8 @@ bool Checker::frame_addr(T a, int32_t *k, bool conv) const {
 // the same object (the element before the one a pointer holds, say).  The
 // converted code's pointer into the part of the frame below the gp slot is
 // 16 bytes lower.
-int32_t Checker::region_k(T a, bool conv) const {
+int32_t Checker::region_k(T a, bool conv, bool *clamped) const {
+  if (clamped) *clamped = false;
   int32_t k = F_;
   bool unknown = false;
   for (auto &p : t_.node(a).lin) {
@@ -769,21 +769,11 @@ int32_t Checker::region_k(T a, bool conv) const {
   const T s = t_.single_base(t_.sp0());
   for (auto &p : t_.node(a).lin)
     if (p.first != s) index = true;
-  if (index && F_ > 0) k = std::min(std::max(k, 0), F_ - 1);
-  return k;
-}
-
-// Whether a frame address has an index the checker does not know, and no
-// pointer joined from several ways.
-bool Checker::indexed_only(T a) const {
-  const T s = t_.single_base(t_.sp0());
-  bool index = false;
-  for (auto &p : t_.node(a).lin) {
-    const Node &n = t_.node(p.first);
-    if (n.kind == 1 && n.c == A_CUTV) return false;
-    if (p.first != s) index = true;
+  if (index && F_ > 0 && (k < 0 || k > F_ - 1)) {
+    k = std::min(std::max(k, 0), F_ - 1);
+    if (clamped) *clamped = true;
   }
-  return index;
+  return k;
 }
 
 // The converted code's address of an original frame word.
@@ -817,20 +807,18 @@ bool Checker::untranslate(T a, T *orig, bool *gap, int32_t *gapoff) {
     return true;
   }
   int32_t k;
-  if (!frame_addr(a, &k, true)) {
+  bool clamped;
+  if (!frame_addr(a, &k, true, &clamped)) {
     *orig = a;
     return true;
   }
   // An index whose constant part holds the index's own offsets can put the
-  // address past either end of the converted frame: the original's was
-  // taken at the frame's nearest end (region_k), so this one stands for the
-  // converted image of that end's word, never for the words in between.
-  if (F_ > 0 && indexed_only(a)) {
-    const int64_t raw = int64_t(F_) + int32_t(t_.const_part(a)) + 16;
-    if (raw < 0 || raw >= int64_t(F_) + 16) {
-      *orig = shifted(raw < 0 ? 0 : F_ - 1) ? t_.add(a, t_.cst(16)) : a;
-      return true;
-    }
+  // address past either end of the frame: it stands, as the original's
+  // does, for the word at the nearer end, and so for that word's converted
+  // place, never for the converted frame's own words beside it.
+  if (clamped) {
+    *orig = shifted(k) ? t_.add(a, t_.cst(16)) : a;
+    return true;
   }
   const int32_t kc = k + 16;  // offset from the converted sp after its frame is made
   if (kc < G_) {
