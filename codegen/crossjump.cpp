@@ -418,8 +418,17 @@ bool cmp_tree(tree_node *a, tree_node *b) {
     case Uicuf:
       equal = same_call(x, y) && cmp_tree(a->op1, b->op1);
       break;
-    case Ufjp: case Utjp: case Uijp: case Ucg2: case Uchkn: case Uchkt:
+    case Ufjp: case Utjp: case Uijp: case Ucg2: case Uchkn:
       equal = cmp_tree(a->op1, b->op1);
+      break;
+    case Uchkt:
+      // The trap code tells the kind of fault (and so the signal).
+      equal = x.I1 == y.I1 && cmp_tree(a->op1, b->op1);
+      break;
+    case Utpeq: case Utpne: case Utplt: case Utpgt: case Utple: case Utpge:
+      // Floating compare-and-trap statements.
+      equal = x.Dtype == y.Dtype && x.I1 == y.I1 && cmp_tree(a->op1, b->op1) &&
+              cmp_tree(a->op2, b->op2);
       break;
     case Uujp:
       equal = cmp_tree(a->op2, b->op2);
@@ -494,6 +503,7 @@ bool again_by_opcode(tree_node *a, tree_node *b) {
     case Uigeq: case Uigrt: case Uileq: case Uiles: case Uineq: case Uior: case Uisst:
     case Uistr: case Uleq: case Ules: case Umax: case Umin: case Umod: case Umov: case Umpy:
     case Uneq: case Ushl: case Ushr: case Usub: case Utjp: case Uxor: case Urem: case Ucg1:
+    case Utpeq: case Utpne: case Utplt: case Utpgt: case Utple: case Utpge:
       return cmp_tree_again(a->op1, b->op1) && cmp_tree_again(a->op2, b->op2);
     default:
       if (!is(a, kNeverEqual | kUnruled)) internal_error(287, kModule, msg_unknown);

@@ -290,6 +290,50 @@ TEST_F(CrossJumpTest, CompareRules) {
   EXPECT_FALSE(cmp_tree(op(Urpar), op(Urpar)));
 }
 
+// Traps: the code (which tells the kind of fault, and so the signal) is
+// compared with the condition; floating compare-and-trap statements have
+// a rule of their own rather than being unknown operators.
+TEST_F(CrossJumpTest, TrapsCompareTheirTrapCodes) {
+  auto chkt = [](int32_t code) {
+    tree_node *t = build_1op(Uchkt, bin(Uneq, lod(40), konst(5)));
+    t->u.I1 = code;
+    return t;
+  };
+  auto tp = [](Uopcode opc, int32_t code, Datatype t = Rdt) {
+    tree_node *n = bin(opc, lod(40, t), lod(44, t), t);
+    n->u.I1 = code;
+    return n;
+  };
+  EXPECT_TRUE(cmp_tree(chkt(7), chkt(7)));
+  EXPECT_FALSE(cmp_tree(chkt(7), chkt(9)));
+  EXPECT_TRUE(cmp_tree(tp(Utpeq, 7), tp(Utpeq, 7)));
+  EXPECT_FALSE(cmp_tree(tp(Utpeq, 7), tp(Utpeq, 6)));
+  EXPECT_FALSE(cmp_tree(tp(Utplt, 7), tp(Utple, 7)));
+  EXPECT_FALSE(cmp_tree(tp(Utpge, 7, Rdt), tp(Utpge, 7, Qdt)));
+  tree_node *a = tp(Utpne, 7);
+  tree_node *b = tp(Utpne, 7);
+  ASSERT_TRUE(cmp_tree(a, b));
+  EXPECT_TRUE(cmp_tree_again(a, b));
+
+  // Two arms that end in the same check with different trap codes.
+  Chain c;
+  tree_node *l1 = label(1);
+  tree_node *l2 = label(2);
+  c.add(op(Uent));
+  c.add(jump(Ufjp, l1, lod(0)));
+  c.add(str(8, sum()));
+  c.add(chkt(7));
+  c.add(jump(Uujp, l2));
+  c.add(l1);
+  c.add(str(8, sum()));
+  c.add(chkt(9));
+  c.add(l2);
+  c.add(op(Uend));
+  std::string before = listing(c.head);
+  cross_jump(c.head);
+  EXPECT_EQ(listing(c.head), before);
+}
+
 TEST_F(CrossJumpTest, StrictCheckWantsEveryUseCompared) {
   tree_node *a = str(8, sum());
   tree_node *b = str(8, sum());
