@@ -80,9 +80,20 @@ pair_memo compared, compared_again;
 
 bool shared(const tree_node *a, const tree_node *b) { return a->ref_count > 1 || b->ref_count > 1; }
 
+// Empties a table that is used once per attempt: clearing costs its bucket
+// count, so one that a large attempt grew is given up instead.
+template <class Map>
+void empty_table(Map &m) {
+  if (m.empty()) return;
+  if (m.bucket_count() > 8 * m.size() + 64)
+    Map().swap(m);
+  else
+    m.clear();
+}
+
 void forget_compared() {
-  if (!compared.empty()) compared.clear();
-  if (!compared_again.empty()) compared_again.clear();
+  empty_table(compared);
+  empty_table(compared_again);
 }
 
 bool is_floating(unsigned dtype) { return dtype == Qdt || dtype == Rdt || dtype == Xdt; }
@@ -189,7 +200,7 @@ bool is_stop(const tree_node *s) { return s == nullptr || is(s, kStop) || listed
 class Uses {
  public:
   void clear() {
-    if (!seen_.empty()) seen_.clear();
+    empty_table(seen_);
     open_ = 0;
   }
   void add_statement(const tree_node *s) {
