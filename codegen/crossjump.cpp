@@ -1,8 +1,12 @@
 // Cross jumping and branch-condition matching.
 #include "crossjump.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "report.h"
 
@@ -41,8 +45,6 @@ bool is(const tree_node *s, uint8_t cls) {
   return s->u.Opc < kUopcodeCount && (kClass[s->u.Opc] & cls) != 0;
 }
 
-bool is_stop(const tree_node *s) { return s == nullptr || is(s, kStop); }
-
 bool is_comparison(unsigned opc) {
   switch (opc) {
     case Uequ: case Ugeq: case Ugrt: case Uleq: case Ules: case Uneq:
@@ -62,6 +64,36 @@ unsigned inverse(unsigned opc) {
     case Uleq: return Ugrt;
     default: return Unop;
   }
+}
+
+// Pairs of nodes compared in the current attempt where one of the two has
+// more than one user: a graph of shared subexpressions is compared once
+// per pair, not once per path through it (which would cost 2^depth, and
+// count the operands of a shared node once per path).
+struct pair_hash {
+  std::size_t operator()(const std::pair<const tree_node *, const tree_node *> &p) const {
+    return std::hash<const void *>()(p.first) * 31 + std::hash<const void *>()(p.second);
+  }
+};
+using pair_memo = std::unordered_map<std::pair<const tree_node *, const tree_node *>, bool, pair_hash>;
+pair_memo compared, compared_again;
+
+bool shared(const tree_node *a, const tree_node *b) { return a->ref_count > 1 || b->ref_count > 1; }
+
+// Empties a table that is used once per attempt: clearing costs its bucket
+// count, so one that a large attempt grew is given up instead.
+template <class Map>
+void empty_table(Map &m) {
+  if (m.empty()) return;
+  if (m.bucket_count() > 8 * m.size() + 64)
+    Map().swap(m);
+  else
+    m.clear();
+}
+
+void forget_compared() {
+  empty_table(compared);
+  empty_table(compared_again);
 }
 
 bool is_floating(unsigned dtype) { return dtype == Qdt || dtype == Rdt || dtype == Xdt; }
@@ -100,28 +132,190 @@ tree_node *step_back(tree_node *from, tree_node *&m) {
   return t;
 }
 
-// The strict walk from t (kept side) and s (side that goes) to the boundary
-// b.  Labels met on s's side move to the same place on t's side; the walk
-// never takes `target` (the jump's own label, when the code before the jump
-// runs into it).  Answers the number of confirmed pairs; s and t end at the
-// last statements that stay.
-int strict_walk(tree_node *&t, tree_node *&s, tree_node *b, tree_node *target) {
-  int confirmed = 0;
-  while (t != b) {
-    tree_node *m;
-    t = step_back(t, m);
+// ---- where a common tail may begin ----
+//
+// The new label, and every label moved into the kept copy, becomes the
+// start of a block: nothing may be held in a register across it.  Two
+// things are: the arguments of a call being built (from its Umst to its
+// call), and an expression node one statement computes and a later one
+// uses again.  Nor may a case table's jump entries take part: they are
+// words of the table, not jumps of the code.
+
+// Statements of the procedure at hand that stand within an argument list
+// (after its Umst, up to and including its call), and the case-table
+// entries; both sorted for lookup.  Filled by cross_jump, empty otherwise.
+std::vector<const tree_node *> in_argument_list;
+std::vector<const tree_node *> case_entries;
+
+bool listed(const std::vector<const tree_node *> &v, const tree_node *s) {
+  return std::binary_search(v.begin(), v.end(), s);
+}
+
+void note_structure(tree_node *list) {
+  in_argument_list.clear();
+  case_entries.clear();
+  uint32_t lists = 0;  // argument lists open (one within another's)
+  for (tree_node *s = list; s != nullptr; s = s->next) {
+    switch (s->u.Opc) {
+      case Umst:
+        if (lists != 0) in_argument_list.push_back(s);
+        ++lists;
+        continue;
+      case Ucup: case Uicuf: case Ucia:
+        if (lists != 0) {
+          in_argument_list.push_back(s);
+          --lists;
+        }
+        continue;
+      case Uent: case Uaent:
+        lists = 0;
+        continue;
+      case Uclab: {
+        const int32_t n = s->u.Length;
+        for (int32_t i = 0; i < n && s->next != nullptr; ++i) {
+          s = s->next;
+          case_entries.push_back(s);
+        }
+        continue;
+      }
+      default:
+        if (lists != 0) in_argument_list.push_back(s);
+        continue;
+    }
+  }
+  std::sort(in_argument_list.begin(), in_argument_list.end());
+  std::sort(case_entries.begin(), case_entries.end());
+}
+
+void forget_structure() {
+  in_argument_list.clear();
+  case_entries.clear();
+}
+
+bool is_stop(const tree_node *s) { return s == nullptr || is(s, kStop) || listed(case_entries, s); }
+
+// The uses of expression nodes within a run of statements grown backward
+// from a point that nothing crosses (a label, or the end of a block): the
+// run may begin a block when every node it uses has all its uses in it.
+class Uses {
+ public:
+  void clear() {
+    empty_table(seen_);
+    open_ = 0;
+  }
+  void add_statement(const tree_node *s) {
+    if (s->op1 != nullptr && op1_is_operand(s->u.Opc)) add_use(s->op1);
+    if (s->op2 != nullptr && op2_is_operand(s->u.Opc)) add_use(s->op2);
+  }
+  bool closed() const { return open_ == 0; }
+
+ private:
+  void add_use(const tree_node *n) {
+    stack_.clear();
+    stack_.push_back(n);
+    while (!stack_.empty()) {
+      const tree_node *x = stack_.back();
+      stack_.pop_back();
+      auto [it, first] = seen_.try_emplace(x, 0);
+      uint32_t &uses = it->second;
+      ++uses;
+      if (uses == x->ref_count) {
+        if (!first) --open_;
+      } else if (first) {
+        ++open_;
+      }
+      if (!first) continue;  // its operands were counted with its first use
+      if (x->op1 != nullptr && op1_is_operand(x->u.Opc)) stack_.push_back(x->op1);
+      if (x->op2 != nullptr && op2_is_operand(x->u.Opc)) stack_.push_back(x->op2);
+    }
+  }
+
+  std::unordered_map<const tree_node *, uint32_t> seen_;
+  std::vector<const tree_node *> stack_;
+  uint32_t open_ = 0;
+};
+
+Uses kept_uses, gone_uses;
+
+// Whether the code from s on may begin a block: s is not within an
+// argument list and the run grown so far (s included) is closed.
+bool may_begin_block(const tree_node *s, const Uses &uses) {
+  return uses.closed() && !listed(in_argument_list, s);
+}
+
+// One step of the strict walk: s and t are the statements reached on the
+// side that goes and on the side that stays; passed_labels[labels_begin,
+// labels_end) the labels passed on the way to s, which move to just before
+// `anchor` in the kept copy if the step ends up in the tail; `clean`
+// whether the tail may begin with this pair.
+struct walk_step {
+  tree_node *s, *t, *anchor;
+  uint32_t labels_begin, labels_end;
+  bool clean;
+};
+std::vector<walk_step> steps;
+std::vector<tree_node *> passed_labels;
+
+// The strict walk from the pair (s, t) that heads the tail (j and its
+// target label, or the two branches) to the boundary b of the optimistic
+// walk.  Two branches belong to the tail themselves (`branches`): the tail
+// may then be the kept branch alone.  Labels met on s's side move to the
+// same place on t's side; the walk never takes `target` (the jump's own
+// label, when the code before the jump runs into it).  Answers the number
+// of pairs of statements in the tail, which begins where nothing is held
+// across the new label, and sets s and t to the last statements that stay;
+// -1, with nothing moved, when there is no such tail.
+int strict_walk(tree_node *&t, tree_node *&s, tree_node *b, tree_node *target, bool branches) {
+  steps.clear();
+  passed_labels.clear();
+  kept_uses.clear();
+  gone_uses.clear();
+  bool head_clean = true;  // before a label nothing is held
+  if (branches) {
+    kept_uses.add_statement(t);
+    gone_uses.add_statement(s);
+    head_clean = may_begin_block(t, kept_uses) && may_begin_block(s, gone_uses);
+  }
+  for (;;) {
+    walk_step w{};
+    w.t = step_back(t, w.anchor);
+    w.labels_begin = uint32_t(passed_labels.size());
     tree_node *q = get_prior_stm(s);
     while (q != nullptr && q->u.Opc == Ulab && q != target) {
-      tree_node *l = q;
-      q = get_prior_stm(l);
-      move_label(l, m);
+      passed_labels.push_back(q);
+      q = get_prior_stm(q);
     }
-    s = q;
-    if (s == nullptr || t == nullptr || s == target || t == b) break;
-    if (!cmp_tree_again(s, t)) break;
-    ++confirmed;
+    w.s = q;
+    w.labels_end = uint32_t(passed_labels.size());
+    steps.push_back(w);
+    if (w.s == nullptr || w.t == nullptr || w.s == target || w.t == b) break;
+    if (!cmp_tree_again(w.s, w.t)) break;
+    kept_uses.add_statement(w.t);
+    gone_uses.add_statement(w.s);
+    steps.back().clean = may_begin_block(w.t, kept_uses) && may_begin_block(w.s, gone_uses);
+    s = w.s;
+    t = w.t;
   }
-  return confirmed;
+  // The longest tail whose start, and every place a label moves to, holds
+  // nothing over.  The labels passed on the way to step k move to just
+  // behind step k's statement in the kept copy: before the statement of
+  // step k - 1, or before the head.
+  const std::size_t pairs = steps.size() - 1;
+  auto stays = [](std::size_t k) { return steps[k].s != nullptr && steps[k].t != nullptr; };
+  int best = branches && head_clean && stays(0) ? 0 : -1;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const bool anchor_clean = k == 0 ? head_clean : steps[k - 1].clean;
+    if (steps[k].labels_end != steps[k].labels_begin && !anchor_clean) break;
+    if (steps[k].clean && stays(k + 1)) best = int(k + 1);
+  }
+  if (best < 0) return -1;
+  // The labels of the tail, and those between it and what stays, move.
+  for (std::size_t k = 0; k <= std::size_t(best); ++k)
+    for (uint32_t i = steps[k].labels_begin; i < steps[k].labels_end; ++i)
+      move_label(passed_labels[i], steps[k].anchor);
+  s = steps[std::size_t(best)].s;
+  t = steps[std::size_t(best)].t;
+  return best;
 }
 
 // The code before `last` (which goes too) down to, not including, s is
@@ -205,6 +399,11 @@ bool cmp_tree(tree_node *a, tree_node *b) {
   raise_count2(b);
   if (a == b) return true;
   if (a->u.Opc != b->u.Opc) return false;
+  const bool memo = shared(a, b);
+  if (memo) {
+    auto it = compared.find({a, b});
+    if (it != compared.end()) return it->second;
+  }
   const Bcrec &x = a->u;
   const Bcrec &y = b->u;
   bool counts = true;
@@ -230,8 +429,17 @@ bool cmp_tree(tree_node *a, tree_node *b) {
     case Uicuf:
       equal = same_call(x, y) && cmp_tree(a->op1, b->op1);
       break;
-    case Ufjp: case Utjp: case Uijp: case Ucg2: case Uchkn: case Uchkt:
+    case Ufjp: case Utjp: case Uijp: case Ucg2: case Uchkn:
       equal = cmp_tree(a->op1, b->op1);
+      break;
+    case Uchkt:
+      // The trap code tells the kind of fault (and so the signal).
+      equal = x.I1 == y.I1 && cmp_tree(a->op1, b->op1);
+      break;
+    case Utpeq: case Utpne: case Utplt: case Utpgt: case Utple: case Utpge:
+      // Floating compare-and-trap statements.
+      equal = x.Dtype == y.Dtype && x.I1 == y.I1 && cmp_tree(a->op1, b->op1) &&
+              cmp_tree(a->op2, b->op2);
       break;
     case Uujp:
       equal = cmp_tree(a->op2, b->op2);
@@ -286,13 +494,13 @@ bool cmp_tree(tree_node *a, tree_node *b) {
       break;
   }
   if (counts) ++pay;
+  if (memo) compared.emplace(std::make_pair(a, b), equal);
   return equal;
 }
 
-bool cmp_tree_again(tree_node *a, tree_node *b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  if (a->u.Opc == Ulab) return b->u.Opc == Ulab && same_run(a, b);
-  if (b->ref_count != b->ref_count2) return false;
+namespace {
+
+bool again_by_opcode(tree_node *a, tree_node *b) {
   switch (a->u.Opc) {
     case Ucup: case Ulca: case Ulda: case Uldc: case Ulod: case Umst:
       return true;
@@ -306,11 +514,25 @@ bool cmp_tree_again(tree_node *a, tree_node *b) {
     case Uigeq: case Uigrt: case Uileq: case Uiles: case Uineq: case Uior: case Uisst:
     case Uistr: case Uleq: case Ules: case Umax: case Umin: case Umod: case Umov: case Umpy:
     case Uneq: case Ushl: case Ushr: case Usub: case Utjp: case Uxor: case Urem: case Ucg1:
+    case Utpeq: case Utpne: case Utplt: case Utpgt: case Utple: case Utpge:
       return cmp_tree_again(a->op1, b->op1) && cmp_tree_again(a->op2, b->op2);
     default:
       if (!is(a, kNeverEqual | kUnruled)) internal_error(287, kModule, msg_unknown);
       return false;
   }
+}
+
+}  // namespace
+
+bool cmp_tree_again(tree_node *a, tree_node *b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->u.Opc == Ulab) return b->u.Opc == Ulab && same_run(a, b);
+  if (b->ref_count != b->ref_count2) return false;
+  if (!shared(a, b)) return again_by_opcode(a, b);
+  if (auto it = compared_again.find({a, b}); it != compared_again.end()) return it->second;
+  const bool equal = again_by_opcode(a, b);
+  compared_again.emplace(std::make_pair(a, b), equal);
+  return equal;
 }
 
 bool cmp_br(tree_node *b1, tree_node *b2) {
@@ -348,10 +570,9 @@ tree_node *find_br(tree_node *j) {
   return nullptr;
 }
 
-void match_uconds(tree_node *j) {
-  tree_node *target = j->op2;
-  if (target == nullptr) return;
+namespace {
 
+void match_jump(tree_node *j, tree_node *target) {
   // Optimistic walk.
   tree_node *p = target;
   tree_node *q = j;
@@ -374,12 +595,11 @@ void match_uconds(tree_node *j) {
 
   tree_node *t = target;
   tree_node *s = j;
-  if (strict_walk(t, s, p, target) == 0 || s == nullptr || t == nullptr) return;
+  if (strict_walk(t, s, p, target, false) < 1) return;
   replace_by_jump(j, s, t);
 }
 
-void match_conds(tree_node *b1) {
-  pay = 0;
+void match_branches(tree_node *b1) {
   tree_node *b2 = find_br(b1);
   if (b2 == nullptr || find_br(b2) != b1 || !cmp_br(b1, b2)) return;
 
@@ -395,20 +615,39 @@ void match_conds(tree_node *b1) {
 
   tree_node *t = b2;
   tree_node *s = b1;
-  strict_walk(t, s, p, nullptr);
-  if (s == nullptr || t == nullptr) return;
+  if (strict_walk(t, s, p, nullptr, true) < 0) return;
   replace_by_jump(b1, s, t);
 }
 
+}  // namespace
+
+void match_uconds(tree_node *j) {
+  if (j->op2 == nullptr) return;
+  forget_compared();
+  match_jump(j, j->op2);
+  forget_compared();
+}
+
+void match_conds(tree_node *b1) {
+  pay = 0;
+  forget_compared();
+  match_branches(b1);
+  forget_compared();
+}
+
 void cross_jump(tree_node *list) {
+  note_structure(list);
   for (tree_node *s = list; s != nullptr; s = s->next) {
     switch (s->u.Opc) {
       case Uloc:
         current_line = s->u.Length;
         break;
-      case Uclab:
-        for (int32_t i = 0; i < s->u.Length && s->next != nullptr; ++i) s = s->next;
+      case Uclab: {
+        // The entries are table words, not jumps to match.
+        const int32_t n = s->u.Length;
+        for (int32_t i = 0; i < n && s->next != nullptr; ++i) s = s->next;
         break;
+      }
       case Ufjp: case Utjp:
         match_conds(s);
         break;
@@ -419,4 +658,5 @@ void cross_jump(tree_node *list) {
         break;
     }
   }
+  forget_structure();
 }

@@ -290,6 +290,50 @@ TEST_F(CrossJumpTest, CompareRules) {
   EXPECT_FALSE(cmp_tree(op(Urpar), op(Urpar)));
 }
 
+// Traps: the code (which tells the kind of fault, and so the signal) is
+// compared with the condition; floating compare-and-trap statements have
+// a rule of their own rather than being unknown operators.
+TEST_F(CrossJumpTest, TrapsCompareTheirTrapCodes) {
+  auto chkt = [](int32_t code) {
+    tree_node *t = build_1op(Uchkt, bin(Uneq, lod(40), konst(5)));
+    t->u.I1 = code;
+    return t;
+  };
+  auto tp = [](Uopcode opc, int32_t code, Datatype t = Rdt) {
+    tree_node *n = bin(opc, lod(40, t), lod(44, t), t);
+    n->u.I1 = code;
+    return n;
+  };
+  EXPECT_TRUE(cmp_tree(chkt(7), chkt(7)));
+  EXPECT_FALSE(cmp_tree(chkt(7), chkt(9)));
+  EXPECT_TRUE(cmp_tree(tp(Utpeq, 7), tp(Utpeq, 7)));
+  EXPECT_FALSE(cmp_tree(tp(Utpeq, 7), tp(Utpeq, 6)));
+  EXPECT_FALSE(cmp_tree(tp(Utplt, 7), tp(Utple, 7)));
+  EXPECT_FALSE(cmp_tree(tp(Utpge, 7, Rdt), tp(Utpge, 7, Qdt)));
+  tree_node *a = tp(Utpne, 7);
+  tree_node *b = tp(Utpne, 7);
+  ASSERT_TRUE(cmp_tree(a, b));
+  EXPECT_TRUE(cmp_tree_again(a, b));
+
+  // Two arms that end in the same check with different trap codes.
+  Chain c;
+  tree_node *l1 = label(1);
+  tree_node *l2 = label(2);
+  c.add(op(Uent));
+  c.add(jump(Ufjp, l1, lod(0)));
+  c.add(str(8, sum()));
+  c.add(chkt(7));
+  c.add(jump(Uujp, l2));
+  c.add(l1);
+  c.add(str(8, sum()));
+  c.add(chkt(9));
+  c.add(l2);
+  c.add(op(Uend));
+  std::string before = listing(c.head);
+  cross_jump(c.head);
+  EXPECT_EQ(listing(c.head), before);
+}
+
 TEST_F(CrossJumpTest, StrictCheckWantsEveryUseCompared) {
   tree_node *a = str(8, sum());
   tree_node *b = str(8, sum());
@@ -347,6 +391,215 @@ TEST_F(CrossJumpTest, ChainHelpers) {
   insert(nl, nj);
   EXPECT_EQ(listing(c.head), "lab 1\nstr 0\ncomm\nloc\nstr 4\nlab 32\nujp L32\n");
   EXPECT_TRUE(links_consistent(c.head));
+}
+
+// ---- where a common tail may begin ----
+
+// A case table (three entries and the closing Uclab of length 0, as tree
+// building writes it) whose second entry goes where the arm before its
+// target also jumps: entries are table words, never matched.  Without the
+// closing Uclab the last entry stands right before a label that a jump
+// targets: it is not taken into a tail either.
+TEST_F(CrossJumpTest, CaseTableEntriesAreNeverMatched) {
+  for (bool closed : {true, false}) {
+    Chain c;
+    tree_node *l2 = label(2);
+    tree_node *l3 = label(3);
+    tree_node *l4 = label(4);
+    tree_node *l5 = label(5);
+    tree_node *table = label(9, 0, 3);
+    table->u.Opc = Uclab;
+    c.add(op(Uent));
+    c.add(jump(Uxjp, table, konst(1)));
+    c.add(table);
+    tree_node *e1 = c.add(jump(Uujp, l2));
+    tree_node *e2 = c.add(jump(Uujp, l3));
+    tree_node *e3 = c.add(jump(Uujp, closed ? l5 : l4));
+    if (closed) {
+      tree_node *end = c.add(op(Uclab));
+      end->u.Length = 0;
+      c.add(l5);
+      c.add(str(8, konst(1)));
+      c.add(jump(Uujp, l3));
+      c.add(l2);
+      c.add(l3);
+    } else {
+      c.add(l4);
+      c.add(str(12, konst(2)));
+      c.add(jump(Uujp, l3));
+      c.add(l3);
+      c.add(jump(Uujp, l4));
+    }
+    c.add(str(20, konst(4)));
+    c.add(op(Uend));
+    std::string before = listing(c.head);
+    cross_jump(c.head);
+    EXPECT_EQ(listing(c.head), before) << (closed ? "closed" : "open");
+    EXPECT_EQ(table->next, e1);
+    EXPECT_EQ(e1->next, e2);
+    EXPECT_EQ(e2->next, e3);
+    for (tree_node *e : {e1, e2, e3}) EXPECT_EQ(e->u.Opc, Uujp);
+    EXPECT_TRUE(links_consistent(c.head));
+  }
+}
+
+tree_node *par(int32_t offset, tree_node *value) {
+  tree_node *n = build_1op(Upar, value);
+  n->u.Dtype = Jdt;
+  n->u.Mtype = Pmt;
+  n->u.offset = offset;
+  n->u.Length = 4;
+  return n;
+}
+
+tree_node *cup() {
+  tree_node *n = op(Ucup);
+  n->u.Dtype = Jdt;
+  n->u.I1 = 7;
+  return n;
+}
+
+// Two calls that differ in their first argument only, one in each arm:
+// the code from the second argument on is alike, but a tail may not begin
+// inside the argument list, so only the store of the result is shared.
+// With nothing after the calls nothing is shared.
+TEST_F(CrossJumpTest, TailNeverBeginsInsideAnArgumentList) {
+  for (bool result : {true, false}) {
+    Chain c;
+    tree_node *l1 = label(1);
+    tree_node *l2 = label(2);
+    c.add(op(Uent));
+    c.add(jump(Ufjp, l1, lod(0)));
+    for (int arm = 0; arm < 2; ++arm) {
+      if (arm == 1) c.add(l1);
+      c.add(op(Umst));
+      c.add(par(0, konst(arm == 0 ? 5 : 6)));
+      c.add(par(4, sum()));
+      c.add(par(8, konst(3)));
+      c.add(cup());
+      if (result) c.add(str(8, lod(8, Jdt, Rmt)));
+      if (arm == 0) c.add(jump(Uujp, l2));
+    }
+    c.add(l2);
+    c.add(op(Uend));
+    std::string before = listing(c.head);
+    cross_jump(c.head);
+    if (result) {
+      EXPECT_EQ(listing(c.head),
+                "ent\nfjp L1\nmst\npar\npar\npar\ncup\nujp L32\nlab 1\nmst\npar\npar\npar\ncup\n"
+                "lab 32\nstr 8\nlab 2\nend\n");
+    } else {
+      EXPECT_EQ(listing(c.head), before);
+    }
+    EXPECT_TRUE(links_consistent(c.head));
+  }
+}
+
+// A node that a statement before the common code computes and the common
+// code uses again would be held in a register across the new label: on
+// the kept side (its other use stays before the label) or on the side
+// that goes (its other use stays, its last use goes).  The comparison of
+// the statements before raised the node's count, so the strict check
+// alone lets it through.
+TEST_F(CrossJumpTest, TailNeverBeginsWhereANodeIsHeldOver) {
+  for (bool kept_side : {true, false}) {
+    Chain c;
+    tree_node *l1 = label(1);
+    tree_node *l2 = label(2);
+    c.add(op(Uent));
+    c.add(jump(Ufjp, l1, lod(0)));
+    tree_node *n = sum();
+    if (kept_side) {
+      c.add(str(4, konst(9)));
+      c.add(str(8, bin(Uadd, sum(), konst(1))));
+    } else {
+      c.add(str(4, n));
+      c.add(str(8, bin(Uadd, dup(n), konst(1))));
+    }
+    c.add(jump(Uujp, l2));
+    c.add(l1);
+    tree_node *m = sum();
+    if (kept_side) {
+      c.add(str(4, m));
+      c.add(str(8, bin(Uadd, dup(m), konst(1))));
+    } else {
+      c.add(str(4, konst(9)));
+      c.add(str(8, bin(Uadd, sum(), konst(1))));
+    }
+    c.add(l2);
+    c.add(op(Uend));
+    std::string before = listing(c.head);
+    cross_jump(c.head);
+    EXPECT_EQ(listing(c.head), before) << (kept_side ? "kept side" : "side that goes");
+  }
+}
+
+// The same across a label of the code that goes: it would move between
+// two kept statements that share a load, so the tail stops short of it.
+TEST_F(CrossJumpTest, LabelsMoveOnlyWhereNothingIsHeldOver) {
+  Chain c;
+  tree_node *l1 = label(1);
+  tree_node *l2 = label(2);
+  tree_node *l7 = label(7);
+  c.add(op(Uent));
+  c.add(jump(Ufjp, l1, lod(0)));
+  c.add(jump(Ufjp, l7, lod(4)));
+  c.add(str(4, lod(40)));
+  c.add(l7);
+  c.add(str(8, bin(Uadd, lod(40), konst(1))));
+  c.add(jump(Uujp, l2));
+  c.add(l1);
+  tree_node *n = lod(40);
+  c.add(str(4, n));
+  c.add(str(8, bin(Uadd, dup(n), konst(1))));
+  c.add(l2);
+  c.add(op(Uend));
+  std::string before = listing(c.head);
+  cross_jump(c.head);
+  EXPECT_EQ(listing(c.head), before);
+  EXPECT_TRUE(links_consistent(c.head));
+}
+
+// Branch matching where the kept branch's condition uses a node the
+// statement before it computes: the first branch may not jump to the
+// second alone.
+TEST_F(CrossJumpTest, BranchPairNeverSplitsASharedCondition) {
+  tree_node *n = sum();
+  tree_node *c2 = bin(Ugeq, n, lod(52));
+  BranchPair p = branch_pair(Ufjp, bin(Ules, sum(), lod(52)), Ufjp, c2, str(4, konst(7)),
+                             str(4, dup(n)));
+  std::string before = listing(p.c.head);
+  cross_jump(p.c.head);
+  EXPECT_EQ(listing(p.c.head), before);
+}
+
+// Both arms store the same chain of sums of a value with itself, a graph
+// of 2 nodes per level: compared once per pair of nodes, the pairs paid
+// for grow with the depth (walked as a tree they would grow as 2^depth),
+// and every shared node, compared once per use, passes the strict check.
+TEST_F(CrossJumpTest, SharedSubexpressionsAreComparedOncePerPair) {
+  constexpr int depth = 20;
+  auto chain = [] {
+    tree_node *x = lod(40);
+    for (int i = 0; i < depth; ++i) x = bin(Uadd, x, dup(x));
+    return x;
+  };
+  Chain c;
+  tree_node *l1 = label(1);
+  tree_node *l2 = label(2);
+  c.add(op(Uent));
+  c.add(jump(Ufjp, l1, lod(0)));
+  c.add(str(8, chain()));
+  tree_node *j = c.add(jump(Uujp, l2));
+  c.add(l1);
+  c.add(str(16, konst(3)));
+  c.add(str(8, chain()));
+  c.add(l2);
+  c.add(op(Uend));
+  pay = 0;
+  match_uconds(j);
+  EXPECT_EQ(pay, depth + 2);  // the store, each sum, the load
+  EXPECT_EQ(listing(c.head), "ent\nfjp L1\nujp L32\nlab 1\nstr 16\nlab 32\nstr 8\nlab 2\nend\n");
 }
 
 // Through labelopt with the cross-jump flag: the first pass leaves the

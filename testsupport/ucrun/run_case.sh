@@ -6,7 +6,8 @@
 # mksymt), prog.c (what the program means, for readers) and expect.stdout.
 # A program too long to keep as text has prog.u.sh instead, which writes
 # prog.u on its standard output.
-# Each MODE is a palvin option set: "plain" (no option), "-O0", "-O2",
+# Each MODE is a palvin option set, its options separated by commas or
+# blanks ("-O2,-L"): "plain" (no option), "-O0", "-O2",
 # "loopopt" (loopopt first, then palvin with no option), "yondle" or
 # "yondle-all" (yondle with no option or with -inline_all first, then
 # palvin with no option).  With no MODE the first four run.  The tools come
@@ -50,7 +51,7 @@ for mode in "${modes[@]}"; do
       if ! "$YONDLE" prog.F -t prog.T "${yopts[@]}" -o $in > log 2>&1; then
         echo "FAIL $mode: yondle"; cat log; fail=1; continue
       fi ;;
-    *) opts=($mode) ;;
+    *) IFS=", " read -r -a opts <<< "$mode" ;;
   esac
   cp prog.T "${in%.F}.T" 2>/dev/null
   rm -f prog.G prog.o prog got.stdout
