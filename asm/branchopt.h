@@ -18,6 +18,10 @@ struct BlockDesc {
   RegSet first_defines{};
   int32_t start = 0;  // text address of the first word
   int32_t end = 0;    // text address of the last word
+  // Text address of the instruction before the last (the closing branch or
+  // the load whose delay the last word fills): nops the hazards need may
+  // follow the last instruction, so it need not lie at end - 4.
+  int32_t before_at = 0;
   bool visited = false;
   bool ends_in_branch = false;
   bool unconditional = false;
@@ -35,8 +39,9 @@ extern int32_t total_slots;         // branch delay slots seen
 extern int32_t reorg_slots_filled;  // of those, filled before the branch optimisation
 
 // Records the current block, written from start to end (the address of its
-// last word).
-void setblock(int32_t start, int32_t end);
+// last word); before_at is where the instruction before its last instruction
+// was written (-1: at end - 4).
+void setblock(int32_t start, int32_t end, int32_t before_at = -1);
 void branchreorder();
 void chainnext();
 void build_graph();
