@@ -1,8 +1,14 @@
 // Cross jumping and branch-condition matching.
 #include "crossjump.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "report.h"
 
@@ -66,8 +72,48 @@ unsigned inverse(unsigned opc) {
 
 bool is_floating(unsigned dtype) { return dtype == Qdt || dtype == Rdt || dtype == Xdt; }
 
+// Comparisons of shared trees.  cmp_tree counts in ref_count2 and `pay`
+// every way it reaches a pair of nodes, as a walk of the unfolded trees
+// does; a chain of nodes each taking the one before twice has 2^length such
+// ways.  A comparison goes plainly first, noting what it raised; past a few
+// thousand pairs it undoes that and starts again, comparing each pair once
+// and adding its counts as many times as there are ways to reach it.  The
+// answers and the counts are those of the plain walk.
+constexpr int32_t kPlainPairs = 4096;
+
+enum class Walk : uint8_t { none, plain, shared };
+
+struct ComparedPair {
+  tree_node *a, *b;
+  bool done = false, equal = false;
+  int32_t own_pay = 0;        // what comparing this pair alone added to pay
+  int32_t next[2] = {-1, -1};  // the pairs its comparison asked about
+  uint64_t ways = 0;
+};
+
+struct PairHash {
+  std::size_t operator()(const std::pair<const tree_node *, const tree_node *> &k) const {
+    return std::hash<const void *>()(k.first) * 31 + std::hash<const void *>()(k.second);
+  }
+};
+
+struct PairWalk {
+  Walk mode = Walk::none;
+  int32_t plain_pairs = 0;
+  bool over_budget = false;
+  std::vector<tree_node *> raised;  // plain: every node whose ref_count2 went up
+  std::vector<ComparedPair> pairs;  // shared: in the order first reached
+  std::vector<int32_t> finished;    // shared: in the order their comparisons ended
+  std::vector<std::pair<int32_t, int32_t>> open;  // shared: (pair, pay its new operand pairs added)
+  std::unordered_map<std::pair<const tree_node *, const tree_node *>, int32_t, PairHash> index;
+};
+PairWalk tree_walk, again_walk;
+
 void raise_count2(tree_node *n) {
-  if (n->ref_count2 < 255) ++n->ref_count2;
+  if (n->ref_count2 < 255) {
+    ++n->ref_count2;
+    if (tree_walk.mode == Walk::plain) tree_walk.raised.push_back(n);
+  }
 }
 
 // Same Dtype, Mtype, I1, offset, Length (the variable of a load or store).
@@ -199,7 +245,10 @@ bool cmp_const(const tree_node *a, const tree_node *b) {
   return std::memcmp(x, y, std::size_t(std::min<int32_t>(len, int32_t(kStringtextLen)))) == 0;
 }
 
-bool cmp_tree(tree_node *a, tree_node *b) {
+namespace {
+
+// One step of cmp_tree: the pair itself, its operands through cmp_tree.
+bool cmp_tree_step(tree_node *a, tree_node *b) {
   if (a == nullptr || b == nullptr) return a == b;
   raise_count2(a);
   raise_count2(b);
@@ -289,7 +338,9 @@ bool cmp_tree(tree_node *a, tree_node *b) {
   return equal;
 }
 
-bool cmp_tree_again(tree_node *a, tree_node *b) {
+// One step of cmp_tree_again: the pair itself, its operands through
+// cmp_tree_again.
+bool cmp_again_step(tree_node *a, tree_node *b) {
   if (a == nullptr || b == nullptr) return a == b;
   if (a->u.Opc == Ulab) return b->u.Opc == Ulab && same_run(a, b);
   if (b->ref_count != b->ref_count2) return false;
@@ -311,6 +362,121 @@ bool cmp_tree_again(tree_node *a, tree_node *b) {
       if (!is(a, kNeverEqual | kUnruled)) internal_error(287, kModule, msg_unknown);
       return false;
   }
+}
+
+uint64_t add_ways(uint64_t a, uint64_t b) { return a > (uint64_t(1) << 62) - b ? uint64_t(1) << 62 : a + b; }
+
+// The shared walk of cmp_tree: a pair compared before answers at once, and
+// is noted as asked about once more by the pair being compared.
+bool shared_tree_pair(tree_node *a, tree_node *b) {
+  PairWalk &w = tree_walk;
+  const auto [at, fresh] = w.index.try_emplace({a, b}, int32_t(w.pairs.size()));
+  const int32_t me = at->second;
+  if (!w.open.empty()) {
+    int32_t *next = w.pairs[size_t(w.open.back().first)].next;
+    next[next[0] < 0 ? 0 : 1] = me;
+  }
+  if (!fresh) return w.pairs[size_t(me)].done && w.pairs[size_t(me)].equal;
+  w.pairs.push_back(ComparedPair{a, b});
+  w.open.emplace_back(me, 0);
+  const int32_t before = pay;
+  const bool equal = cmp_tree_step(a, b);
+  const int32_t added = pay - before;
+  ComparedPair &p = w.pairs[size_t(me)];
+  p.done = true;
+  p.equal = equal;
+  p.own_pay = added - w.open.back().second;
+  w.open.pop_back();
+  if (!w.open.empty()) w.open.back().second += added;
+  w.finished.push_back(me);
+  return equal;
+}
+
+// Adds to every pair the counts of its further ways: the first pair is
+// reached once, every other as often as the pairs that ask about it.
+void count_shared_ways() {
+  PairWalk &w = tree_walk;
+  if (w.pairs.empty()) return;
+  w.pairs[0].ways = 1;
+  for (auto it = w.finished.rbegin(); it != w.finished.rend(); ++it) {
+    const ComparedPair &p = w.pairs[size_t(*it)];
+    for (int32_t n : p.next)
+      if (n >= 0) w.pairs[size_t(n)].ways = add_ways(w.pairs[size_t(n)].ways, p.ways);
+  }
+  for (const ComparedPair &p : w.pairs) {
+    const uint64_t more = p.ways - 1;
+    for (tree_node *n : {p.a, p.b}) n->ref_count2 = uint8_t(std::min<uint64_t>(255, n->ref_count2 + more));
+    if (p.own_pay > 0)
+      pay = int32_t(std::min<uint64_t>(INT32_MAX, uint64_t(pay) + uint64_t(p.own_pay) * more));
+  }
+}
+
+void start_shared(PairWalk &w) {
+  w.mode = Walk::shared;
+  w.pairs.clear();
+  w.finished.clear();
+  w.open.clear();
+  w.index.clear();
+}
+
+}  // namespace
+
+bool cmp_tree(tree_node *a, tree_node *b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  PairWalk &w = tree_walk;
+  if (w.mode == Walk::shared) return shared_tree_pair(a, b);
+  if (w.mode == Walk::plain) {
+    if (w.over_budget || ++w.plain_pairs > kPlainPairs) {
+      w.over_budget = true;
+      return false;
+    }
+    return cmp_tree_step(a, b);
+  }
+  w.mode = Walk::plain;
+  w.plain_pairs = 0;
+  w.over_budget = false;
+  w.raised.clear();
+  const int32_t pay_before = pay;
+  bool equal = cmp_tree_step(a, b);
+  if (w.over_budget) {
+    for (tree_node *n : w.raised) --n->ref_count2;
+    pay = pay_before;
+    start_shared(w);
+    equal = shared_tree_pair(a, b);
+    count_shared_ways();
+  }
+  w.mode = Walk::none;
+  return equal;
+}
+
+bool cmp_tree_again(tree_node *a, tree_node *b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  PairWalk &w = again_walk;
+  if (w.mode == Walk::shared) {
+    // The answer for a pair depends on nothing the walk changes.
+    const auto found = w.index.find({a, b});
+    if (found != w.index.end()) return found->second != 0;
+    const bool equal = cmp_again_step(a, b);
+    w.index.emplace(std::make_pair(a, b), equal ? 1 : 0);
+    return equal;
+  }
+  if (w.mode == Walk::plain) {
+    if (w.over_budget || ++w.plain_pairs > kPlainPairs) {
+      w.over_budget = true;
+      return false;
+    }
+    return cmp_again_step(a, b);
+  }
+  w.mode = Walk::plain;
+  w.plain_pairs = 0;
+  w.over_budget = false;
+  bool equal = cmp_again_step(a, b);
+  if (w.over_budget) {
+    start_shared(w);
+    equal = cmp_again_step(a, b);
+  }
+  w.mode = Walk::none;
+  return equal;
 }
 
 bool cmp_br(tree_node *b1, tree_node *b2) {
