@@ -57,7 +57,9 @@ endfunction()
 # <folder> (prog.u or the prog.u.sh that writes it, prog.sym, prog.c,
 # expect.stdout): the program goes
 # through palvin with no option, -O0 and -O2 and through loopopt first, then
-# ostrel and telmar, and runs under qemu-mips (testsupport/ucrun).
+# ostrel and telmar, and runs under qemu-mips (testsupport/ucrun).  A case
+# folder may name its own modes in a file `modes` (run_case.sh's words,
+# blank-separated; a line starting with # is a comment).
 function(mips_ucode_programs prefix folder)
   file(GLOB cases RELATIVE ${folder} ${folder}/*/prog.u ${folder}/*/prog.u.sh)
   set(dirs)
@@ -72,8 +74,17 @@ function(mips_ucode_programs prefix folder)
     set(name ${prefix}_${dir})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
     file(MAKE_DIRECTORY ${work})
+    set(modes)
+    if(EXISTS ${folder}/${dir}/modes)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/${dir}/modes)
+      file(STRINGS ${folder}/${dir}/modes lines REGEX "^[^#]")
+      foreach(line ${lines})
+        separate_arguments(words UNIX_COMMAND "${line}")
+        list(APPEND modes ${words})
+      endforeach()
+    endif()
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/testsupport/ucrun/run_case.sh ${folder}/${dir}
-      WORKING_DIRECTORY ${work})
+      ${modes} WORKING_DIRECTORY ${work})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "TMPDIR=${work};UCASM=$<TARGET_FILE:ucasm>;MKSYMT=$<TARGET_FILE:mksymt>;TXT2BINASM=$<TARGET_FILE:txt2binasm>;PALVIN=$<TARGET_FILE:palvin>;OSTREL=$<TARGET_FILE:ostrel>;TELMAR=$<TARGET_FILE:telmar>;LOOPOPT=$<TARGET_FILE:loopopt>;YONDLE=$<TARGET_FILE:yondle>")
   endforeach()
