@@ -119,6 +119,8 @@ void setblock(int32_t start, int32_t end, int32_t before_at) {
   d->first_eligible = eligibleinbranch(first, false) && in_text(start) && text_word(start) == f.word;
   frst_index = 0;
   d->first_no_trap = no_trap(first);
+  d->first_needs_distance = f.opcode == mmfhi || f.opcode == mmflo || fp_compare_ops.has(f.opcode) ||
+                            ((fp_hack_flag == 2 || fp_hack_flag == 4 || realdelays) && fpops.has(f.opcode));
   d->first_defines = defs_of(first);
   d->first_uses = uses_of(first);
   d->starts_with_jr = f.opcode == mjr && l.opcode == mnop;
@@ -265,8 +267,10 @@ int32_t fill_branches() {
     if (!in_text(slot) || !in_text(b->before_at) || !in_text(t->start) || text_word(slot) != 0) continue;
     uint32_t br = text_word(b->before_at);
     if (isa == 0) {
-      const bool ok = b->unconditional ||
-                      (b->fall && !meets(t->first_defines, b->fall->live_in) && t->first_no_trap);
+      // Copied into a conditional branch's slot, the word runs on the
+      // fall-through path too, before code that was never spaced from it.
+      const bool ok = b->unconditional || (b->fall && !meets(t->first_defines, b->fall->live_in) &&
+                                           t->first_no_trap && !t->first_needs_distance);
       if (!ok) continue;
     } else {
       const uint32_t major = br >> 26;

@@ -28,6 +28,10 @@ struct BlockDesc {
   bool slot_is_nop = false;
   bool first_eligible = false;
   bool first_no_trap = false;
+  // The first instruction asks for distance to what follows it beyond the
+  // registers it writes (a read of HI or LO before a write of them, a
+  // floating-point compare or operation under the rules that space them).
+  bool first_needs_distance = false;
   bool starts_with_jr = false;
   RegSet last_defines{};
   RegSet first_uses{};

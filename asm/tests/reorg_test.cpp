@@ -465,6 +465,35 @@ TEST(BranchOpt, TargetFirstInstructionIntoTheSlot) {
   }
 }
 
+// A target starting with mfhi, a fall-through starting with mult: under
+// MIPS I a conditional branch's slot runs on both paths, and mult would come
+// right after the mfhi on the fall-through, so the slot keeps its nop; a
+// branch-likely (MIPS II) runs its slot on the taken path only.
+TEST(BranchOpt, ReadOfHiNotCopiedBeforeAMultiply) {
+  for (int level : {1, 2}) {
+    start();
+    opts.on[kSwapping] = false;
+    isa = uint8_t(level - 1);
+    const int32_t L = enterlabel(-1);
+    emitbene(mbeq, 4, 0, L, 0);
+    slot_and_end();
+    emitalu3(mmult, 0, 5, 6);
+    emitreg2(mjr, 31, 64);
+    slot_and_end();
+    label(-1);
+    emitreg2(mmfhi, 9, 64);
+    emitreg2(mjr, 31, 64);
+    slot_and_end();
+    traverse_bb();
+    branchreorder();
+    // The nop before the return spaces the mfhi from a multiply after it.
+    expect_text(level == 1 ? " beq $4,$0,L\n nop\n mult $5,$6\n jr $31\n nop\nL: mfhi $9\n nop\n jr $31\n nop\n"
+                           : " beql $4,$0,L1\n mfhi $9\n mult $5,$6\n jr $31\n nop\nL: mfhi $9\nL1: nop\n jr $31\n"
+                             " nop\n",
+                level);
+  }
+}
+
 TEST(BranchOpt, LittleEndianText) {
   build_branch_program({1, false, false, false, ""}, true);
   expect_text(" beq $4,$0,L1\n addiu $8,$8,1\n jr $31\n nop\nL: addiu $8,$8,1\nL1: jr $31\n nop\n");
