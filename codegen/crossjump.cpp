@@ -334,7 +334,8 @@ bool cmp_tree_step(tree_node *a, tree_node *b) {
       equal = false;
       break;
   }
-  if (counts) ++pay;
+  // The count of a comparison of shared trees stops at the largest int.
+  if (counts && pay < INT32_MAX) ++pay;
   return equal;
 }
 
