@@ -87,7 +87,7 @@ void diagnose_block(const BlockDesc *b) {
   print_line("firstinstrdef, lastinstrdef=", {&b->first_defines, &b->last_defines});
 }
 
-void setblock(int32_t start, int32_t end) {
+void setblock(int32_t start, int32_t end, int32_t before_at) {
   int32_t first = 0, last = 0, first_record = 0;
   for (int32_t i = 1; i <= bbindex; ++i) {
     const bb_inst &r = pinstruction(i);
@@ -109,11 +109,18 @@ void setblock(int32_t start, int32_t end) {
   lastblock = d;
   d->start = start;
   d->end = end;
-  frst_index = first_record;
+  d->before_at = before_at >= 0 ? before_at : end - 4;
 
   const bb_inst &f = pinstruction(first), &l = pinstruction(last);
-  d->first_eligible = eligibleinbranch(first, false);
+  // The first word is copied into a slot, not moved: it may be one that
+  // must keep its place.  It must be the word the block starts with, not a
+  // nop written before it.
+  frst_index = first_record;
+  d->first_eligible = eligibleinbranch(first, false) && in_text(start) && text_word(start) == f.word;
+  frst_index = 0;
   d->first_no_trap = no_trap(first);
+  d->first_needs_distance = f.opcode == mmfhi || f.opcode == mmflo || fp_compare_ops.has(f.opcode) ||
+                            ((fp_hack_flag == 2 || fp_hack_flag == 4 || realdelays) && fpops.has(f.opcode));
   d->first_defines = defs_of(first);
   d->first_uses = uses_of(first);
   d->starts_with_jr = f.opcode == mjr && l.opcode == mnop;
@@ -184,8 +191,8 @@ void build_graph() {
   for (BlockDesc *b = firstblock; b; b = b->next) {
     b->fall = b->target = nullptr;
     // A block of one word has no branch of its own.
-    const bool has_branch_word = b->end - 4 >= b->start && in_text(b->end - 4);
-    const uint32_t w = has_branch_word ? text_word(b->end - 4) : 0;
+    const bool has_branch_word = b->before_at >= b->start && in_text(b->before_at);
+    const uint32_t w = has_branch_word ? text_word(b->before_at) : 0;
     if (has_branch_word &&
         ((w & jr_mask) == op_template[mjr] || (w & j_mask) == op_template[mj]))
       continue;
@@ -193,7 +200,7 @@ void build_graph() {
     if (!b->ends_in_branch || !has_branch_word) continue;
     // A far bltzal or bgezal became a jal to its stub: no block target.
     if ((w & j_mask) == op_template[mjal]) continue;
-    const int32_t to = b->end + 4 * int32_t(int16_t(w & 0xffff));
+    const int32_t to = b->before_at + 4 + 4 * int32_t(int16_t(w & 0xffff));
     BlockDesc *r = nullptr;
     if (to > b->start) {
       for (BlockDesc *c = b; c && !r; c = c->next)
@@ -254,19 +261,24 @@ int32_t fill_branches() {
   for (BlockDesc *b = firstblock; b; b = b->next) {
     BlockDesc *t = b->target;
     if (!t || !b->slot_is_nop || !t->first_eligible) continue;
-    if (!in_text(b->end) || !in_text(b->end - 4) || !in_text(t->start)) continue;
-    uint32_t br = text_word(b->end - 4);
+    // The slot is the word after the branch, whatever nops the block
+    // writes after it.
+    const int32_t slot = b->before_at + 4;
+    if (!in_text(slot) || !in_text(b->before_at) || !in_text(t->start) || text_word(slot) != 0) continue;
+    uint32_t br = text_word(b->before_at);
     if (isa == 0) {
-      const bool ok = b->unconditional ||
-                      (b->fall && !meets(t->first_defines, b->fall->live_in) && t->first_no_trap);
+      // Copied into a conditional branch's slot, the word runs on the
+      // fall-through path too, before code that was never spaced from it.
+      const bool ok = b->unconditional || (b->fall && !meets(t->first_defines, b->fall->live_in) &&
+                                           t->first_no_trap && !t->first_needs_distance);
       if (!ok) continue;
     } else {
       const uint32_t major = br >> 26;
       br |= (major == 1 || (major >= 16 && major <= 19)) ? 1u << 17 : 1u << 30;
     }
-    put_text_word(b->end, text_word(t->start));
+    put_text_word(slot, text_word(t->start));
     br = (br & 0xffff0000u) | ((br + 1) & 0xffffu);
-    put_text_word(b->end - 4, br);
+    put_text_word(b->before_at, br);
     b->slot_is_nop = false;
     --nopsremaining;
     ++filled;

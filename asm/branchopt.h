@@ -18,12 +18,20 @@ struct BlockDesc {
   RegSet first_defines{};
   int32_t start = 0;  // text address of the first word
   int32_t end = 0;    // text address of the last word
+  // Text address of the instruction before the last (the closing branch or
+  // the load whose delay the last word fills): nops the hazards need may
+  // follow the last instruction, so it need not lie at end - 4.
+  int32_t before_at = 0;
   bool visited = false;
   bool ends_in_branch = false;
   bool unconditional = false;
   bool slot_is_nop = false;
   bool first_eligible = false;
   bool first_no_trap = false;
+  // The first instruction asks for distance to what follows it beyond the
+  // registers it writes (a read of HI or LO before a write of them, a
+  // floating-point compare or operation under the rules that space them).
+  bool first_needs_distance = false;
   bool starts_with_jr = false;
   RegSet last_defines{};
   RegSet first_uses{};
@@ -35,8 +43,9 @@ extern int32_t total_slots;         // branch delay slots seen
 extern int32_t reorg_slots_filled;  // of those, filled before the branch optimisation
 
 // Records the current block, written from start to end (the address of its
-// last word).
-void setblock(int32_t start, int32_t end);
+// last word); before_at is where the instruction before its last instruction
+// was written (-1: at end - 4).
+void setblock(int32_t start, int32_t end, int32_t before_at = -1);
 void branchreorder();
 void chainnext();
 void build_graph();

@@ -1,8 +1,10 @@
 // Register sets and the reorder tests over the current block's records.
 #include "regsets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/mipsinsn.h"
 #include "platform/rt.h"
@@ -229,14 +231,82 @@ void swapbb(int32_t i, int32_t j) {
   pinstruction(j) = t;
 }
 
+bool fits_delay_slot(const bb_inst &r) {
+  if (r.is_pseudo() || !delay_slot_ops.has(r.opcode)) return false;
+  return !((fp_hack_flag == 2 || fp_hack_flag == 3) && (fpops.has(r.opcode) || gp_fp_moves.has(r.opcode)));
+}
+
 bool eligibleinbranch(int32_t i, bool allow_relocation) {
   const bb_inst &r = pinstruction(i);
   if (r.is_pseudo()) return false;
   if (r.rld_index && !allow_relocation) return false;
-  if (!r.op_movable && i != frst_index) return false;
-  if (!delay_slot_ops.has(r.opcode)) return false;
-  if ((fp_hack_flag == 2 || fp_hack_flag == 3) && (fpops.has(r.opcode) || gp_fp_moves.has(r.opcode)))
-    return false;
+  if (!r.op_movable && (frst_index == 0 || i != frst_index)) return false;
+  return fits_delay_slot(r);
+}
+
+namespace {
+
+// Per record of the current block: 1 when it keeps its place.  Both tables
+// keep their room from block to block.
+std::vector<uint8_t> pinned_at;
+std::vector<int32_t> record_of_word;  // word number in the block -> record
+int32_t closing_slot = 0;             // the closing transfer's delay slot, 0 none
+
+bool makes_word(const bb_inst &r) { return !r.is_pseudo() && !is_placeholder(r); }
+
+void pin(int32_t from, int32_t to) {
+  for (int32_t k = std::max(from, int32_t(1)); k <= to && k <= bbindex; ++k) pinned_at[size_t(k)] = 1;
+}
+
+}  // namespace
+
+void find_pinned_records() {
+  pinned_at.assign(size_t(std::max(bbindex, int32_t(0))) + 1, 0);
+  record_of_word.clear();
+  closing_slot = 0;
+  int32_t last_record = 0;  // the last record that is not a pseudo record
+  for (int32_t k = 1; k <= bbindex; ++k) {
+    const bb_inst &r = pinstruction(k);
+    if (r.is_pseudo()) continue;
+    last_record = k;
+    if (makes_word(r)) record_of_word.push_back(k);
+  }
+  int32_t word = -1;  // the word number of record k
+  for (int32_t k = 1; k <= bbindex; ++k) {
+    const bb_inst &r = pinstruction(k);
+    if (makes_word(r)) ++word;
+    if (r.is_pseudo() || !is_branch_or_jump(r.opcode)) continue;
+    int32_t slot = 0;
+    for (int32_t d = k + 1; d <= bbindex && !slot; ++d)
+      if (!pinstruction(d).is_pseudo()) slot = d;
+    pin(k, k);
+    if (slot == 0 || slot == last_record) closing_slot = slot;
+    else pin(slot, slot);
+    // A displacement without a target symbol counts words of this block.
+    if (r.symbol == 0 && branchops.has(r.opcode)) {
+      const int64_t target = int64_t(word) + 1 + int16_t(r.word & 0xffff);
+      const int64_t words = int64_t(record_of_word.size());
+      if (target >= int64_t(word) + 1) {
+        pin(k, target < words ? record_of_word[size_t(target)] - 1 : bbindex);
+      } else {
+        pin(target >= 0 ? record_of_word[size_t(target)] : 1, std::max(k, slot));
+      }
+    }
+  }
+}
+
+bool is_pinned(int32_t i) { return i >= 1 && size_t(i) < pinned_at.size() && pinned_at[size_t(i)] != 0; }
+
+bool may_move(int32_t from, int32_t to) {
+  if (is_pinned(from) || is_pinned(to)) return false;
+  if (to == closing_slot && closing_slot != 0) {
+    const bb_inst &r = pinstruction(from);
+    return r.opcode == mnop || fits_delay_slot(r);
+  }
+  if (from == closing_slot && closing_slot != 0) {
+    const bb_inst &r = pinstruction(to);
+    return r.opcode == mnop || fits_delay_slot(r);
+  }
   return true;
 }
 

@@ -19,8 +19,10 @@ extern RegSet reg4_mask[65];  // the aligned group of four
 extern const OpSet delay_slot_ops;
 extern const OpSet no_trap_ops;
 
-// The first non-pseudo record of the block the latest setblock recorded: it
-// may go into a delay slot even when it is pinned.
+// While setblock judges a block's first instruction, its index: that word is
+// copied into a delay slot, not moved, so it may be one that must keep its
+// place.  0 at every other time: a rewrite of the next block must not take
+// the previous block's index for one of its own records.
 extern int32_t frst_index;
 
 // Register sets of block record i of the current block.
@@ -34,6 +36,22 @@ bool noconflict(int32_t i, int32_t j, bool far);
 void swapbb(int32_t i, int32_t j);
 bool eligibleinbranch(int32_t i, bool allow_relocation);
 bool no_trap(int32_t i);
+// Whether the operation of record r may sit in a branch delay slot at all
+// (eligibleinbranch without its movability and relocation rules).
+bool fits_delay_slot(const bb_inst &r);
+
+// The places of the current block that every rewrite leaves alone: each
+// branch or jump; for one that is not the block's closing transfer, its
+// delay slot; and for a branch with a fixed displacement (the skips and
+// loops of a macro), every word it counts.  A record may neither leave nor
+// take such a place, and only a word that fits a delay slot may take the
+// closing transfer's slot.  Moving a run of records by one place as a whole
+// (the rotation to the top of the block) keeps them.  find_pinned_records
+// reads the block afresh; the rewrites call it before they move anything.
+void find_pinned_records();
+bool is_pinned(int32_t i);
+// Whether the record at `from` may change places with the one at `to`.
+bool may_move(int32_t from, int32_t to);
 
 // A placeholder nop: a slot the reorganizer may fill or drop.
 inline bool is_placeholder(const bb_inst &r) { return r.opcode == mnop && r.op_movable; }

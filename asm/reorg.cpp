@@ -26,15 +26,22 @@ void trace(const char *text, int32_t value, bool with_value = true) {
 
 int32_t s16(int32_t v) { return int16_t(uint16_t(v & 0xffff)); }
 
+bool same_set(const RegSet &a, const RegSet &b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1]; }
+
 }  // namespace
 
 bool bubble_if_we_can(int32_t i) {
   if (i == 1) return true;
+  // Records 1..i-1 move down together, so what keeps its place among them
+  // stays whole; record i itself must not be one of those places.
+  find_pinned_records();
+  if (is_pinned(i)) return false;
   if (!all_swaps_ok(i, 1, i - 1)) return false;
   if (!noconflict(i - 1, i + 1, false)) return false;
   const bb_inst moving = pinstruction(i);
   for (int32_t k = i; k > 1; --k) pinstruction(k) = pinstruction(k - 1);
   pinstruction(1) = moving;
+  find_pinned_records();
   trace("bubble_if_we_can: ", i);
   return true;
 }
@@ -52,6 +59,7 @@ void reorderinstr() {
     if (eligibleinbranch(i, false) && bubble_if_we_can(i)) moved = true;
   if (bbindex < 2) return;
 
+  find_pinned_records();
   for (int32_t i = bbindex; i >= 2; --i) {
     if (!is_placeholder(pinstruction(i))) continue;
     if (i != bbindex && pinstruction(i - 1).opcode == mnop) continue;
@@ -61,7 +69,8 @@ void reorderinstr() {
     for (int32_t j = i - 2; j >= std::max(int32_t(1), i - 15); --j) {
       const bb_inst &r = pinstruction(j);
       if (r.opcode == mnop || !r.op_movable) continue;
-      if (noconflict(i - 1, j, true) && noconflict(j, i + 1, false) && all_swaps_ok(j, j + 1, i - 1)) {
+      if (may_move(j, i) && noconflict(i - 1, j, true) && noconflict(j, i + 1, false) &&
+          all_swaps_ok(j, j + 1, i - 1)) {
         swapbb(i, j);
         filled = true;
         break;
@@ -75,7 +84,7 @@ void reorderinstr() {
       for (int32_t k = s + 1; k <= std::min(bbindex, s + 15); ++k) {
         const bb_inst &r = pinstruction(k);
         if (r.opcode == mnop || !r.op_movable) continue;
-        if (noconflict(s - 1, k, false) && (k == s + 1 || noconflict(k, s + 1, false)) &&
+        if (may_move(k, s) && noconflict(s - 1, k, false) && (k == s + 1 || noconflict(k, s + 1, false)) &&
             all_swaps_ok(k, s + 1, k - 1)) {
           found = k;
           break;
@@ -93,8 +102,13 @@ void do_at_compression() {
   if (!last_bb.slot_fill || !prev || bbindex < 1) return;
   if (!eligibleinbranch(1, true) || !no_trap(1)) return;
   const bb_inst &first = pinstruction(1);
-  if (first.reg1 != 1) return;
-  if (seg_ic[0] != prev->end + 4) return;
+  // On the branch's taken path the word must do nothing but set $at.
+  if (first.reg1 != 1 || !same_set(defs_of(1), reg_mask[1])) return;
+  find_pinned_records();
+  if (is_pinned(1)) return;
+  // The nop must be the one word after the branch or load: a further nop
+  // a hazard needs there is not a slot.
+  if (seg_ic[0] != prev->end + 4 || prev->before_at != prev->end - 4) return;
   if (meets(uses_of(1), last_bb.loads)) return;
   // A far branch's stub could not take the word out of a slot that a label
   // is bound to (see gen_br_patch).
@@ -109,6 +123,7 @@ void do_at_compression() {
 }
 
 void do_autoinc_load(int32_t n) {
+  find_pinned_records();
   for (int32_t k = n - 1; k >= 2; --k) {
     bb_inst &load = pinstruction(k);
     if (load.is_pseudo() || opcodeformat[load.opcode] != loadstore || !loadops.has(load.opcode) ||
@@ -122,7 +137,7 @@ void do_autoinc_load(int32_t n) {
     if (j < 1) continue;
     const bb_inst &inc = pinstruction(j);
     if (inc.opcode == maddiu && inc.reg1 == b && inc.reg2 == b && inc.op_movable && !inc.rld_index &&
-        all_swaps_ok(j, j + 1, k - 1) && (j == 1 || noconflict(j - 1, j + 1, false))) {
+        may_move(j, k + 1) && all_swaps_ok(j, j + 1, k - 1) && (j == 1 || noconflict(j - 1, j + 1, false))) {
       const int32_t d = s16(load.immediate) + s16(inc.immediate);
       if (d >= -32768 && d <= 32767) {
         load.immediate = d;
@@ -149,7 +164,8 @@ void do_autoinc_branch(int32_t n) {
   while (k >= 1 && !uses_or_defs(k, r)) --k;
   if (k < 1) return;
   const bb_inst &copy = pinstruction(k);
-  if (copy.opcode == maddu && copy.reg1 == r && copy.reg3 == 0 && br.reg2 != br.reg3 &&
+  find_pinned_records();
+  if (copy.opcode == maddu && copy.reg1 == r && copy.reg3 == 0 && br.reg2 != br.reg3 && may_move(k, i + 1) &&
       all_swaps_ok(k, k + 1, i - 1) && copy.op_movable && (k == 1 || noconflict(k - 1, k + 1, false))) {
     br.reg2 = copy.reg2;
     br.word = (br.word & ~(31u << 21)) | regnum(copy.reg2) << 21;

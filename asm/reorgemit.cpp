@@ -122,6 +122,13 @@ int32_t last_real_instruction() {
   return 0;
 }
 
+// The last record that is not a pseudo record, a placeholder included.
+int32_t last_record() {
+  for (int32_t i = bbindex; i >= 1; --i)
+    if (!pinstruction(i).is_pseudo()) return i;
+  return 0;
+}
+
 int32_t previous_instruction(int32_t i) {
   for (int32_t k = i - 1; k >= 1; --k)
     if (!pinstruction(k).is_pseudo()) return k;
@@ -304,6 +311,11 @@ void reorganize() {
 
   const int32_t start = (seg_ic[0] + 3) & ~3;
   bool saw_end = false;
+  // The instruction before the block's last: where it is written tells the
+  // branch optimisation where the closing branch lies.
+  const int32_t last = last_record(), before = last ? previous_instruction(last) : 0;
+  int32_t before_at = -1;
+  int32_t open_slot = 0;  // a branch or jump just written, whose slot comes next
   for (int32_t i = 1; i <= bbindex; ++i) {
     bb_inst &r = pinstruction(i);
     if (r.is_pseudo()) {
@@ -321,6 +333,14 @@ void reorganize() {
       continue;
     }
     if (is_placeholder(r)) continue;
+    // Whatever the rewrites did, a delay slot the assembler fills itself
+    // holds a word that may run there, and nothing comes between it and its
+    // branch.
+    if (open_slot && reorderflag && (r.nops_before > 0 || !(r.opcode == mnop || fits_delay_slot(r)))) {
+      currentline = r.line;
+      assertion_failed("the delay slot of a branch or jump holds a word that may run there", "ostrelreorg", i);
+    }
+    open_slot = is_branch_or_jump(r.opcode) ? i : 0;
     nops_to_textseg(r.nops_before, i, i);
     if (fp_hack_flag == 3 && (fpops.has(r.opcode) || gp_fp_moves.has(r.opcode))) do_fp_op(i);
     align(0, 4);
@@ -334,6 +354,7 @@ void reorganize() {
       if (r.symbol) ++sym(r.symbol).ref_count;
     }
     store_word(r.word);
+    if (i == before) before_at = loc;
     if (!fromas0) line_entry(r.file, loc, r.line);
     if (r.opcode == mnop) ++nopsremaining;
     if (!reorderflag && i == 1 && delayinlastbb && is_branch_or_jump(r.opcode))
@@ -343,6 +364,6 @@ void reorganize() {
   }
   nops_to_textseg(pending, bbindex, bbindex);
   if ((debugflag == 0 || debugflag == 3) && optflag > 0)
-    setblock(start, seg_ic[0] - 4);
+    setblock(start, seg_ic[0] - 4, before_at);
   if (saw_end && is_nonleaf) create_function_table();
 }

@@ -57,9 +57,9 @@ endfunction()
 # <folder> (prog.u or the prog.u.sh that writes it, prog.sym, prog.c,
 # expect.stdout): the program goes
 # through palvin with no option, -O0 and -O2 and through loopopt first, then
-# ostrel and telmar, and runs under qemu-mips (testsupport/ucrun).  A file
-# `modes` in the folder names more palvin option sets, one a line ("-L",
-# "-O2,-L"), that the program also goes through.
+# ostrel and telmar, and runs under qemu-mips (testsupport/ucrun).  A case
+# folder may name its own modes in a file `modes` (run_case.sh's words,
+# blank-separated; a line starting with # is a comment).
 function(mips_ucode_programs prefix folder)
   file(GLOB cases RELATIVE ${folder} ${folder}/*/prog.u ${folder}/*/prog.u.sh)
   set(dirs)
@@ -76,9 +76,12 @@ function(mips_ucode_programs prefix folder)
     file(MAKE_DIRECTORY ${work})
     set(modes)
     if(EXISTS ${folder}/${dir}/modes)
-      file(STRINGS ${folder}/${dir}/modes modes)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/${dir}/modes)
-      list(PREPEND modes plain -O0 -O2 loopopt)
+      file(STRINGS ${folder}/${dir}/modes lines REGEX "^[^#]")
+      foreach(line ${lines})
+        separate_arguments(words UNIX_COMMAND "${line}")
+        list(APPEND modes ${words})
+      endforeach()
     endif()
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/testsupport/ucrun/run_case.sh ${folder}/${dir}
       ${modes} WORKING_DIRECTORY ${work})

@@ -91,10 +91,14 @@ void empty_table(Map &m) {
     m.clear();
 }
 
+}  // namespace
+
 void forget_compared() {
   empty_table(compared);
   empty_table(compared_again);
 }
+
+namespace {
 
 bool is_floating(unsigned dtype) { return dtype == Qdt || dtype == Rdt || dtype == Xdt; }
 

@@ -26,6 +26,10 @@ void cross_jump(tree_node *list);
 void match_uconds(tree_node *j);
 void match_conds(tree_node *b1);
 
+// cmp_tree and cmp_tree_again remember the pairs of shared nodes they have
+// compared; forget_compared starts a new comparison, before the nodes of
+// the last one may be freed and their addresses reused.
+void forget_compared();
 bool cmp_tree(tree_node *a, tree_node *b);
 bool cmp_tree_again(tree_node *a, tree_node *b);
 bool cmp_br(tree_node *b1, tree_node *b2);

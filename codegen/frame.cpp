@@ -137,18 +137,43 @@ int32_t check_amt(const tree_node *node) {
   return as_register_memory(pars[word]);
 }
 
-void check_amt_ref(tree_node *tree) {
+namespace {
+
+// Nodes a plain walk may visit before it starts again remembering them.
+constexpr uint64_t kPlainAmtWalk = 4096;
+
+// Marking a word is harmless to repeat, so the remembering walk simply
+// starts over.  A node seen before has had, or is having, its operands
+// walked.  False: the budget ran out.
+bool amt_walk(tree_node *tree, GraphWalk &walk) {
   for (tree_node *n = tree; n != nullptr; n = n->op2) {
+    switch (walk.enter(n)) {
+      case GraphWalk::kSeen: return true;
+      case GraphWalk::kOverBudget: return false;
+      case GraphWalk::kVisit: break;
+    }
     if (n->u.Opc == Ulod && n->u.Mtype == Amt && n->u.offset >= 0 && in_register_area(n->u.offset)) {
       int32_t word = area_word(n->u.offset);
       if (word < parm_word_count) {
         pars[word] = -1;
         fix_amt[word] = true;
       }
-      return;
+      return true;
     }
-    if (n->op1 != nullptr && n->u.Opc != Ucg2) check_amt_ref(n->op1);
+    if (n->op1 != nullptr && n->u.Opc != Ucg2 && !amt_walk(n->op1, walk)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void check_amt_ref(tree_node *tree) {
+  // Duplicated values share their trees: past a few thousand visits the
+  // walk remembers nodes and visits each once.
+  GraphWalk walk(kPlainAmtWalk);
+  if (amt_walk(tree, walk)) return;
+  walk.remember();
+  amt_walk(tree, walk);
 }
 
 void fix_amt_ref(tree_node *mst) {

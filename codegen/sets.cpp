@@ -13,6 +13,9 @@
 #include "sets.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <unordered_map>
 
 #include "cse.h"
 #include "globals.h"
@@ -137,6 +140,49 @@ void check_set_nodes() {
   uint64_t spent = spent_before + (lowering ? trees_built() - lowering_began : 0);
   if (spent > kMaxSetNodes) internal_error(current_line, kModule, msg_set_too_large);
 }
+
+// A rewrite copies a set expression for one window or one index.  An
+// operand the expression shares (a Udup of it) is reached once for every way
+// down to it, and copied each time a chain of unions of a value with itself
+// would grow as 2^length.  Within one outermost rewrite a shared node reached
+// again for the same window or index takes a further reference to the copy
+// made the first time, so that the copy is shared as the original is.
+struct MemoKey {
+  const tree_node *e;
+  const tree_node *idx;  // the index of an indexed rewrite, else none
+  int32_t off;
+  int32_t n;
+  bool operator==(const MemoKey &) const = default;
+};
+
+struct MemoHash {
+  std::size_t operator()(const MemoKey &k) const {
+    std::size_t h = std::hash<const void *>()(k.e);
+    h = h * 31 + std::hash<const void *>()(k.idx);
+    return (h * 31 + std::size_t(uint32_t(k.off))) * 31 + std::size_t(uint32_t(k.n));
+  }
+};
+
+class RewriteScope {
+ public:
+  RewriteScope() { ++depth_; }
+  ~RewriteScope() {
+    if (--depth_ == 0 && !copies_.empty()) copies_.clear();
+  }
+  RewriteScope(const RewriteScope &) = delete;
+  RewriteScope &operator=(const RewriteScope &) = delete;
+
+  tree_node *find(const MemoKey &k) const {
+    if (copies_.empty()) return nullptr;
+    auto it = copies_.find(k);
+    return it == copies_.end() ? nullptr : it->second;
+  }
+  void keep(const MemoKey &k, tree_node *copy) { copies_.emplace(k, copy); }
+
+ private:
+  static inline int depth_ = 0;
+  static inline std::unordered_map<MemoKey, tree_node *, MemoHash> copies_;
+};
 
 [[noreturn]] void illegal(tree_node *e, int32_t position) {
   print_node(rt::err(), e);
@@ -313,7 +359,9 @@ tree_node *build_ucond0(tree_node *x, int32_t bits) {
   return g;
 }
 
-tree_node *set_rewrite(tree_node *e, int32_t off, int32_t n) {
+namespace {
+
+tree_node *rewrite_window(tree_node *e, int32_t off, int32_t n) {
   check_set_nodes();
   int32_t w = (n + 7) / 8;
   switch (e->u.Opc) {
@@ -378,7 +426,8 @@ tree_node *set_rewrite(tree_node *e, int32_t off, int32_t n) {
   }
 }
 
-tree_node *set_rewrite_indexed(tree_node *e, tree_node *idx, int32_t n) {
+// Takes over the caller's reference to e, as set_rewrite_indexed does.
+tree_node *rewrite_indexed(tree_node *e, tree_node *idx, int32_t n) {
   check_set_nodes();
   int32_t w = (n + 7) / 8;
   switch (e->u.Opc) {
@@ -467,6 +516,32 @@ tree_node *set_rewrite_indexed(tree_node *e, tree_node *idx, int32_t n) {
     default:
       illegal(e, 613);
   }
+}
+
+}  // namespace
+
+tree_node *set_rewrite(tree_node *e, int32_t off, int32_t n) {
+  RewriteScope scope;
+  const MemoKey key{e, nullptr, off, n};
+  if (tree_node *copy = scope.find(key)) return dup(copy);
+  tree_node *r = rewrite_window(e, off, n);
+  if (e->ref_count >= 2) scope.keep(key, r);
+  return r;
+}
+
+tree_node *set_rewrite_indexed(tree_node *e, tree_node *idx, int32_t n) {
+  RewriteScope scope;
+  const MemoKey key{e, idx, 0, n};
+  if (tree_node *copy = scope.find(key)) {
+    free_tree(e);
+    return dup(copy);
+  }
+  // The rewrite gives up a reference to e: whether e was shared is known
+  // only before.
+  const bool shared = e->ref_count >= 2;
+  tree_node *r = rewrite_indexed(e, idx, n);
+  if (shared) scope.keep(key, r);
+  return r;
 }
 
 void gen_set_equ(tree_node *n) {

@@ -219,14 +219,29 @@ bool only_way_to_end(const tree_node *jump, const tree_node *end) {
 
 // Whether the value reads a parameter word below `offset` (one that an
 // earlier store of the argument list has overwritten already).
-bool reads_lower_parameter(const tree_node *v, int32_t offset) {
+// A node seen before is known not to read such a word, or the walk would
+// have ended there.
+Search walk_lower_parameter(const tree_node *v, int32_t offset, GraphWalk &walk) {
   for (; v != nullptr; v = v->op2) {
-    if (v->u.Opc == Ulod) return v->u.Mtype == Pmt && v->u.offset < offset;
-    if (v->op1 != nullptr && op1_is_operand(v->u.Opc) && reads_lower_parameter(v->op1, offset))
-      return true;
-    if (!op2_is_operand(v->u.Opc)) return false;
+    switch (walk.enter(v)) {
+      case GraphWalk::kSeen: return Search::no;
+      case GraphWalk::kOverBudget: return Search::too_long;
+      case GraphWalk::kVisit: break;
+    }
+    if (v->u.Opc == Ulod) return v->u.Mtype == Pmt && v->u.offset < offset ? Search::yes : Search::no;
+    if (v->op1 != nullptr && op1_is_operand(v->u.Opc)) {
+      const Search first = walk_lower_parameter(v->op1, offset, walk);
+      if (first != Search::no) return first;
+    }
+    if (!op2_is_operand(v->u.Opc)) return Search::no;
   }
-  return false;
+  return Search::no;
+}
+
+bool reads_lower_parameter(const tree_node *v, int32_t offset) {
+  // Duplicated values share their trees: past a few thousand visits the
+  // walk remembers nodes and visits each once.
+  return search_graph(4096, [&](GraphWalk &walk) { return walk_lower_parameter(v, offset, walk); });
 }
 
 // A tail call leaves with the caller's frame gone: arguments in the

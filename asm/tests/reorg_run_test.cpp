@@ -126,6 +126,24 @@ TEST(HazardChecker, PendingResultInAReturnSlotAndCtc1BeforeBc1) {
   EXPECT_TRUE(none.empty()) << hazards::describe(none);
 }
 
+TEST(HazardChecker, TransferInADelaySlot) {
+  // A branch in a branch's slot, and one in the slot of jr.
+  const auto h = gnu_hazards("transfer", "-mips1",
+                             "\t.set noreorder\n"
+                             "\tbgez $4,1f\n"
+                             "\tbeq $8,$0,1f\n"
+                             "\tnop\n"
+                             "\taddiu $8,$8,-8\n"
+                             "1:\tjr $31\n"
+                             "\tj 1b\n"
+                             "\tnop\n");
+  const std::string d = hazards::describe(h);
+  ASSERT_EQ(h.size(), 2u) << d;
+  EXPECT_NE(d.find("4: 0 nop(s): bgez"), std::string::npos) << d;
+  EXPECT_NE(d.find("14: 0 nop(s): jr"), std::string::npos) << d;
+  EXPECT_NE(d.find("(a transfer in a delay slot)"), std::string::npos) << d;
+}
+
 // ---- The whole-program suite through GNU as ----
 
 // The code generator's programs, printed as GNU source: assembled for MIPS I

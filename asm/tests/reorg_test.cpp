@@ -465,6 +465,35 @@ TEST(BranchOpt, TargetFirstInstructionIntoTheSlot) {
   }
 }
 
+// A target starting with mfhi, a fall-through starting with mult: under
+// MIPS I a conditional branch's slot runs on both paths, and mult would come
+// right after the mfhi on the fall-through, so the slot keeps its nop; a
+// branch-likely (MIPS II) runs its slot on the taken path only.
+TEST(BranchOpt, ReadOfHiNotCopiedBeforeAMultiply) {
+  for (int level : {1, 2}) {
+    start();
+    opts.on[kSwapping] = false;
+    isa = uint8_t(level - 1);
+    const int32_t L = enterlabel(-1);
+    emitbene(mbeq, 4, 0, L, 0);
+    slot_and_end();
+    emitalu3(mmult, 0, 5, 6);
+    emitreg2(mjr, 31, 64);
+    slot_and_end();
+    label(-1);
+    emitreg2(mmfhi, 9, 64);
+    emitreg2(mjr, 31, 64);
+    slot_and_end();
+    traverse_bb();
+    branchreorder();
+    // The nop before the return spaces the mfhi from a multiply after it.
+    expect_text(level == 1 ? " beq $4,$0,L\n nop\n mult $5,$6\n jr $31\n nop\nL: mfhi $9\n nop\n jr $31\n nop\n"
+                           : " beql $4,$0,L1\n mfhi $9\n mult $5,$6\n jr $31\n nop\nL: mfhi $9\nL1: nop\n jr $31\n"
+                             " nop\n",
+                level);
+  }
+}
+
 TEST(BranchOpt, LittleEndianText) {
   build_branch_program({1, false, false, false, ""}, true);
   expect_text(" beq $4,$0,L1\n addiu $8,$8,1\n jr $31\n nop\nL: addiu $8,$8,1\nL1: jr $31\n nop\n");
@@ -498,6 +527,118 @@ TEST(BranchOpt, SlotsCountedAsTheBlocksAreWritten) {
   EXPECT_EQ(total_slots, 1);
   EXPECT_EQ(reorg_slots_filled, 0);
   EXPECT_EQ(percentage(1), 100);
+}
+
+// ---- Places a branch keeps ----
+
+// A skip by count (a macro's own branch, without a label): its slot and the
+// word it skips stay where they are although both could move, and neither
+// goes to the top of the block nor into the block's closing slot.
+TEST(KeptPlaces, SkipByCountKeepsItsWords) {
+  start();
+  const int32_t L = enterlabel(-1);
+  emitbcond(mbgez, 4, 0, 2);
+  emitalui(mandi, 8, 4, 7);
+  emitalui(maddiu, 8, 8, -8);
+  emitbene(mbeq, 5, 0, L, 0);
+  slot_and_end();
+  label(-1);
+  emitreg2(mjr, 31, 64);
+  slot_and_end();
+  traverse_bb();
+  expect_text(" bgez $4,1f\n andi $8,$4,7\n addiu $8,$8,-8\n1: beq $5,$0,L\n nop\nL: jr $31\n nop\n");
+  EXPECT_EQ(severity, kNoSeverity);
+}
+
+// A loop on itself by count: its slot (the decrement) is the one word that
+// could fill the closing slot, and stays.
+TEST(KeptPlaces, LoopOnItselfKeepsItsSlot) {
+  start();
+  const int32_t L = enterlabel(-1);
+  emitalui(maddiu, 9, 0, 5);
+  emitbene(mbne, 9, 0, 0, -1);
+  emitalui(maddiu, 9, 9, -1);
+  emitalu3(maddu, 5, 11, 12);
+  emitbene(mbeq, 5, 0, L, 0);
+  slot_and_end();
+  label(-1);
+  emitreg2(mjr, 31, 64);
+  slot_and_end();
+  traverse_bb();
+  expect_text(" addiu $9,$0,5\n1: bne $9,$0,1b\n addiu $9,$9,-1\n addu $5,$11,$12\n beq $5,$0,L\n nop\n"
+              "L: jr $31\n nop\n");
+}
+
+// The previous block starts with a label, so its first instruction is its
+// second record: an instruction that must keep its place and stands second
+// in the next block is not taken for that one and moved to the top.
+TEST(KeptPlaces, FirstRecordOfThePreviousBlockExemptsNothingHere) {
+  start();
+  const int32_t L = enterlabel(-1);
+  enterlabel(-2);
+  label(-2);
+  emitbene(mbeq, 4, 0, L, 0);
+  slot_and_end();
+  emitalu3(mmult, 0, 4, 5);
+  emitalui(maddiu, 8, 8, 1);
+  mark_unmovable(bbindex, bbindex);
+  emitalu3(maddu, 10, 11, 12);
+  end_block();
+  label(-1);
+  emitreg2(mjr, 31, 64);
+  slot_and_end();
+  traverse_bb();
+  expect_text(" beq $4,$0,L\n nop\n mult $4,$5\n addiu $8,$8,1\n addu $10,$11,$12\nL: jr $31\n nop\n");
+}
+
+// Whatever put it there, a written slot holding a word that cannot run in
+// a slot (a multiply, another branch) ends the assembly with an internal
+// error instead of an object that does not run.
+TEST(KeptPlaces, WrittenSlotsAreChecked) {
+  for (bool branch : {false, true}) {
+    start();
+    emitbene(mbeq, 4, 0, 0, 1);
+    if (branch) emitbene(mbne, 5, 0, 0, 1);
+    else emitalu3(mmult, 0, 4, 5);
+    emitalu3(maddu, 2, 3, 4);
+    end_block();
+    CaptureStderr();
+    traverse_bb();
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(severity, kInternal) << branch;
+    EXPECT_NE(err.find("the delay slot of a branch or jump holds a word that may run there"), std::string::npos)
+        << err;
+  }
+}
+
+// Under -RD a divide before the closing branch wants 31 words after the
+// branch, its slot the first of them.  The next block's lui does not go
+// over the last nop (it is not the slot), and the branch optimisation finds
+// the branch and its slot where they were written: the slot takes the
+// target's first instruction.
+TEST(KeptPlaces, NopsAfterTheSlotAreNoSlot) {
+  start();
+  realdelays = true;
+  opts.on[kSwapping] = false;
+  const int32_t L = enterlabel(-1);
+  emitalu3(mdiv, 0, 4, 5);
+  emitbene(mbeq, 6, 0, L, 0);
+  slot_and_end();
+  emitalui(mlui, 1, 0, 0x1000);
+  emitalu3(maddu, 2, 1, 3);
+  emitreg2(mjr, 31, 64);
+  slot_and_end();
+  label(-1);
+  emitalui(maddiu, 9, 9, 1);
+  emitreg2(mjr, 31, 64);
+  slot_and_end();
+  traverse_bb();
+  branchreorder();
+  std::string src = " div $0,$4,$5\n beq $6,$0,L1\n addiu $9,$9,1\n";
+  for (int k = 0; k < 30; ++k) src += " nop\n";
+  src += " lui $1,0x1000\n addu $2,$1,$3\n jr $31\n nop\nL: addiu $9,$9,1\nL1: jr $31\n nop\n";
+  expect_text(src);
+  EXPECT_EQ(opts.count[kAtCompression], 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ mips_gtest(flow_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sets_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/labelopt_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/crossjump_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/crossjump_shared_test.cpp
   LIBS palvin_core)
 
 # Dumps of palvin runs on ucode fixtures, and set and flow code run under

@@ -684,14 +684,77 @@ TEST_F(SetsTest, SixteenKilobyteSetsAreStoredWordByWord) {
   EXPECT_EQ(last->u.offset, 100 + 16380);
 }
 
-// A union of a set with itself, nested 24 deep through one shared operand,
-// copies 2^24 nodes for each word: the procedure's allowance for set
-// lowering ends it long before (it once took 2 GB and half a minute).
-TEST_F(SetsTest, SharedOperandsCopiedExponentiallyAreRefused) {
+// The nodes a value reaches, each counted once however many ways lead to it.
+size_t distinct_nodes(const tree_node *n, std::set<const tree_node *> &seen) {
+  if (n == nullptr || !seen.insert(n).second) return seen.size();
+  distinct_nodes(n->op1, seen);
+  distinct_nodes(n->op2, seen);
+  return seen.size();
+}
+
+// A union of a set with itself, nested 24 deep through one shared operand:
+// copied as a tree, each word took 2^24 nodes (2 GB and half a minute, then
+// the refusal of the lowering's allowance).  Each word's copy is shared as
+// the original is, so the whole store lowers to a few dozen nodes.
+TEST_F(SetsTest, SharedOperandsAreCopiedOncePerWord) {
   tree_node *v = set_var(64, 8);
   for (int i = 0; i < 24; ++i) v = set_op(Uuni, v, dup(v), 8);
   begin_set_lowering();
-  EXPECT_EXIT(lower_set_store(set_store(0, 8, v)), ::testing::ExitedWithCode(1), "\n +set too large\n");
+  tree_node *s = set_store(0, 8, v);
+  ASSERT_TRUE(lower_set_store(s));
+  ASSERT_NE(s->next, nullptr);
+  int32_t offset = 64;
+  for (tree_node *word : {s, s->next}) {
+    std::set<const tree_node *> seen;
+    EXPECT_EQ(distinct_nodes(word, seen), 26u);  // the store, 24 unions, one load
+    const tree_node *u = word->op1;
+    for (int i = 0; i < 24; ++i, u = u->op1) {
+      ASSERT_EQ(u->u.Opc, Uuni);
+      EXPECT_EQ(u->op1, u->op2);
+    }
+    ASSERT_EQ(u->u.Opc, Ulod);
+    EXPECT_EQ(u->u.offset, offset);
+    EXPECT_EQ(u->u.Length, 4);
+    offset += 4;
+  }
+}
+
+// The same with unions, intersections and differences over two sets, short
+// enough for the interpreter to walk every way down (it evaluates trees):
+// the stored bytes and a membership under a run-time index agree with the
+// host.  (s ∪ s) ∩ (s ∪ s) is s, and s - (t ∩ t) is s without t.
+TEST_F(SetsTest, SharedOperandsLowerToTheirValue) {
+  for (bool le : {false, true}) {
+    lsb_first = le;
+    Machine m(le);
+    Elements a = {0, 9, 31, 32, 47, 50, 63};
+    Elements b = {9, 32, 50};
+    m.put_set(64, a, 8);
+    m.put_set(80, b, 8);
+    auto chain = [&] {
+      tree_node *x = set_var(64, 8);
+      for (int i = 0; i < 4; ++i) {
+        x = set_op(Uuni, x, dup(x), 8);
+        x = set_op(Uint, x, dup(x), 8);
+      }
+      tree_node *y = set_var(80, 8);
+      for (int i = 0; i < 4; ++i) y = set_op(Uint, y, dup(y), 8);
+      return set_op(Udif, x, y, 8);
+    };
+    Elements want;
+    for (int32_t i : a)
+      if (!b.count(i)) want.insert(i);
+    begin_set_lowering();
+    tree_node *s = set_store(200, 8, chain());
+    ASSERT_TRUE(lower_set_store(s));
+    m.run(s);
+    EXPECT_EQ(m.bytes(200, 8), set_bytes(want, 8, le)) << "le=" << le;
+    for (int32_t e : {0, 9, 31, 32, 47, 50, 63}) {
+      tree_node *t = set_op(Uinn, int_var(m, 0, e), chain(), 8);
+      ASSERT_TRUE(lower_set_op(t));
+      EXPECT_EQ(m.eval(t), uint32_t(want.count(e))) << "le=" << le << " e=" << e;
+    }
+  }
 }
 
 // The allowance (262,144 nodes) is the procedure's: 20 copies of 16,384

@@ -466,6 +466,16 @@ TEST_F(TranslateProc, TailCallArgumentsInTheParameterArea) {
                            bin(Uadd, Jdt, ivalue(Jdt, 1), lod(Jdt, Pmt, 0, 4, 0)), 0)));
   reset_translate();
   EXPECT_TRUE(proc(4, str(Jdt, Pmt, 4, 4, lod(Jdt, Pmt, 8, 4, 0), 0)));
+  reset_translate();
+  // A word doubled 40 times over, each sum taking the one before twice:
+  // 2^40 ways down to the parameter it reads, each node looked at once.
+  tree_node *x = lod(Jdt, Pmt, 8, 4, 0);
+  for (int k = 0; k < 40; ++k) x = bin(Uadd, Jdt, x, dup(x));
+  EXPECT_TRUE(proc(4, str(Jdt, Pmt, 4, 4, x, 0)));
+  reset_translate();
+  x = lod(Jdt, Pmt, 0, 4, 0);
+  for (int k = 0; k < 40; ++k) x = bin(Uadd, Jdt, x, dup(x));
+  EXPECT_FALSE(proc(4, str(Jdt, Pmt, 4, 4, x, 0)));
 }
 
 }  // namespace

@@ -74,13 +74,28 @@ fi
 # The fuzzing inputs (their first byte picks the harness's symbol table and
 # level): a store of 134,217,724 bytes (once 32 million word stores), an
 # equality of two 262,144-byte sets (a chain of 65,536 word tests that
-# overflowed the stack), an 8-byte set united with itself 24 times through
-# DUP (copied 2^24 times for each word), 40 copies of 16,384-byte sets in
-# one procedure.
-for input in set_store_128mb set_equ_256k set_dup_union set_copies_16k; do
+# overflowed the stack), 40 copies of 16,384-byte sets in one procedure.
+for input in set_store_128mb set_equ_256k set_copies_16k; do
   tail -c +2 "$regress/$input" > "$input.F"
   refused "$input" "$input.F"
 done
+
+# An 8-byte set united with itself 24 times through DUP was copied 2^24
+# times for each word (2 GB, then refused); each word's copy now shares its
+# operands as the set does, and the input compiles in a few megabytes (the bound allows for the
+# sanitizers).
+input=set_dup_union
+tail -c +2 "$regress/$input" > "$input.F"
+timeout 120 /usr/bin/time -f %M -o "$input.rss" "$palvin" -O2 -t bigsets.T -temp "$input.tmp" \
+  -o "$input.G" "$input.F" > "$input.out" 2> "$input.err"
+status=$?
+rss=$(tail -n 1 "$input.rss" 2> /dev/null)
+if [[ $status == 0 && -s $input.G && $rss =~ ^[0-9]+$ ]] && ((rss < 256 * 1024)); then
+  ok "$input compiled"
+else
+  bad "$input compiled (status $status, ${rss:-?} KB at the peak)"
+  head -5 "$input.err"
+fi
 
 input=set_const_negative_length
 tail -c +2 "$regress/$input" > "$input.F"

@@ -1,5 +1,5 @@
 // Test helper: finds the MIPS I pipeline hazards in the words of a text
-// section as objdump lists them.  Every window of three words along the
+// section as objdump lists them, and any branch or jump in a delay slot.  Every window of three words along the
 // paths the code can take (delay slots into the fall-through and the branch
 // target) is judged by the disassembler's need_nop, which decides from the
 // words alone; none of the assembler's tables are read.
@@ -18,7 +18,7 @@ namespace hazards {
 
 struct Hazard {
   uint32_t address;  // of the word that comes too early
-  int nops;          // nops it would need before it
+  int nops;          // nops it would need before it (0: a transfer in a delay slot)
   std::string text;  // "before / last / next" as objdump lists them
 };
 
@@ -85,6 +85,10 @@ inline std::vector<Hazard> check(const std::vector<oracle::Line> &l) {
   };
   for (size_t a = 0; a < l.size(); ++a) {
     const uint64_t fa = flags(a);
+    // A branch or jump in the delay slot of another: no processor runs it
+    // as the program means (qemu stops it as an illegal instruction).
+    if ((fa & mips::kDelaySlot) && a + 1 < l.size() && (flags(a + 1) & mips::kDelaySlot))
+      found.push_back({l[a + 1].address, 0, l[a].text + " / " + l[a + 1].text + " (a transfer in a delay slot)"});
     // The delay slot of jr, jal and jalr runs into code not known here: a
     // result still pending there reaches it too early.
     if ((fa & mips::kJump) && (fa & mips::kDelaySlot) && mips::op(l[a].word) != mips::kJ && a + 1 < l.size() &&
