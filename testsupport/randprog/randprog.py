@@ -44,7 +44,9 @@ their first argument): what cross jumping merges; --swp off|on|heavy adds
 counted single-block loops with floating-point bodies, the index and the
 limit in register variables and nothing relocated in the body: what the
 assembler software-pipelines (see Gen.swp_stmt for how their values stay
-defined)."""
+defined); --pow2 off|on|heavy makes constant divisors powers of two or
+their negatives more often and has branches test remainders and quotients
+directly."""
 import argparse
 import os
 import random
@@ -199,7 +201,7 @@ def exact_text(x):
 
 
 class Gen:
-    def __init__(self, seed, floats="on", pairs="on", tails="off", swp="off"):
+    def __init__(self, seed, floats="on", pairs="on", tails="off", swp="off", pow2="off"):
         self.r = random.Random(seed)
         self.fw = LEVELS[floats]
         self.pw = LEVELS[pairs]
@@ -209,6 +211,9 @@ class Gen:
         # draws from the generator only when it is on.
         self.tw = LEVELS[tails]
         self.sw = LEVELS[swp]
+        # Divisors that are powers of two or their negatives, and
+        # remainders tested directly by branches.
+        self.p2w = LEVELS[pow2]
         self.next_eid = 0
         self.next_sid = 0
         self.globals = []
@@ -532,6 +537,10 @@ class Gen:
         then = self.block(r.randrange(1, 4))
         els = self.block(r.randrange(0, 3))
         sense = r.choice(["FJP", "FJP", "TJP"])
+        if self.p2w and cond.op in ("REM", "MOD", "DIV") and self.chance(0.5):
+            # The tested value again, first thing in the arm.
+            v = r.choice([v for v in self.writable(self.cur) if not v.count])
+            then.insert(0, Stmt(self.sid(), "assign", var=v, value=self.convert(cond, v.dtype())))
         if self.tw:
             self.add_tails([then, els])
         self.depth -= 1
@@ -539,6 +548,18 @@ class Gen:
 
     def cond(self):
         r = self.r
+        if self.p2w and self.chance((0, 0.2, 0.4)[self.p2w]):
+            # A remainder tested as it is, as in "if (x % -8)".
+            t = r.choice("JJL")
+            op = r.choice(["REM", "MOD", "MOD", "DIV"])
+            params = [v for v in self.cur.params if not v.flt]
+            if params and self.chance(0.5):
+                # A parameter, which a leaf procedure keeps in its register.
+                v = r.choice(params)
+                a = self.convert(Expr(self.eid(), "LOD", v.dtype(), var=v), t)
+            else:
+                a = self.leaf(t) if self.chance(0.5) else self.expr(t, 2)
+            return Expr(self.eid(), op, t, [a, self.expr(t, 1)], val=self.divisor_form(t))
         if self.chance(0.7):
             t = self.tpick("JLJLIK")
             return Expr(self.eid(), r.choice(CMP), "L", [self.expr(t, 3), self.expr(t, 2)])
@@ -826,8 +847,14 @@ class Gen:
         """How a divisor is kept away from 0 (and from -1 for a signed
         division): (d & mask) + 1, or (d & mask) - (mask + 2), or a constant."""
         r = self.r
-        if self.chance(0.3):
+        if self.p2w and self.chance((0, 0.3, 0.6)[self.p2w]):
+            # A power of two or its negative: the shift-and-mask sequences.
+            c = r.choice([1, -1]) << r.randrange(1, 31 if is64(t) or t == "J" else 32)
+        elif self.chance(0.3):
             c = r.choice([2, 3, 7, 10, 16, 255, 1000, 65536, -2, -3, -7, -100, 0x7fffffff, -0x80000000])
+        else:
+            c = None
+        if c is not None:
             if t == "L" and c < 0:
                 c = s32(c)
             if t == "K" and c < 0:
@@ -1879,8 +1906,9 @@ def main():
     ap.add_argument("--pair-muldiv", choices=list(LEVELS), default="on")
     ap.add_argument("--tails", choices=list(LEVELS), default="off")
     ap.add_argument("--swp", choices=list(LEVELS), default="off")
+    ap.add_argument("--pow2", choices=list(LEVELS), default="off")
     a = ap.parse_args()
-    g = Gen(a.seed, a.float, a.pair_muldiv, a.tails, a.swp)
+    g = Gen(a.seed, a.float, a.pair_muldiv, a.tails, a.swp, a.pow2)
     g.program()
     if a.list:
         print("\n".join(ids(g)))

@@ -3,11 +3,13 @@
 the same way (the same modes failing the same way, as check_seed.sh's
 signature says), then writes the reduced case folder.
 
-    reduce.py SEED OUTDIR [--signature SIG] [--jobs N]
+    reduce.py SEED OUTDIR [--signature SIG] [--jobs N] [--resume REDUCE.TXT]
 
-It first leaves out statements (halves of the list, then quarters, ...,
-then one at a time, as long as anything goes), then replaces expressions by
-0 the same way, then tries the statements once more.  The tools come from
+It leaves out statements (halves of the list, then quarters, ..., then one
+at a time, as long as anything goes), then replaces expressions by 0 the
+same way, and goes round again while a round takes anything away (at most
+four rounds).  --resume starts from the drops and zaps of an earlier
+reduce.txt of the same seed.  The tools come from
 the environment as testsupport/ucrun/run_case.sh takes them; MODES and
 RANDPROG_OPTS (the generator options the seed failed with) pass on to
 check_seed.sh.  OUTDIR gets
@@ -108,6 +110,7 @@ def main():
     ap.add_argument("outdir")
     ap.add_argument("--signature")
     ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--resume", help="an earlier reduce.txt of the seed to start from")
     a = ap.parse_args()
     work = tempfile.mkdtemp(prefix=f"reduce{a.seed}.")
     t = Tester(a.seed, work, a.jobs)
@@ -118,9 +121,22 @@ def main():
     log(f"target {target}")
     st, ex = listing(a.seed)
     drop, zap = set(), set()
-    drop, zap = shrink(t, target, st, drop, zap, "drop", log)
-    drop, zap = shrink(t, target, ex, drop, zap, "zap", log)
-    drop, zap = shrink(t, target, st, drop, zap, "drop", log)
+    if a.resume:
+        # Go on from an earlier reduction's drops and zaps.
+        for line in open(a.resume):
+            f = line.split()
+            if len(f) == 2 and f[0] in ("drop", "zap"):
+                (drop if f[0] == "drop" else zap).update(int(x) for x in f[1].split(","))
+        if t.run(drop, zap)[0] != target:
+            sys.exit(f"reduce: the drops and zaps of {a.resume} do not fail as {target}")
+    # Statements, then expressions, as long as a round takes anything away
+    # (a zap can free a statement to go and the other way round).
+    for _ in range(4):
+        before = (len(drop), len(zap))
+        drop, zap = shrink(t, target, st, drop, zap, "drop", log)
+        drop, zap = shrink(t, target, ex, drop, zap, "zap", log)
+        if (len(drop), len(zap)) == before:
+            break
     sig, folder = t.run(drop, zap, keep=True)
     if sig != target:
         sys.exit(f"reduce: the reduced program fails as {sig}, not {target}")

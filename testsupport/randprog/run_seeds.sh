@@ -12,7 +12,8 @@
 #
 # The tools come from the environment (UCASM, MKSYMT, TXT2BINASM, PALVIN,
 # OSTREL, TELMAR, LOOPOPT, YONDLE) or, when BUILD names a build folder, from
-# there.  MODES and RANDPROG_OPTS pass on to check_seed.sh.
+# there.  MODES and RANDPROG_OPTS pass on to check_seed.sh; MIN_PIPELINED
+# (default 0) is the least number of passing seeds that must be pipelined.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=4 out=
@@ -51,6 +52,13 @@ failed=$(grep -c ' FAIL' "$out/results")
 echo "randprog: $total seeds, $((total - failed)) passed, $failed failed, $((end - start)) s with $jobs jobs"
 piped=$(grep -c ' ok pipelined$' "$out/results")
 ((piped)) && echo "  $piped passing seeds pipelined (-noswpipe changed their text in a swp mode)"
+# MIN_PIPELINED: fewer passing seeds pipelined than that fails the run (a
+# fixed set that stops reaching the pipeliner no longer tests it).
+short=0
+if ((piped < ${MIN_PIPELINED:-0})); then
+  echo "randprog: only $piped passing seeds pipelined, fewer than $MIN_PIPELINED"
+  short=1
+fi
 if ((failed)); then
   # Failures by mode: how many seeds each failing mode took down.
   grep ' FAIL' "$out/results" | awk '{ for (i = 3; i <= NF; i++) { m = $i; sub(/=.*/, "", m); n[m]++ } }
@@ -65,4 +73,4 @@ if ((failed)); then
   exit 1
 fi
 ((temp)) && rm -rf "$out"
-exit 0
+exit $short
