@@ -3,15 +3,17 @@
 (prog.u for ucasm, prog.sym for mksymt, prog.c with the same program in C)
 for testsupport/ucrun/run_case.sh.  The program is deterministic per seed.
 
-    randprog.py --seed N --out DIR [--drop IDS] [--zap IDS] [--list]
+    randprog.py --seed N --out DIR [--drop IDS] [--zap IDS] [--lift IDS] [--list]
 
 The whole program is drawn from the seed first; --drop leaves out the
 statements with the given ids (a compound statement with all it holds) and
---zap replaces the expressions with the given ids by the constant 0, so a
+--zap replaces the expressions with the given ids by the constant 0 and
+--lift replaces them by their first operand (converted to their type), so a
 reducer can shrink a program without changing what remains.  Divisors,
-shift counts and array indices are wrapped so that no choice of drops and
-zaps makes the program undefined.  --list prints the ids of the program's
-statements and expressions (one "s ID" or "e ID" a line) instead.
+shift counts and array indices are wrapped so that no choice of drops, zaps
+and lifts makes the program undefined.  --list prints the ids of the
+program's statements and expressions (one "s ID" or "e ID" a line, and "l
+ID" for each expression that has operands) instead.
 
 prog.c prints res[0..63] as "%08x\\n" lines when compiled with -DHOST; the
 tester compiles it on the host (gcc -fwrapv) for the expected output.  All
@@ -878,8 +880,8 @@ def result_ref(t):
 
 
 class Emitter:
-    def __init__(self, g, drop, zap):
-        self.g, self.drop, self.zap = g, drop, zap
+    def __init__(self, g, drop, zap, lift=frozenset()):
+        self.g, self.drop, self.zap, self.lift = g, drop, zap, lift
         self.u = []
         self.c = []
         self.label = 0
@@ -927,6 +929,10 @@ class Emitter:
     def ux(self, e):
         if e.id in self.zap:
             self.ldc(e.t, 0)
+            return
+        if e.id in self.lift and e.kids:
+            self.ux(e.kids[0])
+            self.cvt_to(e.kids[0].t, e.t)
             return
         op, t = e.op, e.t
         if op == "LDC":
@@ -1080,6 +1086,8 @@ class Emitter:
     def cx(self, e):
         if e.id in self.zap:
             return {"I": "((Q)0)", "K": "((Q)0)", "R": "((F)0.0)", "Q": "((D)0.0)"}.get(e.t, "0u")
+        if e.id in self.lift and e.kids:
+            return self.ccvt(self.cx(e.kids[0]), e.kids[0].t, e.t)
         op, t = e.op, e.t
         k = e.kids
         if isflt(t) and op not in ("LDC", "LOD", "ELEM", "PELEM", "CVT"):
@@ -1608,9 +1616,9 @@ def layout(g):
         p.frame = (off + 7) // 8 * 8
 
 
-def emit(g, drop, zap):
+def emit(g, drop, zap, lift=frozenset()):
     layout(g)
-    e = Emitter(g, drop, zap)
+    e = Emitter(g, drop, zap, lift)
     # Procedures first (into a side buffer), so the used globals are known.
     body_u = []
     c_procs = []
@@ -1841,6 +1849,8 @@ def ids(g):
             return
         seen.add(e.id)
         out.append(f"e {e.id}")
+        if e.kids:
+            out.append(f"l {e.id}")
         for k in e.kids:
             walk_e(k, seen)
 
@@ -1900,6 +1910,7 @@ def main():
     ap.add_argument("--out")
     ap.add_argument("--drop", default="")
     ap.add_argument("--zap", default="")
+    ap.add_argument("--lift", default="")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--cover", action="store_true")
     ap.add_argument("--float", choices=list(LEVELS), default="on")
@@ -1913,7 +1924,7 @@ def main():
     if a.list:
         print("\n".join(ids(g)))
         return
-    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap))
+    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap), parse_ids(a.lift))
     if a.cover:
         print("\n".join(cover(u)))
         return
