@@ -4,8 +4,11 @@
 # prog.sym, prog.c), computes its expected output on the host (gcc -fwrapv,
 # floating point without contraction or excess precision) and runs it
 # through testsupport/ucrun/run_case.sh in every mode (MODES, default the
-# four palvin and loopopt modes and the two yondle modes).  Prints
-# one line: "SEED ok" or "SEED FAIL <signature>", where the signature names
+# four palvin and loopopt modes and the two yondle modes; the word
+# "options" in MODES stands for the modes of the options, below).  Prints
+# one line: "SEED ok" (or "SEED ok pipelined" when in a swp mode of
+# run_case.sh the assembler's -noswpipe changed the program's text) or
+# "SEED FAIL <signature>", where the signature names
 # each failing mode and how it failed ("-O2=wrong", "plain=palvin:<first
 # message line>", "loopopt=loopopt", "-O0=qemu"), separated by blanks.  The
 # case folder is kept (with run.log) only when the seed fails, or always with
@@ -33,11 +36,20 @@ if ! gcc -std=c99 -O0 -fwrapv -ffp-contract=off -fexcess-precision=standard -DHO
   exit 1
 fi
 rm -f "$dir/host"
+# MODES=options: every option of palvin and ostrel that changes the code
+# (see the README); palvin -O1 is its default and ostrel's -nopool and -xbb
+# leave the text as it is, so they have no mode.
+options="-L -O2,-L swp:-O3/-O3 -O3,-notailopt/-O3 -trapuv -nooffsetopt -rege,2,-regr,2 -regr,0,-fregr,0"
+options+=" -freg,3 -rega,2,-frega,1 -FP plain/-O3 plain/-oldreorg -O2/-oldreorg -O3/-O3,-oldreorg"
+options+=" plain/-O2,-nopeep plain/-O2,-nosymregs swp:plain/-O2"
+modes=${MODES:-plain -O0 -O2 loopopt yondle yondle-all}
+modes=${modes//options/$options}
 # shellcheck disable=SC2086
-bash "$here/../ucrun/run_case.sh" "$dir" ${MODES:-plain -O0 -O2 loopopt yondle yondle-all} > "$dir/run.log" 2>&1
+bash "$here/../ucrun/run_case.sh" "$dir" $modes > "$dir/run.log" 2>&1
 st=$?
 if [[ $st == 0 ]]; then
-  echo "$seed ok"
+  # "pipelined": in some swp mode -noswpipe changed the text.
+  if grep -q '^SWP .*: pipelined$' "$dir/run.log"; then echo "$seed ok pipelined"; else echo "$seed ok"; fi
   [[ ${KEEP:-0} == 1 ]] || rm -rf "$dir"
   exit 0
 fi

@@ -3,15 +3,17 @@
 (prog.u for ucasm, prog.sym for mksymt, prog.c with the same program in C)
 for testsupport/ucrun/run_case.sh.  The program is deterministic per seed.
 
-    randprog.py --seed N --out DIR [--drop IDS] [--zap IDS] [--list]
+    randprog.py --seed N --out DIR [--drop IDS] [--zap IDS] [--lift IDS] [--list]
 
 The whole program is drawn from the seed first; --drop leaves out the
 statements with the given ids (a compound statement with all it holds) and
---zap replaces the expressions with the given ids by the constant 0, so a
+--zap replaces the expressions with the given ids by the constant 0 and
+--lift replaces them by their first operand (converted to their type), so a
 reducer can shrink a program without changing what remains.  Divisors,
-shift counts and array indices are wrapped so that no choice of drops and
-zaps makes the program undefined.  --list prints the ids of the program's
-statements and expressions (one "s ID" or "e ID" a line) instead.
+shift counts and array indices are wrapped so that no choice of drops, zaps
+and lifts makes the program undefined.  --list prints the ids of the
+program's statements and expressions (one "s ID" or "e ID" a line, and "l
+ID" for each expression that has operands) instead.
 
 prog.c prints res[0..63] as "%08x\\n" lines when compiled with -DHOST; the
 tester compiles it on the host (gcc -fwrapv) for the expected output.  All
@@ -35,7 +37,18 @@ dropped or zapped.
 Options that aim a campaign: --float off|on|heavy (single and double
 values), --pair-muldiv off|on|heavy (multiply, divide, remainder, modulo,
 maximum and minimum of 64-bit pairs); both default to on.  --cover prints
-the operators the program's ucode holds, each with its type(s), one a line."""
+the operators the program's ucode holds, each with its type(s), one a line.
+
+Shapes that are off by default (a seed's program without them is what it
+always was): --tails off|on|heavy ends two or more arms of ifs and
+switches with the same statements (stores, calls, calls that differ only in
+their first argument): what cross jumping merges; --swp off|on|heavy adds
+counted single-block loops with floating-point bodies, the index and the
+limit in register variables and nothing relocated in the body: what the
+assembler software-pipelines (see Gen.swp_stmt for how their values stay
+defined); --pow2 off|on|heavy makes constant divisors powers of two or
+their negatives more often and has branches test remainders and quotients
+directly."""
 import argparse
 import os
 import random
@@ -88,11 +101,19 @@ class Var:
         self.init = []
         self.vreg = False
         self.ctrl = False
+        # Only its own statement uses it (the variables of a pipelinable
+        # loop); other statements neither read nor write it.
+        self.private = False
+        # A divisor that its loop's statement sets to |x| + 1 before the
+        # loop, never to anything else.
+        self.divisor = False
+        # For a pointer ("ptr"): the array it points into.
+        self.elem = None
 
     @property
     def size(self):
         return {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4, "i64": 8, "u64": 8,
-                "f32": 4, "f64": 8}[self.ctype]
+                "f32": 4, "f64": 8, "ptr": 4}[self.ctype]
 
     @property
     def signed(self):
@@ -124,6 +145,8 @@ class Var:
         """The type a load of it gives (and a store of it takes)."""
         if self.flt:
             return "R" if self.ctype == "f32" else "Q"
+        if self.ctype == "ptr":
+            return "A"
         if self.wide:
             return "I" if self.signed else "K"
         return "J" if self.signed else "L"
@@ -180,10 +203,19 @@ def exact_text(x):
 
 
 class Gen:
-    def __init__(self, seed, floats="on", pairs="on"):
+    def __init__(self, seed, floats="on", pairs="on", tails="off", swp="off", pow2="off"):
         self.r = random.Random(seed)
         self.fw = LEVELS[floats]
         self.pw = LEVELS[pairs]
+        # Shapes that are off by default, so that a seed's program stays
+        # what it was: equal statement tails in the arms of ifs and
+        # switches, and counted single-block floating-point loops.  Each
+        # draws from the generator only when it is on.
+        self.tw = LEVELS[tails]
+        self.sw = LEVELS[swp]
+        # Divisors that are powers of two or their negatives, and
+        # remainders tested directly by branches.
+        self.p2w = LEVELS[pow2]
         self.next_eid = 0
         self.next_sid = 0
         self.globals = []
@@ -327,6 +359,7 @@ class Gen:
             p.locals.append(Var("la0", "l", r.choice(arr), r.choice([4, 8])))
         self.ctrl_free = []
         self.ctrl_count = 0
+        self.swp_count = 0
         self.cse = []
         self.mult = 1
         p.result = p.locals[0]
@@ -336,6 +369,8 @@ class Gen:
         # Every local (loop counters too) starts with a value; these stores
         # are never dropped.
         for v in p.locals:
+            if v.ctype == "ptr" or v.divisor:
+                continue
             if v.count:
                 for j in range(v.count):
                     p.body.append(Stmt(self.sid(), "store_elem", var=v,
@@ -346,6 +381,17 @@ class Gen:
                 p.body.append(Stmt(self.sid(), "assign", var=v, value=self.const(v.dtype()), init=True))
         p.body += body
         p.cost = self.cost(p.body)
+        p.tailcall = None
+        if self.tw and self.chance((0, 0.3, 0.6)[self.tw]):
+            # The procedure returns what a call returns: a tail call when
+            # the callee's arguments fit in registers and its result type
+            # is the procedure's.
+            callees = [q for q in self.callees() if q.rtype == p.rtype and q.argsize <= 16]
+            if callees:
+                q = r.choice(callees)
+                args = [self.expr(a.dtype(), 3, call_arg=True) for a in q.params]
+                p.tailcall = Stmt(self.sid(), "tailcall", proc=q, args=args)
+                p.cost += q.cost
         return p
 
     def cost(self, stmts):
@@ -360,14 +406,16 @@ class Gen:
                 c += max(1, s.trips) * self.cost(s.body)
             elif s.kind == "call":
                 c += s.proc.cost
+            elif s.kind == "swp":
+                c += len(s.before) + len(s.after) + max(1, s.trips) * len(s.lines)
         return c
 
     # variables a statement may write / an expression may read
     def readable(self, p):
-        return [v for v in p.params + p.locals + self.globals]
+        return [v for v in p.params + p.locals + self.globals if not v.private]
 
     def writable(self, p):
-        return [v for v in p.params + p.locals + self.globals if not v.ctrl]
+        return [v for v in p.params + p.locals + self.globals if not v.ctrl and not v.private]
 
     def block(self, n):
         out = []
@@ -378,6 +426,8 @@ class Gen:
     def stmt(self):
         r = self.r
         p = self.cur
+        if self.sw and self.swp_count < 2 * self.sw and self.chance((0, 0.07, 0.2)[self.sw]):
+            return self.swp_stmt()
         x = r.random()
         nest_ok = self.depth < 3
         if x < 0.10 and nest_ok:
@@ -388,8 +438,14 @@ class Gen:
             return self.loop_stmt("do")
         if x < 0.30 and nest_ok and self.loops < 2:
             return self.loop_stmt("while")
+        return self.simple_stmt(x)
+
+    def simple_stmt(self, x):
+        """A call, a wide expression or a store, by x in [0.30, 1)."""
+        r = self.r
+        p = self.cur
         if x < 0.38:
-            callees = [q for q in self.procs if q.cost * self.mult <= 3000]
+            callees = self.callees()
             if callees:
                 q = r.choice(callees)
                 target = r.choice([v for v in self.writable(p) if not v.count])
@@ -403,6 +459,53 @@ class Gen:
             return Stmt(self.sid(), "store_elem", var=v, index=self.expr("J", 2),
                         value=self.expr(v.dtype(), r.randrange(1, 6)))
         return Stmt(self.sid(), "assign", var=v, value=self.expr(v.dtype(), r.randrange(1, 6)))
+
+    def callees(self):
+        return [q for q in self.procs if q.cost * self.mult <= 3000]
+
+    # ---- equal tails (material for cross jumping)
+    def tail(self):
+        """Statements to end two or more arms with, the same objects in each
+        (so dropping one drops it everywhere): stores and calls."""
+        r = self.r
+        return [self.simple_stmt(r.choice([0.32, 0.32, 0.5, 0.7, 0.9])) for _ in range(r.randrange(1, 4))]
+
+    def twin_calls(self, n):
+        """n calls of one procedure that differ only in their first
+        argument: their common tail starts inside the argument lists."""
+        r = self.r
+        p = self.cur
+        callees = [q for q in self.callees() if len(q.params) >= 2]
+        if not callees:
+            return None
+        q = r.choice(callees)
+        target = r.choice([v for v in self.writable(p) if not v.count])
+        rest = [self.expr(a.dtype(), 3, call_arg=True) for a in q.params[1:]]
+        return [Stmt(self.sid(), "call", proc=q, args=[self.expr(q.params[0].dtype(), 2, call_arg=True)] + rest,
+                     var=target) for _ in range(n)]
+
+    def add_tails(self, arms):
+        """Ends some of the arms (at least two) with one equal tail, and
+        sometimes with calls that differ only in their first argument."""
+        r = self.r
+        if not self.chance((0, 0.5, 0.9)[self.tw]):
+            return
+        pick = [a for a in arms if self.chance(0.75)]
+        if len(pick) < 2:
+            pick = arms[:2]
+        if self.chance(0.6):
+            common = self.tail()
+            for a in pick:
+                a += common
+        if self.chance(0.4):
+            twins = self.twin_calls(len(pick))
+            if twins:
+                for a, s in zip(pick, twins):
+                    a.append(s)
+                if self.chance(0.5):
+                    common = self.tail()
+                    for a in pick:
+                        a += common
 
     def pressure_stmt(self):
         r = self.r
@@ -435,11 +538,30 @@ class Gen:
         cond = self.cond()
         then = self.block(r.randrange(1, 4))
         els = self.block(r.randrange(0, 3))
+        sense = r.choice(["FJP", "FJP", "TJP"])
+        if self.p2w and cond.op in ("REM", "MOD", "DIV") and self.chance(0.5):
+            # The tested value again, first thing in the arm.
+            v = r.choice([v for v in self.writable(self.cur) if not v.count])
+            then.insert(0, Stmt(self.sid(), "assign", var=v, value=self.convert(cond, v.dtype())))
+        if self.tw:
+            self.add_tails([then, els])
         self.depth -= 1
-        return Stmt(self.sid(), "if", cond=cond, then=then, els=els, sense=r.choice(["FJP", "FJP", "TJP"]))
+        return Stmt(self.sid(), "if", cond=cond, then=then, els=els, sense=sense)
 
     def cond(self):
         r = self.r
+        if self.p2w and self.chance((0, 0.2, 0.4)[self.p2w]):
+            # A remainder tested as it is, as in "if (x % -8)".
+            t = r.choice("JJL")
+            op = r.choice(["REM", "MOD", "MOD", "DIV"])
+            params = [v for v in self.cur.params if not v.flt]
+            if params and self.chance(0.5):
+                # A parameter, which a leaf procedure keeps in its register.
+                v = r.choice(params)
+                a = self.convert(Expr(self.eid(), "LOD", v.dtype(), var=v), t)
+            else:
+                a = self.leaf(t) if self.chance(0.5) else self.expr(t, 2)
+            return Expr(self.eid(), op, t, [a, self.expr(t, 1)], val=self.divisor_form(t))
         if self.chance(0.7):
             t = self.tpick("JLJLIK")
             return Expr(self.eid(), r.choice(CMP), "L", [self.expr(t, 3), self.expr(t, 2)])
@@ -457,9 +579,12 @@ class Gen:
         # The selector runs a little past both ends of the table.
         sel = self.expr("J", 3)
         bias = lo - r.randrange(0, 3)
+        mask = r.choice([7, 15])
+        if self.tw:
+            self.add_tails(bodies + [default])
         self.depth -= 1
         return Stmt(self.sid(), "switch", sel=sel, bias=bias, lo=lo, hi=hi, table=table, bodies=bodies,
-                    default=default, mask=r.choice([7, 15]))
+                    default=default, mask=mask)
 
     def loop_stmt(self, kind):
         r = self.r
@@ -482,6 +607,140 @@ class Gen:
         self.loops -= 1
         self.depth -= 1
         return Stmt(self.sid(), kind, ctrl=ctrl, lb=lb, ub=ub, step=step, trips=trips, body=body)
+
+    # ---- counted single-block floating-point loops
+    def swp_stmt(self):
+        """A loop the assembler can software-pipeline: one block, closed by
+        a branch on an index and a limit held in register variables, the
+        index stepped by a constant, a floating-point body of raw products
+        and sums that reaches memory only through registers (local arrays,
+        and global arrays through pointers set before the loop), with no
+        constant and nothing relocated inside.
+
+        Its values stay defined without fitting inside the loop (fitting
+        branches): factors are fitted values, global initial values (below
+        2^35) or the index, a term multiplies at most two of them in single
+        precision and three in double, a quotient divides by a divisor in
+        [1, 4096], and the destination array and the accumulator are only
+        ever added to.  So no value overflows and none gets near the
+        subnormal range.  The destination and the accumulator are private
+        to the loop; statements after it fold them, fitted, into ordinary
+        variables."""
+        r = self.r
+        p = self.cur
+        k = self.swp_count
+        self.swp_count += 1
+        t = r.choice(FLOATS)
+        et = "f32" if t == "R" else "f64"
+
+        def private(name, ctype, count=0, vreg=False):
+            v = Var(f"s{k}{name}", "l", ctype, count)
+            v.private = True
+            v.vreg = vreg
+            p.locals.append(v)
+            return v
+
+        count = r.choice([8, 16])
+        step = r.choice([1, 1, 1, 2])
+        trips = r.choice([1, 2, r.randrange(1, count // step + 1), count // step])
+        lb = r.randrange(0, count - step * (trips - 1))
+        ctrl = private("i", "i32", vreg=True)
+        ctrl.ctrl = True
+        lim = private("n", "i32", vreg=True)
+        lim.ctrl = True
+        dst = private("d", et, count)
+        before = []
+        # Sources: float arrays of the procedure, global ones through a
+        # pointer, or an array of the loop's own.
+        srcs = []
+        for j in range(r.randrange(1, 4)):
+            locs = [v for v in p.locals if v.count and v.flt and not v.private and (v.ctype == et or t == "Q")]
+            glbs = [v for v in self.globals if v.count and v.flt and (v.ctype == et or t == "Q")]
+            x = r.random()
+            if x < 0.35 and glbs:
+                g = r.choice(glbs)
+                ptr = private(f"p{j}", "ptr", vreg=self.chance(0.85))
+                ptr.elem = g
+                before.append(Stmt(self.sid(), "setptr", var=ptr, init=True))
+                srcs.append(ptr)
+            elif x < 0.7 and locs:
+                srcs.append(r.choice(locs))
+            else:
+                srcs.append(private(f"a{j}", r.choice([et, "f32"]) if t == "Q" else et, r.choice([8, 16])))
+        invs = []
+        for j in range(r.randrange(0, 3)):
+            v = private(f"c{j}", et, vreg=self.chance(0.8))
+            before.append(Stmt(self.sid(), "assign", var=v, value=self.expr(t, 2)))
+            invs.append(v)
+        div = None
+        if self.chance(0.35):
+            div = private("q", et, vreg=self.chance(0.8))
+            div.divisor = True
+            before.append(Stmt(self.sid(), "setdiv", var=div, value=self.expr(t, 2), init=True))
+        acc = None
+        if self.chance(0.5):
+            acc = private("s", et, vreg=True)
+            before.append(Stmt(self.sid(), "assign", var=acc, value=self.expr(t, 2)))
+        maxdeg = 2 if t == "R" else 3
+
+        def index():
+            e = Expr(self.eid(), "LOD", "J", var=ctrl)
+            c = r.choice([0, 0, 0, 1, -1, 2])
+            if c:
+                e = Expr(self.eid(), "ADD", "J", [e, Expr(self.eid(), "LDC", "J", val=c)])
+            return e
+
+        def factor():
+            x = r.random()
+            if x < 0.6 or not (invs or x >= 0.9):
+                a = r.choice(srcs)
+                elem = a.elem if a.ctype == "ptr" else a
+                e = Expr(self.eid(), "PELEM" if a.ctype == "ptr" else "ELEM", elem.dtype(), [index()], var=a)
+                return self.convert(e, t)
+            if x < 0.9:
+                return Expr(self.eid(), "LOD", t, var=r.choice(invs))
+            return self.convert(Expr(self.eid(), "LOD", "J", var=ctrl), t)
+
+        def term():
+            e = factor()
+            for _ in range(r.randrange(0, maxdeg)):
+                e = Expr(self.eid(), "XMPY", t, [e, factor()])
+            if self.chance(0.15):
+                e = Expr(self.eid(), r.choice(["NEG", "ABS"]), t, [e])
+            if div is not None and self.chance(0.4):
+                e = Expr(self.eid(), "XDIV", t, [e, Expr(self.eid(), "LOD", t, var=div)])
+            return e
+
+        def total():
+            e = term()
+            for _ in range(r.randrange(0, 3)):
+                e = Expr(self.eid(), r.choice(["ADD", "SUB"]), t, [e, term()])
+            return e
+
+        lines = []
+        for _ in range(r.randrange(1, 4)):
+            x = r.random()
+            if acc is not None and x < 0.3:
+                lines.append(Stmt(self.sid(), "swpacc", var=acc, value=total()))
+            elif x < 0.65:
+                lines.append(Stmt(self.sid(), "swpstore", var=dst, index=index(), value=total(), keep=None))
+            else:
+                # An update in place, or from a neighbour: a value an
+                # earlier iteration may have stored.
+                keep = Expr(self.eid(), "ELEM", t, [index()], var=dst)
+                lines.append(Stmt(self.sid(), "swpstore", var=dst, index=index(), value=total(), keep=keep))
+        # Afterwards: elements of the destination and the accumulator, fitted,
+        # into ordinary variables.
+        after = []
+        for _ in range(r.randrange(1, 3)):
+            e = Expr(self.eid(), "ELEM", t, [Expr(self.eid(), "LDC", "J", val=r.randrange(0, count))], var=dst)
+            if acc is not None and self.chance(0.6):
+                e = Expr(self.eid(), "ADD", t, [e, Expr(self.eid(), "LOD", t, var=acc)])
+            e = Expr(self.eid(), "FIT", t, [e])
+            v = r.choice([v for v in self.writable(p) if not v.count])
+            after.append(Stmt(self.sid(), "assign", var=v, value=self.convert(e, v.dtype())))
+        return Stmt(self.sid(), "swp", ctrl=ctrl, lim=lim, lb=lb, step=step, trips=trips, before=before,
+                    lines=lines, after=after)
 
     # expressions
     def leaf(self, t):
@@ -590,8 +849,14 @@ class Gen:
         """How a divisor is kept away from 0 (and from -1 for a signed
         division): (d & mask) + 1, or (d & mask) - (mask + 2), or a constant."""
         r = self.r
-        if self.chance(0.3):
+        if self.p2w and self.chance((0, 0.3, 0.6)[self.p2w]):
+            # A power of two or its negative: the shift-and-mask sequences.
+            c = r.choice([1, -1]) << r.randrange(1, 31 if is64(t) or t == "J" else 32)
+        elif self.chance(0.3):
             c = r.choice([2, 3, 7, 10, 16, 255, 1000, 65536, -2, -3, -7, -100, 0x7fffffff, -0x80000000])
+        else:
+            c = None
+        if c is not None:
             if t == "L" and c < 0:
                 c = s32(c)
             if t == "K" and c < 0:
@@ -615,8 +880,8 @@ def result_ref(t):
 
 
 class Emitter:
-    def __init__(self, g, drop, zap):
-        self.g, self.drop, self.zap = g, drop, zap
+    def __init__(self, g, drop, zap, lift=frozenset()):
+        self.g, self.drop, self.zap, self.lift = g, drop, zap, lift
         self.u = []
         self.c = []
         self.label = 0
@@ -665,6 +930,10 @@ class Emitter:
         if e.id in self.zap:
             self.ldc(e.t, 0)
             return
+        if e.id in self.lift and e.kids:
+            self.ux(e.kids[0])
+            self.cvt_to(e.kids[0].t, e.t)
+            return
         op, t = e.op, e.t
         if op == "LDC":
             self.ldc(t, e.val)
@@ -675,6 +944,23 @@ class Emitter:
             self.used.add(e.var)
             self.array_address(e.var, e.kids[0])
             self.u.append(f" ILOD {e.var.dtype()} 0 0 {e.var.size} 4")
+        elif op == "PELEM":
+            # Through a pointer held in a variable: no address constant.
+            a = e.var.elem
+            self.used.add(e.var)
+            self.u.append(f" LOD  {self.var_ref(e.var)}")
+            self.ux(e.kids[0])
+            self.ldc("J", a.count - 1)
+            self.u.append(" AND  J")
+            self.u.append(f" IXA  A {a.size}")
+            self.u.append(f" ILOD {a.dtype()} 0 0 {a.size} 4")
+        elif op in ("XMPY", "XDIV"):
+            # Unfitted: operands that keep the result in range.
+            self.ux(e.kids[0])
+            self.ux(e.kids[1])
+            self.u.append(f" {op[1:]:4} {t}")
+        elif op == "FIT":
+            self.ux_fit(e.kids[0])
         elif op == "CVT":
             self.ux(e.kids[0])
             self.cvt(e.kids[0].t, t, e.val)
@@ -800,9 +1086,11 @@ class Emitter:
     def cx(self, e):
         if e.id in self.zap:
             return {"I": "((Q)0)", "K": "((Q)0)", "R": "((F)0.0)", "Q": "((D)0.0)"}.get(e.t, "0u")
+        if e.id in self.lift and e.kids:
+            return self.ccvt(self.cx(e.kids[0]), e.kids[0].t, e.t)
         op, t = e.op, e.t
         k = e.kids
-        if isflt(t) and op not in ("LDC", "LOD", "ELEM", "CVT"):
+        if isflt(t) and op not in ("LDC", "LOD", "ELEM", "PELEM", "CVT"):
             return self.cfx(e)
         if op == "LDC":
             if isflt(t):
@@ -814,6 +1102,9 @@ class Emitter:
             return self.cload(e.var, e.var.name)
         if op == "ELEM":
             return self.cload(e.var, f"{e.var.name}[{self.cindex(e.var, k[0])}]")
+        if op == "PELEM":
+            self.used.add(e.var)
+            return self.cload(e.var.elem, f"{e.var.name}[{self.cindex(e.var.elem, k[0])}]")
         if op == "CVT":
             return self.ccvt(self.cx(k[0]), k[0].t, t, e.val)
         if op in ("INC", "DEC"):
@@ -850,8 +1141,10 @@ class Emitter:
             return f"{op}_{k[0].t}({self.cx(k[0])}, {self.cx(k[1])})"
         if op == "NEG":
             return f"(({ty})-({self.cx(k[0])}))"
-        if op in ("ABS", "SQRT"):
+        if op in ("ABS", "SQRT", "FIT"):
             return f"{op}_{t}({self.cx(k[0])})"
+        if op in ("XMPY", "XDIV"):
+            return f"(({ty})({self.cx(k[0])} {'*' if op == 'XMPY' else '/'} {self.cx(k[1])}))"
         a, b = self.cx(k[0]), self.cx(k[1])
         if op in ("MAX", "MIN"):
             return f"{op}_{t}(FIT_{t}({a}), FIT_{t}({b}))"
@@ -919,7 +1212,7 @@ class Emitter:
     def stmts(self, lst, ind):
         for s in lst:
             init = getattr(s, "init", False)
-            if (s.id in self.drop and not init) or (init and s.var not in self.live):
+            if (s.id in self.drop and not init) or (init and self.live is not None and s.var not in self.live):
                 continue
             self.stmt(s, ind)
 
@@ -1004,6 +1297,55 @@ class Emitter:
             self.u.append(f"L{lend} LAB  0 0")
         elif k == "do":
             self.do_loop(s, ind)
+        elif k == "swp":
+            self.swp_loop(s, ind)
+        elif k == "setptr":
+            v = s.var
+            a = v.elem
+            self.used.add(v)
+            self.used.add(a)
+            self.loc()
+            self.u.append(f" LDA  S {a.block} 0 {a.total} 0")
+            self.u.append(f" STR  {self.var_ref(v)}")
+            self.c.append(pad + f"{v.name} = {a.name};")
+        elif k == "setdiv":
+            # |x| + 1, fitted: in [1, 4096] whatever x is.
+            v = s.var
+            t = v.dtype()
+            self.loc()
+            self.ux(s.value)
+            self.u.append(f" ABS  {t}")
+            self.ldc(t, "1.0")
+            self.u.append(f" ADD  {t}")
+            self.fit(t)
+            self.used.add(v)
+            self.u.append(f" STR  {self.var_ref(v)}")
+            one = "1.0f" if t == "R" else "1.0"
+            self.c.append(pad + f"{v.name} = FIT_{t}(({self.ct(t)})(ABS_{t}({self.cx(s.value)}) + {one}));")
+        elif k == "swpstore":
+            self.loc()
+            v = s.var
+            t = v.dtype()
+            self.array_address(v, s.index)
+            value = s.value
+            self.ux(value)
+            cv = self.cx(value)
+            if s.keep is not None:
+                self.ux(s.keep)
+                self.u.append(f" ADD  {t}")
+                cv = f"(({self.ct(t)})({cv} + {self.cx(s.keep)}))"
+            self.u.append(f" ISTR {t} 0 0 {v.size} 4")
+            self.c.append(pad + f"{v.name}[{self.cindex(v, s.index)}] = {cv};")
+        elif k == "swpacc":
+            self.loc()
+            v = s.var
+            t = v.dtype()
+            self.used.add(v)
+            self.u.append(f" LOD  {self.var_ref(v)}")
+            self.ux(s.value)
+            self.u.append(f" ADD  {t}")
+            self.u.append(f" STR  {self.var_ref(v)}")
+            self.c.append(pad + f"{v.name} = ({self.ct(t)})({v.name} + {self.cx(s.value)});")
         elif k == "while":
             self.loc()
             v = s.ctrl
@@ -1027,9 +1369,58 @@ class Emitter:
         else:
             raise AssertionError(k)
 
+    def tail_call(self, p):
+        """The call p returns the result of, when it has one and neither it
+        nor its callee is dropped: its ucode, and its C for the return."""
+        s = p.tailcall
+        if s is None or s.id in self.drop or s.proc.id in self.drop:
+            return None
+        q = s.proc
+        self.loc()
+        self.u.append(" MST  1")
+        cargs = []
+        for a, par in zip(s.args, q.params):
+            self.store_value(par, a)
+            self.u.append(f" PAR  {par.dtype()} P 0 {par.offset} {par.size}")
+            cargs.append(self.cx(a) if not par.flt else f"FIT_{par.dtype()}({self.cx(a)})")
+        self.u.append(f" CUP  {q.rtype} 1 {q.block} {q.argsize // 4} 1 0")
+        self.u.append(f" LOD  {result_ref(q.rtype)}")
+        self.u.append(f" STR  {result_ref(p.rtype)}")
+        return f"{q.name}({', '.join(cargs)})"
+
     def cvt_to(self, src, dst):
         if src != dst:
             self.cvt(src, dst)
+
+    def swp_loop(self, s, ind):
+        # The loop of Gen.swp_stmt: set-up statements, then one block that
+        # steps the index and branches back while it differs from the limit.
+        pad = "  " * ind
+        i, n = s.ctrl, s.lim
+        self.stmts(s.before, ind)
+        self.loc()
+        self.used.add(i)
+        self.used.add(n)
+        ltop = self.newlabel()
+        self.ldc("J", s.lb)
+        self.u.append(f" STR  {self.var_ref(i)}")
+        self.ldc("J", s.lb + s.step * s.trips)
+        self.u.append(f" STR  {self.var_ref(n)}")
+        self.c.append(pad + f"{i.name} = {s.lb}; {n.name} = {s.lb + s.step * s.trips};")
+        self.c.append(pad + "do {")
+        self.u.append(f"L{ltop} LAB  0 0")
+        self.stmts(s.lines, ind + 1)
+        self.u.append(f" LOD  {self.var_ref(i)}")
+        self.ldc("J", s.step)
+        self.u.append(" ADD  J")
+        self.u.append(f" STR  {self.var_ref(i)}")
+        self.u.append(f" LOD  {self.var_ref(i)}")
+        self.u.append(f" LOD  {self.var_ref(n)}")
+        self.u.append(" NEQ  J")
+        self.u.append(f" TJP  L{ltop} 0")
+        self.c.append(pad + f"  {i.name} = (S)({i.name} + {s.step});")
+        self.c.append(pad + f"}} while ({i.name} != {n.name});")
+        self.stmts(s.after, ind)
 
 
     def loop_height(self, s):
@@ -1225,9 +1616,9 @@ def layout(g):
         p.frame = (off + 7) // 8 * 8
 
 
-def emit(g, drop, zap):
+def emit(g, drop, zap, lift=frozenset()):
     layout(g)
-    e = Emitter(g, drop, zap)
+    e = Emitter(g, drop, zap, lift)
     # Procedures first (into a side buffer), so the used globals are known.
     body_u = []
     c_procs = []
@@ -1237,7 +1628,9 @@ def emit(g, drop, zap):
         # A dry run finds the locals the kept statements use.
         e.u, e.c, saved = [], [], (e.label, e.line, set(e.used))
         e.used = set()
+        e.live = None
         e.stmts([s for s in p.body if not getattr(s, "init", False)], 1)
+        tail = e.tail_call(p)
         live = e.used | {p.result}
         e.label, e.line, e.used = saved[0], saved[1], saved[2] | (e.used - set(p.locals))
         e.u = []
@@ -1253,11 +1646,13 @@ def emit(g, drop, zap):
             if v.vreg and not v.count and v in live:
                 e.u.append(f" VREG {e.var_ref(v)} 0")
         e.stmts(p.body, 1)
-        e.loc()
+        tail = e.tail_call(p)
         r = p.result
-        e.u.append(f" LOD  {e.var_ref(r)}")
-        e.cvt_to(r.dtype(), p.rtype)
-        e.u.append(f" STR  {result_ref(p.rtype)}")
+        if tail is None:
+            e.loc()
+            e.u.append(f" LOD  {e.var_ref(r)}")
+            e.cvt_to(r.dtype(), p.rtype)
+            e.u.append(f" STR  {result_ref(p.rtype)}")
         e.u.append(" RET")
         e.u.append(f" DEF  M {p.frame}")
         e.u.append(f" END  {p.block}")
@@ -1269,10 +1664,15 @@ def emit(g, drop, zap):
                 continue
             if v.count:
                 lines.append(f"  {CTYPE[v.ctype]} {v.name}[{v.count}];")
+            elif v.ctype == "ptr":
+                lines.append(f"  {CTYPE[v.elem.ctype]} *{v.name} = 0;")
             else:
                 lines.append(f"  {CTYPE[v.ctype]} {v.name} = 0;")
         lines += e.c
-        lines.append(f"  return {e.ccvt(e.cload(r, r.name), r.dtype(), p.rtype)};")
+        if tail is not None:
+            lines.append(f"  return {tail};")
+        else:
+            lines.append(f"  return {e.ccvt(e.cload(r, r.name), r.dtype(), p.rtype)};")
         lines.append("}")
         c_procs += lines
     # umain
@@ -1449,19 +1849,25 @@ def ids(g):
             return
         seen.add(e.id)
         out.append(f"e {e.id}")
+        if e.kids:
+            out.append(f"l {e.id}")
         for k in e.kids:
             walk_e(k, seen)
 
     def walk_s(lst, seen):
         for s in lst:
+            # An equal tail is one statement in several arms: listed once.
+            if ("s", s.id) in seen:
+                continue
+            seen.add(("s", s.id))
             if not getattr(s, "init", False):
                 out.append(f"s {s.id}")
-            for f in ("value", "index", "cond", "sel"):
-                if hasattr(s, f):
+            for f in ("value", "index", "cond", "sel", "keep"):
+                if getattr(s, f, None) is not None:
                     walk_e(getattr(s, f), seen)
             for a in getattr(s, "args", []):
                 walk_e(a, seen)
-            for f in ("then", "els", "body", "default"):
+            for f in ("then", "els", "body", "default", "before", "lines", "after"):
                 if hasattr(s, f):
                     walk_s(getattr(s, f), seen)
             for b in getattr(s, "bodies", []):
@@ -1471,7 +1877,7 @@ def ids(g):
     for p in g.procs:
         out.append(f"s {p.id}")
     for p in g.procs:
-        walk_s(p.body, seen)
+        walk_s(p.body + ([p.tailcall] if getattr(p, "tailcall", None) else []), seen)
     walk_s(g.umain, seen)
     return out
 
@@ -1504,17 +1910,21 @@ def main():
     ap.add_argument("--out")
     ap.add_argument("--drop", default="")
     ap.add_argument("--zap", default="")
+    ap.add_argument("--lift", default="")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--cover", action="store_true")
     ap.add_argument("--float", choices=list(LEVELS), default="on")
     ap.add_argument("--pair-muldiv", choices=list(LEVELS), default="on")
+    ap.add_argument("--tails", choices=list(LEVELS), default="off")
+    ap.add_argument("--swp", choices=list(LEVELS), default="off")
+    ap.add_argument("--pow2", choices=list(LEVELS), default="off")
     a = ap.parse_args()
-    g = Gen(a.seed, a.float, a.pair_muldiv)
+    g = Gen(a.seed, a.float, a.pair_muldiv, a.tails, a.swp, a.pow2)
     g.program()
     if a.list:
         print("\n".join(ids(g)))
         return
-    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap))
+    u, c, sym = emit(g, parse_ids(a.drop), parse_ids(a.zap), parse_ids(a.lift))
     if a.cover:
         print("\n".join(cover(u)))
         return

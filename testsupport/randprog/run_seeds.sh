@@ -5,12 +5,15 @@
 # (default 4), and names each seed that fails and how.  Failing case folders
 # are kept under OUTDIR (default a temporary folder, removed when all pass).
 # Writes OUTDIR/results (one line per seed, as check_seed.sh prints it),
-# then a summary: seeds run, passed, failed, the time, and the failing seeds
-# grouped by signature.  Exit status 0 when every seed passes.
+# then a summary: seeds run, passed, failed, the time, the passing seeds
+# whose loops the assembler pipelined (swp modes), the failures of each
+# mode, and the failing seeds grouped by signature.  Exit status 0 when
+# every seed passes.
 #
 # The tools come from the environment (UCASM, MKSYMT, TXT2BINASM, PALVIN,
 # OSTREL, TELMAR, LOOPOPT, YONDLE) or, when BUILD names a build folder, from
-# there.  MODES and RANDPROG_OPTS pass on to check_seed.sh.
+# there.  MODES and RANDPROG_OPTS pass on to check_seed.sh; MIN_PIPELINED
+# (default 0) is the least number of passing seeds that must be pipelined.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=4 out=
@@ -47,6 +50,20 @@ end=$(date +%s)
 total=${#seeds[@]}
 failed=$(grep -c ' FAIL' "$out/results")
 echo "randprog: $total seeds, $((total - failed)) passed, $failed failed, $((end - start)) s with $jobs jobs"
+piped=$(grep -c ' ok pipelined$' "$out/results")
+((piped)) && echo "  $piped passing seeds pipelined (-noswpipe changed their text in a swp mode)"
+# MIN_PIPELINED: fewer passing seeds pipelined than that fails the run (a
+# fixed set that stops reaching the pipeliner no longer tests it).
+short=0
+if ((piped < ${MIN_PIPELINED:-0})); then
+  echo "randprog: only $piped passing seeds pipelined, fewer than $MIN_PIPELINED"
+  short=1
+fi
+if ((failed)); then
+  # Failures by mode: how many seeds each failing mode took down.
+  grep ' FAIL' "$out/results" | awk '{ for (i = 3; i <= NF; i++) { m = $i; sub(/=.*/, "", m); n[m]++ } }
+      END { for (m in n) printf "  mode %s: %d failed\n", m, n[m] }' | sort
+fi
 if ((failed)); then
   # Group the failing seeds by signature.
   grep ' FAIL' "$out/results" | sort -n | awk '{ s = $3; for (i = 4; i <= NF; i++) s = s " " $i; n[s]++;
@@ -56,4 +73,4 @@ if ((failed)); then
   exit 1
 fi
 ((temp)) && rm -rf "$out"
-exit 0
+exit $short

@@ -38,14 +38,24 @@ def signature(text):
                 # message, without the input's file and line.
                 tool = what.split()[0]
                 msg = ""
+                block = []
                 for nxt in lines[k + 1:]:
-                    if nxt.startswith("FAIL"):
+                    if nxt.startswith("FAIL") or nxt.startswith("SWP "):
                         break
-                    if nxt.startswith(tool + ":"):
-                        msg = re.sub(r"^\S+:\s*(Error:\s*)?", "", nxt.strip())
-                        msg = re.sub(r"^\S+, line \d+:\s*", "", msg)
-                        msg = re.sub(r"\s+", "_", msg)[:60]
-                        break
+                    block.append(nxt.strip())
+                for j, nxt in enumerate(block):
+                    # "tool: message", or the tool's full name alone on a
+                    # line with the message on the next (telmar).
+                    head = re.match(r"^(\S*/)?" + re.escape(tool) + r":\s*(.*)$", nxt)
+                    if not head:
+                        continue
+                    text = head.group(2) or (block[j + 1] if j + 1 < len(block) else "")
+                    msg = re.sub(r"^(Error|Warning):\s*", "", text)
+                    msg = re.sub(r"^\S+, line \d+:\s*", "", msg)
+                    # File names of the run (prog.o, prog.G ...) say nothing.
+                    msg = re.sub(r"\s*\bin:\s*\S+\.[oGFT]:|\S+\.[oGFT]:\s*", " ", msg).strip()
+                    msg = re.sub(r"\s+", "_", msg)[:60]
+                    break
                 out.append(f"{mode}={tool}:{msg}" if msg else f"{mode}={tool}")
         elif line.startswith("run_case:"):
             out.append("setup=" + re.sub(r"\s+", "_", line[9:].strip())[:60])
