@@ -13,6 +13,7 @@
 #include "lists.h"
 #include "merge.h"
 #include "objfile.h"
+#include "pass1info.h"
 #include "tables.h"
 
 namespace {
@@ -72,10 +73,45 @@ uint32_t proc_start_of(const conv_section *s, int i) {
   return start;
 }
 
+// The procedures the symbolic tables of an object other than ELF name
+// (ELF objects name theirs in .symtab): each procedure symbol of a code
+// section, with the size the end symbol that closes it gives.  A
+// relocatable link keeps the static ones there.
+std::vector<elf_procedure> symbolic_procedures(obj_file *o) {
+  std::vector<elf_procedure> procs;
+  if (o->elf || !o->fdr) return procs;
+  const std::vector<SYMR> sym = read_local_symbols(o);
+  const int64_t nsym = int64_t(sym.size());
+  std::vector<uint32_t> size;
+  for (int32_t f = 0; f < o->hdr.ifdMax; ++f) {
+    const FDR &fd = o->fdr[f];
+    if (fd.isymBase < 0 || fd.csym <= 0 || fd.isymBase >= nsym || fd.csym > nsym - fd.isymBase) continue;
+    const SYMR *y = sym.data() + fd.isymBase;
+    size.assign(size_t(fd.csym), 0);
+    for (int32_t k = 0; k < fd.csym; ++k)
+      if (y[k].st == stEnd && y[k].index < uint32_t(fd.csym)) size[y[k].index] = uint32_t(y[k].value);
+    for (int32_t k = 0; k < fd.csym; ++k) {
+      if (y[k].st != stProc && y[k].st != stStaticProc) continue;
+      int32_t sn;
+      const scnhdr *h;
+      switch (y[k].sc) {
+        case scText: sn = R_SN_TEXT, h = o->scn[S_TEXT]; break;
+        case scInit: sn = R_SN_INIT, h = o->scn[S_INIT]; break;
+        case scFini: sn = R_SN_FINI, h = o->scn[S_FINI]; break;
+        default: continue;
+      }
+      const uint32_t off = uint32_t(y[k].value) - uint32_t(h->s_vaddr);
+      if (off < uint32_t(h->s_size)) procs.push_back({sn, off, size[size_t(k)], {}});
+    }
+  }
+  return procs;
+}
+
 }  // namespace
 
 void mark_symbol_procedures(obj_file *o) {
-  for (const elf_procedure &p : elf_procedures(o)) {
+  std::vector<elf_procedure> procs = o->elf ? elf_procedures(o) : symbolic_procedures(o);
+  for (const elf_procedure &p : procs) {
     conv_section *s = code_section_of(o, p.section);
     if (!s || p.offset % 4) continue;
     const uint32_t n = uint32_t(section_count(s)), k = p.offset / 4;
@@ -222,8 +258,8 @@ bool is_instruction_symbol(const EXTR &e) {
 
 void process_externals(obj_file *o) {
   if (!o) return;
-  // Without .mdebug the externals name no static procedure; .symtab does,
-  // with every procedure's size.
+  // The externals name no static procedure; .symtab or the symbolic
+  // tables do, with every procedure's size.
   mark_symbol_procedures(o);
   if (!o->ext) return;
   obj_file *saved = cur_obj;

@@ -51,10 +51,10 @@ bool is_instruction_symbol(const EXTR &e);
 // the entry point of a main program).
 void process_externals(obj_file *o);
 
-// The procedures an ELF object's .symtab gives (an object without .mdebug):
-// each starts a procedure, and the words inside one after its start are
-// marked so that the conversion never takes them for a procedure of their
-// own, nor a procedure start for part of the one before.
+// The procedures an ELF object's .symtab gives, or any other object's
+// symbolic tables: each starts a procedure, and the words inside one after
+// its start are marked so that the conversion never takes them for a
+// procedure of their own, nor a procedure start for part of the one before.
 void mark_symbol_procedures(obj_file *o);
 
 // The current object's name for messages ("file" or "archive(member)"), and

@@ -19,6 +19,7 @@
 #include "merge.h"
 #include "output.h"
 #include "platform/ldfcn.h"
+#include "rlocals.h"
 #include "tables.h"
 #include "telmar.h"
 
@@ -26,7 +27,7 @@ int elf_section_sym[13];
 uint32_t elf_symbol_count;
 std::vector<uint32_t> elf_symndx;
 int t_ndx, i_ndx, f_ndx, rd_ndx, d_ndx, sd_ndx, sb_ndx, b_ndx, l8_ndx, l4_ndx;
-OUTBUF *symtab_outbuf;
+OUTBUF *symtab_outbuf, *symtab_globals_outbuf;
 
 namespace {
 
@@ -101,9 +102,11 @@ int section_symbol_ndx(const MEXTR *e) {
 
 bool elf_local(const MEXTR *e) { return e->ext.asym.st == stNil || e->ext.asym.st == stLocal; }
 
-// Numbers the n externals for .symtab; returns the count of its locals,
-// the null symbol included.
-uint32_t number_elf_symbols(int n) {
+// Numbers the n externals for .symtab, the inputs' own `inputs` symbols
+// between its local and its global externals; returns the count of its
+// locals, the null symbol included, and the index of the first of the
+// inputs' own in *first_input.
+uint32_t number_elf_symbols(int n, uint32_t inputs, uint32_t *first_input) {
   elf_symndx.assign(size_t(n > 0 ? n : 0), 0);
   uint32_t k = 1, locals = 1;
   for (int pass = 0; pass < 2; ++pass) {
@@ -112,7 +115,11 @@ uint32_t number_elf_symbols(int n) {
       if (elf_local(e) != (pass == 0) || section_symbol_ndx(e) == 0) continue;
       elf_symndx[size_t(mextx(e))] = k++;
     }
-    if (pass == 0) locals = k;
+    if (pass == 0) {
+      *first_input = k;
+      k += inputs;
+      locals = k;
+    }
   }
   elf_symbol_count = k;
   for (int scn = 0; scn < 13; ++scn)
@@ -507,26 +514,36 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   int str_ndx = 0, sym_ndx = 0;
   const int32_t ext_strings = sflag ? 0 : imssExtMax;
   const int32_t externals = sflag ? 0 : imextMax;
-  if (ext_strings > 0) {
+  // The inputs' symbols that are not global follow the external strings in
+  // .strtab and the local externals in .symtab.
+  uint32_t inputs = 0, input_names = 0;
+  if (keeping_input_locals()) count_input_locals(&inputs, &input_names);
+  OUTBUF *input_strs = nullptr, *input_syms = nullptr;
+  if (ext_strings > 0 || input_names > 0) {
     tail = r16(tail);
     str_ndx = new_section(strtab(".strtab"), SHT_STRTAB, 0, 0, uint32_t(tail),
-                          uint32_t(ext_strings + 1), 0, 0, 1, 0);
+                          uint32_t(ext_strings + 1) + input_names, 0, 0, 1, 0);
     mk_outbuf(&strtab_outbuf, int32_t(tail));
     static const unsigned char nul = 0;
     write_outbuf(strtab_outbuf, &nul, 1);
-    tail += ext_strings + 1;
+    if (input_names > 0) mk_outbuf(&input_strs, int32_t(tail + ext_strings + 1));
+    tail += ext_strings + 1 + int64_t(input_names);
   }
-  if (externals > 0) {
+  if (externals > 0 || inputs > 0) {
     tail = r16(tail);
-    const uint32_t locals = number_elf_symbols(externals);
+    uint32_t first_input = 1;
+    const uint32_t locals = number_elf_symbols(externals, inputs, &first_input);
     sym_ndx = new_section(strtab(".symtab"), SHT_SYMTAB, 0, 0, uint32_t(tail),
                           16 * elf_symbol_count, uint32_t(str_ndx), locals, 4, 16);
     mk_outbuf(&symtab_outbuf, int32_t(tail));
     static const unsigned char null_sym[16] = {};
     write_outbuf(symtab_outbuf, null_sym, 16);
+    if (inputs > 0) mk_outbuf(&input_syms, int32_t(tail + 16 * int64_t(first_input)));
+    mk_outbuf(&symtab_globals_outbuf, int32_t(tail + 16 * int64_t(locals)));
     tail += 16 * int64_t(elf_symbol_count);
     for (int k : relsecs) shdrs[size_t(k)].sh_link = uint32_t(sym_ndx);
   }
+  place_input_locals(input_syms, input_strs, uint32_t(ext_strings + 1));
   tail = r16(tail);
   const uint32_t shstr_name = strtab(".shstrtab");
   const int shstr_ndx = new_section(shstr_name, SHT_STRTAB, 0, 0, uint32_t(tail), 0, 0, 0, 1, 0);
@@ -674,7 +691,9 @@ void write_elfsyms(int n) {
 }
 
 void write_elfsym(MEXTR *e) {
-  if (!symtab_outbuf) return;
+  // The global ones come after the inputs' own symbols.
+  OUTBUF *buf = elf_local(e) ? symtab_outbuf : symtab_globals_outbuf;
+  if (!buf) return;
   Elf32_Sym s{};
   s.st_name = uint32_t(e->ext.asym.iss) + 1;
   s.st_value = uint32_t(e->ext.asym.value);
@@ -713,7 +732,7 @@ void write_elfsym(MEXTR *e) {
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
   s.write(img, c);
-  write_outbuf(symtab_outbuf, img, long(sizeof img));
+  write_outbuf(buf, img, long(sizeof img));
 }
 
 void Elf_Reloc(const reloc *in, int n, Elf32_Rel *out) {
@@ -760,7 +779,8 @@ void reset_elfhdr() {
   shdrs.shrink_to_fit();
   names.clear();
   names.shrink_to_fit();
-  elf_hdrr_outbuf = shstr_outbuf = symtab_outbuf = nullptr;
+  elf_hdrr_outbuf = shstr_outbuf = symtab_outbuf = symtab_globals_outbuf = nullptr;
+  reset_input_locals();
   std::memset(elf_section_sym, 0, sizeof elf_section_sym);
   std::memset(section_symbol, 0, sizeof section_symbol);
   elf_symndx.clear();

@@ -324,7 +324,7 @@ void elf_place_locals(obj_file *o) {
 std::vector<elf_procedure> elf_procedures(obj_file *o) {
   std::vector<elf_procedure> procs;
   obj *e = o ? o->elf : nullptr;
-  if (!e || obj_raw_bits(e, ".mdebug")) return procs;
+  if (!e) return procs;
   const std::vector<uint32_t> places = elf_joined_places(e);
   if (places.empty()) return procs;
   const SymTab t = find_symtab(e);
@@ -347,6 +347,41 @@ std::vector<elf_procedure> elf_procedures(obj_file *o) {
     procs.push_back({sn, uint32_t(at), sym.st_size, name});
   }
   return procs;
+}
+
+std::vector<elf_local> elf_local_symbols(obj_file *o) {
+  std::vector<elf_local> out;
+  obj *e = o ? o->elf : nullptr;
+  if (!e) return out;
+  const std::vector<uint32_t> places = elf_joined_places(e);
+  const SymTab t = find_symtab(e);
+  const plat::Codec &c = obj_codec(e);
+  for (uint32_t k = 1; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    const uint32_t type = ELF32_ST_TYPE(sym.st_info);
+    if (ELF32_ST_BIND(sym.st_info) != STB_LOCAL || type == STT_SECTION || !t.str || sym.st_name >= t.strsize)
+      continue;
+    const char *s = t.str + sym.st_name;
+    const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
+    if (!end || end == s) continue;
+    elf_local l{std::string_view(s, size_t(static_cast<const char *>(end) - s)), uint8_t(type), sym.st_other,
+                0, sym.st_value, sym.st_size};
+    if (type != STT_FILE && sym.st_shndx != SHN_ABS) {
+      if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= places.size()) continue;
+      const int sn = obj_section_reloc_type(e, sym.st_shndx);
+      switch (sn) {
+        case R_SN_TEXT: case R_SN_INIT: case R_SN_FINI: case R_SN_RDATA: case R_SN_DATA: case R_SN_SDATA:
+        case R_SN_SBSS: case R_SN_BSS:
+          break;
+        default: continue;
+      }
+      l.section = sn;
+      l.value = sym.st_value + places[sym.st_shndx];
+    }
+    out.push_back(l);
+  }
+  return out;
 }
 
 void elf_read_ar_strtab(const input_file &file, long offset, long size) {

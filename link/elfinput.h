@@ -32,9 +32,26 @@ struct elf_procedure {
   uint32_t size;
   std::string_view name;
 };
-// The procedures of a relocatable ELF object without .mdebug, by .symtab;
-// none for any other input (its symbolic tables give the procedures).
+// The procedures of a relocatable ELF object by its .symtab (with or
+// without .mdebug: the procedure symbols of .mdebug are not read before
+// pass 2); none for any other input.
 std::vector<elf_procedure> elf_procedures(obj_file *o);
+
+// A symbol of a relocatable ELF object's .symtab that is not global and
+// names no section: its name (inside the object's image), its type and
+// other byte, its size, and where it lies: the COFF section number of its
+// section's kind with its offset inside that kind as the view joins the
+// object's sections, or section 0 for an absolute symbol and a file's
+// name (its value then as .symtab has it).  Symbols of sections the view
+// does not place (debugging, the procedure descriptors of .pdr, literal
+// pools merged by value) are left out.
+struct elf_local {
+  std::string_view name;
+  uint8_t type, other;
+  int32_t section;
+  uint32_t value, size;
+};
+std::vector<elf_local> elf_local_symbols(obj_file *o);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.

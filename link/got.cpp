@@ -648,6 +648,9 @@ struct LuiIndex {
   // The whole section's flow, for the low halves whose lui is far.
   HighHalfFlow flow;
   bool flow_made = false;
+  // The steps the searches back may still take in this section: many low
+  // halves far from their lui would cost their number times the distance.
+  int64_t near_steps_left = 0;
   const reloc *rel = nullptr;
   const unsigned char *contents = nullptr;
   int n = -1;
@@ -665,8 +668,12 @@ LuiIndex &lui_index = *new LuiIndex;
 // place that data words or unknown jumps reach, or when the ways disagree.
 // The search is the cheaper where the lui is near, as it mostly is; past
 // kNearWords words it says "far", and the section's flow answers instead.
+// The flow answers as the search does; once it is made it answers every
+// later low half of the section, and the searches of a section together
+// take at most kNearStepsPerWord steps a word of it before it is made.
 enum class Reach { kYes, kNo, kFar };
 constexpr int kNearWords = 256;
+constexpr int kNearStepsPerWord = 4;
 Reach reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_t size, int order,
                          LuiIndex &x, uint64_t key, int reg, int lo_at, uint32_t *hi) {
   const std::vector<uint32_t> &code_words = x.code_words;
@@ -725,7 +732,7 @@ Reach reaching_high_half(const unsigned char *contents, int32_t scn_addr, int32_
   x.seen[size_t(lo_at)] = stamp;
   int steps = 0;
   while (!work.empty() && !bad) {
-    if (++steps > kNearWords) return Reach::kFar;
+    if (++steps > kNearWords || --x.near_steps_left < 0) return Reach::kFar;
     const int p = work.back();
     work.pop_back();
     const bool data_reached = std::binary_search(code_words.begin(), code_words.end(),
@@ -877,6 +884,7 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
     x.code_words = data_code_words(o);
     x.flow_made = false;
     x.preds_made = false;
+    x.near_steps_left = int64_t(kNearStepsPerWord) * (size > 0 ? size / 4 : 0) + kNearWords;
     x.rel = rel, x.n = n, x.contents = contents, x.scn_addr = scn_addr, x.size = size, x.o = o, x.order = order;
   }
   uint32_t lo;
@@ -886,8 +894,9 @@ bool shared_high_half(const reloc *rel, int n, int j, const unsigned char *conte
   // slot of a branch to it, say), when the flow shows them all.
   if (o) {
     const int reg = int((lo >> 21) & 31);
-    const Reach near = reaching_high_half(contents, scn_addr, size, order, x, probe.key, reg,
-                                          int((rel[j].r_vaddr - scn_addr) / 4), hi);
+    const Reach near = x.flow_made ? Reach::kFar
+                                   : reaching_high_half(contents, scn_addr, size, order, x, probe.key, reg,
+                                                        int((rel[j].r_vaddr - scn_addr) / 4), hi);
     if (near == Reach::kYes) return true;
     if (near == Reach::kFar) {
       if (!x.flow_made) {
@@ -1026,6 +1035,7 @@ void reset_got() {
   lui_index.preds_made = false;
   lui_index.flow = HighHalfFlow();
   lui_index.flow_made = false;
+  lui_index.near_steps_left = 0;
   lui_index.rel = nullptr;
   lui_index.contents = nullptr;
   lui_index.n = -1;

@@ -43,6 +43,7 @@ struct scn_extended {
 struct got_reloc;
 struct conv_section;
 struct proc_entry;
+struct input_locals;
 
 struct obj_file {
   char *name;  // first field: messages print it
@@ -122,6 +123,8 @@ struct obj_file {
   // totals when it was merged).
   int32_t text_start, init_start, fini_start, rdata_start, data_start, sdata_start,
       sbss_start, bss_start, xdata_start, pdata_start;
+  // The symbols that are not global a relocatable ELF output keeps.
+  input_locals *rlocals;
 };
 
 // Whether the object holds n bytes at offset off; the reason a read outside

@@ -31,6 +31,7 @@
 #include "pass2info.h"
 #include "platform/endian.h"
 #include "platform/ldfcn.h"
+#include "rlocals.h"
 #include "sharedinfo.h"
 #include "tables.h"
 #include "dynlist.h"
@@ -582,6 +583,8 @@ void merge(const char *path) {
   if (normal && !o->base_flag) note_abiflags(o);
   if (normal) save_starts();
   if (normal || ucode_obj) merge_fd();
+  if (normal && keeping_input_locals() && !o->base_flag)
+    note_input_locals(o, o->elf ? std::vector<SYMR>() : read_local_symbols(o));
   merge_ext();
   if (ucode_obj) merge_dn();
   if (normal) {

@@ -22,6 +22,7 @@
 #include "libobj/obj.h"
 #include "pass2info.h"
 #include "platform/ldfcn.h"
+#include "rlocals.h"
 
 int telmar_magic;
 scnhdr zero_scnhdr;
@@ -385,6 +386,20 @@ void read_literals(obj_file *o) {
 
 }  // namespace
 
+std::vector<SYMR> read_local_symbols(obj_file *o) {
+  std::vector<SYMR> out;
+  const HDRR &h = o->hdr;
+  if (o->fh.f_nsyms == 0 || h.isymMax <= 0) return out;
+  const char *msg = "can't read symbol table (%s)\n";
+  const uint64_t bytes = uint64_t(h.isymMax) * cbSYMR;
+  if (bytes > uint64_t(o->member_size)) error(4, msg, kBeyond);
+  Buf raw(read_block(o, uint32_t(h.cbSymOffset), bytes, msg));
+  const plat::Codec &c = o->elf ? obj_codec(o->elf) : plat::codec(o->header_order);
+  out.resize(size_t(h.isymMax));
+  for (size_t k = 0; k < out.size(); ++k) out[k].read(raw.get() + k * cbSYMR, c);
+  return out;
+}
+
 void check_magic(int variant) {
   if (telmar_magic == 0)
     telmar_magic = variant;
@@ -495,6 +510,7 @@ void free_obj_file_data(obj_file *o) {
   if (o->elf) obj_close(o->elf);
   o->elf = nullptr;
   o->image = nullptr;
+  free_input_locals(o);
   std::free(o->tail);
   o->tail = nullptr;
   o->tail_size = 0;

@@ -26,6 +26,7 @@
 #include "platform/endian.h"
 #include "pools.h"
 #include "relocate.h"
+#include "rlocals.h"
 #include "symtab2.h"
 #include "tables.h"
 #include "jmpopt.h"
@@ -191,6 +192,7 @@ void write_obj() {
         }
       }
     }
+    write_input_locals(o);
   }
   write_obj_symbolic();
 }

@@ -21,12 +21,23 @@
 set -eu
 loads=${1:?usage: conv_gen.sh LOADS JUMPS}
 jumps=${2:?usage: conv_gen.sh LOADS JUMPS}
-if ((loads < 1 || loads > 65536)); then echo "conv_gen: LOADS from 1 to 65536" >&2; exit 2; fi
-if ((jumps < 1 || jumps > 32768 || (jumps & (jumps - 1)) != 0)); then
-  echo "conv_gen: JUMPS a power of two up to 32768" >&2
+if ((loads < 1 || loads > 1048576)); then echo "conv_gen: LOADS from 1 to 1048576" >&2; exit 2; fi
+if ((jumps < 1 || jumps > 1048576 || (jumps & (jumps - 1)) != 0)); then
+  echo "conv_gen: JUMPS a power of two up to 1048576" >&2
   exit 2
 fi
-awk -v loads="$loads" -v jumps="$jumps" 'BEGIN {
+awk -v loads="$loads" -v jumps="$jumps" '
+# $t0 = 4 x (s0 mod JUMPS): andi takes a mask of 16 bits, a larger one is
+# two shifts.
+function index_words() {
+  if (jumps <= 65536) printf "\tandi\t$t0, $s0, %d\n\tsll\t$t0, $t0, 2\n", jumps - 1
+  else {
+    bits = 0
+    for (v = jumps; v > 1; v /= 2) bits++
+    printf "\tsll\t$t0, $s0, %d\n\tsrl\t$t0, $t0, %d\n", 32 - bits, 30 - bits
+  }
+}
+BEGIN {
   print "\t.set\tnoreorder\n\t.text"
   print "\t.globl\tsum_table\n\t.ent\tsum_table\nsum_table:"
   print "\taddiu\t$sp, $sp, -24\n\tsw\t$ra, 20($sp)\n\tjal\ttouch\n\tnop"
@@ -38,16 +49,18 @@ awk -v loads="$loads" -v jumps="$jumps" 'BEGIN {
   print "\t.globl\twalk_jumps\n\t.ent\twalk_jumps\nwalk_jumps:"
   print "\taddiu\t$sp, $sp, -32\n\tsw\t$ra, 28($sp)\n\tsw\t$s1, 24($sp)\n\tsw\t$s0, 20($sp)"
   print "\tmove\t$s0, $a0\n\tmove\t$s1, $0"
-  printf "\tandi\t$t0, $s0, %d\n", jumps - 1
-  print "\tsll\t$t0, $t0, 2\n\tlui\t$t1, %hi(jump_table)\n\taddu\t$t1, $t1, $t0"
+  index_words()
+  print "\tlui\t$t1, %hi(jump_table)\n\taddu\t$t1, $t1, $t0"
   print "\tlw\t$t1, %lo(jump_table)($t1)\n\tnop\n\tjr\t$t1\n\tnop"
   for (k = 0; k < jumps; k++) {
-    printf ".Lstep%d:\n\tmove\t$a0, $s1\n\tjal\tadd_step\n\tli\t$a1, %d\n", k, k
+    # (A step number past 16 bits is two words: its upper half before the call.)
+    if (k < 65536) printf ".Lstep%d:\n\tmove\t$a0, $s1\n\tjal\tadd_step\n\tli\t$a1, %d\n", k, k
+    else printf ".Lstep%d:\n\tmove\t$a0, $s1\n\tlui\t$a1, %d\n\tjal\tadd_step\n\tori\t$a1, $a1, %d\n", k, int(k / 65536), k % 65536
     # (.Ldone by a jump: a branch does not reach it from the far blocks.)
     print "\tmove\t$s1, $v0\n\taddiu\t$s0, $s0, -1"
     printf "\tbgez\t$s0, .Lnext%d\n\tnop\n\tj\t.Ldone\n\tnop\n.Lnext%d:\n", k, k
-    printf "\tandi\t$t0, $s0, %d\n", jumps - 1
-    print "\tsll\t$t0, $t0, 2\n\tlui\t$t1, %hi(jump_table)\n\taddu\t$t1, $t1, $t0"
+    index_words()
+    print "\tlui\t$t1, %hi(jump_table)\n\taddu\t$t1, $t1, $t0"
     print "\tlw\t$t1, %lo(jump_table)($t1)\n\tnop\n\tjr\t$t1\n\tnop"
   }
   print ".Ldone:\n\tmove\t$v0, $s1\n\tlw\t$ra, 28($sp)\n\tlw\t$s1, 24($sp)\n\tlw\t$s0, 20($sp)"

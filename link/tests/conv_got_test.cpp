@@ -352,6 +352,48 @@ TEST_F(Conv, SharedHighHalves) {
   EXPECT_EQ(hi, 0x10000u);
 }
 
+// Many low halves sharing a lui that reaches them only through a branch's
+// delay slot: the lui written after the branch is nearer but never runs
+// before them.  The first are answered by following the code back from
+// each, the later ones (far from the lui, or once the section's searches
+// have gone far enough) by the flow of the whole section; the answers are
+// the same whichever way and in whichever order they are asked.  A low
+// half after a call has no lui the flow vouches for: the nearest before it.
+TEST_F(Conv, SharedHighHalfThroughDelaySlotNearAndFar) {
+  const std::vector<uint32_t> w = conv_assemble({"lui $3,1", "b L0+24", "lui $3,2", "lui $3,3", "jr $31", "nop",
+                                                 "lw $4,4($3)", "jal 0", "nop", "lw $5,8($3)"});
+  constexpr int kLows = 1500;
+  std::vector<uint32_t> text(w.begin(), w.begin() + 6);  // the lows start at word 6, the branch's target
+  for (int k = 0; k < kLows; ++k) text.push_back(w[6]);
+  text.insert(text.end(), {w[7], w[8], w[9], w[4], w[5]});
+  words(text);
+  std::vector<reloc> r = {rel(kBase, R_REFHI, R_SN_DATA), rel(kBase + 8, R_REFHI, R_SN_DATA),
+                          rel(kBase + 12, R_REFHI, R_SN_DATA)};
+  for (int k = 0; k <= kLows + 2; ++k)
+    if (k < kLows || k == kLows + 2) r.push_back(rel(kBase + 4 * uint32_t(6 + k), R_REFLO, R_SN_DATA));
+  const int n = int(r.size());
+  const int after_call = n - 1;
+  auto answers = [&](bool backwards) {
+    reset_got();
+    std::vector<uint32_t> got(size_t(n), 0);
+    for (int i = 0; i < n - 3; ++i) {
+      const int j = backwards ? n - 1 - i : 3 + i;
+      uint32_t hi = 0;
+      EXPECT_TRUE(shared_high_half(r.data(), n, j, bytes.data(), kBase, hdr.s_size, 0, &hi, &o)) << j;
+      got[size_t(j)] = hi;
+    }
+    return got;
+  };
+  const std::vector<uint32_t> forwards = answers(false);
+  for (int j = 3; j < n; ++j) EXPECT_EQ(forwards[size_t(j)], j == after_call ? 0x30000u : 0x20000u) << j;
+  EXPECT_EQ(answers(true), forwards);
+  // Without the object the flow is not asked: the nearest lui before.
+  reset_got();
+  uint32_t hi = 0;
+  ASSERT_TRUE(shared_high_half(r.data(), n, 3 + kLows / 2, bytes.data(), kBase, hdr.s_size, 0, &hi));
+  EXPECT_EQ(hi, 0x30000u);
+}
+
 TEST_F(Conv, LowHalfOfCodeAddressVanishes) {
   load({"lui $4,0", "addiu $4,$4,0", "jr $31", "nop"});
   got_reloc hi{kBase + 12, 24, 0, R_SN_TEXT, 0};

@@ -130,7 +130,8 @@ grep -q " bgtz a0,$(printf %x $((0x$down + 12)))\$" calls.dis || bad "calls: the
 # Every branch lands on the instruction it aimed at: the k-th branch of the
 # output (less the entry sequences' bal) reaches the operation and first
 # operand that the k-th branch of the input reached, or the words placed
-# before it (at most three).
+# before it (at most three); a call may land on the six-word entry sequence
+# that computes gp in front of the procedure it calls.
 targets() {
   mips-linux-gnu-objdump -d --no-show-raw-insn "$1" | awk -v span=$2 "$H"'
     function what(a) { return (op[a] ~ /^(b|j)/) ? op[a] : op[a] " " arg[a] }
@@ -142,6 +143,8 @@ targets() {
         if (w[k-1] == "addiu t9,ra,0") continue
         m = split(w[k], f, /[ ,]/); t = hx(f[m]); s = what(t)
         for (i = 1; i < span; i++) s = s "|" what(t + 4 * i)
+        if (span > 1 && w[k] ~ /^(bal|bgezal|bltzal) / && op[t] == "addiu" && arg[t] == "t9" &&
+            op[t + 4] == "bal" && op[t + 20] == "addiu" && arg[t + 20] == "ra") s = s "|" what(t + 24)
         print s
       }
     }'

@@ -282,10 +282,18 @@ TEST_F(ElfLink, RelocatableOutputCarriesRelocationSectionsAndSectionSymbols) {
   EXPECT_EQ(rt.off % 16, 0u);
   EXPECT_GE(e.by_name[".mdebug"].off, rt.off + rt.size);
   // The null symbol, the section symbols of the four sections the output
-  // has (.text, .rodata, .data, .bss), locals all, then five externals;
-  // sh_info is the first global.
-  EXPECT_EQ(e.by_name[".symtab"].size, 16u * (1 + 4 + 5));
-  EXPECT_EQ(e.by_name[".symtab"].info, 5u);
+  // has (.text, .rodata, .data, .bss), lmain.o's own local symbols (its
+  // file, named as it names none, and msg), locals all, then five
+  // externals; sh_info is the first global.
+  EXPECT_EQ(e.by_name[".symtab"].size, 16u * (1 + 4 + 2 + 5));
+  EXPECT_EQ(e.by_name[".symtab"].info, 7u);
+  const std::string syms = command_output("mips-linux-gnu-readelf -W -s p.o");
+  EXPECT_NE(syms.find("5: 00000000     0 FILE    LOCAL  DEFAULT  ABS lmain.o"), std::string::npos) << syms;
+  // msg lies at the start of lmain.o's .rodata, the first of the output's.
+  EXPECT_NE(syms.find("6: 00000000    16 OBJECT  LOCAL  DEFAULT    " + std::to_string(e.by_name[".rodata"].index) +
+                      " msg"),
+            std::string::npos)
+      << syms;
   EXPECT_EQ(elf_section_sym[R_SN_TEXT] > 0, true);
   EXPECT_EQ(elf_section_sym[R_SN_INIT], 0);
 }

@@ -57,3 +57,13 @@ mips_script_test(telmar_gcc_dynamic ${CMAKE_CURRENT_SOURCE_DIR}/gccdyn_run.sh
 mips_script_test(telmar_gcc_mdebug ${CMAKE_CURRENT_SOURCE_DIR}/gccmdebug_run.sh
   ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar $<TARGET_FILE:pellow> ${CMAKE_CURRENT_SOURCE_DIR}/gccfx
   ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S)
+
+# Relocatable outputs keep their inputs' symbols that are not global (two
+# files with static procedures and data of the same names, and procedures
+# that only the symbol table tells apart): .symtab beside GNU ld -r's, the
+# places, GNU ld's and telmar's programs of the output, and shared objects
+# of the ELF and MIPS COFF outputs, in both byte orders under qemu.
+mips_script_test(telmar_relocatable_locals ${CMAKE_CURRENT_SOURCE_DIR}/rlocal_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar $<TARGET_FILE:pellow> ${CMAKE_CURRENT_SOURCE_DIR}/rlocalfx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S
+  ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)

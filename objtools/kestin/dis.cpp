@@ -266,9 +266,9 @@ void dodis(LDFILE *h, const char *name) {
   const uint32_t sec_lo = uint32_t(sh.s_vaddr), sec_hi = sec_lo + uint32_t(sh.s_size);
   uint32_t start = sec_lo, end = sec_hi;
   if (pflag) {
-    // Tables without file descriptors are an ELF object's plain symbols:
-    // no procedures to look in.
-    if (!l.st || l.st->hdr.ifdMax == 0) {
+    // Tables without procedure descriptors (an ELF object's symbols shown
+    // as symbolic tables) have no procedures to look in.
+    if (!l.st || l.st->hdr.ifdMax == 0 || l.st->hdr.ipdMax == 0) {
       report(msg::kNoSymtab, kProgram, pname.c_str());
       return;
     }

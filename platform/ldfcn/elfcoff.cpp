@@ -299,10 +299,15 @@ std::unordered_map<std::string_view, uint32_t> external_index(const Elf &e) {
 }
 
 // The symbols of an object without .mdebug, taken from its ELF symbol
-// table, shown as symbolic tables that hold symbols only (no files, no
-// procedures): locals as nm lists them, then the globals as externals.
+// table, shown as symbolic tables: the globals as externals, and the
+// others as local symbols of file descriptors, one per file symbol of
+// .symtab (one without a name holds those before the first): the file's
+// name, its procedures (each closed by an end symbol that gives its size),
+// labels of code and statics, in .symtab's order, and the file's end.  No
+// procedure descriptors, lines or types.
 struct PlainSymbols {
   size_t symtab = 0;             // the ELF symbol table, 0 for none
+  std::vector<FDR> files;
   std::vector<SYMR> locals;
   std::vector<EXTR> exts;
   std::string lss, ess;          // their strings
@@ -360,7 +365,6 @@ PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
     strs = plat::View(e.o->o_praw + e.sh[st.sh_link].sh_offset, e.sh[st.sh_link].sh_size);
   const size_t n = st.sh_size / Elf32_Sym::kSize;
   p.ext_of.assign(n, -1);
-  p.lss.push_back('\0');
   p.ess.push_back('\0');
   auto add_string = [](std::string &to, std::string_view name) {
     if (name.empty()) return int32_t(0);
@@ -369,22 +373,78 @@ PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
     to.push_back('\0');
     return at;
   };
+  // The file being filled: its strings count from its own first byte.
+  FDR *file = nullptr;
+  auto local_string = [&](std::string_view name) { return add_string(p.lss, name) - (name.empty() ? 0 : file->issBase); };
+  auto add_local = [&](std::string_view name, uint32_t st, uint32_t sc, int32_t value, uint32_t index) {
+    SYMR y{};
+    y.iss = local_string(name);
+    y.value = value;
+    y.st = st;
+    y.sc = sc;
+    y.index = index;
+    p.locals.push_back(y);
+    return uint32_t(int32_t(p.locals.size()) - file->isymBase - 1);
+  };
+  auto close_file = [&]() {
+    if (!file) return;
+    const int32_t name = p.locals[size_t(file->isymBase)].iss;
+    add_local({}, stEnd, scText, 0, 0);
+    p.locals.back().iss = name;
+    file->csym = int32_t(p.locals.size()) - file->isymBase;
+    p.locals[size_t(file->isymBase)].index = uint32_t(file->csym);
+    file->cbSs = int32_t(p.lss.size()) - file->issBase;
+    file = nullptr;
+  };
+  auto open_file = [&](std::string_view name) {
+    close_file();
+    FDR f{};
+    f.rss = -1;
+    f.issBase = int32_t(p.lss.size());
+    p.lss.push_back('\0');  // a file's string 0 is its empty name
+    f.isymBase = int32_t(p.locals.size());
+    f.ilineBase = f.ioptBase = f.iauxBase = f.rfdBase = -1;
+    f.ipdFirst = ipdFirstNil;
+    f.lang = 4;    // no source language known
+    f.glevel = 2;  // no debugging information
+    f.fBigendian = e.c.order == plat::kBig ? 1 : 0;
+    p.files.push_back(f);
+    file = &p.files.back();
+    add_local(name, stFile, scText, 0, 0);
+    if (!name.empty()) file->rss = p.locals.back().iss;
+  };
   for (size_t j = 1; j < n; ++j) {
     Elf32_Sym es;
     es.read(e.o->o_praw + st.sh_offset + j * Elf32_Sym::kSize, e.c);
     const uint32_t type = ELF32_ST_TYPE(es.st_info), bind = ELF32_ST_BIND(es.st_info);
-    if (type == STT_SECTION || type == STT_FILE) continue;
+    if (type == STT_SECTION) continue;
     std::string_view name;
     if (auto nm = strs.cstr(es.st_name)) name = *nm;
+    if (type == STT_FILE) {
+      if (bind == STB_LOCAL) open_file(name);
+      continue;
+    }
     SYMR y{};
     y.value = int32_t(es.st_value + (es.st_shndx < at.size() ? at[es.st_shndx] : 0));
     y.sc = storage_class(e, es.st_shndx);
     y.index = uint32_t(indexNil);
     if (bind == STB_LOCAL) {
       if (name.empty()) continue;
-      y.iss = add_string(p.lss, name);
-      y.st = type == STT_FUNC ? stStaticProc : type == STT_OBJECT ? stStatic : stLabel;
-      p.locals.push_back(y);
+      // Only symbols of the sections the view places, and absolute ones,
+      // have a place the tables can name (a literal pool's symbol has none:
+      // its literals are merged by value).
+      if (y.sc != scAbs) {
+        const Kind *k = es.st_shndx < e.sh.size() ? e.section_kind(es.st_shndx) : nullptr;
+        if (!k || k->rsn == R_SN_LIT8 || k->rsn == R_SN_LIT4) continue;
+      }
+      const bool code = y.sc == scText || y.sc == scInit || y.sc == scFini;
+      if (!file) open_file({});
+      if (type == STT_FUNC && code) {
+        const uint32_t proc = add_local(name, stStaticProc, y.sc, y.value, uint32_t(indexNil));
+        add_local(name, stEnd, y.sc, int32_t(es.st_size), proc);
+      } else {
+        add_local(name, code ? stLabel : stStatic, y.sc, y.value, uint32_t(indexNil));
+      }
     } else {
       y.iss = add_string(p.ess, name);
       y.st = type == STT_FUNC ? stProc : type == STT_OBJECT ? stGlobal : stLabel;
@@ -409,18 +469,19 @@ PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
       p.exts.push_back(x);
     }
   }
+  close_file();
   return p;
 }
 
 uint64_t plain_size(const PlainSymbols &p) {
   return p.symtab ? cbHDRR + p.locals.size() * cbSYMR + p.exts.size() * cbEXTR + p.lss.size() +
-                        p.ess.size()
+                        p.ess.size() + p.files.size() * cbFDR
                   : 0;
 }
 
 // The stand-in tables written at dst, which lies at image offset `image_at`:
-// header, locals, externals, local strings, external strings; the header's
-// offsets are image offsets.
+// header, locals, externals, local strings, external strings, files; the
+// header's offsets are image offsets.
 void write_plain(const PlainSymbols &plain, unsigned char *dst, uint64_t image_at, const plat::Codec &c) {
   HDRR hd{};
   hd.magic = magicSym;
@@ -438,6 +499,10 @@ void write_plain(const PlainSymbols &plain, unsigned char *dst, uint64_t image_a
   hd.issExtMax = int32_t(plain.ess.size());
   hd.cbSsExtOffset = int32_t(image_at + at);
   std::memcpy(dst + at, plain.ess.data(), plain.ess.size());
+  at += plain.ess.size();
+  hd.ifdMax = int32_t(plain.files.size());
+  hd.cbFdOffset = int32_t(image_at + at);
+  for (const FDR &f : plain.files) f.write(dst + at, c), at += cbFDR;
   hd.write(dst, c);
 }
 

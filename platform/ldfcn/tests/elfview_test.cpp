@@ -260,11 +260,24 @@ TEST(ElfView, PlainSymbolsOfAnOptimisedObject) {
   ASSERT_EQ(ldreadst(h, -1), LD_SUCCESS);
   const CHDRR *st = SYMTAB(h);
   ASSERT_NE(st, nullptr);
-  // Every symbol nm lists, locals and globals, with nm's value.
+  // Every symbol nm lists, locals and globals, with nm's value; the locals
+  // make one file, named after .symtab's file symbol, which its end closes.
   std::map<std::string, uint32_t> seen;
+  ASSERT_EQ(st->hdr.ifdMax, 1);
   for (long i = 0; i < st->hdr.isymMax + st->hdr.iextMax; ++i) {
     SYMR y;
     ASSERT_EQ(ldtbread(h, i, &y), LD_SUCCESS);
+    if (i == 0) {
+      EXPECT_EQ(y.st, stFile);
+      EXPECT_STREQ(ldgetname(h, &y), "fx1.c");
+      EXPECT_EQ(long(y.index), st->hdr.isymMax);
+      continue;
+    }
+    if (i == st->hdr.isymMax - 1) {
+      EXPECT_EQ(y.st, stEnd);
+      EXPECT_EQ(y.index, 0u);
+      continue;
+    }
     const char *name = ldgetname(h, &y);
     ASSERT_NE(name, nullptr) << i;
     seen[name] = uint32_t(y.value);
@@ -294,6 +307,73 @@ TEST(ElfView, PlainSymbolsOfAnOptimisedObject) {
       EXPECT_STREQ(ldgetname(h, &y), want[k].sym.c_str()) << sec << " " << k;
     }
   }
+  ldaclose(h);
+}
+
+// Without .mdebug, the symbols that are not global stand in files of their
+// own, one per file symbol: a static procedure with the end symbol that
+// gives its size (readelf's), statics and labels with their values (nm's),
+// in .symtab's order; what lies before the first file symbol (an
+// assembler file names none) makes a file without a name.
+TEST(ElfView, PlainLocalsMakeFilesWithSizedProcedures) {
+  const std::string a = tmp("plainloc_a.c"), b = tmp("plainloc_b.s"), ao = tmp("plainloc_a.o"),
+                    bo = tmp("plainloc_b.o"), both = tmp("plainloc_ab.o");
+  sh("printf 'static int tab[6]; static int bump(int x) { tab[x & 3] += x; return tab[1]; }\n"
+     "int use(int x) { return bump(x) + bump(x + 1); }\n' > " + a);
+  sh("printf '\\t.text\\n\\t.type lone,@function\\nlone:\\tjr $31\\n\\tnop\\n"
+     "\\t.size lone,8\\nmark:\\tnop\\n\\t.globl g\\ng:\\tj lone\\n\\tnop\\n' > " + b);
+  sh("mips-linux-gnu-gcc -O1 -fno-inline -mno-abicalls -fno-pic -c " + a + " -o " + ao);
+  sh("mips-linux-gnu-as -o " + bo + " " + b);
+  // GNU ld -r puts both in one object with a file symbol for each.
+  sh("mips-linux-gnu-ld -r -o " + both + " " + ao + " " + bo);
+  const auto nm = nm_symbols(both);
+  std::map<std::string, uint32_t> sizes;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-nm -S " + both))) {
+    std::istringstream in(l);
+    std::string v, sz, t, n;
+    if (in >> v >> sz >> t >> n) sizes[n] = uint32_t(std::stoul(sz, nullptr, 16));
+  }
+  ASSERT_TRUE(nm.count("bump") && nm.count("tab") && nm.count("lone") && nm.count("mark"));
+  LDFILE *h = ldopen(both.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(ldreadst(h, -1), LD_SUCCESS);
+  const CHDRR *st = SYMTAB(h);
+  ASSERT_NE(st, nullptr);
+  std::vector<std::string> got;
+  for (long i = 0; i < st->hdr.isymMax; ++i) {
+    SYMR y;
+    ASSERT_EQ(ldtbread(h, i, &y), LD_SUCCESS);
+    const std::string name = ldgetname(h, &y) ? ldgetname(h, &y) : "";
+    char line[96];
+    std::snprintf(line, sizeof line, "%u %s", unsigned(y.st), name.c_str());
+    got.push_back(line);
+    if (y.st == stStaticProc) {
+      EXPECT_EQ(uint32_t(y.value), nm.at(name).first) << name;
+      SYMR e;
+      ASSERT_EQ(ldtbread(h, i + 1, &e), LD_SUCCESS);
+      EXPECT_EQ(e.st, stEnd) << name;
+      EXPECT_EQ(uint32_t(e.value), sizes.at(name)) << name;
+    } else if (y.st == stStatic || y.st == stLabel) {
+      EXPECT_EQ(uint32_t(y.value), nm.at(name).first) << name;
+    }
+  }
+  const std::vector<std::string> want = {"11 plainloc_a.c", "14 bump", "8 bump", "2 tab", "8 plainloc_a.c",
+                                         "11 plainloc_b.o", "14 lone", "8 lone", "5 mark", "8 plainloc_b.o"};
+  // (ld -r names the assembler file by its object.)
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(st->hdr.ifdMax, 2);
+  // A file that names none of its symbols has no name.
+  ldaclose(h);
+  h = ldopen(bo.c_str(), nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(ldreadst(h, -1), LD_SUCCESS);
+  st = SYMTAB(h);
+  ASSERT_EQ(st->hdr.ifdMax, 1);
+  ASSERT_EQ(st->hdr.isymMax, 5);
+  SYMR f;
+  ASSERT_EQ(ldtbread(h, 0, &f), LD_SUCCESS);
+  EXPECT_EQ(f.st, stFile);
+  EXPECT_STREQ(ldgetname(h, &f), "");
   ldaclose(h);
 }
 
