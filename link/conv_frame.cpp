@@ -38,8 +38,10 @@ struct section_frames {
   // The branches and jumps that reach each word: the words of their delay
   // slots, those of word t at from[at[t] .. at[t+1]).
   std::vector<int> at, from;
-  // One mark per word for each nesting of the value search.
+  // One mark per word for each nesting of the value search, and its words
+  // still to go back from.
   std::vector<uint32_t> mark[6];
+  std::vector<int> todo[6];
 };
 std::unordered_map<const conv_section *, section_frames> frames;
 // Procedures whose code lies in another order than it runs: words of the
@@ -220,10 +222,11 @@ reg_values value_search::before(int i, int reg) {
   if (nactive == 6) return make_kind(VAL_UNKNOWN);
   std::vector<uint32_t> &mark = f.mark[nactive];
   if (mark.size() != size_t(n)) mark.assign(size_t(n), 0);
+  std::vector<int> &work = f.todo[nactive];
+  work.assign(1, i);
   const uint32_t serial = ++search_serial;
   active[nactive++] = {reg, i};
   reg_values acc;
-  std::vector<int> work{i};
   mark[size_t(i)] = serial;
   auto via = [&](int q, int k) {
     // q runs right before k.
@@ -290,7 +293,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     uint8_t released = 0;
   };
   struct Item {
-    int k;  // < 0: every jump-table target of the procedure, with table_states[-1 - k]
+    int k;  // < 0: every jump-table target of the procedure, with st
     state st;
   };
   std::vector<Item> work, later;

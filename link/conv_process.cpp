@@ -858,7 +858,9 @@ std::unordered_map<int, int> sum_fixes;
 void judge_sum(conv_section *s, proc_entry *p, int n, const formed_sum &f, bool base_moves, const char *why,
                int nest) {
   std::vector<formed_sum> more;
-  const unsigned u = address_uses(s, f.k, p, n, f.reg, f.start, nest < 3 ? &more : nullptr);
+  // (Compared with a value of no known kind, it tells nothing: it follows
+  // the address it is formed from.)
+  const unsigned u = address_uses(s, f.k, p, n, f.reg, f.start, nest < 3 ? &more : nullptr) & ~U_CMP_OTHER;
   const int v = uses_verdict(s, f.k, p, u, f.start, why);
   const bool moves = v < 0 ? base_moves : v == 1;
   if (moves != base_moves) {
