@@ -347,7 +347,13 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       to_part1(p);
       return;
     }
-    if (p->at_part1) to_part2(p);
+    const bool first_step = p->at_part1;
+    if (first_step) to_part2(p);
+    // A release undoes the whole frame, or the first step of one made in
+    // two: one that leaves part of the frame (a way the flow does not
+    // follow) would take the slot's 16 bytes from words still in use.
+    if (p->frame_size > 0)
+      FRAME_CHECK_WHY(imm == (first_step ? p->frame_size - p->part2 : p->frame_size), w, kSizeChange);
     if (imm + 16 > 32767) {
       // The release (a first step's, or a frame's within 16 bytes of
       // 32 KB) and the slot's 16 bytes do not fit one word: sp goes up by

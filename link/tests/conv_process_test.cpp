@@ -810,6 +810,21 @@ TEST_F(Process, OtherWritesToSpStop) {
   }
 }
 
+// A release that leaves part of the frame made (a way the flow cannot
+// follow) stops the link rather than take the slot's 16 bytes from words
+// still in use.
+TEST_F(Process, ReleaseOfPartOfAFrameStops) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "addiu $29,$29,16", "lw $31,12($29)", "jr $31",
+        "addiu $29,$29,16"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0, "
+                     "instruction 0x27bd0010: a write to sp changes the frame's size\n"),
+            std::string::npos)
+      << err;
+}
+
 // Procedures the object's .symtab bounds: a start there is a procedure of
 // its own even after one that ends in a call (no return) or within the
 // reach of a branch before it, and a word inside one after a return is no
