@@ -332,9 +332,9 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     return true;
   };
   // sp set to depth d on a way that stood at st.
-  auto to_depth = [&](int32_t d, const state &st, state *out) {
+  auto to_depth = [&](int64_t d, const state &st, state *out) {
     if (d < 0 || (d != 0 && d != st.step1 && d != st.depth && d != st.fp)) return give_up = true, false;
-    out->depth = d;
+    out->depth = int32_t(d);
     if (d == 0) out->step1 = 0, out->released = 1;
     return true;
   };
@@ -368,7 +368,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
           if (!weak) bad = true;
           return false;
         }
-        return to_depth(st.depth - imm, st, out);
+        return to_depth(int64_t(st.depth) - imm, st, out);
       }
       return true;
     }
@@ -379,7 +379,8 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
       int32_t v;
       if (!constant(k, r, &v) || (is_subu(w) && mips::rt(w) == SP)) return give_up = true, false;
       if (is_subu(w)) {
-        if (v <= 0) return give_up = true, false;
+        // (A frame of up to 1 GB.)
+        if (v <= 0 || v > 0x40000000 || st.depth > 0x40000000) return give_up = true, false;
         if (st.depth == 0) {
           if (alloc < 0 || k < alloc) alloc = k;
           out->depth = out->step1 = v;
@@ -393,7 +394,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
         if (!weak) bad = true;
         return false;
       }
-      return to_depth(st.depth - v, st, out);
+      return to_depth(int64_t(st.depth) - v, st, out);
     }
     if (sets_reg(w, nullptr, SP, false)) {
       // sp taken back from the frame pointer: as it was when copied, or that
@@ -416,7 +417,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
         return false;
       }
       if (st.fp < 0) return give_up = true, false;
-      return to_depth(st.fp - back, st, out);
+      return to_depth(int64_t(st.fp) - back, st, out);
     }
     if (move && to == FP && from == SP)
       out->fp = st.depth;

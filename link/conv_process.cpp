@@ -770,10 +770,10 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
         if (fn == kFnAddu && v.kind == VAL_KNOWN && v.n > 0) {
           bool one_side = true;
           for (int q = 1; q < v.n; ++q)
-            one_side &= (uint32_t(dval + v.v[q]) >= uint32_t(p->gpoffset)) ==
-                        (uint32_t(dval + v.v[0]) >= uint32_t(p->gpoffset));
+            one_side &= (uint32_t(dval) + uint32_t(v.v[q]) >= uint32_t(p->gpoffset)) ==
+                        (uint32_t(dval) + uint32_t(v.v[0]) >= uint32_t(p->gpoffset));
           if (sums && one_side) {
-            sums->push_back({k, wrd, dval + v.v[0]});
+            sums->push_back({k, wrd, int32_t(uint32_t(dval) + uint32_t(v.v[0]))});
             dest = -1;
           } else {
             dval += v.v[0];
