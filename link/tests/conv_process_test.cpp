@@ -3,6 +3,7 @@
 // makes of the expected converted sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -855,6 +856,40 @@ TEST_F(Process, ProceduresTheSymbolTableBounds) {
   process_instructions(&s);
   EXPECT_EQ(o.num_procs, 1);
   EXPECT_FALSE(chg_proc_start(&s.change[6]));
+}
+
+// The values a register holds before a word, back along every way into it
+// (worked out by hand from each little procedure): the constant a branch's
+// delay slot and the fall-through both set, another by the way in, a high
+// and a low half set on different ways, an argument, a value loaded on one
+// way, a loop's induction, and registers a call may change or keeps.
+TEST_F(Process, ValuesBeforeAWordAlongEveryWayIn) {
+  load({/*0*/ "or $17,$5,$0", "beqz $4,1f", "ori $2,$0,0x9c58", "lw $3,0($4)", "ori $2,$0,0x9c58",
+        /*5*/ "1: addu $8,$2,$29", "beqz $4,2f", "ori $2,$0,0x9c60", "ori $2,$0,0x9c64", "2: addu $8,$2,$29",
+        /*10*/ "lui $9,1", "bnez $4,3f", "ori $10,$9,0x10", "addiu $10,$9,-4", "3: addu $8,$10,$17",
+        /*15*/ "bnez $4,4f", "lw $11,0($5)", "addiu $11,$0,8", "4: addu $8,$11,$29",
+        /*19*/ "addiu $12,$0,0", "5: addiu $12,$12,4", "bne $12,$5,5b", "nop", "addu $8,$12,$29",
+        /*24*/ "addiu $16,$0,7", "addiu $13,$0,7", "jal 0", "nop", "addu $8,$16,$13", "jr $31", "nop"});
+  proc_entry p{};
+  p.first = 0;
+  p.scn = &s;
+  auto values = [&](int i, int reg) { return values_before(&s, i, &p, reg); };
+  auto known = [&](int i, int reg, std::vector<int32_t> want) {
+    const reg_values v = values(i, reg);
+    ASSERT_EQ(v.kind, VAL_KNOWN) << "word " << i << " register " << reg;
+    std::vector<int32_t> got(v.v, v.v + v.n);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << "word " << i << " register " << reg;
+  };
+  known(5, 2, {0x9c58});
+  known(9, 2, {0x9c60, 0x9c64});
+  known(14, 10, {0x10010, 0xfffc});
+  EXPECT_EQ(values(14, 17).kind, VAL_COMPUTED);  // a copy of an argument
+  EXPECT_EQ(values(18, 11).kind, VAL_UNKNOWN);   // loaded on one way, 8 on the other
+  EXPECT_EQ(values(23, 12).kind, VAL_UNKNOWN);   // 0, 4, 8, ...
+  known(28, 16, {7});                            // kept by the callee
+  EXPECT_EQ(values(28, 13).kind, VAL_UNKNOWN);   // a callee may change it
 }
 
 struct Violations : Process {
