@@ -25,7 +25,7 @@ constexpr uint32_t kOpJ = 2, kOpAddi = 8, kOpAddiu = 9, kOpSlti = 10, kOpSltiu =
 // procedure that owns it (its table index, -1: not followed) found it:
 // sp's depth below the entry, the depth the frame's first step made (a
 // frame of more than 32 KB is made in two), s8's copy of sp, and whether
-// the way undid a frame to reach it.
+// every way to it undid a frame on the way.
 struct frame_word {
   int32_t proc = -1;
   int32_t depth = 0;
@@ -285,6 +285,13 @@ reg_values values_before(const conv_section *s, int i, const proc_entry *p, int 
   return r;
 }
 
+// Ways that only a call's return or a jump table leads to count less: a
+// call may not return (the code after it belongs to another way), and a
+// table's targets may be another switch's.  They take words no surer way
+// reached, and differ from the others without a refusal.  What the flow
+// does not model (sp set otherwise, a frame over the frame, a return from
+// within it) leaves the procedure to the walk in address order, which
+// refuses such writes to sp.
 void follow_frame(conv_section *s, proc_entry *p, int n) {
   const int me = int(p - cur_obj->proc_table);
   section_frames &f = frames_of(s);
