@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conv_decode.h"
+#include "conv_frame.h"
 #include "conv_live.h"
 #include "conv_map.h"
 #include "conv_symbols.h"
@@ -64,6 +65,8 @@ constexpr const char *kT9InSlot = "a call whose delay slot sets t9 that the code
 constexpr const char *kIndexUnknown = "sp plus an index not known in a frame made in two steps";
 constexpr const char *kCallBetween = "a call while sp stands between the two steps of its frame";
 constexpr const char *kTwoSteps = "a frame made in two steps without the return address saved between them";
+constexpr const char *kStepOrder = "a word of a frame made in two steps laid out before the second step";
+constexpr const char *kFpMixed = "the frame pointer read where it holds sp on some ways in and not on others";
 
 // A word that reads sp (or its copy) as a value which must be 16 more, or
 // (far) a load or store through it whose displacement cannot reach its
@@ -86,36 +89,16 @@ std::vector<gp_reload> gp_reloads;
 inline uint32_t addr_of(const conv_section *s, int i) {
   return uint32_t(s->p_scnhdr->s_vaddr) + 4u * uint32_t(i);
 }
-inline bool is_addu(uint32_t w) { return mips::op(w) == 0 && mips::funct(w) == kFnAddu; }
-inline bool is_subu(uint32_t w) { return mips::op(w) == 0 && mips::funct(w) == kFnSubu; }
-inline bool is_jalr(uint32_t w) { return mips::op(w) == 0 && mips::funct(w) == kFnJalr; }
 inline bool in_delay_slot(const conv_section *s, int i) {
   return i > 0 && (inst_class(get_inst(s, i - 1)) & BRANCH);
 }
 inline uint32_t with_imm(uint32_t w, int32_t imm) {
   return (w & ~mips::kMaskImm) | (uint32_t(imm) & mips::kMaskImm);
 }
-// addu or or of a register and $0: a copy of the register into rd.
-bool is_move(uint32_t w, int *to, int *from) {
-  if (mips::op(w) != 0 || (mips::funct(w) != kFnAddu && mips::funct(w) != kFnOr)) return false;
-  if (mips::rt(w) == 0)
-    *from = int(mips::rs(w));
-  else if (mips::rs(w) == 0)
-    *from = int(mips::rt(w));
-  else
-    return false;
-  *to = int(mips::rd(w));
-  return true;
-}
 inline bool copy_of_sp(uint32_t w) {
   int to = 0, from = 0;
   return is_move(w, &to, &from) && from == SP && to == FP;
 }
-// and sp,sp,r: sp rounded down to a boundary.
-inline bool aligns_sp(uint32_t w) {
-  return mips::op(w) == 0 && mips::funct(w) == 36 && mips::rd(w) == SP && (mips::rs(w) == SP) != (mips::rt(w) == SP);
-}
-inline bool regimm_link(uint32_t w) { return mips::op(w) == 1 && (mips::rt(w) & 0x1c) == 16; }
 inline bool large_frame(const proc_entry *p) { return p->lui_inst >= 0 || p->ori_inst >= 0; }
 inline bool in_region(uint32_t a) { return a > alloca_start_addr && a < alloca_end_addr; }
 
@@ -128,42 +111,6 @@ void trace(const char *fmt, ...) {
   va_end(ap);
 }
 
-// The frame each word of a code section runs in, as its procedure's flow
-// finds it: the procedure (its table index, -1: not followed) and the
-// frame's size there (0: sp as the caller left it, before the frame is made
-// or after it is undone).
-struct frame_word {
-  int32_t proc = -1;
-  int32_t size = 0;
-};
-struct section_frames {
-  std::vector<frame_word> word;
-  std::vector<uint32_t> entered;  // the flow that last went on from the word
-  uint32_t epoch = 0;
-};
-std::unordered_map<const conv_section *, section_frames> frames;
-// Procedures whose code lies in another order than it runs: words of the
-// frame come before the word that makes it (gcc's block reordering puts the
-// frame's making at the procedure's end).
-std::vector<int> reordered;
-
-section_frames &frames_of(const conv_section *s) {
-  section_frames &f = frames[s];
-  const size_t n = size_t(section_count(s));
-  if (f.word.size() != n) {
-    f.word.assign(n, frame_word{});
-    f.entered.assign(n, 0);
-  }
-  return f;
-}
-
-bool is_reordered(const proc_entry *p) {
-  const int me = int(p - cur_obj->proc_table);
-  for (int r : reordered)
-    if (r == me) return true;
-  return false;
-}
-
 // sw ra,off(sp): the save the gp slot goes next to.
 bool is_ra_save(uint32_t w) { return mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP; }
 
@@ -174,200 +121,6 @@ void note_ra_save(proc_entry *p, int k, uint32_t w) {
   p->ra_state = RA_SAVED;
   p->ra_offset = mips::simm16(w);
   p->gpoffset = p->ra_offset + 4;
-}
-
-// Follows the procedure entered at p->first along its code, from branch to
-// target, with the size of its frame (made by addiu sp,sp,-N, undone by
-// addiu sp,sp,N): gcc may place the blocks of the frame before the one that
-// makes it, and the words that run with the caller's sp after the frame's.
-// Ways that only a call's return or a jump table leads to count less: a
-// call may not return (the code after it belongs to another way), and a
-// table's targets may be another switch's.  The frame is inconsistent, and
-// the procedure refused, where a way the code surely takes frees a frame
-// that is not there or two such ways meet with different frames.  What the
-// flow does not model (other writes to sp, sp copied into a register, a
-// second frame over the first, a return from within the frame) leaves the
-// procedure to the walk in address order.
-void follow_frame(conv_section *s, proc_entry *p, int n) {
-  const int me = int(p - cur_obj->proc_table);
-  section_frames &f = frames_of(s);
-  const uint32_t epoch = ++f.epoch;
-  struct Item {
-    int k;  // kTables: every jump-table target of the procedure, in order
-    int32_t size;
-  };
-  constexpr int kTables = -1;
-  std::vector<Item> work, later;
-  std::vector<int> touched;
-  bool weak = false, bad = false, give_up = false;
-  int alloc = -1, ra_at = -1;
-  bool call_inside = false;
-  long steps = 0;
-  // The procedure's own words: its start, and the words the symbol table
-  // places inside it or the walk has not placed in another one.
-  auto own = [&](int k) {
-    if (k < p->first || k >= n) return false;
-    if (k == p->first) return true;
-    return !(s->change[k].sym_proc & SYM_START) && !chg_ext_entry(&s->change[k]);
-  };
-  auto assign = [&](int k, int32_t size) {
-    frame_word &x = f.word[size_t(k)];
-    if (x.proc == me) {
-      if (x.size == size) return true;
-      if (!weak) bad = true;
-      return false;
-    }
-    x.proc = me;
-    x.size = size;
-    touched.push_back(k);
-    return true;
-  };
-  // The frame after word k runs with `size` before it; false: the way ends.
-  auto effect = [&](int k, int32_t size, int32_t *out) {
-    const uint32_t w = get_inst(s, k);
-    *out = size;
-    if (mips::op(w) == kOpAddiu && mips::rs(w) == SP && mips::rt(w) == SP) {
-      const int32_t imm = mips::simm16(w);
-      if (imm < 0) {
-        if (size != 0) return give_up = true, false;
-        if (alloc < 0 || k < alloc) alloc = k;
-        *out = -imm;
-      } else if (imm > 0) {
-        if (size == 0) {
-          if (!weak) bad = true;
-          return false;
-        }
-        if (imm != size) return give_up = true, false;
-        *out = 0;
-      }
-      return true;
-    }
-    int to = 0, from = 0;
-    if (sets_reg(w, nullptr, SP, false) || (is_move(w, &to, &from) && from == SP))
-      return give_up = true, false;
-    if (size > 0 && is_ra_save(w) && ra_at < 0) ra_at = k;
-    return true;
-  };
-  // The end of a way: a return or a jump out of the procedure, which must
-  // find the caller's sp.
-  auto leave = [&](int32_t size) {
-    if (size != 0 && !weak) give_up = true;
-  };
-  // Words a jump through a register of the procedure may reach: the table
-  // targets among the words the symbol table gives it.
-  // The targets are queued once for each frame size a jump leaves them
-  // with, as one entry: a procedure of many switches would otherwise queue
-  // (jumps x targets) words, each taken up again for nothing.
-  std::vector<int> targets;
-  std::vector<int32_t> table_sizes;
-  bool targets_known = false;
-  auto table_targets = [&](int32_t size) {
-    if (!(s->change[p->first].sym_proc & SYM_START)) return false;
-    if (!targets_known) {
-      targets_known = true;
-      for (int t = p->first; t < n && (t == p->first || (s->change[t].sym_proc & SYM_INSIDE)); ++t)
-        if (s->change[t].table_target) targets.push_back(t);
-    }
-    if (targets.empty()) return false;
-    if (std::find(table_sizes.begin(), table_sizes.end(), size) == table_sizes.end()) {
-      table_sizes.push_back(size);
-      later.push_back({kTables, size});
-    }
-    return true;
-  };
-  const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
-  work.push_back({p->first, 0});
-  for (size_t next_later = 0, next_target = 0;;) {
-    if (work.empty()) {
-      if (next_later >= later.size() || give_up) break;
-      weak = true;
-      const Item l = later[next_later];
-      if (l.k != kTables) {
-        work.push_back(l);
-        ++next_later;
-      } else {
-        work.push_back({targets[next_target++], l.size});
-        if (next_target == targets.size()) next_target = 0, ++next_later;
-      }
-    }
-    const Item it = work.back();
-    work.pop_back();
-    const int k = it.k;
-    if (!own(k) || !assign(k, it.size) || f.entered[size_t(k)] == epoch) continue;
-    f.entered[size_t(k)] = epoch;
-    if (++steps > 400000) give_up = true;
-    if (give_up) break;
-    const uint32_t w = get_inst(s, k);
-    int32_t out;
-    if (!(inst_class(w) & BRANCH)) {
-      if (effect(k, it.size, &out)) work.push_back({k + 1, out});
-      continue;
-    }
-    // The delay slot runs on the branch's way; its successors are the
-    // branch's.
-    const int d = k + 1;
-    if (d >= n || !assign(d, it.size) || !effect(d, it.size, &out)) continue;
-    const uint32_t op = mips::op(w);
-    if (op == kOpJal || is_jalr(w) || regimm_link(w)) {
-      // Without a frame the return address is gone: the callee does not
-      // return.
-      if (out != 0) {
-        call_inside = true;
-        later.push_back({k + 2, out});
-      }
-      continue;
-    }
-    if (op == 0 && mips::funct(w) == 8) {
-      if (mips::rs(w) == RA || !table_targets(out)) leave(out);
-      continue;
-    }
-    int64_t t = -1;
-    if (op == kOpJ) {
-      const uint32_t target = (mips::target26(w) << 2) | (vaddr & 0xf0000000u);
-      if (!chg_indirect(&s->change[k]) && target >= vaddr) t = int64_t(target - vaddr) / 4;
-    } else if ((inst_class(w) & PCREL) && !(chg_jmp_branch(&s->change[k]) && mips::imm16(w) == 0)) {
-      // (A jump made a branch to another object's procedure waits for its
-      // offset.)
-      t = int64_t(k) + 1 + mips::simm16(w);
-    }
-    if (t >= 0 && t < n && own(int(t)))
-      work.push_back({int(t), out});
-    else
-      leave(out);
-    const bool always = op == kOpJ || (w & 0xffff0000u) == 0x10000000u || (w & 0xffff0000u) == 0x04010000u;
-    if (!always && !(op == 0)) work.push_back({k + 2, out});
-  }
-  if (give_up) {
-    for (int k : touched) f.word[size_t(k)].proc = -1;
-    return;
-  }
-  if (bad) {
-    if (conv_tracing()) error(1, "assertion failed: frame consistent at %s line %d\n", __FILE_NAME__, __LINE__);
-    error(1, "cannot picify routine which increments sp and doesn't decrment it in object %s, procedure %s\n",
-          conv_object_name().c_str(), conv_proc_name(s, p->first).c_str());
-    telmar_exit(1);
-  }
-  if (alloc < 0) return;
-  bool before = false;
-  for (int k : touched)
-    if (k < alloc && f.word[size_t(k)].size > 0) before = true;
-  if (!before) return;
-  // The frame's words come first in the code: the return address's save
-  // (where the gp slot goes next to it) is found by the flow, not in the
-  // first block, and is known before the walk reaches those words.
-  reordered.push_back(me);
-  if (p->ra_inst >= 0) return;
-  if (ra_at >= 0) {
-    const uint32_t w = get_inst(s, ra_at);
-    p->ra_inst = ra_at;
-    p->ra_state = RA_SAVED;
-    p->ra_offset = mips::simm16(w);
-    p->gpoffset = p->ra_offset + 4;
-  } else if (call_inside || p->gpoffset == -1) {
-    p->gpoffset = -mips::simm16(get_inst(s, alloc));
-  } else {
-    p->gpoffset = 0;
-  }
 }
 
 void find_gpoffset(const conv_section *s, proc_entry *p, int n) {
@@ -420,7 +173,7 @@ void find_late_ra(const conv_section *s, int i, proc_entry *p) {
 
 void save_gp(conv_section *s, int i, proc_entry *p, bool large) {
   if (p->gpoffset == 0 && p->ra_inst < 0 && alloca_state != ALLOCA_REGIN && !in_delay_slot(s, i) &&
-      !is_reordered(p))
+      !frame_reordered(p))
     find_late_ra(s, i, p);
   if (p->gpoffset == -1 && p->frame_size != 0) p->gpoffset = p->frame_size;
   uint32_t w = get_inst(s, i);
@@ -498,59 +251,16 @@ bool second_step(conv_section *s, int i, proc_entry *p, int32_t size) {
   return true;
 }
 
-// The constant reg holds before word i, from the words that set it (lui,
-// ori, addiu, li, copies) on the way into i: back through straight code and
-// the fall-through of conditional branches, not past a way in from
-// elsewhere, nor past a call for a register a call may change.  1: known
-// (*val); 0: reg comes from a load or a computation (an array's index,
-// say); -1: it is set as a constant the walk cannot follow.
-int constant_before(const conv_section *s, int i, const proc_entry *p, int reg, int32_t *val, int depth = 0) {
-  for (int k = i - 1; k >= p->first && k >= i - 64; --k) {
-    if (chg_is_target(&s->change[k + 1])) return -1;
-    const uint32_t x = get_inst(s, k);
-    if (k + 1 < i) {
-      // Word k+1 follows k's delay slot only when k's branch may fall through.
-      if (k >= 1 && (inst_class(get_inst(s, k - 1)) & BRANCH)) {
-        const uint32_t b = get_inst(s, k - 1);
-        const bool call = is_jal_or_jalr(b) || regimm_link(b);
-        const bool always = mips::op(b) == kOpJ || (mips::op(b) == 0 && mips::funct(b) == 8) ||
-                            (b & 0xffff0000u) == 0x10000000u || (b & 0xffff0000u) == 0x04010000u;
-        if (always && !call) return -1;
-        if (call && !((reg >= 16 && reg <= 23) || reg == FP)) return -1;
-      }
-    }
-    if (!sets_reg(x, nullptr, reg, false)) continue;
-    const uint32_t op = mips::op(x);
-    int to = 0, from = 0;
-    if (op == kOpLui) {
-      *val = int32_t(mips::imm16(x) << 16);
-      return 1;
-    }
-    if (op == kOpOri || op == kOpAddiu) {
-      const uint32_t imm = op == kOpOri ? mips::imm16(x) : uint32_t(mips::simm16(x));
-      const int from_reg = int(mips::rs(x));
-      if (from_reg == 0) {
-        *val = int32_t(imm);
-        return 1;
-      }
-      // (ori adds the low half to a high half with its low bits clear.)
-      if (depth > 4) return -1;
-      int32_t base = 0;
-      const int r = constant_before(s, k, p, from_reg, &base, depth + 1);
-      if (r == 1) *val = int32_t(uint32_t(base) + imm);
-      return r == 1 ? 1 : -1;
-    }
-    if (is_move(x, &to, &from) && to == reg) {
-      if (from == 0) {
-        *val = 0;
-        return 1;
-      }
-      if (depth > 4) return -1;
-      return constant_before(s, k, p, from, val, depth + 1) == 1 ? 1 : -1;
-    }
-    return 0;
-  }
-  return -1;
+// The constant reg holds before word i on every way into it.  1: known
+// (*val); 0: something else on every way (loaded, an argument, computed
+// from such values: an array's index, say); -1: the ways differ, or one is
+// not followed.
+int constant_before(const conv_section *s, int i, const proc_entry *p, int reg, int32_t *val) {
+  const reg_values v = values_before(s, i, p, reg);
+  if (v.kind == VAL_COMPUTED) return 0;
+  if (v.kind != VAL_KNOWN || v.n != 1) return -1;
+  *val = v.v[0];
+  return 1;
 }
 
 // The constant that lui and ori (or li) give reg before word i, or 0.
@@ -637,7 +347,13 @@ void manipulate_frameptr(conv_section *s, int i, proc_entry *p) {
       to_part1(p);
       return;
     }
-    if (p->at_part1) to_part2(p);
+    const bool first_step = p->at_part1;
+    if (first_step) to_part2(p);
+    // A release undoes the whole frame, or the first step of one made in
+    // two: one that leaves part of the frame (a way the flow does not
+    // follow) would take the slot's 16 bytes from words still in use.
+    if (p->frame_size > 0)
+      FRAME_CHECK_WHY(imm == (first_step ? p->frame_size - p->part2 : p->frame_size), w, kSizeChange);
     if (imm + 16 > 32767) {
       // The release (a first step's, or a frame's within 16 bytes of
       // 32 KB) and the slot's 16 bytes do not fit one word: sp goes up by
@@ -657,20 +373,26 @@ void long_adjustsp(conv_section *s, int i, proc_entry *p) {
   uint32_t w = get_inst(s, i);
   uint32_t rt = mips::rt(w);
   p->ori_inst = p->lui_inst = -1;
-  for (int k = i - 1; k >= p->first; --k) {
-    uint32_t x = get_inst(s, k);
-    if (mips::op(x) == kOpOri && mips::rt(x) == rt && p->ori_inst < 0) p->ori_inst = k;
-    if (mips::op(x) == kOpLui && mips::rt(x) == rt) {
-      p->lui_inst = k;
-      break;
+  int32_t size = 0;
+  if (alloca_state == ALLOCA_INACTIVE) {
+    // The size the register holds on every way in (lui and ori, li, or
+    // addiu from $0).
+    if (constant_before(s, i, p, int(rt), &size) == 1) p->lui_inst = i;
+  } else {
+    for (int k = i - 1; k >= p->first; --k) {
+      uint32_t x = get_inst(s, k);
+      if (mips::op(x) == kOpOri && mips::rt(x) == rt && p->ori_inst < 0) p->ori_inst = k;
+      if (mips::op(x) == kOpLui && mips::rt(x) == rt) {
+        p->lui_inst = k;
+        break;
+      }
     }
+    if (p->lui_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->lui_inst)) << 16);
+    // (ori takes its immediate unsigned.)
+    if (p->ori_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->ori_inst)));
   }
   bool large = large_frame(p);
   if (!large) FRAME_CHECK_WHY(alloca_state == ALLOCA_REGIN, w, kSizeChange);
-  int32_t size = 0;
-  if (p->lui_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->lui_inst)) << 16);
-  // (ori takes its immediate unsigned.)
-  if (p->ori_inst >= 0) size += int32_t(mips::imm16(get_inst(s, p->ori_inst)));
   if (is_subu(w)) {
     // A frame of more than 64 KB: its second step.
     if (large && second_step(s, i, p, size)) return;
@@ -760,18 +482,10 @@ struct local_flow {
 };
 local_flow lflow;
 
-bool is_frame_base(const proc_entry *p, int r) { return r == SP || (p->fp_copy != 0 && r == p->fp_copy); }
-
-// Whether word k belongs to the procedure entered at p->first (as the
-// frame's flow takes it).
-bool own_word(const conv_section *s, const proc_entry *p, int k, int n) {
-  if (k < p->first || k >= n) return false;
-  if (k == p->first) return true;
-  return !(s->change[k].sym_proc & SYM_START) && !chg_ext_entry(&s->change[k]);
-}
 
 // The registers word w leaves holding a local's address, from m before it.
-uint32_t local_step(const proc_entry *p, uint32_t w, uint32_t m, const std::vector<int32_t> &slots) {
+uint32_t local_step(const conv_section *s, int k, const proc_entry *p, uint32_t w, uint32_t m,
+                    const std::vector<int32_t> &slots) {
   const uint32_t cls = inst_class(w);
   const int rs = int(mips::rs(w)), rt = int(mips::rt(w)), rd = int(mips::rd(w));
   auto lp = [&](int r) { return r != 0 && ((m >> r) & 1u) != 0; };
@@ -781,13 +495,13 @@ uint32_t local_step(const proc_entry *p, uint32_t w, uint32_t m, const std::vect
   if (cls & WRITES_RT) dest = rt;
   if (cls & WRITES_RD) dest = rd;
   if (op == kOpAddiu || op == kOpAddi) {
-    val = is_frame_base(p, rs) ? uint32_t(mips::simm16(w)) < uint32_t(p->gpoffset) : lp(rs);
+    val = frame_base_at(s, k, p, rs) ? uint32_t(mips::simm16(w)) < uint32_t(p->gpoffset) : lp(rs);
   } else if (op == 0 && (mips::funct(w) == kFnAddu || mips::funct(w) == kFnOr)) {
     // An index into the frame, a copy, or a local's address plus an index.
-    val = is_frame_base(p, rs) || is_frame_base(p, rt) || lp(rs) != lp(rt);
+    val = frame_base_at(s, k, p, rs) || frame_base_at(s, k, p, rt) || lp(rs) != lp(rt);
   } else if (op == 0 && mips::funct(w) == kFnSubu) {
-    val = is_frame_base(p, rs) || (lp(rs) && !lp(rt));
-  } else if ((cls & LOAD) && !(cls & COP_LOAD) && op == 35 && is_frame_base(p, rs)) {
+    val = frame_base_at(s, k, p, rs) || (lp(rs) && !lp(rt));
+  } else if ((cls & LOAD) && !(cls & COP_LOAD) && op == 35 && frame_base_at(s, k, p, rs)) {
     for (int32_t o : slots) val |= o == mips::simm16(w);
   }
   if (dest > 0) m = val ? (m | (1u << dest)) : (m & ~(1u << dest));
@@ -825,13 +539,13 @@ void compute_local_flow(const conv_section *s, const proc_entry *p, int n) {
       uint32_t m = lflow.in[size_t(k - p->first)];
       const uint32_t w = get_inst(s, k);
       if (!(inst_class(w) & BRANCH)) {
-        reach(k + 1, local_step(p, w, m, lflow.slots));
+        reach(k + 1, local_step(s, k, p, w, m, lflow.slots));
         continue;
       }
       if (k + 1 >= n) continue;
       // The delay slot runs on the branch's way.
-      m = local_step(p, w, m, lflow.slots);
-      const uint32_t after = local_step(p, get_inst(s, k + 1), m, lflow.slots);
+      m = local_step(s, k, p, w, m, lflow.slots);
+      const uint32_t after = local_step(s, k + 1, p, get_inst(s, k + 1), m, lflow.slots);
       const uint32_t op = mips::op(w);
       if (is_jal_or_jalr(w) || regimm_link(w)) {
         reach(k + 2, after & ~kCallerSaved);
@@ -859,7 +573,7 @@ void compute_local_flow(const conv_section *s, const proc_entry *p, int n) {
   for (size_t x = 0; x < lflow.reached.size(); ++x) {
     if (!lflow.reached[x]) continue;
     const uint32_t w = get_inst(s, p->first + int(x));
-    if (mips::op(w) == 43 && is_frame_base(p, int(mips::rs(w))) && mips::simm16(w) >= 0 &&
+    if (mips::op(w) == 43 && frame_base_at(s, p->first + int(x), p, int(mips::rs(w))) && mips::simm16(w) >= 0 &&
         mips::simm16(w) < p->gpoffset) {
       const int32_t o = mips::simm16(w);
       bool have = false;
@@ -875,7 +589,7 @@ void compute_local_flow(const conv_section *s, const proc_entry *p, int n) {
       for (size_t x = 0; x < lflow.reached.size() && ok; ++x) {
         if (!lflow.reached[x]) continue;
         const uint32_t w = get_inst(s, p->first + int(x));
-        if ((inst_class(w) & STORE) && is_frame_base(p, int(mips::rs(w))) && mips::simm16(w) > o - 4 &&
+        if ((inst_class(w) & STORE) && frame_base_at(s, p->first + int(x), p, int(mips::rs(w))) && mips::simm16(w) > o - 4 &&
             mips::simm16(w) < o + 4)
           ok = mips::op(w) == 43 && mips::simm16(w) == o && ((lflow.in[x] >> mips::rt(w)) & 1u);
       }
@@ -906,9 +620,16 @@ bool local_address_at(const conv_section *s, const proc_entry *p, int k, int r, 
 // the address let out (stored outside the frame, passed to a call or
 // returned) where it stands; compared with (or subtracted from) a local's
 // address or with another value.  Words of the frame it is kept in are
-// followed too.
+// followed too.  A constant added to the address makes an address of its
+// own, which points at a word of its own: given, where sums is, as the word
+// that forms it, its register and its offset, and not followed here.
 enum : unsigned { U_BELOW = 1, U_ABOVE = 2, U_CMP_LOCAL = 4, U_CMP_OTHER = 8, U_OUT_ABOVE = 16 };
-unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, int rd, int32_t start) {
+struct formed_sum {
+  int k, reg;
+  int32_t start;
+};
+unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, int rd, int32_t start,
+                      std::vector<formed_sum> *sums = nullptr) {
   // Frame words (sp offsets) the address was stored in, with its value, on
   // the way a state follows: a word stored over again holds something else
   // from there on (a pointer variable without optimisation takes many
@@ -1023,13 +744,13 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
       if ((cls & (LOAD | STORE)) && crs != kNone) {
         note(crs + mips::simm16(w));  // an access through the address
         if ((cls & STORE) && crt != kNone) out(crt);  // the address stored away
-      } else if ((cls & STORE) && crt != kNone && is_frame_base(p, rs) && op == 43 && mips::simm16(w) >= 0 &&
+      } else if ((cls & STORE) && crt != kNone && frame_base_at(s, k, p, rs) && op == 43 && mips::simm16(w) >= 0 &&
                  mips::simm16(w) < p->gpoffset) {
         cur.keep(mips::simm16(w), crt);  // kept in a word of the frame
-      } else if ((cls & STORE) && is_frame_base(p, rs) && cur.nkept != 0) {
+      } else if ((cls & STORE) && frame_base_at(s, k, p, rs) && cur.nkept != 0) {
         // (swl and swr reach at most the word of their address.)
         cur.forget(mips::simm16(w), op == 40 ? 1 : op == 41 ? 2 : op == 61 ? 8 : 4);
-      } else if ((cls & LOAD) && op == 35 && is_frame_base(p, rs) && cur.nkept != 0) {
+      } else if ((cls & LOAD) && op == 35 && frame_base_at(s, k, p, rs) && cur.nkept != 0) {
         for (int q = 0; q < cur.nkept; ++q)
           if (cur.kept[q].off == mips::simm16(w)) dest = rt, dval = cur.kept[q].val;
       } else if ((op == kOpAddiu || op == kOpAddi) && crs != kNone) {
@@ -1045,8 +766,19 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
         // it to a constant (a frame of more than 32 KB reached through
         // lui/ori).
         dest = wrd, dval = crs != kNone ? crs : crt;
-        int32_t v = 0;
-        if (fn == kFnAddu && constant_before(s, k, p, crs != kNone ? rt : rs, &v) == 1) dval += v;
+        const reg_values v = fn == kFnAddu ? values_before(s, k, p, crs != kNone ? rt : rs) : reg_values{};
+        if (fn == kFnAddu && v.kind == VAL_KNOWN && v.n > 0) {
+          bool one_side = true;
+          for (int q = 1; q < v.n; ++q)
+            one_side &= (uint32_t(dval) + uint32_t(v.v[q]) >= uint32_t(p->gpoffset)) ==
+                        (uint32_t(dval) + uint32_t(v.v[0]) >= uint32_t(p->gpoffset));
+          if (sums && one_side) {
+            sums->push_back({k, wrd, int32_t(uint32_t(dval) + uint32_t(v.v[0]))});
+            dest = -1;
+          } else {
+            dval += v.v[0];
+          }
+        }
       } else if ((op == 4 || op == 5 || (op == 0 && (fn == 42 || fn == 43 || fn == kFnSubu))) && crs != kNone &&
                  crt != kNone) {
         // Two of its own values compared.
@@ -1079,16 +811,23 @@ unsigned address_uses(const conv_section *s, int i, const proc_entry *p, int n, 
 // constant, else 0 (an array's index, within the frame).
 int32_t index_start(const conv_section *s, int i, const proc_entry *p) {
   const uint32_t aw = get_inst(s, i);
-  const int index = is_frame_base(p, int(mips::rs(aw))) ? int(mips::rt(aw)) : int(mips::rs(aw));
+  const int index = frame_base_at(s, i, p, int(mips::rs(aw))) ? int(mips::rt(aw)) : int(mips::rs(aw));
   if (index == 0) return 0;
-  int32_t v = 0;
-  const int known = constant_before(s, i, p, index, &v);
+  const reg_values v = values_before(s, i, p, index);
+  if (v.kind == VAL_KNOWN) {
+    // A constant on every way in (one of two arguments' words by the way
+    // in, say): the address points at the same side of the gp slot on each.
+    for (int q = 1; q < v.n; ++q)
+      FRAME_CHECK_WHY((uint32_t(v.v[q]) >= uint32_t(p->gpoffset)) == (uint32_t(v.v[0]) >= uint32_t(p->gpoffset)),
+                      aw, kIndexBothSides);
+    return v.v[0];
+  }
   // A frame made in two steps is reached by large constant indexes: one
   // made otherwise than the walk follows may lead past the whole frame,
   // where the words move (the procedure's arguments).  (An index computed
   // or loaded is an array's, within the frame.)
-  if (p->part2 != 0) FRAME_CHECK_WHY(known != -1, aw, kIndexUnknown);
-  return known == 1 ? v : 0;
+  if (p->part2 != 0) FRAME_CHECK_WHY(v.kind == VAL_COMPUTED, aw, kIndexUnknown);
+  return 0;
 }
 
 // Whether the address formed from sp plus start at word i into rd moves up
@@ -1100,16 +839,68 @@ int32_t index_start(const conv_section *s, int i, const proc_entry *p) {
 // moves by its offset.  (A local's address that C lets a program form
 // lies below the slot, the return address's save above it; only the
 // compiler's own bounds go further, and it only compares them.)
-bool address_moves(const conv_section *s, int i, const proc_entry *p, int n, int rd, int32_t start,
-                   const char *why) {
+// What the uses u of an address at offset start from sp tell (see
+// address_moves): 1 it moves, 0 it stays, -1 they tell nothing; both ways
+// refused.
+int uses_verdict(const conv_section *s, int i, const proc_entry *p, unsigned u, int32_t start, const char *why) {
   const bool by_offset = uint32_t(start) >= uint32_t(p->gpoffset);
-  const unsigned u = address_uses(s, i, p, n, rd, start);
   const bool local = (u & (U_BELOW | U_CMP_LOCAL)) != 0;
   const bool beyond = (u & U_ABOVE) != 0 || (by_offset && (u & U_CMP_OTHER) != 0);
   FRAME_CHECK_WHY(!(local && beyond), get_inst(s, i), why);
-  if (local) return false;
-  if (beyond || (u & U_OUT_ABOVE)) return true;
-  return by_offset;
+  if (local) return 0;
+  if (beyond || (u & U_OUT_ABOVE)) return 1;
+  return u == 0 ? -1 : by_offset;
+}
+
+// The words that form a sum from an address and a constant, corrected by
+// the difference of what each points at: the words of the section and
+// their correction.
+std::unordered_map<int, int> sum_fixes;
+
+// A sum formed from an address whose converted value moved or not (moves):
+// it points at a word of its own, and where that word's place changed
+// otherwise than the address's, the word that forms it corrects it.  Its
+// own sums follow.
+void judge_sum(conv_section *s, proc_entry *p, int n, const formed_sum &f, bool base_moves, const char *why,
+               int nest) {
+  std::vector<formed_sum> more;
+  // (Compared with a value of no known kind, it tells nothing: it follows
+  // the address it is formed from.)
+  const unsigned u = address_uses(s, f.k, p, n, f.reg, f.start, nest < 3 ? &more : nullptr) & ~U_CMP_OTHER;
+  const int v = uses_verdict(s, f.k, p, u, f.start, why);
+  const bool moves = v < 0 ? base_moves : v == 1;
+  if (moves != base_moves) {
+    const int delta = moves ? 16 : -16;
+    const auto it = sum_fixes.find(f.k);
+    if (it == sum_fixes.end()) {
+      sum_fixes.emplace(f.k, delta);
+      correct_after(s, f.k, p, f.reg, delta);
+    } else {
+      // Reached from addresses that moved otherwise.
+      const int i = f.k;
+      FRAME_CHECK_WHY(it->second == delta, get_inst(s, i), why);
+    }
+  }
+  for (const formed_sum &m : more) judge_sum(s, p, n, m, moves, why, nest + 1);
+}
+
+// Whether the address formed from sp plus start at word i into rd moves up
+// with the words at and above the gp slot.  Its uses decide: accessed
+// below the slot or compared with a local's address (a bound past a local
+// array's end, which gcc forms beyond the frame), it stays with the
+// locals; accessed at or above the slot, or let out there, it moves; used
+// both ways it cannot be kept right.  An address whose uses tell nothing
+// moves by its offset.  (A local's address that C lets a program form
+// lies below the slot, the return address's save above it; only the
+// compiler's own bounds go further, and it only compares them.)  Sums of
+// it and constants are judged apart, each by what it points at.
+bool address_moves(conv_section *s, int i, proc_entry *p, int n, int rd, int32_t start, const char *why) {
+  std::vector<formed_sum> sums;
+  const unsigned u = address_uses(s, i, p, n, rd, start, &sums);
+  const int v = uses_verdict(s, i, p, u, start, why);
+  const bool moves = v < 0 ? uint32_t(start) >= uint32_t(p->gpoffset) : v == 1;
+  for (const formed_sum &f : sums) judge_sum(s, p, n, f, moves, why, 0);
+  return moves;
 }
 
 // The value of sp (or of the frame pointer that copies it) read by word i:
@@ -1402,8 +1193,8 @@ int gp_slot_load(int base, int32_t offset, uint32_t words[3]) {
 }
 
 void reset_process() {
-  frames.clear();
-  reordered.clear();
+  reset_frames();
+  sum_fixes.clear();
   sp_values.clear();
   sp_values.shrink_to_fit();
   gp_reloads.clear();
@@ -1411,14 +1202,6 @@ void reset_process() {
   alloca_state = ALLOCA_INACTIVE;
   alloca_fp_reg = 0;
   alloca_start_addr = alloca_end_addr = 0;
-}
-
-int frame_state_at(const conv_section *s, int i, const proc_entry *p) {
-  const auto it = frames.find(s);
-  if (!p || !cur_obj || it == frames.end() || i < 0 || size_t(i) >= it->second.word.size()) return -1;
-  const frame_word &x = it->second.word[size_t(i)];
-  if (x.proc != int(p - cur_obj->proc_table)) return -1;
-  return x.size > 0 ? 1 : 0;
 }
 
 void alloc_inst(change_rec *c) {
@@ -1708,6 +1491,7 @@ long process_instructions(conv_section *s) {
   alloca_start_addr = alloca_end_addr = 0;
   sp_values.clear();
   gp_reloads.clear();
+  sum_fixes.clear();
   set_chg_proc_start(&s->change[0], 1);
   proc_entry *p = cur_proc >= 0 ? &cur_obj->proc_table[cur_proc] : nullptr;
   for (int i = 0; i < n; ++i) {
@@ -1727,10 +1511,22 @@ long process_instructions(conv_section *s) {
       p->latest_mark = i;
       p->regs_used_here = 0;
     }
-    // Where the procedure's flow is known, the word runs inside the frame or
-    // outside it as the flow found, whatever the order of the code.
-    if (const int in = frame_state_at(s, i, p); in >= 0) p->sp_state = in ? ONLY_USE_SP : BEFORE_SP_CHANGED;
     uint32_t w = get_inst(s, i);
+    // Where the procedure's flow is known, the word runs inside the frame or
+    // outside it, and with sp between the two steps of a frame made in two
+    // or below both, as the flow found, whatever the order of the code.
+    const frame_at fa = frame_state(s, i, p);
+    if (fa.known) {
+      p->sp_state = fa.depth > 0 ? ONLY_USE_SP : BEFORE_SP_CHANGED;
+      // (The words of a second step laid out before it would take the
+      // first step's slot.)
+      if (fa.depth > fa.step1) FRAME_CHECK_WHY(p->part2 != 0, w, kStepOrder);
+      if (p->part2 != 0 && fa.depth > 0) {
+        const bool part1 = fa.depth == p->frame_size - p->part2;
+        FRAME_CHECK_WHY(part1 || fa.depth == p->frame_size, w, kSizeChange);
+        if (part1 != bool(p->at_part1)) part1 ? to_part1(p) : to_part2(p);
+      }
+    }
     if (w == 0) continue;
 
     setup_change_regs(w, c);
@@ -1801,7 +1597,16 @@ long process_instructions(conv_section *s) {
     if (!adjusted) {
       int to = 0, from = 0;
       const bool copy = is_move(w, &to, &from);
-      const int fp = p->fp_copy;
+      // The frame pointer: where the flow is known, s8 while it holds a
+      // copy of sp on every way in, and the depth of the sp it copied.
+      int fp = p->fp_copy;
+      int32_t fp_depth = -1;
+      if (fa.known) {
+        fp = fa.fp >= 0 ? FP : 0;
+        fp_depth = fa.fp;
+        if (fa.fp == FP_MIXED && (c->regs & (1u << FP)) && !only_sets_reg(w, nullptr, FP, false))
+          FRAME_CHECK_WHY(fa.fp != FP_MIXED, w, kFpMixed);
+      }
       if (copy && to == FP && from == SP && p->sp_state == ONLY_USE_SP &&
           alloca_state == ALLOCA_INACTIVE) {
         // A frame pointer (gcc without optimisation) keeps the grown
@@ -1830,9 +1635,24 @@ long process_instructions(conv_section *s) {
       } else if (p->sp_state == ONLY_USE_SP && (c->regs & (1u << SP))) {
         fix_reg_usage(s, i, p, n, SP);
       } else if (fp && (c->regs & (1u << fp))) {
-        // The frame pointer stays below the two steps while sp is between them.
-        FRAME_CHECK_WHY(!p->at_part1, w, kSizeChange);
-        fix_reg_usage(s, i, p, n, fp);
+        if (fp_depth < 0) {
+          // (Not followed: the frame pointer stays below the two steps while
+          // sp is between them.)
+          FRAME_CHECK_WHY(!p->at_part1, w, kSizeChange);
+          fix_reg_usage(s, i, p, n, fp);
+        } else {
+          // Through the frame pointer as through sp where sp stood when it
+          // was copied: the whole frame, or between the two steps of a frame
+          // made in two.
+          const bool part1 = p->part2 != 0 && fp_depth == p->frame_size - p->part2;
+          const bool known_depth = p->frame_size > 0 ? part1 || fp_depth == p->frame_size
+                                                     : fp_depth == fa.depth && fa.depth == fa.step1;
+          FRAME_CHECK_WHY(known_depth && fp_depth > 0, w, kSizeChange);
+          const bool was = p->at_part1;
+          if (part1 != was) part1 ? to_part1(p) : to_part2(p);
+          fix_reg_usage(s, i, p, n, fp);
+          if (part1 != was) was ? to_part1(p) : to_part2(p);
+        }
       } else if (w == kJrRa) {
         search_for_next_routine(s, i, p, n);
       } else if (mips::op(w) == 0 && mips::funct(w) == kFnSyscall) {

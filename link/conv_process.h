@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "conv_frame.h"
 #include "conv_records.h"
 
 // Dynamic stack allocation states.
@@ -15,10 +16,6 @@ extern int alloca_fp_reg;
 
 // Phase over one section (a list walk callback's body); returns -1.
 long process_instructions(conv_section *s);
-
-// Whether word i of s runs inside the frame of procedure p (1) or with the
-// caller's sp (0), as p's flow found; -1 where the flow is not known.
-int frame_state_at(const conv_section *s, int i, const proc_entry *p);
 
 // Gives the record its replacement buffer; the words before and after the
 // instruction go into it.

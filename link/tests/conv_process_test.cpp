@@ -3,6 +3,7 @@
 // makes of the expected converted sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -281,6 +282,29 @@ TEST_F(Process, SwitchCasesAfterAReturnStayInTheProcedure) {
   EXPECT_TRUE(chg_proc_start(&s.change[3]));
 }
 
+// A tail call through a register with the frame released in its delay
+// slot is no jump table's dispatch, whatever the order of the blocks (gcc
+// -Os puts a switch's range check after its dispatch, the tail call its
+// fall-through): the cases, which the table reaches, run in the frame.
+TEST_F(Process, TailCallBeforeATableDispatch) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "sw $16,20($29)", "or $16,$5,$0", "b 3f", "or $2,$4,$0",
+        "1: lw $2,0($2)", "nop", "jr $2", "nop", "3: sltiu $4,$2,3", "bnez $4,1b", "sll $2,$2,2",
+        "or $25,$16,$0", "lw $31,28($29)", "lw $16,20($29)", "jr $25", "addiu $29,$29,32", "b 4f",
+        "addiu $5,$0,1", "addiu $5,$0,2", "4: jalr $16", "or $4,$0,$0", "lw $31,28($29)", "lw $16,20($29)",
+        "jr $31", "addiu $29,$29,32"});
+  s.change[0].sym_proc = SYM_START;
+  for (int k = 1; k < 27; ++k) s.change[k].sym_proc = SYM_INSIDE;
+  s.change[18].table_target = s.change[20].table_target = 1;
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 1);
+  expect_text({"addiu $29,$29,-48", "sw $28,32($29)", "sw $31,28($29)", "sw $16,20($29)", "or $16,$5,$0",
+               hexword(in[4]), "or $2,$4,$0", "lw $2,0($2)", "nop", "jr $2", "nop", "sltiu $4,$2,3",
+               hexword(in[11]), "sll $2,$2,2", "or $25,$16,$0", "lw $31,28($29)", "lw $16,20($29)", "jr $25",
+               "addiu $29,$29,48", hexword(in[18]), "addiu $5,$0,1", "addiu $5,$0,2", "nop", "or $4,$0,$0",
+               "jalr $16", "addiu $25,$16,0", "lw $28,32($29)", "lw $31,28($29)", "lw $16,20($29)", "jr $31",
+               "addiu $29,$29,48"});
+}
+
 TEST_F(Process, BranchToAnAddressTakenEntryNeedsGp) {
   load({"bal 1f", "nop", "jr $31", "nop", "1: jr $31", "nop"});
   set_chg_proc_start(&s.change[4], 1);
@@ -385,6 +409,69 @@ TEST_F(Process, FrameMadeInTwoStepsIndexFromAnotherRegister) {
                "addiu $29,$29,112", "lw $31,32748($29)", "addiu $29,$29,16", "jr $31", "addiu $29,$29,32752"});
 }
 
+// A frame made in two steps reached by a large constant index that the
+// code sets on every way into the addu (in a branch's delay slot and on
+// the fall-through, or another constant by the way in, each an argument's
+// word): past the frame, 16 more.  An index that is an argument is an
+// array's, within the frame.  The second step's size written as addiu
+// from $0 (li) is a size as lui and ori are.
+TEST_F(Process, FrameMadeInTwoStepsIndexByEveryWayIn) {
+  for (const char *other : {"ori $2,$0,0x9c58", "ori $2,$0,0x9c5c"}) {
+    SCOPED_TRACE(other);
+    TearDown();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    SetUp();
+    load({"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-7272", "beqz $4,1f",
+          "ori $2,$0,0x9c58", "lw $5,16($29)", other, "1: addu $2,$2,$29", "lw $2,0($2)", "addiu $29,$29,7272",
+          "lw $31,32748($29)", "jr $31", "addiu $29,$29,32752"});
+    process_instructions(&s);
+    // 40024 = 0x9c58: the slot at the frame's top, the arguments above.
+    EXPECT_EQ(o.proc_table[0].gpoffset, 40024);
+    expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $31,32748($29)", "addiu $29,$29,-7272",
+                 hexword(in[3]), "ori $2,$0,0x9c58", "lw $5,16($29)", other, "addu $2,$2,$29", "addiu $2,$2,16",
+                 "lw $2,0($2)", "addiu $29,$29,7272", "lw $31,32748($29)", "addiu $29,$29,16", "jr $31",
+                 "addiu $29,$29,32752"});
+  }
+  TearDown();
+  o = obj_file{};
+  s = conv_section{};
+  hdr = scnhdr{};
+  SetUp();
+  load({"addiu $29,$29,-32752", "sw $31,32748($29)", "sw $17,32744($29)", "addiu $3,$0,7248",
+        "subu $29,$29,$3", "or $17,$5,$0", "bal L0", "addiu $4,$29,16", "addu $5,$29,$17", "lb $2,16($5)",
+        "addiu $3,$0,7248", "addu $29,$29,$3", "lw $17,32744($29)", "lw $31,32748($29)", "jr $31",
+        "addiu $29,$29,32752"});
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].part2, 7248);
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $31,32748($29)", "sw $17,32744($29)",
+               "addiu $3,$0,7248", "subu $29,$29,$3", "or $17,$5,$0", hexword(in[6]), "addiu $4,$29,16",
+               "lui $28,1", "addu $28,$28,$29", "lw $28,-25536($28)", "addu $5,$29,$17", "lb $2,16($5)",
+               "addiu $3,$0,7248", "addu $29,$29,$3", "lw $17,32744($29)", "lw $31,32748($29)",
+               "addiu $29,$29,16", "jr $31", "addiu $29,$29,32752"});
+}
+
+// gcc without optimisation reaches a large frame's arguments as an
+// address low in the frame plus a large constant, the base still in its
+// register at a later call: the base points at a local and stays, the sum
+// points at an argument's word and moves.
+TEST_F(Process, FrameAddressAndTheSumsFormedFromIt) {
+  load({"addiu $29,$29,-32752", "sw $31,32748($29)", "sw $30,32744($29)", "lui $3,1", "ori $3,$3,0x6d8",
+        "subu $29,$29,$3", "or $30,$29,$0", "lui $2,1", "ori $3,$2,0x86c0", "addiu $7,$30,8", "addu $3,$3,$7",
+        "sw $4,0($3)", "bal L0", "nop", "lui $8,1", "ori $8,$8,0x6d8", "addu $29,$30,$8", "lw $31,32748($29)",
+        "lw $30,32744($29)", "addiu $29,$29,32752", "jr $31", "nop"});
+  process_instructions(&s);
+  // 100040 = 0x186c8: the slot at the frame's top, the first argument there.
+  EXPECT_EQ(o.proc_table[0].gpoffset, 100040);
+  expect_text({"addiu $29,$29,-32768", "sw $28,32752($29)", "sw $31,32748($29)", "sw $30,32744($29)",
+               "lui $3,1", "ori $3,$3,0x6d8", "subu $29,$29,$3", "or $30,$29,$0", "lui $2,1", "ori $3,$2,0x86c0",
+               "addiu $7,$30,8", "addu $3,$3,$7", "addiu $3,$3,16", "sw $4,0($3)", hexword(in[12]), "nop",
+               "lui $28,2", "addu $28,$28,$29", "lw $28,-31032($28)", "lui $8,1", "ori $8,$8,0x6d8",
+               "addu $29,$30,$8", "lw $31,32748($29)", "lw $30,32744($29)", "addiu $29,$29,16",
+               "addiu $29,$29,32752", "jr $31", "nop"});
+}
+
 // Frames made in two steps the conversion cannot follow soundly.
 TEST_F(Process, FrameMadeInTwoStepsRefused) {
   struct Case {
@@ -400,11 +487,15 @@ TEST_F(Process, FrameMadeInTwoStepsRefused) {
       {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "addiu $29,$29,100", "jr $31",
         "nop"},
        "instruction 0x27bd0064: a write to sp changes the frame's size"},
-      // A large index set as a constant on one way and changed on another
+      // A large index set as a constant on one way and loaded on another
       // that joins it.
       {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "lui $8,1", "bne $4,$0,1f",
-        "ori $8,$8,0x10", "addiu $8,$8,-32000", "1: addu $8,$8,$29", "sw $4,0($8)", "jr $31", "nop"},
+        "ori $8,$8,0x10", "lw $8,0($5)", "nop", "1: addu $8,$8,$29", "sw $4,0($8)", "jr $31", "nop"},
        "instruction 0x11d4021: sp plus an index not known in a frame made in two steps"},
+      // Constants on either side of the gp slot by the way in.
+      {{"addiu $29,$29,-32752", "sw $31,32748($29)", "addiu $29,$29,-112", "lui $8,1", "bne $4,$0,1f",
+        "ori $8,$8,0x10", "addiu $8,$0,16", "1: addu $8,$8,$29", "sw $4,0($8)", "jr $31", "nop"},
+       "instruction 0x11d4021: sp plus an index used on both sides of the gp slot"},
   };
   for (const Case &c : cases) {
     TearDown();
@@ -580,6 +671,76 @@ TEST_F(Process, FramePointerMovesAsSp) {
                "lw $2,16($30)", "or $29,$30,$0", "lw $30,28($29)", "jr $31", "addiu $29,$29,32"});
 }
 
+// The frame pointer is followed along the flow, not the layout: gcc lays
+// out an early return's epilogue (sp back from s8, s8 reloaded) before a
+// block that a branch reaches with s8 still a copy of sp, and the words
+// there move as those before the epilogue (the second one a local's
+// address given to a call).
+TEST_F(Process, FramePointerFollowedAlongTheFlow) {
+  load({"addiu $29,$29,-24", "sw $31,20($29)", "sw $30,16($29)", "or $30,$29,$0", "sw $4,24($30)",
+        "lw $2,0($5)", "nop", "bnez $2,1f", "nop", "lw $4,24($30)", "2: or $29,$30,$0", "lw $31,20($30)",
+        "lw $30,16($29)", "jr $31", "addiu $29,$29,24", "1: bal L0", "addiu $4,$30,24", "lw $2,24($30)",
+        "b 2b", "nop"});
+  process_instructions(&s);
+  EXPECT_EQ(o.proc_table[0].gpoffset, 24);
+  expect_text({"addiu $29,$29,-40", "sw $28,24($29)", "sw $31,20($29)", "sw $30,16($29)", "or $30,$29,$0",
+               "sw $4,40($30)", "lw $2,0($5)", "nop", hexword(in[7]), "nop", "lw $4,40($30)", "or $29,$30,$0",
+               "lw $31,20($30)", "lw $30,16($29)", "jr $31", "addiu $29,$29,40", hexword(in[15]),
+               "addiu $4,$30,40", "lw $28,24($29)", "lw $2,40($30)", hexword(in[18]), "nop"});
+}
+
+// s8 copied from sp in a branch's delay slot holds the copy on both ways:
+// sp taken back from it where the branch goes (a tail call's epilogue,
+// the frame released in the jump's delay slot) keeps the frame's size.
+TEST_F(Process, FramePointerSetInADelaySlot) {
+  load({"addiu $29,$29,-8", "sw $30,4($29)", "bnez $2,1f", "or $30,$29,$0", "or $29,$30,$0", "lw $30,4($29)",
+        "jr $31", "addiu $29,$29,8", "1: or $29,$30,$0", "lw $30,4($29)", "j 2f", "addiu $29,$29,8",
+        "2: jr $31", "nop"});
+  s.change[0].sym_proc = SYM_START;
+  for (int k = 1; k < 12; ++k) s.change[k].sym_proc = SYM_INSIDE;
+  s.change[12].sym_proc = SYM_START;
+  set_chg_proc_start(&s.change[12], 1);
+  process_instructions(&s);
+  ASSERT_EQ(o.num_procs, 2);
+  // A leaf: the slot at the frame's bottom, every word above it.
+  expect_text({"addiu $29,$29,-24", "sw $28,0($29)", "sw $30,20($29)", hexword(in[2]), "or $30,$29,$0",
+               "or $29,$30,$0", "lw $30,20($29)", "jr $31", "addiu $29,$29,24", "or $29,$30,$0",
+               "lw $30,20($29)", hexword(in[10]), "addiu $29,$29,24", "jr $31", "nop"});
+}
+
+// A frame pointer that holds sp on one way into a word and not on the
+// other may not stand for sp there: sp taken back from it, or a frame
+// word reached through it, ends the link.
+TEST_F(Process, FramePointerOnSomeWaysOnlyStops) {
+  struct Case {
+    std::vector<std::string> code;
+    const char *why;
+  };
+  const Case cases[] = {
+      {{"addiu $29,$29,-8", "sw $30,4($29)", "beqz $4,1f", "nop", "or $30,$29,$0", "1: or $29,$30,$0",
+        "lw $30,4($29)", "jr $31", "addiu $29,$29,8"},
+       "instruction 0x3c0e825: sp taken back from a frame pointer that holds sp on some ways only"},
+      {{"addiu $29,$29,-8", "sw $30,4($29)", "beqz $4,1f", "nop", "or $30,$29,$0", "1: lw $2,0($30)",
+        "lw $30,4($29)", "jr $31", "addiu $29,$29,8"},
+       "instruction 0x8fc20000: the frame pointer read where it holds sp on some ways in and not on others"},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    SetUp();
+    load(c.code);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1) << c.why;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("ABI incompatible stack frame instruction sequence in object t.o, "
+                                   "procedure at 0x0, ") + c.why + "\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
 // sp read as a value in a procedure whose frame is fixed is no frame change.
 // In a leaf the gp slot takes the bottom of the frame, so the frame's word 0
 // (the value of sp) moved up by 16: a difference with sp is corrected after
@@ -650,6 +811,21 @@ TEST_F(Process, OtherWritesToSpStop) {
   }
 }
 
+// A release that leaves part of the frame made (a way the flow cannot
+// follow) stops the link rather than take the slot's 16 bytes from words
+// still in use.
+TEST_F(Process, ReleaseOfPartOfAFrameStops) {
+  load({"addiu $29,$29,-32", "sw $31,28($29)", "addiu $29,$29,16", "lw $31,12($29)", "jr $31",
+        "addiu $29,$29,16"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([&] { process_instructions(&s); }), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0, "
+                     "instruction 0x27bd0010: a write to sp changes the frame's size\n"),
+            std::string::npos)
+      << err;
+}
+
 // Procedures the object's .symtab bounds: a start there is a procedure of
 // its own even after one that ends in a call (no return) or within the
 // reach of a branch before it, and a word inside one after a return is no
@@ -680,6 +856,40 @@ TEST_F(Process, ProceduresTheSymbolTableBounds) {
   process_instructions(&s);
   EXPECT_EQ(o.num_procs, 1);
   EXPECT_FALSE(chg_proc_start(&s.change[6]));
+}
+
+// The values a register holds before a word, back along every way into it
+// (worked out by hand from each little procedure): the constant a branch's
+// delay slot and the fall-through both set, another by the way in, a high
+// and a low half set on different ways, an argument, a value loaded on one
+// way, a loop's induction, and registers a call may change or keeps.
+TEST_F(Process, ValuesBeforeAWordAlongEveryWayIn) {
+  load({/*0*/ "or $17,$5,$0", "beqz $4,1f", "ori $2,$0,0x9c58", "lw $3,0($4)", "ori $2,$0,0x9c58",
+        /*5*/ "1: addu $8,$2,$29", "beqz $4,2f", "ori $2,$0,0x9c60", "ori $2,$0,0x9c64", "2: addu $8,$2,$29",
+        /*10*/ "lui $9,1", "bnez $4,3f", "ori $10,$9,0x10", "addiu $10,$9,-4", "3: addu $8,$10,$17",
+        /*15*/ "bnez $4,4f", "lw $11,0($5)", "addiu $11,$0,8", "4: addu $8,$11,$29",
+        /*19*/ "addiu $12,$0,0", "5: addiu $12,$12,4", "bne $12,$5,5b", "nop", "addu $8,$12,$29",
+        /*24*/ "addiu $16,$0,7", "addiu $13,$0,7", "jal 0", "nop", "addu $8,$16,$13", "jr $31", "nop"});
+  proc_entry p{};
+  p.first = 0;
+  p.scn = &s;
+  auto values = [&](int i, int reg) { return values_before(&s, i, &p, reg); };
+  auto known = [&](int i, int reg, std::vector<int32_t> want) {
+    const reg_values v = values(i, reg);
+    ASSERT_EQ(v.kind, VAL_KNOWN) << "word " << i << " register " << reg;
+    std::vector<int32_t> got(v.v, v.v + v.n);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << "word " << i << " register " << reg;
+  };
+  known(5, 2, {0x9c58});
+  known(9, 2, {0x9c60, 0x9c64});
+  known(14, 10, {0x10010, 0xfffc});
+  EXPECT_EQ(values(14, 17).kind, VAL_COMPUTED);  // a copy of an argument
+  EXPECT_EQ(values(18, 11).kind, VAL_UNKNOWN);   // loaded on one way, 8 on the other
+  EXPECT_EQ(values(23, 12).kind, VAL_UNKNOWN);   // 0, 4, 8, ...
+  known(28, 16, {7});                            // kept by the callee
+  EXPECT_EQ(values(28, 13).kind, VAL_UNKNOWN);   // a callee may change it
 }
 
 struct Violations : Process {

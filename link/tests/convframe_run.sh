@@ -13,7 +13,18 @@
 #           the first step, a call of a procedure of the same file;
 #   far     an argument of almost 32 KB passed by value to a procedure (in
 #           assembler) whose displacements of 0x7ff0 and more no longer
-#           reach its words once its frame has grown.
+#           reach its words once its frame has grown;
+#   fp      procedures built with a frame pointer whose blocks lie in
+#           another order than they run (an early return's epilogue before
+#           a block that still addresses the frame through s8; s8 copied in
+#           a branch's delay slot, sp taken back from it before a tail
+#           call), and in assembler a tail call laid out before a jump
+#           table's dispatch and a large frame's second step sized by li;
+#   idx     large frames reached through constant indexes set on several
+#           ways into the addu of sp (a branch's delay slot and the
+#           fall-through, another constant by the way in), an argument as
+#           an array's index, and an address low in the frame that gcc
+#           adds a large constant to for the arguments.
 # Every level big-endian, -O1 and -O2 little-endian; each conversion is
 # also given to convcheck, which must find nothing.  Then a start routine
 # that rounds sp down before its frame links and runs, big-endian.
@@ -22,7 +33,7 @@ telmar=$1 convcheck=$2 src=$3 dynstart=$4
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
 flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
-parts="bounds big far"
+parts="bounds big far fp idx"
 
 for order in eb el; do
   if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu levels="-O0 -O1 -O2 -O3 -Os"
@@ -32,10 +43,12 @@ for order in eb el; do
     d=frame_$order$opt
     rm -rf $d && mkdir $d || exit 1
     ok=1
-    for s in main bounds big far; do $cc $opt $flags -c "$src/$s.c" -o $d/$s.o || ok=0; done
+    for s in main bounds big far bigidx; do $cc $opt $flags -c "$src/$s.c" -o $d/$s.o || ok=0; done
+    $cc $opt $flags -fno-omit-frame-pointer -c "$src/fpearly.c" -o $d/fpearly.o || ok=0
     $cc $flags -c "$src/far.S" -o $d/fars.o || ok=0
+    $cc $flags -c "$src/fpasm.S" -o $d/fpasm.o || ok=0
     [ $ok = 1 ] || { bad "$order $opt: gcc"; continue; }
-    libs="$d/bounds.o $d/big.o $d/far.o $d/fars.o"
+    libs="$d/bounds.o $d/big.o $d/far.o $d/fars.o $d/bigidx.o $d/fpearly.o $d/fpasm.o"
     $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || { bad "$order $opt: GNU ld"; continue; }
     TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
       $d/main.o $libs $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; continue; }

@@ -94,6 +94,12 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G, const std::set<int32_t> 
   if (a.k == S_UNSET || a.k == S_UNDEF) return b;
   if (b.k == S_UNSET || b.k == S_UNDEF) return a;
   if (a == b) return a;
+  // Constants the same in both codes on each way: one unknown that stands
+  // for the first way's constant (an index into the frame set on two ways,
+  // each to a word on the same side of the gp slot); d marks it.
+  if (a.k == S_CONST && b.k == S_CONST) return RS{S_EQ, a.c, 1};
+  if (a.k == S_EQ && a.d == 1 && b.k == S_CONST) return a;
+  if (b.k == S_EQ && b.d == 1 && a.k == S_CONST) return b;
   // A table word read as it is stays a plain value.
   auto raw = [](const RS &x) { return x.k == S_TBLW && x.c == 0; };
   if ((raw(a) || a.k == S_EQ || a.k == S_CONST) && (raw(b) || b.k == S_EQ || b.k == S_CONST)) return RS{S_EQ, 0, 0};
@@ -764,11 +770,18 @@ int32_t Checker::region_k(T a, bool conv, bool *clamped) const {
   k += int32_t(t_.const_part(a));
   // An address with an index the checker does not know (its constant part
   // may hold the index's own offset): somewhere in the frame, the nearest
-  // place of it.
+  // place of it.  An index that is a constant on every way in stands where
+  // the first way's constant puts it.
   bool index = false;
   const T s = t_.single_base(t_.sp0());
-  for (auto &p : t_.node(a).lin)
-    if (p.first != s) index = true;
+  for (auto &p : t_.node(a).lin) {
+    if (p.first == s) continue;
+    const Node &n = t_.node(p.first);
+    if (n.kind == 1 && n.c == A_CUTK && p.second == 1)
+      k += n.rep;
+    else
+      index = true;
+  }
   if (index && F_ > 0 && (k < 0 || k > F_ - 1)) {
     k = std::min(std::max(k, 0), F_ - 1);
     if (clamped) *clamped = true;
@@ -1041,7 +1054,7 @@ T Checker::instantiate_pair(const RS &s, uint32_t kind, uint32_t a, uint32_t b, 
       return t_.atom(A_CUTO, {kind, a, b});
     }
     default: {
-      const T v = t_.atom(A_CUT, {kind, a, b});
+      const T v = s.k == S_EQ && s.d == 1 ? t_.atom(A_CUTK, {kind, a, b}, s.c) : t_.atom(A_CUT, {kind, a, b});
       *conv = v;
       return v;
     }

@@ -40,6 +40,8 @@ enum AtomKind : uint32_t {
   A_MC,          // ... and the converted code's, its frame relation applied
   A_UNDEF,       // what a call left in a register it may change (nothing to rely on)
   A_MISC,
+  A_CUTK,        // a register at a block start that holds a constant on every way in, the
+                 // same in both codes (rep: the constant on the first way)
 };
 
 // Operations of base terms.
@@ -54,7 +56,7 @@ struct Node {
   uint32_t c;    // linear: the constant; atom: its kind; operation: its code
   std::vector<std::pair<T, uint32_t>> lin;  // linear: (base, coefficient), by base id
   std::vector<uint32_t> args;               // atom: its key; operation: its arguments
-  int32_t rep = 0;                          // A_CUTV: the frame offset it stands near
+  int32_t rep = 0;                          // A_CUTV: the frame offset it stands near; A_CUTK: a value
 };
 
 class Terms {

@@ -1,6 +1,8 @@
 /* Runs the part its argument names: bounds (local arrays walked to bounds
-   the compiler forms past their ends), big (frames of more than 32 KB) or
-   far (an argument of almost 32 KB passed by value). */
+   the compiler forms past their ends), big (frames of more than 32 KB),
+   far (an argument of almost 32 KB passed by value), fp (procedures with a
+   frame pointer, and frames in assembler that the flow follows) or idx
+   (large frames reached through indexes set on several ways). */
 #include <stdio.h>
 #include <string.h>
 
@@ -14,6 +16,67 @@ int bg_early(int argc, char **argv);
 int bg_float(int n, double p);
 int bg_local(int n);
 int fr_call(void);
+int fp_early(int a);
+void fp_maybe(void);
+int st_li(int a);
+void tt_show(int op, void (*p)(const char *, const char *), const char *f);
+int ix_loop40(int n, int m);
+int ix_loop100(int n, int m);
+int ix_arms(int n, int m);
+int ix_pick(int a, int n);
+int ix_base(int a, char **v, int b);
+
+int fp_flag, fp_seen;
+
+void fp_bump(int *p)
+{
+    *p += 1;
+}
+
+void fp_ext(void)
+{
+    printf("ext ");
+}
+
+static void tt_put(const char *f, const char *name)
+{
+    printf("%s%s", f, name);
+}
+
+int ix_get(char *b, int *p)
+{
+    b[0] = 1;
+    return *p + 1;
+}
+
+int ix_get2(char *b, int *p, int *q)
+{
+    b[0] = 1;
+    return *p + *q;
+}
+
+int ix_odd(int r)
+{
+    return r & 1;
+}
+
+char *ix_fill(char *b)
+{
+    int i;
+    for (i = 0; i < 40000; i++)
+        b[i] = (char)(i % 11);
+    return b;
+}
+
+void ix_use(char *b)
+{
+    b[5] += 2;
+}
+
+int ix_first(char *b)
+{
+    return b[0] * 10;
+}
 
 static unsigned noted;
 
@@ -64,6 +127,24 @@ int main(int argc, char **argv)
         printf("local %d %d\n", bg_local(9), bg_local(71000));
     } else if (!strcmp(part, "far")) {
         printf("far %d\n", fr_call());
+    } else if (!strcmp(part, "fp")) {
+        int op;
+        printf("early %d", fp_early(3));
+        fp_flag = 1;
+        printf(" %d %d\n", fp_early(3), fp_seen);
+        fp_flag = 0;
+        fp_maybe();
+        fp_flag = 1;
+        fp_maybe();
+        for (op = 0; op < 4; op++)
+            tt_show(op, tt_put, "-");
+        printf("\nstep %d\n", st_li(41));
+    } else if (!strcmp(part, "idx")) {
+        char *v[] = { "p", "x", "y", "x" };
+        printf("loop %d %d %d %d\n", ix_loop40(0, 0), ix_loop40(5, 1), ix_loop100(0, 0), ix_loop100(5, 1));
+        printf("arms %d %d\n", ix_arms(2, 0), ix_arms(0, 0));
+        printf("pick %d %d\n", ix_pick(0, 5), ix_pick(1, 5));
+        printf("base %d\n", ix_base(4, v, 3));
     } else {
         return 2;
     }

@@ -43,7 +43,10 @@
 #             constant parts alone lie far past either end of the frame,
 #             in a procedure that calls: the address's constant part says
 #             nothing of which side of the converted frame's own words it
-#             points to.
+#             points to;
+#   ixways    a frame of more than 32 KB indexed after a label by a
+#             constant that differs by the way in (-Os): each an argument's
+#             word, which the converted frame keeps at its place.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -70,8 +73,9 @@ $cc $flags -c "$fx/raconst.S" -o $d/raconst.o || exit 1
 $cc $flags -c "$fx/frjump.S" -o $d/frjump.o || exit 1
 $cc $flags -c "$fx/pkback.S" -o $d/pkback.o || exit 1
 $cc -O0 $flags -c "$fx/ixbig.c" -o $d/ixbig.o || exit 1
+$cc -Os $flags -c "$fx/ixways.c" -o $d/ixways.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
-objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o"
+objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -160,6 +164,12 @@ at=$(proc exe ix_put | first '^sw v1,0\(v0\)$')
 patched exe "$at" 4 "an element past a large index's constant 4 bytes off" "ixbig.o: .*argument register a0 differs at the call"
 at=$(proc exe ix_put | awk '{ sub(":", "", $1) } on && $2 == "sw" { print $1; exit } $2 " " $3 ~ /^addiu v[01],v[01],7$/ { on = 1 }')
 patched exe "$at" 4 "an element below a negative index's constant 4 bytes off" "ixbig.o: .*argument register a0 differs at the call"
+
+# The store through the index that differs by the way in made 4 bytes
+# further on: no longer the argument's word the original stores.
+# (The procedure's last store through v0: the block after the label.)
+at=$(proc exe iw_arms | awk '$2 == "sw" && $3 ~ /,0\(v0\)$/ { a = $1 } END { sub(":", "", a); print a }')
+patched exe "$at" 4 "a store through an index set on two ways 4 bytes off" "ixways.o: .*a store the original does not make"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

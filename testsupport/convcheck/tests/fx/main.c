@@ -26,6 +26,12 @@ int fr_sum(int k);
 int pb_copy(int v);
 int ix_put(int k, int j);
 extern int ix_seen;
+int iw_arms(int n, int m);
+int iw_get(char *b, int *p, int *q) {
+  b[0] = 1;
+  return *p + *q;
+}
+int iw_odd(int r) { return r & 1; }
 int (*volatile ts_call)(int) = ts_add;
 
 int main(void) {
@@ -47,6 +53,7 @@ int main(void) {
   printf("pb %d\n", pb_copy(3));
   int ix = ix_put(3, 1000000);
   printf("ix %d %d\n", ix, ix_seen);
+  printf("iw %d %d\n", iw_arms(2, 0), iw_arms(0, 3));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
