@@ -15,6 +15,7 @@
 #include "blocks.h"
 #include "depgraph.h"
 #include "platform/mipsinsn.h"
+#include "reloc.h"
 #include "writeback.h"
 
 const int32_t sz_map[4] = {4, 1, 2, 8};
@@ -240,6 +241,15 @@ bool row_writes(uint32_t w) {
                        mips::kWriteFs);
 }
 
+// The low half of an address whose high half is the relocation entry just
+// before it: the lui of that address.  The link editor, and the assembler
+// when it resolves a local symbol itself, read a high half's carry from the
+// entry that follows it, so this low half may only go with its high half.
+bool completes_high_half(const bb_inst &r) {
+  const int32_t k = r.rld_index;
+  return k > 1 && k < nextrld && k < rld_alloc_len && rld_list[k].kind == kLoRld && rld_list[k - 1].kind == kHiRld;
+}
+
 }  // namespace
 
 PeepDecoded peep_decode(uint32_t w) {
@@ -314,7 +324,7 @@ void peep_reg(uint32_t word, int32_t i, int32_t symbol, int32_t block) {
     }
     word = pinstruction(i).word;
   }
-  if (d & kPdLoadMove) {
+  if ((d & kPdLoadMove) && !completes_high_half(pinstruction(i))) {
     const int src = find_def_mem(p.rs, mips::simm16(word), sym, int(pd_size(d)), p.rt);
     if (src >= 0) {
       if (trace()) std::printf(">> (INST %d) changed mem=>move r %d\n", i, src);
@@ -394,6 +404,40 @@ int32_t records_of(int32_t block) {
   return bb_nodes[size_t(block)].n_records;
 }
 
+// Record i, whose result (dest) is dead and whose low half completes a high
+// half (above), goes only with that high half: when the lui of the same
+// block and the adds of base registers into its result feed nothing but i,
+// they become nops as well and the result is true; otherwise nothing changes.
+bool drop_with_high_half(int32_t i, int dest) {
+  const int32_t high = pinstruction(i).rld_index - 1;
+  const int t = int(mips::rs(pinstruction(i).word));
+  if (t == 0 || (t != dest && !reg_dead(t))) return false;
+  int32_t adds[9];  // the adds, then the lui
+  int n_adds = 0;
+  for (int32_t k = i - 1; k >= 1; --k) {
+    const bb_inst &r = pinstruction(k);
+    if (r.is_pseudo() || (r.movable && r.word == 0)) continue;
+    if (!r.movable || r.is_volatile) return false;
+    const uint32_t w = r.word;
+    if (r.rld_index == high) {
+      if (mips::op(w) != 15 || int(mips::rt(w)) != t) return false;
+      adds[n_adds++] = k;
+      for (int a = 0; a < n_adds; ++a) {
+        if (trace()) std::printf(">>Rednt (INST %d) %x changed to NOP\n", adds[a], pinstruction(adds[a]).word);
+        change_bb(adds[a], 0, 5, 0);
+      }
+      return true;
+    }
+    if (!reads(w, t) && !writes(w, t)) continue;
+    // addu t, t, base (either order) and nothing else may touch t.
+    const bool add = mips::op(w) == 0 && mips::funct(w) == 33 && int(mips::rd(w)) == t &&
+                     (int(mips::rs(w)) == t) != (int(mips::rt(w)) == t) && r.rld_index == 0;
+    if (!add || n_adds == 8) return false;
+    adds[n_adds++] = k;
+  }
+  return false;
+}
+
 bool redundant(uint32_t word, int32_t i) {
   const PeepDecoded p = peep_decode(word);
   int dest = -1;
@@ -405,6 +449,7 @@ bool redundant(uint32_t word, int32_t i) {
   if (m == 56 || m == 60) return false;
   if (!reg_dead(dest)) return false;
   if (pd_size(p.desc) == 3 && !fp32regs && !reg_dead(dest + 1)) return false;
+  if (completes_high_half(pinstruction(i)) && !drop_with_high_half(i, dest)) return false;
   if (trace()) std::printf(">>Rednt (INST %d) %x changed to NOP\n", i, word);
   change_bb(i, 0, 5, 0);
   return true;
@@ -722,6 +767,8 @@ int peep_postinc(int32_t i, int s, int d, int32_t block) {
   if (m >= 0) {
     if (trace()) std::printf(">>Postinc (INST %d) moved to delay slot\n", m);
     pinstruction(b + 1) = pinstruction(m);
+    // The relocation moves with the word.
+    pinstruction(m).rld_index = 0;
     change_bb(m, 0, 5, 0);
     BlockNode &node = bb_nodes[size_t(block)];
     node.succ2 = -1;

@@ -325,13 +325,20 @@ void eval_flt_int_cvt(tree_node *node, unsigned target) {
   }
 
   unsigned x = get_free_reg(nullptr, 1);
+  if (move_cvt_flag == int32_t(node->number)) {
+    // The store takes the word from g, and its address is evaluated
+    // meanwhile: g holds the node's value like any register, so that when
+    // the address wants every floating-point register the word can go to a
+    // spill temporary (the store then reloads it into a general register).
+    unsigned g = get_free_fp_reg(node, to == Jdt ? f_reg : kind, 1);
+    emit_rrr(op, g, f, x);
+    free_reg(x);
+    node->reg = uint8_t(g);
+    return;
+  }
   unsigned g = get_free_fp_reg(nullptr, kind, 1);
   emit_rrr(op, g, f, x);
   free_reg(x);
-  if (move_cvt_flag == int32_t(node->number)) {
-    node->reg = uint8_t(g);  // the store takes the word from g
-    return;
-  }
   free_fp_reg(g, kind);
   unsigned r = get_dest(node, target);
   move_to_dest(r, g, to);

@@ -170,8 +170,11 @@ void keep_conversion_in_fp(const tree_node *store, const tree_node *value) {
   if (word && store->u.Length == 4) move_cvt_flag = int32_t(value->number);
 }
 
-bool conversion_kept(const tree_node *value) {
-  return move_cvt_flag != -1 && move_cvt_flag == int32_t(value->number);
+// Whether the store takes the value from the floating-point register of
+// its conversion: r, the value's register, is still that register (a spilled
+// conversion comes back in a general register).
+bool conversion_kept(const tree_node *value, unsigned r) {
+  return move_cvt_flag != -1 && move_cvt_flag == int32_t(value->number) && is_fp_reg(r);
 }
 
 unsigned kept_conversion_store(const tree_node *value) {
@@ -280,7 +283,7 @@ eval_flow addressed_store(tree_node *node) {
   keep_conversion_in_fp(node, value);
   eval(value, xnoreg);
   auto store_op = [&](unsigned v) {
-    return conversion_kept(value) ? kept_conversion_store(value) : lsopc(store_table, node, v);
+    return conversion_kept(value, v) ? kept_conversion_store(value) : lsopc(store_table, node, v);
   };
   switch (form_of(a)) {
     case address_form::indexed_static: {
@@ -566,7 +569,7 @@ eval_flow eval_ustr(tree_node *&node, unsigned) {
   keep_conversion_in_fp(node, value);
   eval(value, xnoreg);
   r = short_set_for_store(node, reg(value));
-  bool kept = conversion_kept(value);
+  bool kept = conversion_kept(value, r);
   bool vol = (u.Lexlev & 1) != 0;
   volatile_begin(vol);
   if (u.Mtype == Pmt && u.I1 == 0) {

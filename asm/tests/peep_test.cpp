@@ -3,6 +3,8 @@
 // against the rewrite worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "opcodes.h"
 #include "peep.h"
 #include "platform/mipsinsn.h"
+#include "reloc.h"
 #include "scheduler.h"
 #include "state.h"
 #include "symbols.h"
@@ -250,6 +253,190 @@ TEST(Peephole, MemoryTableFillsUp) {
   EXPECT_EQ(trace.find("(INST 321) changed mem=>move"), std::string::npos) << trace.substr(0, 400);
   EXPECT_NE(trace.find(">> (INST 322) changed mem=>move r 8\n"), std::string::npos);
   EXPECT_LE(n_memory, kMemCtnt);
+}
+
+// ---- Relocations of the words the passes rewrite ----
+
+// The external symbol x that the address halves below refer to.
+int32_t symbol_x() {
+  const int32_t rec = enterstp(1);
+  Symbol &s = sym(rec);
+  s.name = "x";
+  s.kind = 'U';
+  s.seg = 10;
+  return rec;
+}
+
+// lui $1, %hi(x) and, with a base, addu $1, $1, base.
+void high_half(int32_t x, unsigned base) {
+  emitalui(mlui, 1, 0, 0);
+  setrld(x, kHiRld, bbindex);
+  if (base) emitalu3(maddu, 1, 1, base);
+}
+void low_half_load(int32_t x, unsigned rt, int32_t offset) {
+  emitloadstore(mlw, rt, offset, 1);
+  setrld(x, kLoRld, bbindex);
+}
+
+// The live relocation entries in order, each as its kind (H, L, G) and the
+// word at its address ("H:lui L:lw "); and whether every high half is
+// followed by a low half, as the link editor and the in-place resolution of
+// local symbols read them.
+struct Relocs {
+  std::string list;
+  bool paired = true;
+};
+Relocs relocs() {
+  Relocs r;
+  char text[mips::kInsnTextMax];
+  for (int32_t k = 1; k < nextrld; ++k) {
+    const Rld &e = rld_list[k];
+    if (e.kind == kRldNone) continue;
+    r.list += e.kind == kHiRld ? 'H' : e.kind == kLoRld ? 'L' : e.kind == kGpRld ? 'G' : '?';
+    mips::format_insn(text, target_codec().r32(memory[0].bytes + e.address), e.address, mips::kMaxIsa,
+                      mips::kGprNumeric, nullptr, true);
+    r.list += ':' + std::string(text).substr(0, std::string(text).find('\t')) + ' ';
+    if (e.kind == kHiRld && !(k + 1 < nextrld && rld_list[k + 1].kind == kLoRld)) r.paired = false;
+  }
+  return r;
+}
+
+// The words written, nops left out (the scheduler fills a load's delay with
+// any later word), sorted.
+std::string sorted_words() {
+  std::vector<std::string> lines;
+  const std::string text = listing();
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at) + 1;
+    if (text.compare(at, end - at, "nop\n") != 0) lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string s;
+  for (const std::string &l : lines) s += l;
+  return s;
+}
+
+struct HalvesCase {
+  const char *what;
+  std::function<void(int32_t)> body;
+  const char *words;   // sorted
+  const char *relocs;  // the live relocation entries
+};
+
+// A dead load whose low half completes its lui goes only with the lui: when
+// $at may still be read (an instruction that cannot move follows), or when
+// a later load reads $at, the load stays with its relocation.
+TEST(Peephole, LowHalfGoesOnlyWithItsHighHalf) {
+  const HalvesCase cases[] = {
+      {"lui, addu and the dead load all go",
+       [](int32_t x) {
+         high_half(x, 14);
+         low_half_load(x, 14, 0);
+         emitalui(maddiu, 14, 0, 1);  // the loaded value is overwritten
+         emitloadstore(msw, 14, 0, 4);
+       },
+       "li\t$14,1\nsw\t$14,0($4)\n", ""},
+      {"$at may be read after the dead load",
+       [](int32_t x) {
+         high_half(x, 14);
+         low_half_load(x, 14, 0);
+         emitalui(maddiu, 14, 0, 1);
+         movableflag = false;
+         emitloadstore(msw, 14, 0, 4);
+         movableflag = true;
+       },
+       "addu\t$1,$1,$14\nli\t$14,1\nlui\t$1,0x0\nlw\t$14,0($1)\nsw\t$14,0($4)\n", "H:lui L:lw "},
+      {"the second word of the pair reads $at",
+       [](int32_t x) {
+         high_half(x, 0);
+         low_half_load(x, 14, 0);  // dead
+         low_half_load(x, 15, 4);
+         emitalui(maddiu, 14, 0, 1);
+         emitloadstore(msw, 14, 0, 4);
+         emitloadstore(msw, 15, 4, 4);
+       },
+       "li\t$14,1\nlui\t$1,0x0\nlw\t$14,0($1)\nlw\t$15,4($1)\nsw\t$14,0($4)\nsw\t$15,4($4)\n", "H:lui L:lw L:lw "},
+      {"a dead second word goes alone: its low half completes nothing",
+       [](int32_t x) {
+         high_half(x, 0);
+         low_half_load(x, 14, 0);
+         low_half_load(x, 15, 4);  // dead
+         emitalui(maddiu, 15, 0, 1);
+         emitloadstore(msw, 14, 0, 4);
+         emitloadstore(msw, 15, 4, 4);
+       },
+       "li\t$15,1\nlui\t$1,0x0\nlw\t$14,0($1)\nsw\t$14,0($4)\nsw\t$15,4($4)\n", "H:lui L:lw "},
+      {"the base register is the destination",
+       [](int32_t x) {
+         emitalui(mlui, 15, 0, 0);
+         setrld(x, kHiRld, bbindex);
+         emitalu3(maddu, 15, 15, 14);
+         emitloadstore(mlw, 15, 4, 15);
+         setrld(x, kLoRld, bbindex);
+         emitalui(maddiu, 15, 0, 1);
+         emitloadstore(msw, 15, 0, 4);
+       },
+       "li\t$15,1\nsw\t$15,0($4)\n", ""},
+  };
+  for (const HalvesCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    c.body(symbol_x());
+    schedule_all();
+    EXPECT_EQ(sorted_words(), c.words);
+    const Relocs r = relocs();
+    EXPECT_TRUE(r.paired) << r.list;
+    EXPECT_EQ(r.list, c.relocs);
+  }
+}
+
+// A reload of a word known since the lui becomes no move when its low half
+// completes the lui: the high half needs it.
+TEST(Peephole, ReloadCompletingItsHighHalfStaysALoad) {
+  start();
+  const int32_t x = symbol_x();
+  high_half(x, 0);
+  emitloadstore(msw, 8, 0, 1);  // the same word, known without a relocation of its own
+  pinstruction(bbindex).symbol = x;
+  low_half_load(x, 9, 0);
+  emitloadstore(msw, 9, 0, 4);
+  const std::string trace = schedule_all();
+  EXPECT_EQ(trace.find("mem=>move"), std::string::npos) << trace;
+  EXPECT_NE(listing().find("lw\t$9,0($1)\n"), std::string::npos) << listing();
+  EXPECT_TRUE(relocs().paired) << relocs().list;
+}
+
+// An instruction that the copy elimination moves into the branch's empty
+// delay slot takes its relocation along.  (The blocks the assembler builds
+// end at their branch; the slot record is made here by hand.)
+TEST(Peephole, WordMovedIntoTheDelaySlotKeepsItsRelocation) {
+  start();
+  const int32_t x = symbol_x();
+  const int32_t l = enterlabel(-1);
+  emitalu3(maddu, 9, 8, 0);    // move $9, $8
+  emitalui(maddiu, 8, 28, 0);  // addiu $8, $gp, %gprel(x)
+  setrld(x, kGpRld, bbindex);
+  const int32_t k = pinstruction(bbindex).rld_index;
+  emitbene(mbne, 9, 10, l, 0);
+  emitshift(msll, 0, 0, 0);
+  ASSERT_EQ(bbindex, 4);
+  bb_nodes.clear();
+  BlockNode &node = bb_nodes.emplace_back();
+  node.n_records = 4;
+  node.br_j = 3;
+  CaptureStdout();
+  const int done = peep_postinc(1, 8, 9, 0);
+  const std::string trace = GetCapturedStdout();
+  ASSERT_EQ(done, 1) << trace;
+  EXPECT_NE(trace.find(">>Postinc (INST 2) moved to delay slot\n"), std::string::npos) << trace;
+  EXPECT_EQ(pinstruction(2).word, 0u);
+  EXPECT_EQ(pinstruction(2).rld_index, 0);
+  EXPECT_EQ(pinstruction(4).word, 0x27880000u);  // addiu $8, $28, 0
+  EXPECT_EQ(mips::rs(pinstruction(3).word), 8u);  // the branch reads the source of the copy
+  EXPECT_EQ(pinstruction(4).rld_index, k);
+  ASSERT_GT(k, 0);
+  EXPECT_EQ(rld_list[k].kind, kGpRld);
 }
 
 }  // namespace

@@ -414,3 +414,40 @@ TEST_F(OpsTest, PairLoadedThroughItsOwnFirstRegisterReadsTheAddressFirst) {
 
 }  // namespace
 }  // namespace ops_test
+
+namespace ops_test {
+namespace {
+
+// With two floating-point registers in all (palvin -freg 3), a word that a
+// store takes from the register of its conversion holds one of them while
+// the element's index is computed.  A product of two singles in the index
+// wants both: the word goes to a spill temporary (it belongs to its node
+// like any value) and the store takes it back through a general register,
+// so each operand of the product keeps a register of its own.
+TEST_F(OpsTest, ConvertedWordMakesRoomForTheIndex) {
+  n_fp_parm_regs = n_unsaved_fp_regs = n_saved_fp_regs = 0;
+  n_fp_cg_regs = 2;  // $f4 and $f6
+  reset_regs();
+  init_regs();
+  auto cvt = [](tree_node *from, Datatype to, Datatype source) {
+    tree_node *c = build_1op(Ucvt, from);
+    c->u.Dtype = to;
+    c->u.Dtype2 = source;
+    c->regs = 1;
+    return c;
+  };
+  tree_node *product = op2(Umpy, lod(30, Rdt), lod(31, Rdt), Rdt);
+  tree_node *index = op2(Umpy, cvt(product, Jdt, Rdt), ldc(4));
+  tree_node *a = op2(Uadd, index, lda(Smt, 22, 0), Adt);
+  tree_node *s = build_2op(Uistr, a, cvt(lod(20, Qdt, 8), Jdt, Qdt));
+  s->u.Dtype = Jdt;
+  s->u.Length = 4;
+  s->u.Lexlev = 32;
+  eval(s, xnoreg);
+  EXPECT_THAT(body(), ElementsAre("l.d $f4,s20", "trunc.w.d $f6,$f4,$14", "l.s $f4,s30", "s.s $f6,0($29)",
+                                  "l.s $f6,s31", "mul.s $f4,$f4,$f6", "trunc.w.s $f6,$f4,$15", "mfc1 $24,$f6",
+                                  "mul $25,$24,4", "lw $8,0($29)", "sw $8,s22($25)"));
+}
+
+}  // namespace
+}  // namespace ops_test
