@@ -21,6 +21,7 @@
 #include "platform/ldfcn.h"
 #include "tables.h"
 #include "telmar.h"
+#include "unwind.h"
 
 int elf_section_sym[13];
 uint32_t elf_symbol_count;
@@ -223,6 +224,7 @@ int Elf_hdr_size() {
   n += r16(int64_t(pt_interp_name.size()) + 1);
   if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
+  if (unwind_kept()) n += 32;  // PT_GNU_EH_FRAME
   int64_t text = int64_t(t_size) + i_size + f_size;
   int64_t data = int64_t(d_size) + l8_size + l4_size + sd_size + sb_size + b_size;
   if (outmagic == 0x107)
@@ -360,7 +362,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   auto section_vaddr = [&](uint32_t off) { return rflag ? 0 : image_vaddr + off; };
   const bool phdr_entry = abi() && !no_elf_phdr;
   const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
-                    (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0);
+                    (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0) +
+                    (unwind_kept() ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
   const uint32_t interp_size = uint32_t(pt_interp_name.size()) + 1;
   const uint32_t interp_off = r16(phdr_end);
@@ -418,8 +421,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     if (size != 0) add_rel(relname, nrel_, *ndx, relbuf);
   };
   off = rd_off;
-  text_part(".rodata", rd_size, rd_base, &rd_ndx, &rd_outbuf, ".rel.rodata", rd_nreloc,
+  text_part(".rodata", unwind_rodata_size(), rd_base, &rd_ndx, &rd_outbuf, ".rel.rodata", rd_nreloc,
             &rd_rel_outbuf, SHF_ALLOC);
+  unwind_sections(rd_off + unwind_rodata_size(), rd_base + uint32_t(unwind_rodata_size()));
   off = t_off;
   text_part(".text", t_size, t_base, &t_ndx, &t_outbuf, ".rel.text", t_nreloc, &t_rel_outbuf, AX);
   text_part(".init", i_size, i_base, &i_ndx, &i_outbuf, ".rel.init", i_nreloc, &i_rel_outbuf, AX);
@@ -617,6 +621,10 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     const uint32_t align = !dynamic || (data_vaddr - off) % 0x10000 == 0 ? 0x10000 : 0x1000;
     put_phdr(codec, PT_LOAD, off, data_vaddr, data_filesz, data_memsz, PF_R | PF_W | PF_X, align);
   }
+  // The unwinder finds the search table of the unwind tables through it.
+  uint32_t eh_off, eh_vaddr, eh_size;
+  if (unwind_hdr_place(&eh_off, &eh_vaddr, &eh_size))
+    put_phdr(codec, PT_GNU_EH_FRAME, eh_off, eh_vaddr, eh_size, eh_size, PF_R, 4);
   int64_t at = phdr_end;
   if (abi()) {
     pad_to(hdr_outbuf, at, interp_off);

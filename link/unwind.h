@@ -1,0 +1,39 @@
+// The unwind tables of the ELF inputs (.eh_frame and the LSDAs of
+// .gcc_except_table) kept in an ELF program or shared object: read and
+// checked with each object in pass 1, given room at the end of .rodata by
+// the layout, built once every address is final (for converted code each
+// frame description follows its procedure's new address, length and
+// frame), and found by the run-time unwinder through .eh_frame_hdr and
+// PT_GNU_EH_FRAME.  An output that cannot carry them is told of by name.
+#pragma once
+
+#include <cstdint>
+
+struct obj_file;
+struct conv_section;
+
+// Pass 1, as an object is merged: its tables read and sized; in a link that
+// converts code, the landing pads its LSDAs name are marked (after the
+// conversion state of its sections exists).
+void unwind_merge(obj_file *o);
+
+// Layout, before the addresses are given: the room of the tables at the
+// end of .rodata (rd_size grows by it).
+void unwind_reserve();
+// Whether the output carries the tables (room was taken).
+bool unwind_kept();
+// The bytes of .rodata that come before the tables.
+int32_t unwind_rodata_size();
+// Layout, once every address and symbol value is final: the tables built.
+void unwind_build();
+// The ELF writer: the tables' sections at file offset `off` and address
+// `addr` (where .rodata's own bytes end), written there.
+void unwind_sections(int64_t off, uint32_t addr);
+// The search table's place, for PT_GNU_EH_FRAME (false when none).
+bool unwind_hdr_place(uint32_t *offset, uint32_t *vaddr, uint32_t *size);
+
+// The conversion: a procedure that needs gp reloads it at the landing pads
+// of section s from its slot (the unwinder enters them with the thrower's).
+long unwind_reload_gp(conv_section *s, void *);
+
+void reset_unwind();
