@@ -224,7 +224,7 @@ int Elf_hdr_size() {
   n += r16(int64_t(pt_interp_name.size()) + 1);
   if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
-  if (unwind_kept()) n += 32;  // PT_GNU_EH_FRAME
+  if (unwind_search_table()) n += 32;  // PT_GNU_EH_FRAME
   int64_t text = int64_t(t_size) + i_size + f_size;
   int64_t data = int64_t(d_size) + l8_size + l4_size + sd_size + sb_size + b_size;
   if (outmagic == 0x107)
@@ -312,7 +312,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   else
     relptr = int64_t(z_tsize) + z_dsize;
   if (relptr % kScnRound != 0) error(1, text::kRelocArea, __LINE__, __FILE_NAME__);
-  const int64_t nrel = int64_t(t_nreloc) + i_nreloc + f_nreloc + rd_nreloc + d_nreloc + sd_nreloc;
+  const int64_t nrel = int64_t(t_nreloc) + i_nreloc + f_nreloc + rd_nreloc + d_nreloc + sd_nreloc +
+                       unwind_relocation_count();
   const int64_t gpt_area = relptr + 8 * nrel;
   const int64_t symptr = gpt_area + 8 * (int64_t(sd_gpt_count) + sb_gpt_count);
   out_filehdr = filehdr{};
@@ -363,7 +364,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   const bool phdr_entry = abi() && !no_elf_phdr;
   const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
                     (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0) +
-                    (unwind_kept() ? 1 : 0);
+                    (unwind_search_table() ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
   const uint32_t interp_size = uint32_t(pt_interp_name.size()) + 1;
   const uint32_t interp_off = r16(phdr_end);
@@ -423,7 +424,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   off = rd_off;
   text_part(".rodata", unwind_rodata_size(), rd_base, &rd_ndx, &rd_outbuf, ".rel.rodata", rd_nreloc,
             &rd_rel_outbuf, SHF_ALLOC);
-  unwind_sections(rd_off + unwind_rodata_size(), rd_base + uint32_t(unwind_rodata_size()));
+  if (const int eh_ndx = unwind_sections(rd_off + unwind_rodata_size(), rd_base + uint32_t(unwind_rodata_size())))
+    add_rel(".rel.eh_frame", unwind_relocation_count(), eh_ndx, unwind_rel_buffer());
   off = t_off;
   text_part(".text", t_size, t_base, &t_ndx, &t_outbuf, ".rel.text", t_nreloc, &t_rel_outbuf, AX);
   text_part(".init", i_size, i_base, &i_ndx, &i_outbuf, ".rel.init", i_nreloc, &i_rel_outbuf, AX);
@@ -530,6 +532,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     write_outbuf(symtab_outbuf, null_sym, 16);
     tail += 16 * int64_t(elf_symbol_count);
     for (int k : relsecs) shdrs[size_t(k)].sh_link = uint32_t(sym_ndx);
+    unwind_write_relocations();
   }
   tail = r16(tail);
   const uint32_t shstr_name = strtab(".shstrtab");

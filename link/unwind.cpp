@@ -8,6 +8,7 @@
 #include "unwind.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "elfinput.h"
 #include "globals.h"
 #include "libobj/obj.h"
+#include "merge.h"
 #include "objfile.h"
 #include "output.h"
 #include "pic.h"
@@ -38,7 +40,7 @@ namespace text {
 constexpr const char *kDamaged = "section %s: %s\n";
 constexpr const char *kCannot = "%s: the unwind table in section %s cannot be kept: %s\n";
 constexpr const char *kCoff = "section %s is not kept: a COFF output has no place for unwind tables\n";
-constexpr const char *kRelocatable = "section %s is not kept: a relocatable output does not carry unwind tables\n";
+constexpr const char *kRelocType = "a relocation of type %u";
 constexpr const char *kRoom = "unwind tables: %zu bytes built in room for %zu\n";
 }  // namespace text
 
@@ -82,6 +84,7 @@ struct Frame {
 
 struct ObjTables {
   obj_file *o = nullptr;
+  bool verbatim = false;               // -r: the records as they are, their relocations kept
   std::vector<uint32_t> places;        // each ELF section's offset in its kind
   std::vector<Frame> frames;
   std::vector<Held> excepts;           // the sections holding the LSDAs the FDEs name
@@ -90,6 +93,18 @@ struct ObjTables {
 
 std::vector<ObjTables> tables;
 bool room_taken = false;
+bool keep_relocations = false;  // a relocatable output: .eh_frame with .rel.eh_frame
+// A relocation of the output's .eh_frame: its offset there, its type, and
+// the output symbol it names (a section's, or an external's).
+struct OutRel {
+  uint32_t at;
+  uint32_t type;
+  int section;       // COFF section number, 0: an external
+  MEXTR *ext;
+};
+std::vector<OutRel> out_rels;
+OUTBUF *unwind_rel_outbuf;
+size_t verbatim_bytes = 0;
 size_t frame_room = 0, lsda_room = 0, nfde_total = 0;
 int32_t rodata_size = 0;    // .rodata's own bytes
 uint32_t hdr_off = 0, frame_off = 0, lsda_off = 0, room = 0;  // offsets in the tables' room
@@ -337,10 +352,6 @@ void unwind_merge(obj_file *o) {
       error(6, text::kCoff, kFrameName);
       return;
     }
-    if (rflag) {
-      error(6, text::kRelocatable, kFrameName);
-      return;
-    }
     if (!s.holds(i)) error(4, text::kDamaged, kFrameName, "its bytes lie outside the object");
     if (!have_places) {
       places = elf_joined_places(o->elf);
@@ -352,12 +363,20 @@ void unwind_merge(obj_file *o) {
     f.held.offset = s.sh[i].sh_offset;
     f.held.size = s.sh[i].sh_size;
     std::string why;
-    if (!eh::parse(s.e->o_praw + f.held.offset, f.held.size, s.c, &f.sec, &why))
+    // A relocatable output passes the records on as they are: a later link
+    // reads them.
+    if (!rflag && !eh::parse(s.e->o_praw + f.held.offset, f.held.size, s.c, &f.sec, &why))
       error(4, text::kDamaged, kFrameName, why.c_str());
     read_fixes(o, s, i, f.held, places);
+    if (rflag) verbatim_bytes += (f.held.size + 3) & ~size_t(3);
     ot.frames.push_back(std::move(f));
   }
   if (ot.frames.empty()) return;
+  if (rflag) {
+    ot.verbatim = true;
+    tables.push_back(std::move(ot));
+    return;
+  }
 
   // The sections that hold the LSDAs the FDEs name, and where each starts.
   for (const Frame &f : ot.frames)
@@ -392,6 +411,27 @@ void unwind_merge(obj_file *o) {
   for (const Frame &f : ot.frames) {
     const unsigned char *bytes = s.e->o_praw + f.held.offset;
     std::string why;
+    // An FDE gives its procedure's bounds as the compiler knew them: the
+    // conversion takes them as it takes a symbol's size (an object that has
+    // lost its local symbols, as -r output may, still tells them).
+    for (const eh::Fde &fde : f.sec.fdes) {
+      int sn;
+      uint32_t off;
+      if (!converting || !fde_code(ot, f, fde, &sn, &off)) continue;
+      conv_section *cs = nullptr;
+      for (int k = 0; k < 15 && o->conv_scns && !cs; ++k)
+        if (o->conv_scns[k].type == sn && o->conv_scns[k].change) cs = &o->conv_scns[k];
+      const uint64_t end = uint64_t(off) + uint64_t(fde.range.raw);
+      if (!cs || off % 4 != 0 || end % 4 != 0 || end > 4 * uint64_t(cs->nchange) || end <= off) continue;
+      change_rec *c = &cs->change[off / 4];
+      c->sym_proc |= SYM_START;
+      set_chg_is_target(c, 1);
+      if (!chg_proc_start(c)) {
+        set_chg_proc_start(c, 1);
+        ++o->num_procs;
+      }
+      for (uint64_t k = off / 4 + 1; k < end / 4; ++k) cs->change[k].sym_proc |= SYM_INSIDE;
+    }
     for (const eh::Cie &cie : f.sec.cies) {
       size_t bound = 0;
       if (!eh::program_bound(bytes + cie.insns, cie.end - cie.insns, cie, &bound, &why))
@@ -440,8 +480,17 @@ void unwind_merge(obj_file *o) {
 
 void unwind_reserve() {
   room_taken = false;
+  keep_relocations = false;
   rodata_size = rd_size;
-  if (tables.empty() || !ELFflag || relocatable || telmar_type != 1) return;
+  if (tables.empty() || !ELFflag || telmar_type != 1) return;
+  if (rflag) {
+    frame_off = lsda_off = room = uint32_t(round16(int64_t(verbatim_bytes)));
+    rd_size = int32_t(uint32_t(rd_size) + room);
+    room_taken = keep_relocations = true;
+    return;
+  }
+  // A static link that leaves symbols undefined makes no program.
+  if (relocatable) return;
   hdr_off = 0;
   frame_off = uint32_t(round16(eh::hdr_size(nfde_total)));
   // The .eh_frame records, then the terminator.
@@ -452,6 +501,7 @@ void unwind_reserve() {
 }
 
 bool unwind_kept() { return room_taken; }
+bool unwind_search_table() { return room_taken && !keep_relocations; }
 int32_t unwind_rodata_size() { return room_taken ? rodata_size : rd_size; }
 
 namespace {
@@ -714,8 +764,91 @@ uint32_t Builder::lsda_copy(const Frame &f, const eh::Fde &fde, const Moved &m, 
 
 }  // namespace
 
+namespace {
+
+// The object's offset in the output section of kind sn.
+int32_t kind_start(const obj_file *o, int sn) {
+  switch (sn) {
+    case R_SN_TEXT: return o->text_start;
+    case R_SN_INIT: return o->init_start;
+    case R_SN_FINI: return o->fini_start;
+    case R_SN_RDATA: return o->rdata_start;
+    case R_SN_DATA: return o->data_start;
+    case R_SN_SDATA: return o->sdata_start;
+    case R_SN_SBSS: return o->sbss_start;
+    case R_SN_BSS: return o->bss_start;
+    default: return 0;
+  }
+}
+
+// -r: each object's records copied whole; a relocation against a local
+// symbol names the section symbol of its kind in the output instead, its
+// addend (in the field) moved by the symbol's place there.
+void build_verbatim() {
+  const plat::Codec &c = target_codec();
+  for (const ObjTables &ot : tables) {
+    obj_file *o = ot.o;
+    for (const Frame &f : ot.frames) {
+      while (frame_bytes.size() % 4 != 0) frame_bytes.push_back(0);
+      const uint32_t base = uint32_t(frame_bytes.size());
+      frame_bytes.insert(frame_bytes.end(), o->elf->o_praw + f.held.offset,
+                         o->elf->o_praw + f.held.offset + f.held.size);
+      for (const Fix &fx : f.held.fixes) {
+        OutRel r{base + fx.at, fx.type, 0, nullptr};
+        if (fx.t.kind == Target::kExternal) {
+          r.ext = fx.t.ext;
+        } else if (fx.t.kind == Target::kSection && fx.t.sn != 0 && fx.t.sn != R_SN_LIT8 && fx.t.sn != R_SN_LIT4 &&
+                   fx.t.sn != R_SN_XDATA && fx.t.sn != R_SN_PDATA) {
+          if ((fx.type != R_MIPS_32 && fx.type != R_MIPS_PC32) || uint64_t(fx.at) + 4 > f.held.size) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, text::kRelocType, unsigned(fx.type));
+            refuse(o, kFrameName, buf);
+          }
+          r.section = fx.t.sn == R_SN_TEXT && o->init_flag ? int(R_SN_INIT) : fx.t.sn;
+          unsigned char *w = frame_bytes.data() + base + fx.at;
+          c.w32(w, c.r32(w) + fx.t.off + uint32_t(kind_start(o, fx.t.sn)));
+        } else {
+          refuse(o, kFrameName, "a relocation against " + std::string(fx.t.name.empty() ? "a section" : fx.t.name) +
+                                    ", which the output does not keep");
+        }
+        out_rels.push_back(r);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int32_t unwind_relocation_count() { return keep_relocations ? int32_t(out_rels.size()) : 0; }
+OUTBUF **unwind_rel_buffer() { return &unwind_rel_outbuf; }
+
+void unwind_write_relocations() {
+  if (!keep_relocations || !unwind_rel_outbuf) return;
+  const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
+  unsigned char img[Elf32_Rel::kSize];
+  for (const OutRel &r : out_rels) {
+    uint32_t sym = 0;
+    if (r.ext) {
+      const int x = mextx(r.ext);
+      sym = x >= 0 && size_t(x) < elf_symndx.size() ? elf_symndx[size_t(x)] : 0;
+    } else {
+      sym = uint32_t(elf_section_sym[r.section]);
+    }
+    if (sym == 0) error(1, "unwind tables: a relocation of .eh_frame names no symbol of the output\n");
+    Elf32_Rel e{r.at, sym * 256 + r.type};
+    e.write(img, c);
+    write_outbuf(unwind_rel_outbuf, img, long(sizeof img));
+  }
+}
+
 void unwind_build() {
   if (!room_taken) return;
+  if (keep_relocations) {
+    frame_bytes.clear();
+    out_rels.clear();
+    build_verbatim();
+    return;
+  }
   room_addr = rd_base + uint32_t(rodata_size);
   frame_bytes.clear();
   lsda_bytes.clear();
@@ -735,17 +868,25 @@ void unwind_build() {
   if (lsda_bytes.size() > room - lsda_off) error(3, text::kRoom, lsda_bytes.size(), size_t(room - lsda_off));
 }
 
-void unwind_sections(int64_t off, uint32_t addr) {
-  if (!room_taken) return;
+int unwind_sections(int64_t off, uint32_t addr) {
+  if (!room_taken) return 0;
+  room_file_off = off;
+  if (keep_relocations) {
+    const int ndx = new_section(strtab(".eh_frame"), SHT_PROGBITS, SHF_ALLOC, 0, uint32_t(off),
+                                uint32_t(frame_bytes.size()), 0, 0, 4, 0);
+    mk_outbuf(&unwind_outbuf, int32_t(off));
+    write_outbuf(unwind_outbuf, frame_bytes.data(), long(frame_bytes.size()));
+    lseek_outbuf(unwind_outbuf, int32_t(off + room));
+    return ndx;
+  }
   TELMAR_ASSERT(addr == room_addr);
   new_section(strtab(".eh_frame_hdr"), SHT_PROGBITS, SHF_ALLOC, addr + hdr_off, uint32_t(off + hdr_off),
               uint32_t(hdr_bytes.size()), 0, 0, 4, 0);
-  new_section(strtab(".eh_frame"), SHT_PROGBITS, SHF_ALLOC, addr + frame_off, uint32_t(off + frame_off),
-              uint32_t(frame_bytes.size()), 0, 0, 4, 0);
+  const int ndx = new_section(strtab(".eh_frame"), SHT_PROGBITS, SHF_ALLOC, addr + frame_off,
+                              uint32_t(off + frame_off), uint32_t(frame_bytes.size()), 0, 0, 4, 0);
   if (!lsda_bytes.empty())
     new_section(strtab(".gcc_except_table"), SHT_PROGBITS, SHF_ALLOC, addr + lsda_off, uint32_t(off + lsda_off),
                 uint32_t(lsda_bytes.size()), 0, 0, 4, 0);
-  room_file_off = off;
   mk_outbuf(&unwind_outbuf, int32_t(off));
   write_outbuf(unwind_outbuf, hdr_bytes.data(), long(hdr_bytes.size()));
   lseek_outbuf(unwind_outbuf, int32_t(off + frame_off));
@@ -753,10 +894,11 @@ void unwind_sections(int64_t off, uint32_t addr) {
   lseek_outbuf(unwind_outbuf, int32_t(off + lsda_off));
   write_outbuf(unwind_outbuf, lsda_bytes.data(), long(lsda_bytes.size()));
   lseek_outbuf(unwind_outbuf, int32_t(off + room));
+  return ndx;
 }
 
 bool unwind_hdr_place(uint32_t *offset, uint32_t *vaddr, uint32_t *size) {
-  if (!room_taken) return false;
+  if (!room_taken || keep_relocations) return false;
   *offset = uint32_t(room_file_off + hdr_off);
   *vaddr = room_addr + hdr_off;
   *size = uint32_t(hdr_bytes.size());
@@ -788,7 +930,10 @@ long unwind_reload_gp(conv_section *s, void *) {
 
 void reset_unwind() {
   tables.clear();
-  room_taken = false;
+  room_taken = keep_relocations = false;
+  out_rels.clear();
+  unwind_rel_outbuf = nullptr;
+  verbatim_bytes = 0;
   frame_room = lsda_room = nfde_total = 0;
   rodata_size = 0;
   hdr_off = frame_off = lsda_off = room = 0;

@@ -20,15 +20,24 @@ void unwind_merge(obj_file *o);
 // Layout, before the addresses are given: the room of the tables at the
 // end of .rodata (rd_size grows by it).
 void unwind_reserve();
-// Whether the output carries the tables (room was taken).
+// Whether the output carries the tables (room was taken), and whether with
+// the search table the run-time unwinder reads (not in a relocatable one).
 bool unwind_kept();
+bool unwind_search_table();
 // The bytes of .rodata that come before the tables.
 int32_t unwind_rodata_size();
 // Layout, once every address and symbol value is final: the tables built.
 void unwind_build();
 // The ELF writer: the tables' sections at file offset `off` and address
-// `addr` (where .rodata's own bytes end), written there.
-void unwind_sections(int64_t off, uint32_t addr);
+// `addr` (where .rodata's own bytes end), written there; the index of the
+// .eh_frame section (0: none).
+int unwind_sections(int64_t off, uint32_t addr);
+// A relocatable output keeps .eh_frame as the inputs have it, with its
+// relocations: their count, the buffer slot of .rel.eh_frame, and the
+// entries written once the output's symbols are numbered.
+int32_t unwind_relocation_count();
+struct OUTBUF **unwind_rel_buffer();
+void unwind_write_relocations();
 // The search table's place, for PT_GNU_EH_FRAME (false when none).
 bool unwind_hdr_place(uint32_t *offset, uint32_t *vaddr, uint32_t *size);
 
