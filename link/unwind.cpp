@@ -253,9 +253,9 @@ struct Moved {
   int32_t disp;  // output address = map value - cum_extra + disp
 
   uint32_t vaddr() const { return uint32_t(s->p_scnhdr->s_vaddr); }
-  uint32_t end_value() const {
-    return vaddr() + 4u * uint32_t(s->nchange) + uint32_t(s->cum_extra) + uint32_t(s->extra);
-  }
+  // The end of the converted code: after the place of the section's last
+  // word (what the rescheduler saves leaves filler after it, no code).
+  uint32_t end_value() const { return s->map[s->nchange] + 4; }
   // The map value of a row starting at word b (b == nchange: the end).
   uint32_t at_word(int b) const {
     const int n = s->nchange;
