@@ -186,14 +186,20 @@ void read_fixes(obj_file *o, const Sections &s, uint32_t i, Held &held, const st
         Elf32_Sym es;
         es.read(s.e->o_praw + st.sh_offset + uint64_t(sym) * Elf32_Sym::kSize, s.c);
         if (auto nm = strs.cstr(es.st_name)) f.t.name = *nm;
-        if (ELF32_ST_BIND(es.st_info) != STB_LOCAL) {
+        const bool local = ELF32_ST_BIND(es.st_info) == STB_LOCAL;
+        const bool here = es.st_shndx != SHN_UNDEF && es.st_shndx < s.sh.size();
+        if (!local) {
           f.t.kind = Target::kExternal;
           f.t.ext = elf_symbol_external(o, sym);
           if (!f.t.ext) error(4, text::kDamaged, std::string(name).c_str(), "a relocation's symbol is no external");
         } else if (es.st_shndx == SHN_ABS) {
           f.t.kind = Target::kAbsolute;
           f.t.value = es.st_value;
-        } else if (es.st_shndx < s.sh.size() && es.st_shndx != SHN_UNDEF) {
+        }
+        // A symbol of a section of this object: the place there, which
+        // follows this object's code where the conversion moves it (an
+        // external too, outside -r, where the relocation keeps its name).
+        if (here && (local || (!rflag && obj_section_reloc_type(s.e, int(es.st_shndx)) != 0))) {
           f.t.kind = Target::kSection;
           f.t.shndx = es.st_shndx;
           f.t.value = ELF32_ST_TYPE(es.st_info) == STT_SECTION ? 0 : es.st_value;
