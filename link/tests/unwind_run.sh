@@ -6,7 +6,8 @@
 #    pointers, through frames of more than 32 and 64 KB, a shrink-wrapped
 #    one and a call through a pointer; the same code as a shared object;
 #  - cleanups of -fexceptions C code run by _Unwind_ForcedUnwind and by
-#    thread cancellation (their landing pads reload gp);
+#    thread cancellation (their landing pads reload gp); exceptions caught
+#    by type through an LSDA's type table;
 #  - a static program walked by a small unwinder of its own through
 #    PT_GNU_EH_FRAME;
 #  - the output's .eh_frame read by readelf and objdump: every frame
@@ -111,6 +112,16 @@ for order in eb el; do
     mips-linux-gnu-readelf -rW cleanup_r.o | grep -q "Relocation section '.rel.eh_frame'" || bad "$order -r: no .rel.eh_frame"
     $cc -no-pie cleanup_r.o -o gnu_r.exe 2> /dev/null || bad "$order -r: GNU ld does not link it"
     prog cleanup_r.exe cleanup_r.o $libs && same "$order cleanup after -r" cleanup_r.exe gnu_r.exe
+  fi
+
+  # Exceptions caught by type: the LSDA's type table through a personality
+  # routine of the test's own, in a program and a shared object.
+  $cc $F -c "$fx/catch.S" -o catchs.o && $cc -O2 $F -funwind-tables -c "$fx/catch.c" -o catch.o &&
+    $cc -O2 $F -funwind-tables -Dmain=chain_main -c "$fx/catch.c" -o catchl.o || exit 1
+  $cc -no-pie catchs.o catch.o -o gnu.exe 2> /dev/null || exit 1
+  prog catch.exe catchs.o catch.o $libs && same "$order catch" catch.exe gnu.exe
+  if tlink libcatch.so -shared catchs.o catchl.o $libs && prog catchso.exe m.o ./libcatch.so $libs; then
+    same "$order catch shared object" catchso.exe gnu.exe "-E LD_LIBRARY_PATH=$PWD"
   fi
 
   # Thread cancellation.
