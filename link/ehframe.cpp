@@ -607,8 +607,10 @@ bool program_bound(const unsigned char *p, size_t n, const Cie &cie, size_t *bou
 
 bool rewrite_program(const unsigned char *p, size_t n, const Cie &cie, uint32_t initial_cfa,
                      const Locations *locs, const FrameGrowth &growth, const std::vector<Insert> &inserts,
-                     const plat::Codec &c, std::vector<unsigned char> &out, std::string *why) {
+                     const plat::Codec &c, std::vector<unsigned char> &out, std::string *why,
+                     int64_t *deepest) {
   Cursor k{p, n, 0, &c};
+  if (deepest) *deepest = 0;
   uint64_t old_loc = 0, new_loc = 0, written = 0;
   size_t next_insert = 0;
   uint32_t cfa_reg = initial_cfa;
@@ -641,6 +643,7 @@ bool rewrite_program(const unsigned char *p, size_t n, const Cie &cie, uint32_t 
   };
   // A depth of the frame above 0 grew with it.
   auto depth = [&](int64_t d, uint32_t reg) -> bool {
+    if (deepest && counts_from_sp(reg) && d > *deepest) *deepest = d;
     if (!grows || d <= 0) return true;
     if (!counts_from_sp(reg)) {
       if (why) {

@@ -161,10 +161,13 @@ struct Insert {
 // anew, depths and save offsets per `growth`.  `initial_cfa` is the CFA
 // register the CIE leaves.  False with the reason for an operation the
 // link cannot move (an expression where the frame grows, DW_CFA_set_loc,
-// an operation it does not know) or a damaged program.
+// an operation it does not know) or a damaged program.  `deepest`, when
+// given, gets the greatest depth of a CFA counted from sp or its copy that
+// the input program gives.
 bool rewrite_program(const unsigned char *p, size_t n, const Cie &cie, uint32_t initial_cfa,
                      const Locations *locs, const FrameGrowth &growth, const std::vector<Insert> &inserts,
-                     const plat::Codec &c, std::vector<unsigned char> &out, std::string *why);
+                     const plat::Codec &c, std::vector<unsigned char> &out, std::string *why,
+                     int64_t *deepest = nullptr);
 // The CFA register a CIE's initial instructions leave (29 when they set none).
 bool initial_cfa_register(const unsigned char *p, size_t n, const Cie &cie, uint32_t *reg, bool *plain,
                           std::string *why);

@@ -671,10 +671,12 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
     // The frame the conversion gave the procedure.
     eh::FrameGrowth growth;
     std::vector<eh::Insert> inserts;
+    int32_t frame = 0;
     obj_file *saved = cur_obj;
     cur_obj = o;
     if (o->proc_table && o->num_procs > 0) {
       const proc_entry *p = addr_to_proc(in_start);
+      frame = p->frame_size;
       if (p->frame_size > 0) {
         const int32_t slot = p->at_part1 ? p->gpoffset + p->part2 : p->gpoffset;
         if (slot < 0 || slot > p->frame_size)
@@ -693,8 +695,17 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
     }
     cur_obj = saved;
     const MovedLocations locs(m, in_start, in_end, out.start, out.end);
-    if (!eh::rewrite_program(prog, prog_size, cie, initial_cfa, &locs, growth, inserts, c, program, &why))
-      refuse(o, kFrameName, "the call-frame program of " + conv_proc_name(s, int((in_start - m.vaddr()) / 4)) + ": " + why);
+    const std::string proc = conv_proc_name(s, int((in_start - m.vaddr()) / 4));
+    int64_t deepest = 0;
+    if (!eh::rewrite_program(prog, prog_size, cie, initial_cfa, &locs, growth, inserts, c, program, &why, &deepest))
+      refuse(o, kFrameName, "the call-frame program of " + proc + ": " + why);
+    // The frame the program describes is the one the conversion grew (or
+    // it describes none): another (a frame the procedure's code does not
+    // make itself, as a part of a procedure laid out apart runs in) would
+    // keep its old depths under the new code.
+    if (deepest != 0 && deepest != frame)
+      refuse(o, kFrameName, "the call-frame program of " + proc + " describes a frame of " + std::to_string(deepest) +
+                                " bytes, the conversion found " + std::to_string(frame));
     if (out.lsda_field) out.lsda_target = lsda_copy(f, fde, m, in_start, in_end, out.start);
   }
   const uint32_t at = frame_at + uint32_t(frame_bytes.size());

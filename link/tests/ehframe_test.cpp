@@ -186,9 +186,12 @@ TEST(EhProgram, GrownFrameAndMovedRows) {
   g.grow = 16;
   g.below = 0;
   Bytes out;
-  ASSERT_TRUE(eh::rewrite_program(s.data() + f.insns, f.end - f.insns, sec.cies[0], 29, &locs, g, {}, big, out, &why))
+  int64_t deepest = -1;
+  ASSERT_TRUE(eh::rewrite_program(s.data() + f.insns, f.end - f.insns, sec.cies[0], 29, &locs, g, {}, big, out, &why,
+                                  &deepest))
       << why;
   EXPECT_EQ(out, (Bytes{0x54, 0x0e, 0xa8, 0x01, 0x44, 0x9f, 0x05, 0x68, 0x0e, 0x00, 0xdf}));
+  EXPECT_EQ(deepest, 152);  // the input's frame
   // The gp slot below ra's save: ra keeps its place from the CFA.
   g.below = -4;
   out.clear();

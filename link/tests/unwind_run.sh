@@ -155,6 +155,17 @@ st=$?
 grep -qx 'Object file format error in: dmg.o: section .eh_frame: a record.s length passes the section.s end' dmg.txt || { bad "damaged .eh_frame: message"; cat dmg.txt; }
 [ -e dmg.exe ] && bad "damaged .eh_frame: an output was left"
 
+# A frame description that does not describe the frame the code makes:
+# refused, naming the object, the section and the procedure.
+mips-linux-gnu-gcc $F -c "$fx/mismatch.S" -o mismatch.o || exit 1
+rm -f mismatch.exe
+"$telmar" -elf -I /lib/ld.so.1 -e __start -o mismatch.exe ds_eb.o mismatch.o /usr/mips-linux-gnu/lib/libc.so.6 > mismatch.txt 2>&1
+st=$?
+[ $st = 1 ] || bad "mismatched frame: status $st"
+grep -qx 'mismatch.o: the unwind table in section .eh_frame cannot be kept: the call-frame program of mismatch describes a frame of 48 bytes, the conversion found 32' mismatch.txt ||
+  { bad "mismatched frame: message"; cat mismatch.txt; }
+[ -e mismatch.exe ] && bad "mismatched frame: an output was left"
+
 # A COFF output: the tables stay out, and the link says whose.
 S="$F -ffreestanding"
 mips-linux-gnu-gcc $S -c "$fx/ststart.S" -o ststart.o && mips-linux-gnu-gcc -O1 $S -c "$rtsrc" -o rt.o &&
