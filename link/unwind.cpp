@@ -745,6 +745,7 @@ uint32_t Builder::lsda_copy(const Frame &f, const eh::Fde &fde, const Moved &m, 
   }
   const uint32_t end = lsda_end(ot, which, at);
   const uint32_t tail_from = at + l.actions;
+  if (end < tail_from) refuse(o, h.name, "an LSDA whose call sites run into the next LSDA");
   while (lsda_bytes.size() % 4 != 0) lsda_bytes.push_back(0);
   const size_t copy = lsda_bytes.size();
   const size_t tail_at = eh::write_lsda(l, bytes + tail_from, end - tail_from, tail_from % 4, lsda_bytes);
