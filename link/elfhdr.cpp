@@ -421,15 +421,21 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     add_progbits(name, size, addr, flags, ndx, buf);
     if (size != 0) add_rel(relname, nrel_, *ndx, relbuf);
   };
+  // The unwind tables end the section that holds them.
+  const int eh_host = unwind_host();
   off = rd_off;
-  text_part(".rodata", unwind_rodata_size(), rd_base, &rd_ndx, &rd_outbuf, ".rel.rodata", rd_nreloc,
-            &rd_rel_outbuf, SHF_ALLOC);
-  if (const int eh_ndx = unwind_sections(rd_off + unwind_rodata_size(), rd_base + uint32_t(unwind_rodata_size())))
-    add_rel(".rel.eh_frame", unwind_relocation_count(), eh_ndx, unwind_rel_buffer());
+  text_part(".rodata", eh_host == R_SN_RDATA ? unwind_host_size() : rd_size, rd_base, &rd_ndx, &rd_outbuf,
+            ".rel.rodata", rd_nreloc, &rd_rel_outbuf, SHF_ALLOC);
+  if (eh_host == R_SN_RDATA)
+    if (const int eh_ndx = unwind_sections(rd_off + unwind_host_size(), rd_base + uint32_t(unwind_host_size())))
+      add_rel(".rel.eh_frame", unwind_relocation_count(), eh_ndx, unwind_rel_buffer());
   off = t_off;
   text_part(".text", t_size, t_base, &t_ndx, &t_outbuf, ".rel.text", t_nreloc, &t_rel_outbuf, AX);
   text_part(".init", i_size, i_base, &i_ndx, &i_outbuf, ".rel.init", i_nreloc, &i_rel_outbuf, AX);
-  text_part(".fini", f_size, f_base, &f_ndx, &f_outbuf, ".rel.fini", f_nreloc, &f_rel_outbuf, AX);
+  const int64_t f_off = off;
+  text_part(".fini", eh_host == R_SN_FINI ? unwind_host_size() : f_size, f_base, &f_ndx, &f_outbuf, ".rel.fini",
+            f_nreloc, &f_rel_outbuf, AX);
+  if (eh_host == R_SN_FINI) unwind_sections(f_off + unwind_host_size(), f_base + uint32_t(unwind_host_size()));
   if (outmagic == 0x107) off = rd_off + rd_size;
   if (zmagic || dynamic) off = z_tsize;
 

@@ -106,7 +106,14 @@ std::vector<OutRel> out_rels;
 OUTBUF *unwind_rel_outbuf;
 size_t verbatim_bytes = 0;
 size_t frame_room = 0, lsda_room = 0, nfde_total = 0;
-int32_t rodata_size = 0;    // .rodata's own bytes
+// The output section whose end the tables take: .fini in a program or
+// shared object (nothing follows it in the text segment, so the room can
+// shrink once the converted code is known), .rodata in -r output; and that
+// section's own bytes.
+int host = 0;
+int32_t host_size = 0;
+int32_t &host_total() { return host == R_SN_FINI ? f_size : rd_size; }
+uint32_t host_base() { return host == R_SN_FINI ? f_base : rd_base; }
 uint32_t hdr_off = 0, frame_off = 0, lsda_off = 0, room = 0;  // offsets in the tables' room
 std::vector<unsigned char> hdr_bytes, frame_bytes, lsda_bytes;
 uint32_t room_addr = 0;     // the room's address, once built
@@ -114,6 +121,7 @@ int64_t room_file_off = 0;  // and its file offset, once written
 OUTBUF *unwind_outbuf;
 
 int64_t round16(int64_t v) { return (v + 15) & ~int64_t(15); }
+void fit_room();
 
 std::string object_name(const obj_file *o) {
   std::string n = o && o->name ? o->name : "";
@@ -487,9 +495,11 @@ void unwind_merge(obj_file *o) {
 void unwind_reserve() {
   room_taken = false;
   keep_relocations = false;
-  rodata_size = rd_size;
+  host = 0;
   if (tables.empty() || !ELFflag || telmar_type != 1) return;
   if (rflag) {
+    host = R_SN_RDATA;
+    host_size = rd_size;
     frame_off = lsda_off = room = uint32_t(round16(int64_t(verbatim_bytes)));
     rd_size = int32_t(uint32_t(rd_size) + room);
     room_taken = keep_relocations = true;
@@ -502,13 +512,19 @@ void unwind_reserve() {
   // The .eh_frame records, then the terminator.
   lsda_off = frame_off + uint32_t(round16(frame_room + 4));
   room = lsda_off + uint32_t(round16(lsda_room));
-  rd_size = int32_t(uint32_t(rd_size) + room);
+  host = R_SN_FINI;
+  host_size = f_size;
+  f_size = int32_t(uint32_t(f_size) + room);
   room_taken = true;
+  // Code that is not converted keeps its rows where they are: the tables'
+  // size is known now.  A dynamic link knows it once the code is converted.
+  if (sharable == 0) fit_room();
 }
 
 bool unwind_kept() { return room_taken; }
 bool unwind_search_table() { return room_taken && !keep_relocations; }
-int32_t unwind_rodata_size() { return room_taken ? rodata_size : rd_size; }
+int unwind_host() { return room_taken ? host : 0; }
+int32_t unwind_host_size() { return host_size; }
 
 namespace {
 
@@ -695,16 +711,17 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
     }
     cur_obj = saved;
     const MovedLocations locs(m, in_start, in_end, out.start, out.end);
-    const std::string proc = conv_proc_name(s, int((in_start - m.vaddr()) / 4));
+    // (The procedure's name, looked up only for a message.)
+    auto proc = [&] { return conv_proc_name(s, int((in_start - m.vaddr()) / 4)); };
     int64_t deepest = 0;
     if (!eh::rewrite_program(prog, prog_size, cie, initial_cfa, &locs, growth, inserts, c, program, &why, &deepest))
-      refuse(o, kFrameName, "the call-frame program of " + proc + ": " + why);
+      refuse(o, kFrameName, "the call-frame program of " + proc() + ": " + why);
     // The frame the program describes is the one the conversion grew (or
     // it describes none): another (a frame the procedure's code does not
     // make itself, as a part of a procedure laid out apart runs in) would
     // keep its old depths under the new code.
     if (deepest != 0 && deepest != frame)
-      refuse(o, kFrameName, "the call-frame program of " + proc + " describes a frame of " + std::to_string(deepest) +
+      refuse(o, kFrameName, "the call-frame program of " + proc() + " describes a frame of " + std::to_string(deepest) +
                                 " bytes, the conversion found " + std::to_string(frame));
     if (out.lsda_field) out.lsda_target = lsda_copy(f, fde, m, in_start, in_end, out.start);
   }
@@ -859,15 +876,12 @@ void unwind_write_relocations() {
   }
 }
 
-void unwind_build() {
-  if (!room_taken) return;
-  if (keep_relocations) {
-    frame_bytes.clear();
-    out_rels.clear();
-    build_verbatim();
-    return;
-  }
-  room_addr = rd_base + uint32_t(rodata_size);
+namespace {
+
+// Every table built for the room at address `at`.  Their sizes do not
+// depend on it: every pointer takes four bytes wherever it points.
+void build_all(uint32_t at) {
+  room_addr = at;
   frame_bytes.clear();
   lsda_bytes.clear();
   hdr_bytes.clear();
@@ -882,6 +896,36 @@ void unwind_build() {
   cur_obj = saved;
   frame_bytes.resize(frame_bytes.size() + 4, 0);  // the terminator
   eh::write_hdr(room_addr + hdr_off, room_addr + frame_off, std::move(table), target_codec(), hdr_bytes);
+}
+
+// The room made as large as the tables: built once at a stand-in address.
+// Only ever smaller than the room given before (an upper bound), so that
+// what the first layout placed by it still fits.
+void fit_room() {
+  build_all(0);
+  const uint32_t frame = uint32_t(round16(int64_t(frame_bytes.size())));
+  const uint32_t fitted = frame_off + frame + uint32_t(round16(int64_t(lsda_bytes.size())));
+  TELMAR_ASSERT(fitted <= room);
+  host_total() = int32_t(uint32_t(host_total()) - (room - fitted));
+  lsda_off = frame_off + frame;
+  room = fitted;
+}
+
+}  // namespace
+
+void unwind_fit() {
+  if (room_taken && !keep_relocations) fit_room();
+}
+
+void unwind_build() {
+  if (!room_taken) return;
+  if (keep_relocations) {
+    frame_bytes.clear();
+    out_rels.clear();
+    build_verbatim();
+    return;
+  }
+  build_all(host_base() + uint32_t(host_size));
   if (frame_bytes.size() > lsda_off - frame_off) error(3, text::kRoom, frame_bytes.size(), size_t(lsda_off - frame_off));
   if (lsda_bytes.size() > room - lsda_off) error(3, text::kRoom, lsda_bytes.size(), size_t(room - lsda_off));
 }
@@ -953,7 +997,8 @@ void reset_unwind() {
   unwind_rel_outbuf = nullptr;
   verbatim_bytes = 0;
   frame_room = lsda_room = nfde_total = 0;
-  rodata_size = 0;
+  host = 0;
+  host_size = 0;
   hdr_off = frame_off = lsda_off = room = 0;
   hdr_bytes.clear();
   frame_bytes.clear();

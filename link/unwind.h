@@ -18,19 +18,24 @@ struct conv_section;
 void unwind_merge(obj_file *o);
 
 // Layout, before the addresses are given: the room of the tables at the
-// end of .rodata (rd_size grows by it).
+// end of .fini (f_size grows by it; in -r output at the end of .rodata).
 void unwind_reserve();
+// A dynamic link, its code converted, before its second layout: the room
+// made as large as the tables (the layout before gave it a bound).
+void unwind_fit();
 // Whether the output carries the tables (room was taken), and whether with
 // the search table the run-time unwinder reads (not in a relocatable one).
 bool unwind_kept();
 bool unwind_search_table();
-// The bytes of .rodata that come before the tables.
-int32_t unwind_rodata_size();
+// The output section whose end holds the tables (R_SN_FINI, R_SN_RDATA;
+// 0 for none), and its own bytes before them.
+int unwind_host();
+int32_t unwind_host_size();
 // Layout, once every address and symbol value is final: the tables built.
 void unwind_build();
 // The ELF writer: the tables' sections at file offset `off` and address
-// `addr` (where .rodata's own bytes end), written there; the index of the
-// .eh_frame section (0: none).
+// `addr` (where their section's own bytes end), written there; the index
+// of the .eh_frame section (0: none).
 int unwind_sections(int64_t off, uint32_t addr);
 // A relocatable output keeps .eh_frame as the inputs have it, with its
 // relocations: their count, the buffer slot of .rel.eh_frame, and the
