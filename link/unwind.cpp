@@ -340,35 +340,32 @@ uint32_t lsda_end(const ObjTables &ot, size_t which, uint32_t at) {
 }
 
 // The code an FDE covers: its kind and its offset there, when pass 1 can
-// tell (a section symbol, or an external this object defines).
-bool fde_code(const ObjTables &ot, const Frame &f, const eh::Fde &fde, int *sn, uint32_t *off) {
+// tell (a symbol of a section of the object).
+bool fde_code(const Frame &f, const eh::Fde &fde, int *sn, uint32_t *off) {
   const Fix *fx = f.held.at(fde.pc.at);
   if (!fx || fx->t.kind != Target::kSection || !code_kind(fx->t.sn)) return false;
   *sn = fx->t.sn;
   *off = fx->t.off + uint32_t(fde.pc.raw);
-  (void)ot;
   return true;
 }
 
-}  // namespace
+// The conversion state of o's code kind sn, made in pass 1 (none in a link
+// that converts nothing).
+conv_section *conversion_of(obj_file *o, int sn) {
+  for (int k = 0; k < 15 && o->conv_scns; ++k)
+    if (o->conv_scns[k].type == sn && o->conv_scns[k].change) return &o->conv_scns[k];
+  return nullptr;
+}
 
-void unwind_merge(obj_file *o) {
-  if (telmar_type != 1 || !o || !o->elf || o->base_flag) return;
-  Sections s;
-  if (!s.load(o->elf)) return;
-  ObjTables ot;
-  ot.o = o;
-  std::vector<uint32_t> &places = ot.places;
+// The object's .eh_frame sections read, checked and their relocations
+// resolved as far as pass 1 can.
+void read_frames(obj_file *o, const Sections &s, ObjTables &ot) {
   bool have_places = false;
   for (uint32_t i = 1; i < s.sh.size(); ++i) {
     if (s.names[i] != kFrameName || s.sh[i].sh_type == SHT_NOBITS || s.sh[i].sh_size == 0) continue;
-    if (!ELFflag) {
-      error(6, text::kCoff, kFrameName);
-      return;
-    }
     if (!s.holds(i)) error(4, text::kDamaged, kFrameName, "its bytes lie outside the object");
     if (!have_places) {
-      places = elf_joined_places(o->elf);
+      ot.places = elf_joined_places(o->elf);
       have_places = true;
     }
     Frame f;
@@ -381,18 +378,14 @@ void unwind_merge(obj_file *o) {
     // reads them.
     if (!rflag && !eh::parse(s.e->o_praw + f.held.offset, f.held.size, s.c, &f.sec, &why))
       error(4, text::kDamaged, kFrameName, why.c_str());
-    read_fixes(o, s, i, f.held, places);
+    read_fixes(o, s, i, f.held, ot.places);
     if (rflag) verbatim_bytes += (f.held.size + 3) & ~size_t(3);
     ot.frames.push_back(std::move(f));
   }
-  if (ot.frames.empty()) return;
-  if (rflag) {
-    ot.verbatim = true;
-    tables.push_back(std::move(ot));
-    return;
-  }
+}
 
-  // The sections that hold the LSDAs the FDEs name, and where each starts.
+// The sections that hold the LSDAs the FDEs name, and where each LSDA starts.
+void find_lsdas(obj_file *o, const Sections &s, ObjTables &ot) {
   for (const Frame &f : ot.frames)
     for (const eh::Fde &fde : f.sec.fdes) {
       if (fde.lsda.enc == eh::kOmit) continue;
@@ -409,7 +402,7 @@ void unwind_merge(obj_file *o) {
         h.name = std::string(s.names[i]);
         h.offset = s.sh[i].sh_offset;
         h.size = s.sh[i].sh_size;
-        read_fixes(o, s, i, h, places);
+        read_fixes(o, s, i, h, ot.places);
         ot.excepts.push_back(std::move(h));
         ot.lsda_starts.emplace_back();
       }
@@ -419,33 +412,90 @@ void unwind_merge(obj_file *o) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
   }
+}
 
-  // The room the records take at most, and the landing pads of converted code.
+// An FDE gives its procedure's bounds as the compiler knew them: the
+// conversion takes them as it takes a symbol's size (an object that has
+// lost its local symbols, as -r output may, still tells them).
+void bound_procedures(obj_file *o, const Frame &f) {
+  for (const eh::Fde &fde : f.sec.fdes) {
+    int sn;
+    uint32_t off;
+    if (!fde_code(f, fde, &sn, &off)) continue;
+    conv_section *cs = conversion_of(o, sn);
+    const uint64_t end = uint64_t(off) + uint64_t(fde.range.raw);
+    if (!cs || off % 4 != 0 || end % 4 != 0 || end > 4 * uint64_t(cs->nchange) || end <= off) continue;
+    change_rec *c = &cs->change[off / 4];
+    c->sym_proc |= SYM_START;
+    set_chg_is_target(c, 1);
+    if (!chg_proc_start(c)) {
+      set_chg_proc_start(c, 1);
+      ++o->num_procs;
+    }
+    for (uint64_t k = off / 4 + 1; k < end / 4; ++k) cs->change[k].sym_proc |= SYM_INSIDE;
+  }
+}
+
+// The landing pads an FDE's LSDA names: ways into the procedure the
+// conversion must know (the unwinder enters them with the frame of the
+// calls that throw); the LSDA's copy's room.
+void mark_landing_pads(obj_file *o, const Sections &s, const ObjTables &ot, const Frame &f, const eh::Fde &fde) {
+  size_t which;
+  uint32_t at;
+  if (!lsda_of(ot, f, fde, &which, &at)) return;
+  const Held &h = ot.excepts[which];
+  eh::Lsda l;
+  std::string why;
+  if (!eh::parse_lsda(s.e->o_praw + h.offset, h.size, at, s.c, &l, &why))
+    error(4, text::kDamaged, h.name.c_str(), why.c_str());
+  // A copy with its call sites moved: each of their three offsets may take
+  // up to five bytes, the header's numbers padding for alignment.
+  lsda_room += (lsda_end(ot, which, at) - at) + 12 * l.sites.size() + 32;
+  int sn;
+  uint32_t off;
+  conv_section *cs = fde_code(f, fde, &sn, &off) ? conversion_of(o, sn) : nullptr;
+  if (!cs) return;
+  for (const eh::CallSite &site : l.sites) {
+    if (site.landing_pad == 0) continue;
+    const uint64_t pad = uint64_t(off) + site.landing_pad;
+    if (pad % 4 != 0 || pad / 4 >= uint64_t(cs->nchange))
+      refuse(o, h.name, "a landing pad lies outside its code or inside an instruction");
+    change_rec *c = &cs->change[pad / 4];
+    c->landing_pad = 1;
+    set_chg_is_target(c, 1);
+  }
+}
+
+}  // namespace
+
+void unwind_merge(obj_file *o) {
+  if (telmar_type != 1 || !o || !o->elf || o->base_flag) return;
+  Sections s;
+  if (!s.load(o->elf)) return;
+  if (!ELFflag) {
+    for (uint32_t i = 1; i < s.sh.size(); ++i)
+      if (s.names[i] == kFrameName && s.sh[i].sh_size != 0) {
+        error(6, text::kCoff, kFrameName);
+        break;
+      }
+    return;
+  }
+  ObjTables ot;
+  ot.o = o;
+  read_frames(o, s, ot);
+  if (ot.frames.empty()) return;
+  if (rflag) {
+    ot.verbatim = true;
+    tables.push_back(std::move(ot));
+    return;
+  }
+  find_lsdas(o, s, ot);
+  // The room the records take at most, and what the conversion must know.
   const bool converting = sharable != 0;
   for (const Frame &f : ot.frames) {
     const unsigned char *bytes = s.e->o_praw + f.held.offset;
     std::string why;
-    // An FDE gives its procedure's bounds as the compiler knew them: the
-    // conversion takes them as it takes a symbol's size (an object that has
-    // lost its local symbols, as -r output may, still tells them).
-    for (const eh::Fde &fde : f.sec.fdes) {
-      int sn;
-      uint32_t off;
-      if (!converting || !fde_code(ot, f, fde, &sn, &off)) continue;
-      conv_section *cs = nullptr;
-      for (int k = 0; k < 15 && o->conv_scns && !cs; ++k)
-        if (o->conv_scns[k].type == sn && o->conv_scns[k].change) cs = &o->conv_scns[k];
-      const uint64_t end = uint64_t(off) + uint64_t(fde.range.raw);
-      if (!cs || off % 4 != 0 || end % 4 != 0 || end > 4 * uint64_t(cs->nchange) || end <= off) continue;
-      change_rec *c = &cs->change[off / 4];
-      c->sym_proc |= SYM_START;
-      set_chg_is_target(c, 1);
-      if (!chg_proc_start(c)) {
-        set_chg_proc_start(c, 1);
-        ++o->num_procs;
-      }
-      for (uint64_t k = off / 4 + 1; k < end / 4; ++k) cs->change[k].sym_proc |= SYM_INSIDE;
-    }
+    if (converting) bound_procedures(o, f);
     for (const eh::Cie &cie : f.sec.cies) {
       size_t bound = 0;
       if (!eh::program_bound(bytes + cie.insns, cie.end - cie.insns, cie, &bound, &why))
@@ -459,34 +509,7 @@ void unwind_merge(obj_file *o) {
       // The rows kept around a gp set-up that lends ra to t9.
       frame_room += eh::kFdeOverhead + bound + (converting ? 16 : 0);
       ++nfde_total;
-      size_t which;
-      uint32_t at;
-      if (!converting || !lsda_of(ot, f, fde, &which, &at)) continue;
-      const Held &h = ot.excepts[which];
-      eh::Lsda l;
-      if (!eh::parse_lsda(s.e->o_praw + h.offset, h.size, at, s.c, &l, &why))
-        error(4, text::kDamaged, h.name.c_str(), why.c_str());
-      const uint32_t end = lsda_end(ot, which, at);
-      // A copy with its call sites moved: each of their three offsets may
-      // take up to five bytes, the header's numbers padding for alignment.
-      lsda_room += (end - at) + 12 * l.sites.size() + 32;
-      int sn;
-      uint32_t off;
-      conv_section *cs = nullptr;
-      if (fde_code(ot, f, fde, &sn, &off)) {
-        for (int k = 0; k < 15 && o->conv_scns && !cs; ++k)
-          if (o->conv_scns[k].type == sn && o->conv_scns[k].change) cs = &o->conv_scns[k];
-      }
-      if (!cs) continue;
-      for (const eh::CallSite &site : l.sites) {
-        if (site.landing_pad == 0) continue;
-        const uint64_t pad = uint64_t(off) + site.landing_pad;
-        if (pad % 4 != 0 || pad / 4 >= uint64_t(cs->nchange))
-          refuse(o, h.name, "a landing pad lies outside its code or inside an instruction");
-        change_rec *c = &cs->change[pad / 4];
-        c->landing_pad = 1;
-        set_chg_is_target(c, 1);
-      }
+      if (converting) mark_landing_pads(o, s, ot, f, fde);
     }
   }
   tables.push_back(std::move(ot));
