@@ -118,7 +118,6 @@ uint32_t hdr_off = 0, frame_off = 0, lsda_off = 0, room = 0;  // offsets in the 
 std::vector<unsigned char> hdr_bytes, frame_bytes, lsda_bytes;
 uint32_t room_addr = 0;     // the room's address, once built
 int64_t room_file_off = 0;  // and its file offset, once written
-OUTBUF *unwind_outbuf;
 
 int64_t round16(int64_t v) { return (v + 15) & ~int64_t(15); }
 void fit_room();
@@ -959,9 +958,9 @@ int unwind_sections(int64_t off, uint32_t addr) {
   if (keep_relocations) {
     const int ndx = new_section(strtab(".eh_frame"), SHT_PROGBITS, SHF_ALLOC, 0, uint32_t(off),
                                 uint32_t(frame_bytes.size()), 0, 0, 4, 0);
-    mk_outbuf(&unwind_outbuf, int32_t(off));
-    write_outbuf(unwind_outbuf, frame_bytes.data(), long(frame_bytes.size()));
-    lseek_outbuf(unwind_outbuf, int32_t(off + room));
+    mk_outbuf(&eh_outbuf, int32_t(off));
+    write_outbuf(eh_outbuf, frame_bytes.data(), long(frame_bytes.size()));
+    lseek_outbuf(eh_outbuf, int32_t(off + room));
     return ndx;
   }
   TELMAR_ASSERT(addr == room_addr);
@@ -972,13 +971,13 @@ int unwind_sections(int64_t off, uint32_t addr) {
   if (!lsda_bytes.empty())
     new_section(strtab(".gcc_except_table"), SHT_PROGBITS, SHF_ALLOC, addr + lsda_off, uint32_t(off + lsda_off),
                 uint32_t(lsda_bytes.size()), 0, 0, 4, 0);
-  mk_outbuf(&unwind_outbuf, int32_t(off));
-  write_outbuf(unwind_outbuf, hdr_bytes.data(), long(hdr_bytes.size()));
-  lseek_outbuf(unwind_outbuf, int32_t(off + frame_off));
-  write_outbuf(unwind_outbuf, frame_bytes.data(), long(frame_bytes.size()));
-  lseek_outbuf(unwind_outbuf, int32_t(off + lsda_off));
-  write_outbuf(unwind_outbuf, lsda_bytes.data(), long(lsda_bytes.size()));
-  lseek_outbuf(unwind_outbuf, int32_t(off + room));
+  mk_outbuf(&eh_outbuf, int32_t(off));
+  write_outbuf(eh_outbuf, hdr_bytes.data(), long(hdr_bytes.size()));
+  lseek_outbuf(eh_outbuf, int32_t(off + frame_off));
+  write_outbuf(eh_outbuf, frame_bytes.data(), long(frame_bytes.size()));
+  lseek_outbuf(eh_outbuf, int32_t(off + lsda_off));
+  write_outbuf(eh_outbuf, lsda_bytes.data(), long(lsda_bytes.size()));
+  lseek_outbuf(eh_outbuf, int32_t(off + room));
   return ndx;
 }
 
@@ -1028,5 +1027,4 @@ void reset_unwind() {
   lsda_bytes.clear();
   room_addr = 0;
   room_file_off = 0;
-  unwind_outbuf = nullptr;
 }

@@ -90,10 +90,18 @@ for order in eb el; do
       [ "$opt" = "-O2" ] && frames_tile "$tag" chain.exe
     fi
   done
-  # The same procedures in a shared object under a small program.
-  $cc -O2 $F -funwind-tables -Dmain=chain_main -c "$fx/chain.c" -o chainl.o || exit 1
-  if tlink libchain.so -shared chainl.o $libs && prog chainso.exe m.o ./libchain.so $libs; then
+  # The same procedures in a shared object under a small program, beside
+  # many more: tables larger than an output buffer.
+  {
+    echo 'int sink(int x) { return x + 1; }'
+    for k in $(seq 1 150); do echo "int m$k(int x) { return sink(x + $k) * 3; }"; done
+  } > many.c
+  $cc -O2 $F -funwind-tables -Dmain=chain_main -c "$fx/chain.c" -o chainl.o &&
+    $cc -O2 $F -funwind-tables -c many.c -o many.o || exit 1
+  if tlink libchain.so -shared chainl.o many.o $libs && prog chainso.exe m.o ./libchain.so $libs; then
     same "$order chain shared object" chainso.exe gnu.exe "-E LD_LIBRARY_PATH=$PWD"
+    n=$(mips-linux-gnu-readelf --debug-dump=frames libchain.so | grep -c ' FDE ')
+    [ "$n" = 160 ] || bad "$order chain shared object: $n frame descriptions, not 9 + 151"
   fi
 
   # Cleanups run by a forced unwind, in programs and shared objects.
