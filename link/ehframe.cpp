@@ -588,9 +588,8 @@ bool initial_cfa_register(const unsigned char *p, size_t n, const Cie &cie, uint
   return true;
 }
 
-bool program_bound(const unsigned char *p, size_t n, const Cie &cie, size_t *bound, std::string *why) {
-  const plat::Codec c = plat::kBigCodec;
-  (void)cie;
+bool program_bound(const unsigned char *p, size_t n, size_t *bound, std::string *why) {
+  const plat::Codec c = plat::kBigCodec;  // advances only: their values are not used here
   Cursor k{p, n, 0, &c};
   size_t extra = 0;
   while (k.at < n) {
@@ -813,7 +812,6 @@ size_t write_lsda(const Lsda &l, const unsigned char *tail, size_t tail_size, ui
       tail_at = 1 + 1 + 1 + cs_width + sites.size();
     }
     if (tail_at % 4 != tail_align % 4 && pad < 7) continue;
-    const size_t start = out.size();
     out.push_back(kOmit);
     out.push_back(l.ttype_enc);
     if (types) put_uleb(out, tail_at + types_after_tail - (2 + tt_width), tt_width);
@@ -821,7 +819,6 @@ size_t write_lsda(const Lsda &l, const unsigned char *tail, size_t tail_size, ui
     put_uleb(out, sites.size(), cs_width);
     out.insert(out.end(), sites.begin(), sites.end());
     out.insert(out.end(), tail, tail + tail_size);
-    (void)start;
     return tail_at;
   }
   return 0;

@@ -173,8 +173,9 @@ bool initial_cfa_register(const unsigned char *p, size_t n, const Cie &cie, uint
                           std::string *why);
 // An upper bound of the bytes rewrite_program may write for a program of n
 // bytes when every location moves and the frame grows (each advance may
-// take its longest form, each offset a byte more), inserts not counted.
-bool program_bound(const unsigned char *p, size_t n, const Cie &cie, size_t *bound, std::string *why);
+// take its longest form, any other operation a byte or two more), inserts
+// not counted.
+bool program_bound(const unsigned char *p, size_t n, size_t *bound, std::string *why);
 
 // Appends an advance of `delta` code units in its shortest form.
 void put_advance(std::vector<unsigned char> &out, uint64_t delta, const plat::Codec &c);

@@ -497,13 +497,13 @@ void unwind_merge(obj_file *o) {
     if (converting) bound_procedures(o, f);
     for (const eh::Cie &cie : f.sec.cies) {
       size_t bound = 0;
-      if (!eh::program_bound(bytes + cie.insns, cie.end - cie.insns, cie, &bound, &why))
+      if (!eh::program_bound(bytes + cie.insns, cie.end - cie.insns, &bound, &why))
         error(4, text::kDamaged, kFrameName, why.c_str());
       frame_room += eh::kCieOverhead + cie.end - cie.offset + bound;
     }
     for (const eh::Fde &fde : f.sec.fdes) {
       size_t bound = 0;
-      if (!eh::program_bound(bytes + fde.insns, fde.end - fde.insns, f.sec.cies[fde.cie], &bound, &why))
+      if (!eh::program_bound(bytes + fde.insns, fde.end - fde.insns, &bound, &why))
         error(4, text::kDamaged, kFrameName, why.c_str());
       // The rows kept around a gp set-up that lends ra to t9.
       frame_room += eh::kFdeOverhead + bound + (converting ? 16 : 0);

@@ -289,7 +289,7 @@ TEST(EhProgram, BoundCoversTheLongestRewrite) {
   ASSERT_TRUE(eh::parse(s.data(), s.size(), big, &sec, &why));
   const eh::Fde &f = sec.fdes[0];
   size_t bound = 0;
-  ASSERT_TRUE(eh::program_bound(s.data() + f.insns, f.end - f.insns, sec.cies[0], &bound, &why));
+  ASSERT_TRUE(eh::program_bound(s.data() + f.insns, f.end - f.insns, &bound, &why));
   // Every row carried far: each advance takes its longest form.
   const Table far({{4, 0x20000}, {8, 0x40000}, {36, 0x60000}});
   eh::FrameGrowth g;
@@ -446,7 +446,7 @@ TEST(EhParse, DamagedSectionsNeverFault) {
       Bytes out;
       eh::rewrite_program(b.data() + f.insns, f.end - f.insns, x.cies[f.cie], 29, &same, g, {}, big, out, &w);
       size_t bound;
-      eh::program_bound(b.data() + f.insns, f.end - f.insns, x.cies[f.cie], &bound, &w);
+      eh::program_bound(b.data() + f.insns, f.end - f.insns, &bound, &w);
     }
   };
   for (size_t n = 0; n <= s.size(); ++n) exercise(Bytes(s.begin(), s.begin() + long(n)));
