@@ -21,9 +21,7 @@ add_library(telmar_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/placement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/coffhdr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/elfhdr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ehframe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/unwind.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/elfhdr.cpp)
 target_include_directories(telmar_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(telmar_core PUBLIC link_lists obj platform_base platform_rt platform_pending platform_ldfcn
   platform_gptab ucode)
