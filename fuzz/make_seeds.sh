@@ -66,6 +66,14 @@ if [[ -f $fx/fx2.o && -f $fx/fx1.o ]]; then
   printf '\x80' | cat - "$fx/fx1.o" > "$out/seeds/linker/fx1.o.shared"
   printf '\xc3' | cat - "$fx/fx1.o" > "$out/seeds/linker/fx1.o.dynamic"
 fi
+# An object with unwind tables and LSDAs (cleanups of -fexceptions code):
+# made a shared object (its code converted, its tables rebuilt) and kept
+# with its relocations by -r.
+if mips-linux-gnu-gcc -O2 -march=mips1 -mfp32 -mno-abicalls -fno-pic -fexceptions \
+     -c "$src/link/tests/unwindfx/cleanup.c" -o "$work/unwind.o" 2>/dev/null; then
+  printf '\x80' | cat - "$work/unwind.o" > "$out/seeds/linker/unwind.o.shared"
+  printf '\x00' | cat - "$work/unwind.o" > "$out/seeds/linker/unwind.o.r"
+fi
 # Instruction words: the text of the programs, big-endian.
 for f in static_exe dyn_exe libx.so; do
   [[ -f $fx/$f ]] || continue

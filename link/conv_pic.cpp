@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "unwind.h"
 #include "abiflags.h"
 #include "conv_live.h"
 #include "conv_map.h"
@@ -118,6 +119,7 @@ void pic(obj_file *o) {
   telmar_foreach_section(keep_t9, o, nullptr);
   if (pic_verbose) Info("verbose: processing relocation information\n");
   telmar_foreach_section(process_rels, o, nullptr);
+  telmar_foreach_section(unwind_reload_gp, o, nullptr);
   if (pic_verbose) Info("verbose: post-processing instructions\n");
   telmar_foreach_section(post_process_insts, o, nullptr);
   if (pic_verbose) Info("verbose: post-processing relocations\n");

@@ -30,6 +30,7 @@ struct change_rec {
   uint8_t table_target;  // a word of read-only data holds this address
   uint8_t sym_proc;      // SYM_ marks: the object's symbol table places a procedure here
   uint8_t local_bound;   // an address formed from sp at or above the gp slot, kept with the locals
+  uint8_t landing_pad;   // the unwinder enters here, the frame as at the calls its LSDA names
 };
 // change_rec::sym_proc: a procedure that the object's symbol table gives
 // (with its size) starts at the word, or the word lies inside one after its

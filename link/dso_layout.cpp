@@ -32,6 +32,7 @@
 #include "registry.h"
 #include "tables.h"
 #include "telmar.h"
+#include "unwind.h"
 
 MEXTR *prld_obj_head;
 uint32_t first_t_base;
@@ -298,6 +299,7 @@ void dso_second_layout(int hdrsize) {
   // Conversion and the second layout.
   foreach(p_objlist_head, mark_addr, nullptr);
   picie();
+  unwind_fit();
   const uint32_t old_t = t_base, old_i = i_base, old_f = f_base;
   rd_base = saved.rd;
   seg_base[0] = saved.seg0;

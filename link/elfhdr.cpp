@@ -22,6 +22,7 @@
 #include "rlocals.h"
 #include "tables.h"
 #include "telmar.h"
+#include "unwind.h"
 
 int elf_section_sym[13];
 uint32_t elf_symbol_count;
@@ -230,6 +231,7 @@ int Elf_hdr_size() {
   n += r16(int64_t(pt_interp_name.size()) + 1);
   if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
+  if (unwind_search_table()) n += 32;  // PT_GNU_EH_FRAME
   int64_t text = int64_t(t_size) + i_size + f_size;
   int64_t data = int64_t(d_size) + l8_size + l4_size + sd_size + sb_size + b_size;
   if (outmagic == 0x107)
@@ -317,7 +319,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   else
     relptr = int64_t(z_tsize) + z_dsize;
   if (relptr % kScnRound != 0) error(1, text::kRelocArea, __LINE__, __FILE_NAME__);
-  const int64_t nrel = int64_t(t_nreloc) + i_nreloc + f_nreloc + rd_nreloc + d_nreloc + sd_nreloc;
+  const int64_t nrel = int64_t(t_nreloc) + i_nreloc + f_nreloc + rd_nreloc + d_nreloc + sd_nreloc +
+                       unwind_relocation_count();
   const int64_t gpt_area = relptr + 8 * nrel;
   const int64_t symptr = gpt_area + 8 * (int64_t(sd_gpt_count) + sb_gpt_count);
   out_filehdr = filehdr{};
@@ -367,7 +370,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   auto section_vaddr = [&](uint32_t off) { return rflag ? 0 : image_vaddr + off; };
   const bool phdr_entry = abi() && !no_elf_phdr;
   const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
-                    (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0);
+                    (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0) +
+                    (unwind_search_table() ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
   const uint32_t interp_size = uint32_t(pt_interp_name.size()) + 1;
   const uint32_t interp_off = r16(phdr_end);
@@ -424,13 +428,21 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     add_progbits(name, size, addr, flags, ndx, buf);
     if (size != 0) add_rel(relname, nrel_, *ndx, relbuf);
   };
+  // The unwind tables end the section that holds them.
+  const int eh_host = unwind_host();
   off = rd_off;
-  text_part(".rodata", rd_size, rd_base, &rd_ndx, &rd_outbuf, ".rel.rodata", rd_nreloc,
-            &rd_rel_outbuf, SHF_ALLOC);
+  text_part(".rodata", eh_host == R_SN_RDATA ? unwind_host_size() : rd_size, rd_base, &rd_ndx, &rd_outbuf,
+            ".rel.rodata", rd_nreloc, &rd_rel_outbuf, SHF_ALLOC);
+  if (eh_host == R_SN_RDATA)
+    if (const int eh_ndx = unwind_sections(rd_off + unwind_host_size(), rd_base + uint32_t(unwind_host_size())))
+      add_rel(".rel.eh_frame", unwind_relocation_count(), eh_ndx, unwind_rel_buffer());
   off = t_off;
   text_part(".text", t_size, t_base, &t_ndx, &t_outbuf, ".rel.text", t_nreloc, &t_rel_outbuf, AX);
   text_part(".init", i_size, i_base, &i_ndx, &i_outbuf, ".rel.init", i_nreloc, &i_rel_outbuf, AX);
-  text_part(".fini", f_size, f_base, &f_ndx, &f_outbuf, ".rel.fini", f_nreloc, &f_rel_outbuf, AX);
+  const int64_t f_off = off;
+  text_part(".fini", eh_host == R_SN_FINI ? unwind_host_size() : f_size, f_base, &f_ndx, &f_outbuf, ".rel.fini",
+            f_nreloc, &f_rel_outbuf, AX);
+  if (eh_host == R_SN_FINI) unwind_sections(f_off + unwind_host_size(), f_base + uint32_t(unwind_host_size()));
   if (outmagic == 0x107) off = rd_off + rd_size;
   if (zmagic || dynamic) off = z_tsize;
 
@@ -542,6 +554,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     mk_outbuf(&symtab_globals_outbuf, int32_t(tail + 16 * int64_t(locals)));
     tail += 16 * int64_t(elf_symbol_count);
     for (int k : relsecs) shdrs[size_t(k)].sh_link = uint32_t(sym_ndx);
+    unwind_write_relocations();
   }
   place_input_locals(input_syms, input_strs, uint32_t(ext_strings + 1));
   tail = r16(tail);
@@ -634,6 +647,10 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     const uint32_t align = !dynamic || (data_vaddr - off) % 0x10000 == 0 ? 0x10000 : 0x1000;
     put_phdr(codec, PT_LOAD, off, data_vaddr, data_filesz, data_memsz, PF_R | PF_W | PF_X, align);
   }
+  // The unwinder finds the search table of the unwind tables through it.
+  uint32_t eh_off, eh_vaddr, eh_size;
+  if (unwind_hdr_place(&eh_off, &eh_vaddr, &eh_size))
+    put_phdr(codec, PT_GNU_EH_FRAME, eh_off, eh_vaddr, eh_size, eh_size, PF_R, 4);
   int64_t at = phdr_end;
   if (abi()) {
     pad_to(hdr_outbuf, at, interp_off);

@@ -170,6 +170,13 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
   }
 }
 
+MEXTR *elf_symbol_external(obj_file *o, uint32_t symndx) {
+  if (!o || !o->elf || o->extmap_base < 0) return nullptr;
+  if (!o->extidx) build_extidx(o, find_symtab(o->elf), obj_codec(o->elf));
+  if (symndx >= o->nextidx || o->extidx[symndx] < 0) return nullptr;
+  return get_extmap(o->extmap_base + o->extidx[symndx]);
+}
+
 namespace {
 
 // A symbol .symtab defines in a section: its name, section and value.

@@ -16,6 +16,9 @@ void elf_map_sections(obj_file *o);
 // Converts `count` ELF relocation entries of object `o` (raw, target order)
 // into COFF entries in host order.
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
+// The merged external that the global .symtab entry `symndx` of an ELF
+// input names (its externals merged), or null.
+MEXTR *elf_symbol_external(obj_file *o, uint32_t symndx);
 // The .mdebug externals (pass 1) and local symbols (pass 2, o->sym) of an
 // ELF object count from their own sections; they take the storage class of
 // their section's kind and move to its place inside that kind.

@@ -22,6 +22,7 @@
 #include "platform/gptab.h"
 #include "pools.h"
 #include "telmar.h"
+#include "unwind.h"
 
 ldsyms ld;
 
@@ -499,6 +500,7 @@ void layout() {
     error(8, "%s", text::kNoDataInitTable);
     rom_flag = 0;
   }
+  unwind_reserve();
   if (init_proc_name)
     init_fini(init_proc_name, &init_size, &i_size, &p_init_proc, &p_istart, "__istart", i_base,
               init_extra, scInit);
@@ -586,6 +588,7 @@ void layout() {
   values_by_storage_class();
   if (sharable > 0) dso_second_layout(hdrsize);
   static_stubs();
+  if (ELFflag != 0) unwind_build();
   if (ELFflag == 0)
     mcoff_hdr(hdrsize, num_undefs, nscns);
   else
@@ -611,6 +614,7 @@ void reset_layout() {
   rpss.clear();
   reset_coffhdr();
   reset_elfhdr();
+  reset_unwind();
   static_heading_done = false;
   ld = ldsyms{};
 }

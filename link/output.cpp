@@ -21,6 +21,7 @@
 
 OUTBUF *hdr_outbuf, *dso_outbuf, *rd_outbuf, *seg_outbuf[2], *t_outbuf, *i_outbuf, *f_outbuf,
     *d_outbuf, *sd_outbuf, *got_outbuf, *l4_outbuf, *l8_outbuf;
+OUTBUF *eh_outbuf;
 OUTBUF *sd_gpt_outbuf, *sb_gpt_outbuf;
 OUTBUF *firstlink, *lastlink;
 
@@ -73,7 +74,7 @@ void pad_segments() {
   if (outmagic != 0x10b && outmagic != 0x123) return;
   OUTBUF *text = nullptr;
   for (OUTBUF *b : {hdr_outbuf, dso_outbuf, rd_outbuf, seg_outbuf[0], seg_outbuf[1], t_outbuf,
-                    i_outbuf, f_outbuf})
+                    i_outbuf, f_outbuf, eh_outbuf})
     if (b) text = b;
   if (z_tsize != 0 && text) {
     uint32_t v = fflag;
@@ -210,5 +211,5 @@ void reset_output() {
   lastlink = nullptr;
   hdr_outbuf = dso_outbuf = rd_outbuf = seg_outbuf[0] = seg_outbuf[1] = t_outbuf = i_outbuf =
       f_outbuf = d_outbuf = sd_outbuf = got_outbuf = l4_outbuf = l8_outbuf = nullptr;
-  sd_gpt_outbuf = sb_gpt_outbuf = nullptr;
+  sd_gpt_outbuf = sb_gpt_outbuf = eh_outbuf = nullptr;
 }

@@ -14,6 +14,9 @@ struct OUTBUF {
 // The writers' buffer slots that close_output inspects.
 extern OUTBUF *hdr_outbuf, *dso_outbuf, *rd_outbuf, *seg_outbuf[2], *t_outbuf, *i_outbuf,
     *f_outbuf, *d_outbuf, *sd_outbuf, *got_outbuf, *l4_outbuf, *l8_outbuf;
+// The unwind tables, which end the text segment of an ELF program or shared
+// object (after .fini).
+extern OUTBUF *eh_outbuf;
 // The merged gp tables of a relocatable output.
 extern OUTBUF *sd_gpt_outbuf, *sb_gpt_outbuf;
 extern OUTBUF *firstlink, *lastlink;

@@ -34,6 +34,7 @@
 #include "rlocals.h"
 #include "sharedinfo.h"
 #include "tables.h"
+#include "unwind.h"
 #include "dynlist.h"
 #include "telmar.h"
 #include "ucode.h"
@@ -652,6 +653,7 @@ void merge(const char *path) {
     telmar_foreach_section(initialize_change, o, nullptr);
     process_externals(o);
   }
+  if (normal && !o->base_flag) unwind_merge(o);
   free_pass1_info();
 }
 
