@@ -16,6 +16,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "objfile.h"
+#include "unwind.h"
 
 namespace {
 
@@ -427,9 +428,10 @@ reg_values values_before(const conv_section *s, int i, const proc_entry *p, int 
   return r;
 }
 
-// Ways that only a call's return or a jump table leads to count less: a
-// call may not return (the code after it belongs to another way), and a
-// table's targets may be another switch's.  They take words no surer way
+// Ways that only a call's return, a landing pad or a jump table leads to
+// count less: a call may not return (the code after it belongs to another
+// way), a landing pad is entered only from a call, and a table's targets
+// may be another switch's.  They take words no surer way
 // reached, and differ from the others without a refusal.  What the flow
 // does not model (sp set otherwise, a frame over the frame, a return from
 // within it) leaves the procedure to the walk in address order, which
@@ -450,6 +452,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   std::vector<int> touched;
   bool weak = false, bad = false, give_up = false;
   int fp_bad = -1;  // a word that takes sp back from a frame pointer not known on every way
+  int pad_bad = -1;  // a landing pad that ways with frames of different depths enter
   int alloc = -1, ra_at = -1;
   bool call_inside = false;
   long steps = 0;
@@ -467,7 +470,12 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
       return true;
     }
     if (x.depth != st.depth || x.step1 != st.step1) {
-      if (!weak) bad = true;
+      // (The unwinder enters a landing pad with the frame of the calls it
+      // serves: any other frame there is refused, whatever the way.)
+      if (s->change[k].landing_pad && pad_bad < 0)
+        pad_bad = k;
+      else if (!weak)
+        bad = true;
       return false;
     }
     const int32_t fp = x.fp == st.fp ? x.fp : FP_MIXED;
@@ -635,6 +643,10 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     if (d >= n || !enter(d, ds, &changed) || !effect(d, ds, &out)) continue;
     const uint32_t op = mips::op(w);
     if (is_call_word(w)) {
+      // A landing pad that the call's site names: the unwinder enters it
+      // from inside the call, with the frame as the call left it.  A way
+      // as sure as the call's return.
+      if (const int pad = unwind_landing_pad(s, k); pad >= 0 && own(pad)) later.push_back({pad, out});
       // Without a frame the return address is gone: the callee does not
       // return.
       if (out.depth != 0) {
@@ -666,6 +678,10 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     error(1, "cannot picify routine which increments sp and doesn't decrment it in object %s, procedure %s\n",
           conv_object_name().c_str(), conv_proc_name(s, p->first).c_str());
     telmar_exit(1);
+  }
+  if (pad_bad >= 0) {
+    if (conv_tracing()) error(1, "assertion failed: landing pad's frame known at %s line %d\n", __FILE_NAME__, __LINE__);
+    conv_refuse(s, pad_bad, "a landing pad entered with frames of different sizes", true, get_inst(s, pad_bad));
   }
   if (fp_bad >= 0) {
     if (conv_tracing()) error(1, "assertion failed: frame pointer known at %s line %d\n", __FILE_NAME__, __LINE__);

@@ -21,6 +21,7 @@
 #include "testsupport/oracle.h"
 #include "mips_run.h"
 #include "tt.h"
+#include "unwind.h"
 
 namespace {
 
@@ -591,6 +592,74 @@ TEST_F(Process, ReleaseSizeKeptAcrossACallOfTheFile) {
     const std::vector<uint32_t> w = assemble(want), got = emitted();
     ASSERT_GE(got.size(), w.size());
     for (size_t k = 0; k < w.size(); ++k) EXPECT_EQ(got[k], w[k]) << what << ": word " << k << ", " << want[k];
+  }
+}
+
+// Landing pads: the unwinder enters one from inside a call its call site
+// covers, with the frame as at that call, wherever the pad lies.  A frame
+// word above the gp slot that a pad reads moves with the frame (28 -> 44)
+// also where the words before the pad in the layout run without the frame:
+// after a quick return made before the frame, and before the frame's
+// making (gcc's reordered blocks).  A pad that calls with different frames
+// name is refused.
+TEST_F(Process, LandingPadsTakeTheFrameOfTheirCalls) {
+  struct Case {
+    std::vector<std::string> code;
+    int pad;
+    std::vector<int> calls;  // the calls whose sites name the pad
+    const char *refusal;
+  };
+  const Case cases[] = {
+      {{/*0*/ "beqz $4,1f", "nop", "addiu $29,$29,-32", "sw $31,20($29)", "sw $4,28($29)",
+        /*5*/ "jal 0", "nop", "lw $31,20($29)", "addiu $29,$29,32", "jr $31",
+        /*10*/ "nop", "1: jr $31", "move $2,$0", "lw $4,28($29)", "jal 0",
+        /*15*/ "nop"},
+       13,
+       {5},
+       nullptr},
+      {{/*0*/ "b 8f", "nop", "lw $4,28($29)", "jal 0", "nop",
+        /*5*/ "7: lw $31,20($29)", "jr $31", "addiu $29,$29,32", "8: addiu $29,$29,-32", "sw $31,20($29)",
+        /*10*/ "sw $4,28($29)", "jal 0", "nop", "b 7b", "nop"},
+       2,
+       {11},
+       nullptr},
+      {{/*0*/ "addiu $29,$29,-32", "sw $31,20($29)", "jal 0", "nop", "lw $31,20($29)",
+        /*5*/ "addiu $29,$29,32", "jal 0", "nop", "lw $4,28($29)", "jal 0",
+        /*10*/ "nop"},
+       8,
+       {2, 6},
+       "instruction 0x8fa4001c: a landing pad entered with frames of different sizes"},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    SetUp();
+    load(c.code);
+    s.change[0].sym_proc = SYM_START;
+    for (size_t k = 1; k < c.code.size(); ++k) s.change[k].sym_proc = SYM_INSIDE;
+    s.change[c.pad].landing_pad = 1;
+    set_chg_is_target(&s.change[c.pad], 1);
+    // Each site covers its call and the delay slot, where the return
+    // address less one lies.
+    for (int k : c.calls) unwind_note_landing_site(&s, 4 * uint64_t(k), 4 * uint64_t(k) + 8, c.pad);
+    ::testing::internal::CaptureStderr();
+    const int st = exit_status([&] { process_instructions(&s); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    reset_unwind();
+    if (c.refusal) {
+      EXPECT_EQ(st, 1) << c.refusal;
+      EXPECT_NE(err.find(std::string("ABI incompatible stack frame instruction sequence in object t.o, "
+                                     "procedure at 0x0, ") + c.refusal + "\n"),
+                std::string::npos)
+          << err;
+      continue;
+    }
+    ASSERT_EQ(st, -1) << "pad " << c.pad << ": " << err;
+    EXPECT_EQ(o.num_procs, 1);
+    EXPECT_EQ(o.proc_table[0].gpoffset, 24);
+    EXPECT_EQ(get_inst(&s, c.pad), assemble({"lw $4,44($29)"})[0]) << "pad " << c.pad;
   }
 }
 
