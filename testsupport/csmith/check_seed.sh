@@ -75,7 +75,7 @@ skip() {
 first= ref_ms=0
 declare -A have_ref=()
 reference() {
-  local l=$1 r=$d/ref-$1 t0 st ms
+  local l=$1 r=$d/ref-$1 t0 st ms f
   $cc -"$l" $ref_flags -w -I"$inc" "$d/prog.c" -o "$r" > "$r.gcc.txt" 2>&1 || skip "reference -$l does not build"
   t0=$(date +%s%N)
   timeout -k 2 "$ref_timeout" "$qemu" -L "$sysroot" "$r" > "$r.out" 2> /dev/null
@@ -89,7 +89,7 @@ reference() {
   esac
   echo "status $st" >> "$r.out"
   if [[ -z $first ]]; then first=$r.out
-  elif ! cmp -s "$first" "$r.out"; then skip "the references of -${first##*ref-} and -$l differ"
+  elif ! cmp -s "$first" "$r.out"; then f=${first##*ref-}; skip "the references of -${f%.out} and -$l differ"
   fi
   rm -f "$r" "$r.gcc.txt"
   have_ref[$l]=1
