@@ -71,6 +71,8 @@ def main():
                 continue
             seed, level, kind, order, res = p[:5]
             flags = p[7] if len(p) > 7 else ""
+            if level not in LEVELS and level != "-":
+                LEVELS.append(level)  # -Og, -Ofast ... after the usual ones
             variants.setdefault(flags, None)
             if res == "skip":
                 skipped[flags][p[5] if len(p) > 5 else "?"] += 1
