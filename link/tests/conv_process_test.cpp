@@ -1252,7 +1252,7 @@ TEST_F(Post, ConvertedProgramRuns) {
   EXPECT_EQ(o.proc_table[1].prologue_len, 0);
   EXPECT_EQ(o.proc_table[2].prologue_len, 3);
   std::string converted;
-  for (uint32_t w : new_text()) converted += "\t" + hexword(w) + "\n";
+  for (uint32_t w : new_text()) converted.append("\t").append(hexword(w)).append("\n");
   EXPECT_EQ(run_program("conv", converted), 127);
 }
 
