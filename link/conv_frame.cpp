@@ -10,11 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conv_live.h"
 #include "conv_map.h"
 #include "conv_symbols.h"
 #include "diag.h"
 #include "globals.h"
 #include "objfile.h"
+#include "unwind.h"
 
 namespace {
 
@@ -42,6 +44,13 @@ struct section_frames {
   // still to go back from.
   std::vector<uint32_t> mark[6];
   std::vector<int> todo[6];
+  // The procedures the symbol table places in the section, by first word,
+  // and what each may change for its caller; worked out when a value is
+  // first followed back through a call.
+  bool callees_known = false;
+  std::vector<int> callee_first;
+  std::vector<uint32_t> callee_changes;
+  std::vector<int> rel_at;  // per word: its relocation of a target, -1 when none
 };
 std::unordered_map<const conv_section *, section_frames> frames;
 // Procedures whose code lies in another order than it runs: words of the
@@ -58,6 +67,7 @@ section_frames &frames_of(const conv_section *s) {
     f.at.clear();
     f.from.clear();
     for (auto &m : f.mark) m.clear();
+    f.callees_known = false;
   }
   return f;
 }
@@ -92,6 +102,138 @@ void index_sources(const conv_section *s, section_frames &f, int n) {
   for (int k = 0; k + 1 < n; ++k)
     if (inst_class(get_inst(s, k)) & BRANCH)
       if (const int t = target_of(s, k, n); t >= 0) f.from[size_t(fill[size_t(t)]++)] = k + 1;
+}
+
+// ---- what a call of a procedure of the section changes ----
+
+// The registers a procedure's converted code may change for its caller
+// beyond those it writes itself: at (the conversion's scratch, which no
+// compiler keeps a value in), k0 and k1, t9 (a gp set-up keeps ra there, a
+// call through the GOT takes it), gp and ra.
+constexpr uint32_t kConversionChanges = (1u << AT) | (1u << 26) | (1u << 27) | (1u << T9) | (1u << GP) | (1u << RA);
+
+void index_relocations(const conv_section *s, section_frames &f, int n) {
+  f.rel_at.assign(size_t(n), -1);
+  for (int32_t r = 0; s->rel && r < s->nrel; ++r) {
+    const int64_t off = int64_t(s->rel[r].r_vaddr) - s->p_scnhdr->s_vaddr;
+    if (off >= 0 && off % 4 == 0 && off / 4 < n && (s->rel[r].r_type == R_JMPADDR || s->rel[r].r_type == R_PCREL16))
+      f.rel_at[size_t(off / 4)] = r;
+  }
+}
+
+// The word a call or jump at k reaches in s, or -1.  A call of an external
+// symbol the object defines reaches that definition, as the compiler that
+// saw both took it (a shared object's call through the GOT included: code
+// compiled for a program assumes no other module's definition takes its
+// place, and keeps values across the call by that).
+int callee_of(const conv_section *s, const section_frames &f, int k) {
+  const int r = f.rel_at[size_t(k)];
+  return transfer_target(s, k, r >= 0 ? &s->rel[r] : nullptr);
+}
+
+// Each procedure of the symbol table: its words up to the next one's start
+// (so that all a procedure's words count, whatever the conversion later
+// takes for its bounds), their writes, and an edge to every procedure of
+// the section it calls, jumps to or may run on into; the convention's
+// registers for any other transfer out.  Then each takes in what those
+// reach (a register set only grows, so a procedure is taken up again at
+// most once for each register a callee adds).
+void find_callee_changes(const conv_section *s, section_frames &f, int n) {
+  f.callees_known = true;
+  f.callee_first.clear();
+  f.callee_changes.clear();
+  index_relocations(s, f, n);
+  for (int k = 0; k < n; ++k)
+    if (s->change[k].sym_proc & SYM_START) f.callee_first.push_back(k);
+  const size_t np = f.callee_first.size();
+  f.callee_changes.assign(np, 0);
+  auto index = [&](int t) {
+    const auto it = std::lower_bound(f.callee_first.begin(), f.callee_first.end(), t);
+    return it != f.callee_first.end() && *it == t ? int(it - f.callee_first.begin()) : -1;
+  };
+  std::vector<std::pair<int, int>> edges;  // (callee, caller)
+  for (size_t q = 0; q < np; ++q) {
+    const int first = f.callee_first[q], end = q + 1 < np ? f.callee_first[q + 1] : n;
+    uint32_t m = kConversionChanges;
+    auto out_to = [&](int t) {
+      const int c = index(t);
+      if (c >= 0)
+        edges.push_back({c, int(q)});
+      else
+        m |= kConventionChanges;
+    };
+    int last = -1;
+    for (int k = first; k < end; ++k) {
+      const uint32_t w = get_inst(s, k);
+      if (w != 0) last = k;
+      uint32_t use, def;
+      gpr_effects(w, &use, &def);
+      m |= def;
+      const uint32_t cls = inst_class(w);
+      if (cls & SYSTEM) m |= kConventionChanges;
+      if (!(cls & BRANCH)) continue;
+      const int t = callee_of(s, f, k);
+      if (is_call_word(w)) {
+        out_to(t);
+      } else if (mips::op(w) == 0 && mips::funct(w) == 8) {
+        // A return; through another register, a tail call or a switch whose
+        // targets are not followed here.
+        if (mips::rs(w) != RA) m |= kConventionChanges;
+      } else if (t < first || t >= end) {
+        out_to(t);
+      }
+    }
+    // Code that does not end in a transfer that always goes elsewhere (with
+    // its delay slot) runs on into the next procedure.
+    const bool ends = last >= 0 && ((last >= 1 && (inst_class(get_inst(s, last - 1)) & BRANCH) &&
+                                     always_transfers(get_inst(s, last - 1)) && !is_call_word(get_inst(s, last - 1))) ||
+                                    ((inst_class(get_inst(s, last)) & BRANCH) && always_transfers(get_inst(s, last)) &&
+                                     !is_call_word(get_inst(s, last)) && last + 1 < end));
+    if (!ends) {
+      if (q + 1 < np)
+        edges.push_back({int(q) + 1, int(q)});
+      else
+        m |= kConventionChanges;
+    }
+    f.callee_changes[q] = m;
+  }
+  // Callers of each procedure, as offsets into one array.
+  std::vector<int> at(np + 1, 0), from(edges.size());
+  for (const auto &e : edges) ++at[size_t(e.first) + 1];
+  for (size_t q = 0; q < np; ++q) at[q + 1] += at[q];
+  std::vector<int> fill(at.begin(), at.end() - 1);
+  for (const auto &e : edges) from[size_t(fill[size_t(e.first)]++)] = e.second;
+  std::vector<int> work;
+  std::vector<uint8_t> queued(np, 1);
+  for (size_t q = 0; q < np; ++q) work.push_back(int(q));
+  while (!work.empty()) {
+    const int c = work.back();
+    work.pop_back();
+    queued[size_t(c)] = 0;
+    for (int x = at[size_t(c)]; x < at[size_t(c) + 1]; ++x) {
+      const int caller = from[size_t(x)];
+      const uint32_t m = f.callee_changes[size_t(caller)] | f.callee_changes[size_t(c)];
+      if (m == f.callee_changes[size_t(caller)]) continue;
+      f.callee_changes[size_t(caller)] = m;
+      if (!queued[size_t(caller)]) queued[size_t(caller)] = 1, work.push_back(caller);
+    }
+  }
+}
+
+// The registers the call at word k may change for the code after it: for a
+// procedure of the section that the symbol table places, what its code
+// changes (a compiler that sees the callee's code, gcc's -fipa-ra, keeps
+// values in the others across the call); for any other call, what the
+// convention leaves the callee.
+uint32_t call_may_change(const conv_section *s, section_frames &f, int k, int n) {
+  const uint32_t w = get_inst(s, k);
+  if (is_jalr(w)) return kConventionChanges;
+  if (!f.callees_known) find_callee_changes(s, f, n);
+  const int t = callee_of(s, f, k);
+  if (t < 0) return kConventionChanges;
+  const auto it = std::lower_bound(f.callee_first.begin(), f.callee_first.end(), t);
+  if (it == f.callee_first.end() || *it != t) return kConventionChanges;
+  return f.callee_changes[size_t(it - f.callee_first.begin())];
 }
 
 bool is_ra_save(uint32_t w) { return mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP; }
@@ -211,9 +353,10 @@ reg_values value_search::written(int q) {
 // The values reg holds right before word i: every way into i back to the
 // word that sets it.  A way from the caller (the procedure's entry) brings
 // an argument; one through a call brings what the callee leaves in a
-// register it may change, which the search does not know (a compiler that
-// sees the callee keeps constants there); one through a jump table is not
-// followed.
+// register it may change, which the search does not know, and goes on back
+// past the call for a register the callee leaves alone (the callee-saved
+// ones, and those the code of a procedure of the section never changes);
+// one through a jump table is not followed.
 reg_values value_search::before(int i, int reg) {
   if (reg == 0) return make_known({0});
   if (reg == SP || reg == GP) return make_kind(VAL_COMPUTED);
@@ -237,7 +380,7 @@ reg_values value_search::before(int i, int reg) {
     const bool after_call = q == k - 1 && q >= 1 && is_call_word(get_inst(s, q - 1));
     uint32_t use, def;
     gpr_effects(get_inst(s, q), &use, &def);
-    if (after_call && !((kCalleeSaved >> reg) & 1u)) {
+    if (after_call && !((kCalleeSaved >> reg) & 1u) && ((call_may_change(s, f, q - 1, n) >> reg) & 1u)) {
       join(acc, make_kind(VAL_UNKNOWN));
     } else if ((def >> reg) & 1u) {
       join(acc, written(q));
@@ -285,9 +428,10 @@ reg_values values_before(const conv_section *s, int i, const proc_entry *p, int 
   return r;
 }
 
-// Ways that only a call's return or a jump table leads to count less: a
-// call may not return (the code after it belongs to another way), and a
-// table's targets may be another switch's.  They take words no surer way
+// Ways that only a call's return, a landing pad or a jump table leads to
+// count less: a call may not return (the code after it belongs to another
+// way), a landing pad is entered only from a call, and a table's targets
+// may be another switch's.  They take words no surer way
 // reached, and differ from the others without a refusal.  What the flow
 // does not model (sp set otherwise, a frame over the frame, a return from
 // within it) leaves the procedure to the walk in address order, which
@@ -308,6 +452,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
   std::vector<int> touched;
   bool weak = false, bad = false, give_up = false;
   int fp_bad = -1;  // a word that takes sp back from a frame pointer not known on every way
+  int pad_bad = -1;  // a landing pad that ways with frames of different depths enter
   int alloc = -1, ra_at = -1;
   bool call_inside = false;
   long steps = 0;
@@ -325,7 +470,12 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
       return true;
     }
     if (x.depth != st.depth || x.step1 != st.step1) {
-      if (!weak) bad = true;
+      // (The unwinder enters a landing pad with the frame of the calls it
+      // serves: any other frame there is refused, whatever the way.)
+      if (s->change[k].landing_pad && pad_bad < 0)
+        pad_bad = k;
+      else if (!weak)
+        bad = true;
       return false;
     }
     const int32_t fp = x.fp == st.fp ? x.fp : FP_MIXED;
@@ -493,6 +643,10 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     if (d >= n || !enter(d, ds, &changed) || !effect(d, ds, &out)) continue;
     const uint32_t op = mips::op(w);
     if (is_call_word(w)) {
+      // A landing pad that the call's site names: the unwinder enters it
+      // from inside the call, with the frame as the call left it.  A way
+      // as sure as the call's return.
+      if (const int pad = unwind_landing_pad(s, k); pad >= 0 && own(pad)) later.push_back({pad, out});
       // Without a frame the return address is gone: the callee does not
       // return.
       if (out.depth != 0) {
@@ -524,6 +678,10 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
     error(1, "cannot picify routine which increments sp and doesn't decrment it in object %s, procedure %s\n",
           conv_object_name().c_str(), conv_proc_name(s, p->first).c_str());
     telmar_exit(1);
+  }
+  if (pad_bad >= 0) {
+    if (conv_tracing()) error(1, "assertion failed: landing pad's frame known at %s line %d\n", __FILE_NAME__, __LINE__);
+    conv_refuse(s, pad_bad, "a landing pad entered with frames of different sizes", true, get_inst(s, pad_bad));
   }
   if (fp_bad >= 0) {
     if (conv_tracing()) error(1, "assertion failed: frame pointer known at %s line %d\n", __FILE_NAME__, __LINE__);

@@ -23,9 +23,11 @@ struct frame_at {
 };
 
 // Follows the procedure entered at p->first along its code, from branch to
-// target.  Refuses it where a way the code surely takes frees a frame that
-// is not there, or two such ways meet with frames of different depths; a
-// frame pointer that holds sp on one way only may not serve as sp.
+// target, and from each call to the landing pad its call site names.
+// Refuses it where a way the code surely takes frees a frame that is not
+// there, or two such ways meet with frames of different depths, or a
+// landing pad is entered with two; a frame pointer that holds sp on one way
+// only may not serve as sp.
 void follow_frame(conv_section *s, proc_entry *p, int n);
 // The frame before word i of s as p's flow found it.
 frame_at frame_state(const conv_section *s, int i, const proc_entry *p);

@@ -16,9 +16,7 @@ namespace {
 
 inline uint32_t bit(int r) { return 1u << r; }
 
-// What a call may change under the calling convention: at, v0-v1, a0-a3,
-// t0-t9, ra.
-constexpr uint32_t kAbiClobber = 0x0300fffeu | 0x80000000u;
+constexpr uint32_t kAbiClobber = kConventionChanges;
 // What every procedure keeps for its caller: s0-s7, s8, sp, gp.
 constexpr uint32_t kKept = 0x40ff0000u | (1u << 29) | (1u << 28);
 constexpr uint32_t kArgs = 0xf0u;  // a0-a3
@@ -113,30 +111,9 @@ void drop_cache() {
   procs.secs.clear();
 }
 
-// The word a call or jump at i of s goes to in s, or -1 (another section,
-// another object, or a register).
 int target_of(const ObjProcs::Sec &x, int i) {
-  const conv_section *s = x.s;
-  const int n = section_count(s);
-  const uint32_t w = get_inst(s, i);
-  const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
   const int ri = x.rel_at[size_t(i)];
-  if (ri >= 0) {
-    const reloc &r = s->rel[ri];
-    if (r.r_extern) {
-      const MEXTR *m = get_extmap(cur_obj->extmap_base + int(r.r_symndx));
-      if (!m || m->defining != cur_obj || m->ext.asym.sc != scText || s->type != R_SN_TEXT) return -1;
-      const int t = int(uint32_t(m->def_offset) / 4);
-      return t < n ? t : -1;
-    }
-  }
-  int64_t t = -1;
-  if (inst_class(w) & PCREL)
-    t = int64_t(i) + 1 + mips::simm16(w);
-  else if ((mips::op(w) == 2 || mips::op(w) == 3) && ri >= 0)
-    // (A jump's field means an address only with its relocation.)
-    t = int64_t((((vaddr + 4u * uint32_t(i) + 4) & 0xf0000000u) | (mips::target26(w) << 2)) - vaddr) / 4;
-  return t >= 0 && t < n ? int(t) : -1;
+  return transfer_target(x.s, i, ri >= 0 ? &x.s->rel[ri] : nullptr);
 }
 
 // The object's code sections (and `extra`, a section the object's table
@@ -431,6 +408,25 @@ uint32_t live_after_call(const conv_section *s, int call) {
   const Live &L = compute(s);
   const size_t r = size_t(call) + 2;
   return r < L.in.size() - 1 ? L.in[r] : kAll;
+}
+
+int transfer_target(const conv_section *s, int i, const reloc *r) {
+  const int n = section_count(s);
+  const uint32_t w = get_inst(s, i);
+  const uint32_t vaddr = uint32_t(s->p_scnhdr->s_vaddr);
+  if (r && r->r_extern) {
+    const MEXTR *m = get_extmap(cur_obj->extmap_base + int(r->r_symndx));
+    if (!m || m->defining != cur_obj || m->ext.asym.sc != scText || s->type != R_SN_TEXT) return -1;
+    const int t = int(uint32_t(m->def_offset) / 4);
+    return t < n ? t : -1;
+  }
+  int64_t t = -1;
+  if (inst_class(w) & PCREL)
+    t = int64_t(i) + 1 + mips::simm16(w);
+  else if ((mips::op(w) == 2 || mips::op(w) == 3) && r)
+    // (A jump's field means an address only with its relocation.)
+    t = int64_t((((vaddr + 4u * uint32_t(i) + 4) & 0xf0000000u) | (mips::target26(w) << 2)) - vaddr) / 4;
+  return t >= 0 && t < n ? int(t) : -1;
 }
 
 uint32_t call_changes(const conv_section *s, int call) {

@@ -15,6 +15,12 @@
 
 #include "conv_records.h"
 
+struct reloc;
+
+// What a call may change under the calling convention: at, v0-v1, a0-a3,
+// t0-t9, ra.
+inline constexpr uint32_t kConventionChanges = 0x0300fffeu | 0x80000000u;
+
 // The registers needed before word i of code section s (bit r for register
 // r).  Computed for the whole section at the first question, once the
 // object's procedures are known.
@@ -27,6 +33,12 @@ uint32_t live_after_call(const conv_section *s, int call);
 // writes and those of what it calls when it is a procedure of the object
 // (as the compiler saw them), the calling convention's otherwise.
 uint32_t call_changes(const conv_section *s, int call);
+
+// The word of s that the branch, jump or call at word i reaches, or -1 (a
+// register's target, another section, another object).  r: the word's
+// relocation of its target, if it has one (a jump's field means an address
+// only with it; an external symbol's is the object's own definition).
+int transfer_target(const conv_section *s, int i, const reloc *r);
 
 // Forgets what was computed and what was said of words put before others
 // (a new object).

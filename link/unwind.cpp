@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "conv_decode.h"
@@ -118,6 +119,18 @@ uint32_t hdr_off = 0, frame_off = 0, lsda_off = 0, room = 0;  // offsets in the 
 std::vector<unsigned char> hdr_bytes, frame_bytes, lsda_bytes;
 uint32_t room_addr = 0;     // the room's address, once built
 int64_t room_file_off = 0;  // and its file offset, once written
+
+// The call sites of converted code with a landing pad, per code section:
+// byte offsets in the section of each site's range, and the pad's word.
+struct LandingSite {
+  uint64_t start, end;
+  int pad;
+};
+struct SectionSites {
+  bool sorted = true;
+  std::vector<LandingSite> v;
+};
+std::unordered_map<const conv_section *, SectionSites> landing_sites;
 
 int64_t round16(int64_t v) { return (v + 15) & ~int64_t(15); }
 void fit_room();
@@ -462,6 +475,7 @@ void mark_landing_pads(obj_file *o, const Sections &s, const ObjTables &ot, cons
     change_rec *c = &cs->change[pad / 4];
     c->landing_pad = 1;
     set_chg_is_target(c, 1);
+    unwind_note_landing_site(cs, uint64_t(off) + site.start, uint64_t(off) + site.start + site.length, int(pad / 4));
   }
 }
 
@@ -1012,7 +1026,33 @@ long unwind_reload_gp(conv_section *s, void *) {
   return -1;
 }
 
+void unwind_note_landing_site(const conv_section *s, uint64_t start, uint64_t end, int pad) {
+  SectionSites &x = landing_sites[s];
+  if (!x.v.empty() && x.v.back().start > start) x.sorted = false;
+  x.v.push_back({start, end, pad});
+}
+
+int unwind_landing_pad(const conv_section *s, int call) {
+  auto it = landing_sites.find(s);
+  if (it == landing_sites.end() || call < 0) return -1;
+  SectionSites &x = it->second;
+  if (!x.sorted) {
+    std::stable_sort(x.v.begin(), x.v.end(), [](const LandingSite &a, const LandingSite &b) { return a.start < b.start; });
+    x.sorted = true;
+  }
+  // The unwinder looks up the return address less one: a byte of the call's
+  // delay slot.
+  const uint64_t ip = 4 * uint64_t(call) + 7;
+  // (The sites of an LSDA do not overlap, pass 1 refuses those that do;
+  // those of two procedures lie in their own code.)
+  auto at = std::upper_bound(x.v.begin(), x.v.end(), ip, [](uint64_t a, const LandingSite &b) { return a < b.start; });
+  if (at == x.v.begin()) return -1;
+  --at;
+  return ip < at->end ? at->pad : -1;
+}
+
 void reset_unwind() {
+  landing_sites.clear();
   tables.clear();
   room_taken = keep_relocations = false;
   out_rels.clear();

@@ -50,4 +50,12 @@ bool unwind_hdr_place(uint32_t *offset, uint32_t *vaddr, uint32_t *size);
 // of section s from its slot (the unwinder enters them with the thrower's).
 long unwind_reload_gp(conv_section *s, void *);
 
+// The conversion's ways into the landing pads: a call site of code under
+// conversion whose range holds bytes [start, end) of code section s (byte
+// offsets there) and whose landing pad is word `pad` (pass 1 notes the
+// sites of the LSDAs it reads; the conversion's tests note their own); the
+// landing pad the unwinder enters from the call at word `call` of s, or -1.
+void unwind_note_landing_site(const conv_section *s, uint64_t start, uint64_t end, int pad);
+int unwind_landing_pad(const conv_section *s, int call);
+
 void reset_unwind();

@@ -21,6 +21,7 @@
 #include "testsupport/oracle.h"
 #include "mips_run.h"
 #include "tt.h"
+#include "unwind.h"
 
 namespace {
 
@@ -511,6 +512,154 @@ TEST_F(Process, FrameMadeInTwoStepsRefused) {
                                    "procedure at 0x0, ") + c.why + "\n"),
               std::string::npos)
         << err;
+  }
+}
+
+// gcc (its -fipa-ra) keeps a large frame's release size in a temporary
+// across the call of a procedure of the same file whose code it sees leave
+// that register alone.  The size is known after the call where the callee,
+// what it calls or jumps to and the procedure it may run on into never write
+// the register; where one of them does, or calls what the object does not
+// show, it is not, and the release is refused.
+TEST_F(Process, ReleaseSizeKeptAcrossACallOfTheFile) {
+  const std::vector<std::string> caller = {
+      /*0*/ "lui $3,1", "addiu $29,$29,-32752", "ori $3,$3,0x6c8", "sw $31,32748($29)", "sw $16,32744($29)",
+      /*5*/ "subu $29,$29,$3", "addiu $16,$29,16", "sb $0,0($16)", "lui $8,1", "bal 9f",
+      /*10*/ "ori $8,$8,0x6c8", "addu $29,$29,$8", "lw $31,32748($29)", "lw $16,32744($29)", "jr $31",
+      /*15*/ "addiu $29,$29,32752"};
+  struct Case {
+    std::vector<std::string> callees;  // "9:" enters the first, "8:" a second
+    bool kept;
+  };
+  const Case cases[] = {
+      {{"9: lui $3,0", "lw $2,0($3)", "nop", "addiu $2,$2,1", "jr $31", "sw $2,0($3)"}, true},
+      // t0 written in the return's delay slot.
+      {{"9: lui $3,0", "jr $31", "ori $8,$0,5"}, false},
+      // A call through a register.
+      {{"9: addiu $29,$29,-24", "sw $31,20($29)", "jalr $25", "nop", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,24"},
+       false},
+      // A call of a procedure of the file: leaving t0 alone, writing it.
+      {{"9: addiu $29,$29,-24", "sw $31,20($29)", "bal 8f", "nop", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,24", "8: addiu $2,$0,1", "jr $31", "nop"},
+       true},
+      {{"9: addiu $29,$29,-24", "sw $31,20($29)", "bal 8f", "nop", "lw $31,20($29)", "jr $31",
+        "addiu $29,$29,24", "8: addiu $8,$0,1", "jr $31", "nop"},
+       false},
+      // A jump into one that writes t0; running on into it; ending before it.
+      {{"9: b 8f", "addiu $2,$0,1", "8: jr $31", "addiu $8,$0,3"}, false},
+      {{"9: addiu $2,$0,1", "8: jr $31", "addiu $8,$0,3"}, false},
+      {{"9: jr $31", "nop", "8: jr $31", "addiu $8,$0,3"}, true},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    SetUp();
+    std::vector<std::string> code = caller;
+    code.insert(code.end(), c.callees.begin(), c.callees.end());
+    load(code);
+    const int n = int(code.size());
+    for (int k = 0; k < n; ++k) {
+      const bool start = k == 0 || code[size_t(k)].rfind("9:", 0) == 0 || code[size_t(k)].rfind("8:", 0) == 0;
+      s.change[k].sym_proc = start ? SYM_START : SYM_INSIDE;
+      if (start) set_chg_proc_start(&s.change[k], 1);
+    }
+    const std::string what = c.callees[0] + " ... " + c.callees.back();
+    ::testing::internal::CaptureStderr();
+    const int st = exit_status([&] { process_instructions(&s); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (!c.kept) {
+      EXPECT_EQ(st, 1) << what;
+      EXPECT_NE(err.find("ABI incompatible stack frame instruction sequence in object t.o, procedure at 0x0, "
+                         "instruction 0x3a8e821: a write to sp changes the frame's size\n"),
+                std::string::npos)
+          << what << ": " << err;
+      continue;
+    }
+    ASSERT_EQ(st, -1) << what << ": " << err;
+    // 67272 = 0x106c8; the slot above the return address, at the first
+    // step's top: 32752 + 67272.
+    EXPECT_EQ(o.proc_table[0].part2, 67272) << what;
+    EXPECT_EQ(o.proc_table[0].gpoffset, 100024) << what;
+    std::vector<std::string> want = {
+        "lui $3,1", "addiu $29,$29,-32768", "sw $28,32752($29)", "ori $3,$3,0x6c8", "sw $31,32748($29)",
+        "sw $16,32744($29)", "subu $29,$29,$3", "addiu $16,$29,16", "sb $0,0($16)", "lui $8,1", hexword(in[9]),
+        "ori $8,$8,0x6c8", "lui $28,2", "addu $28,$28,$29", "lw $28,-31048($28)", "addu $29,$29,$8",
+        "lw $31,32748($29)", "lw $16,32744($29)", "addiu $29,$29,16", "jr $31", "addiu $29,$29,32752"};
+    // The caller's words (the callees' follow).
+    const std::vector<uint32_t> w = assemble(want), got = emitted();
+    ASSERT_GE(got.size(), w.size());
+    for (size_t k = 0; k < w.size(); ++k) EXPECT_EQ(got[k], w[k]) << what << ": word " << k << ", " << want[k];
+  }
+}
+
+// Landing pads: the unwinder enters one from inside a call its call site
+// covers, with the frame as at that call, wherever the pad lies.  A frame
+// word above the gp slot that a pad reads moves with the frame (28 -> 44)
+// also where the words before the pad in the layout run without the frame:
+// after a quick return made before the frame, and before the frame's
+// making (gcc's reordered blocks).  A pad that calls with different frames
+// name is refused.
+TEST_F(Process, LandingPadsTakeTheFrameOfTheirCalls) {
+  struct Case {
+    std::vector<std::string> code;
+    int pad;
+    std::vector<int> calls;  // the calls whose sites name the pad
+    const char *refusal;
+  };
+  const Case cases[] = {
+      {{/*0*/ "beqz $4,1f", "nop", "addiu $29,$29,-32", "sw $31,20($29)", "sw $4,28($29)",
+        /*5*/ "jal 0", "nop", "lw $31,20($29)", "addiu $29,$29,32", "jr $31",
+        /*10*/ "nop", "1: jr $31", "move $2,$0", "lw $4,28($29)", "jal 0",
+        /*15*/ "nop"},
+       13,
+       {5},
+       nullptr},
+      {{/*0*/ "b 8f", "nop", "lw $4,28($29)", "jal 0", "nop",
+        /*5*/ "7: lw $31,20($29)", "jr $31", "addiu $29,$29,32", "8: addiu $29,$29,-32", "sw $31,20($29)",
+        /*10*/ "sw $4,28($29)", "jal 0", "nop", "b 7b", "nop"},
+       2,
+       {11},
+       nullptr},
+      {{/*0*/ "addiu $29,$29,-32", "sw $31,20($29)", "jal 0", "nop", "lw $31,20($29)",
+        /*5*/ "addiu $29,$29,32", "jal 0", "nop", "lw $4,28($29)", "jal 0",
+        /*10*/ "nop"},
+       8,
+       {2, 6},
+       "instruction 0x8fa4001c: a landing pad entered with frames of different sizes"},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    o = obj_file{};
+    s = conv_section{};
+    hdr = scnhdr{};
+    SetUp();
+    load(c.code);
+    s.change[0].sym_proc = SYM_START;
+    for (size_t k = 1; k < c.code.size(); ++k) s.change[k].sym_proc = SYM_INSIDE;
+    s.change[c.pad].landing_pad = 1;
+    set_chg_is_target(&s.change[c.pad], 1);
+    // Each site covers its call and the delay slot, where the return
+    // address less one lies.
+    for (int k : c.calls) unwind_note_landing_site(&s, 4 * uint64_t(k), 4 * uint64_t(k) + 8, c.pad);
+    ::testing::internal::CaptureStderr();
+    const int st = exit_status([&] { process_instructions(&s); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    reset_unwind();
+    if (c.refusal) {
+      EXPECT_EQ(st, 1) << c.refusal;
+      EXPECT_NE(err.find(std::string("ABI incompatible stack frame instruction sequence in object t.o, "
+                                     "procedure at 0x0, ") + c.refusal + "\n"),
+                std::string::npos)
+          << err;
+      continue;
+    }
+    ASSERT_EQ(st, -1) << "pad " << c.pad << ": " << err;
+    EXPECT_EQ(o.num_procs, 1);
+    EXPECT_EQ(o.proc_table[0].gpoffset, 24);
+    EXPECT_EQ(get_inst(&s, c.pad), assemble({"lw $4,44($29)"})[0]) << "pad " << c.pad;
   }
 }
 

@@ -10,7 +10,8 @@
 #   big     frames of more than 32 KB made in two steps: the second step in
 #           the first branch's delay slot, arguments reached as sp plus a
 #           lui/ori constant, floating-point registers saved at the top of
-#           the first step, a call of a procedure of the same file;
+#           the first step, a call of a procedure of the same file, the
+#           release's size set before such a call and kept across it;
 #   far     an argument of almost 32 KB passed by value to a procedure (in
 #           assembler) whose displacements of 0x7ff0 and more no longer
 #           reach its words once its frame has grown;

@@ -6,8 +6,9 @@
 #    pointers, through frames of more than 32 and 64 KB, a shrink-wrapped
 #    one and a call through a pointer; the same code as a shared object;
 #  - cleanups of -fexceptions C code run by _Unwind_ForcedUnwind and by
-#    thread cancellation (their landing pads reload gp); exceptions caught
-#    by type through an LSDA's type table;
+#    thread cancellation (their landing pads reload gp); landing pads in
+#    assembler laid out where the code before them runs without the frame;
+#    exceptions caught by type through an LSDA's type table;
 #  - a static program walked by a small unwinder of its own through
 #    PT_GNU_EH_FRAME;
 #  - the output's .eh_frame read by readelf and objdump: every frame
@@ -114,6 +115,15 @@ for order in eb el; do
   $cc -O2 $F -fexceptions -Dmain=chain_main -c "$fx/cleanup.c" -o cleanupl.o || exit 1
   if tlink libcleanup.so -shared cleanupl.o $libs && prog cleanupso.exe m.o ./libcleanup.so $libs; then
     same "$order cleanup shared object" cleanupso.exe gnu.exe "-E LD_LIBRARY_PATH=$PWD"
+  fi
+  # Landing pads laid out after a return without the frame and before the
+  # frame's making, in a program and a shared object.
+  $cc $F -c "$fx/pads.S" -o pads_s.o && $cc -O2 $F -fexceptions -c "$fx/pads.c" -o pads_c.o &&
+    $cc -O2 $F -fexceptions -Dmain=chain_main -c "$fx/pads.c" -o padsl_c.o || exit 1
+  $cc -no-pie pads_s.o pads_c.o -o gnu.exe 2> /dev/null || exit 1
+  prog pads.exe pads_s.o pads_c.o $libs && same "$order landing pads" pads.exe gnu.exe
+  if tlink libpads.so -shared pads_s.o padsl_c.o $libs && prog padsso.exe m.o ./libpads.so $libs; then
+    same "$order landing pads shared object" padsso.exe gnu.exe "-E LD_LIBRARY_PATH=$PWD"
   fi
   # -r output keeps .eh_frame with its relocations; both link editors link it.
   if tlink cleanup_r.o -r cleanup.o; then

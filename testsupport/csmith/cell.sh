@@ -18,7 +18,12 @@
 # NORUN=1 (link and check the conversions, but do not run; EXPECT unread),
 # TIMEOUT (seconds a program may run, default 20), CSMITH_INC (csmith's
 # headers, default /usr/include/csmith), STARTDIR (a folder with the start
-# routine dynstart.o and the program over.o of the order, made once).
+# routine dynstart.o and the program over.o of the order, made once),
+# FLAGS (extra flags as flags.sh reads them: gcc's part is given to the
+# compilation of SRC after the usual ones, and named in DIR/flags).  An
+# object that takes the stack protector's guard, which glibc keeps in the
+# dynamic linker on MIPS, has ld.so.1 join its links, as the C library's
+# link script gives it to GNU ld.
 set -u
 src=$1 level=$2 kind=$3 order=$4 dir=$5 expect=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,11 +36,14 @@ if [[ $order == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mi
 else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
 libs="$sysroot/lib/libc.so.6 $sysroot/lib/libgcc_s.so.1"
 sig() { python3 "$here/signature.py" "$@"; }
+. "$here/flags.sh"
+parse_flags "${FLAGS:-}"
 
 rm -rf "$dir" && mkdir -p "$dir" || exit 2
 src=$(realpath "$src") expect=$(realpath "$expect")
 TELMAR=$(realpath "$TELMAR") CONVCHECK=$(realpath "$CONVCHECK")
 cd "$dir" || exit 2
+[[ -z $flags_id ]] || printf '%s\n' "$flags_id" > flags
 
 # The start routine and the program over the shared object: copied into the
 # folder when STARTDIR holds them (check_seed.sh makes them once per seed),
@@ -50,10 +58,12 @@ if [[ $kind == so ]]; then
 fi
 if [[ $src == *.o ]]; then
   cp "$src" p.o || exit 2
-elif ! $cc -"$level" $flags -w -I"$inc" $def -c "$src" -o p.o > gcc.txt 2>&1; then
+elif ! $cc -"$level" $flags $gcc_flags -w -I"$inc" $def -c "$src" -o p.o > gcc.txt 2>&1; then
   printf 'skip\tgcc: %s\n' "$(grep -m1 error gcc.txt)"
   exit 0
 fi
+guard=
+if mips-linux-gnu-nm -u p.o | grep -qw __stack_chk_guard; then guard=$sysroot/lib/ld.so.1 libs+=" $guard"; fi
 
 # link OUT TXT ARGS...: a telmar link with its conversion record in OUT.dump.
 # Returns 0 with the output written; else prints the cell's line.
@@ -80,7 +90,7 @@ link() {
 }
 
 if [[ $kind == so ]]; then
-  link libcs.so link-so.txt -elf -shared -soname libcs.so -o libcs.so p.o "$sysroot/lib/libgcc_s.so.1" || exit 0
+  link libcs.so link-so.txt -elf -shared -soname libcs.so -o libcs.so p.o "$sysroot/lib/libgcc_s.so.1" $guard || exit 0
   link prog link.txt -elf -I /lib/ld.so.1 -e __start -o prog dynstart.o over.o ./libcs.so $libs || exit 0
   if ! mips-linux-gnu-readelf -d prog | grep -q 'Shared library: \[libcs.so\]'; then
     printf 'WRONG\tno DT_NEEDED\tthe program does not name libcs.so\n'

@@ -12,24 +12,31 @@
 # when a reference does not build, fails, does not finish within
 # REF_TIMEOUT seconds (default 10) or the references of two levels disagree
 # (the program is not well defined): such a seed is not counted.  The lines
-# also go to OUTDIR/SEED/cells.  A cell's folder is kept only when it does
-# not agree, or always with KEEP=1; a seed whose cells all agree leaves
-# nothing behind.
+# also go to OUTDIR/SEED/cells (OUTDIR/FLAGSDIR/SEED/cells with extra
+# flags, FLAGSDIR a folder name made of them; its file flags names them).
+# A cell's folder is kept only when it does not agree, or always with
+# KEEP=1; a seed whose cells all agree leaves nothing behind.
 # The environment: TELMAR, CONVCHECK and TIMEOUT as cell.sh takes them (the
 # default TIMEOUT is four times the slowest reference's time, 20 s at
 # least), LEVELS and KINDS (blank-separated, default all), ORDER (eb or el in
-# place of the seed's own), CSMITH_OPTS (csmith's options besides the seed;
-# default none), REF_LEVELS (the levels whose references are built first,
-# default LEVELS: with one level a seed takes a third less time on a busy
-# machine; the reference of another level is then built when one of its
-# cells runs otherwise than the first reference, before that cell counts).
+# place of the seed's own), FLAGS (gcc's flags for the cells and the
+# references, without -G for the references, and csmith's options: default
+# none), CSMITH_OPTS (csmith's options, joined to those of FLAGS),
+# REF_LEVELS (the levels whose references are built first, default LEVELS:
+# with one level a seed takes a third less time on a busy machine; the
+# reference of another level is then built when one of its cells runs
+# otherwise than the first reference, before that cell counts).
 set -u
 seed=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
-d=$out/$seed
+. "$here/flags.sh"
+parse_flags "${FLAGS:-}" "${CSMITH_OPTS:-}"
+export FLAGS=$flags_id
+d=$out/${flags_dir:+$flags_dir/}$seed
 rm -rf "$d" && mkdir -p "$d" || exit 2
+[[ -z $flags_id ]] || printf '%s\n' "$flags_id" > "$d/flags"
 levels=${LEVELS:-O0 O1 O2 O3 Os}
 kinds=${KINDS:-exe so}
 order=${ORDER:-}
@@ -39,15 +46,27 @@ ref_timeout=${REF_TIMEOUT:-10}
 if [[ $order == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mips-linux-gnu
 else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
 
+# cellline LEVEL KIND LINE: a results line for cell.sh's LINE; with extra
+# flags, its fields after the fourth are RESULT CLASS DETAIL FLAGS.
+cellline() {
+  local r c t
+  if [[ -z $flags_id ]]; then
+    printf '%s\t%s\t%s\t%s\t%s\n' "$seed" "$1" "$2" "$order" "$3"
+  else
+    IFS=$'\t' read -r r c t <<< "$3"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$seed" "$1" "$2" "$order" "$r" "$c" "${t//$'\t'/ }" "$flags_id"
+  fi
+}
+
 skip() {
-  printf '%s\t-\t-\t%s\tskip\t%s\n' "$seed" "$order" "$1" | tee "$d/skipped"
-  [[ ${KEEP:-0} == 1 ]] || rm -rf "$d"
+  cellline - - "skip"$'\t'"$1" | tee "$d/skipped"
+  [[ ${KEEP:-0} == 1 ]] || { rm -rf "$d"; [[ -z $flags_dir ]] || rmdir "$out/$flags_dir" 2> /dev/null; }
   exit 0
 }
 
 # In the seed's folder: csmith leaves a platform.info where it runs.
 # shellcheck disable=SC2086
-(cd "$d" && csmith --seed "$seed" ${CSMITH_OPTS:-} > prog.c 2> csmith.txt) || skip "csmith fails"
+(cd "$d" && csmith --seed "$seed" $csmith_flags > prog.c 2> csmith.txt) || skip "csmith fails"
 
 # The references.  Each level's output must be the same: a program whose
 # output depends on the level is not well defined, and no cell can be judged.
@@ -56,8 +75,8 @@ skip() {
 first= ref_ms=0
 declare -A have_ref=()
 reference() {
-  local l=$1 r=$d/ref-$1 t0 st ms
-  $cc -"$l" -w -I"$inc" "$d/prog.c" -o "$r" > "$r.gcc.txt" 2>&1 || skip "reference -$l does not build"
+  local l=$1 r=$d/ref-$1 t0 st ms f
+  $cc -"$l" $ref_flags -w -I"$inc" "$d/prog.c" -o "$r" > "$r.gcc.txt" 2>&1 || skip "reference -$l does not build"
   t0=$(date +%s%N)
   timeout -k 2 "$ref_timeout" "$qemu" -L "$sysroot" "$r" > "$r.out" 2> /dev/null
   st=$?
@@ -70,7 +89,7 @@ reference() {
   esac
   echo "status $st" >> "$r.out"
   if [[ -z $first ]]; then first=$r.out
-  elif ! cmp -s "$first" "$r.out"; then skip "the references of -${first##*ref-} and -$l differ"
+  elif ! cmp -s "$first" "$r.out"; then f=${first##*ref-}; skip "the references of -${f%.out} and -$l differ"
   fi
   rm -f "$r" "$r.gcc.txt"
   have_ref[$l]=1
@@ -100,7 +119,7 @@ for l in $levels; do
       WRONG$'\t'convcheck*|WRONG$'\t'telmar*|agree|refused*|skip*) ;;
       *) [[ -n ${have_ref[$l]:-} ]] || reference "$l" ;;
     esac
-    printf '%s\t%s\t%s\t%s\t%s\n' "$seed" "$l" "$k" "$order" "$line" >> "$d/cells"
+    cellline "$l" "$k" "$line" >> "$d/cells"
     if [[ $line == agree ]]; then
       [[ ${KEEP:-0} == 1 ]] || rm -rf "$d/$l-$k"
     else
@@ -110,5 +129,8 @@ for l in $levels; do
 done
 rm -f "$d"/ref-*
 cat "$d/cells"
-((allagree)) && [[ ${KEEP:-0} != 1 ]] && rm -rf "$d"
+if ((allagree)) && [[ ${KEEP:-0} != 1 ]]; then
+  rm -rf "$d"
+  [[ -n $flags_dir ]] && rmdir "$out/$flags_dir" 2> /dev/null
+fi
 exit 0

@@ -12,8 +12,10 @@
 # prints the cell's line (or why the candidate is not well defined) and
 # ends with status 0.
 # The environment: LEVEL KIND ORDER (the cell), WANT (the class: the cell
-# line's first two fields, tab-separated), TELMAR, CONVCHECK, TIMEOUT
-# (seconds a program may run, default 5), CSMITH_INC.
+# line's first two fields, tab-separated), FLAGS (the cell's extra flags,
+# as flags.sh reads them: the references take them too, but for -G),
+# TELMAR, CONVCHECK, TIMEOUT (seconds a program may run, default 5),
+# CSMITH_INC.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-}
@@ -22,13 +24,15 @@ inc=${CSMITH_INC:-/usr/include/csmith}
 if [[ $ORDER == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mips-linux-gnu
 else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
 ulimit -t 120
+. "$here/flags.sh"
+parse_flags "${FLAGS:-}"
 ill() {
   if [[ $mode == --class ]]; then echo "not well defined: $1"; exit 0; fi
   exit 1
 }
 # ref LEVEL: the reference's output and status in ref-LEVEL.out.
 ref() {
-  $cc -"$1" -w -I"$inc" prog.c -o "ref-$1" > /dev/null 2>&1 || ill "the reference at -$1 does not build"
+  $cc -"$1" $ref_flags -w -I"$inc" prog.c -o "ref-$1" > /dev/null 2>&1 || ill "the reference at -$1 does not build"
   timeout -k 1 "$t" "$qemu" -L "$sysroot" "./ref-$1" > "ref-$1.out" 2> /dev/null || ill "the reference at -$1 fails"
   echo "status 0" >> "ref-$1.out"
 }

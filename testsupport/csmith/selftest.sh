@@ -3,7 +3,9 @@
 # (no csmith needed) whose behaviour its argument-free main picks from a
 # file: cell.sh must say agree when the output and status match, and name
 # each way a cell can go wrong: other output, a crash, a hang, a link editor
-# that refuses (its message's signature) or crashes, a convcheck finding.
+# that refuses (its message's signature) or crashes, a convcheck finding;
+# and extra flags (FLAGS) must reach the cell's compilation and links and
+# be named where a campaign names a cell.
 # The tools come from the environment (TELMAR, CONVCHECK).  Big-endian.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 fail=0
 
-# A checksum line as csmith prints it; MODE 1 crashes first, MODE 2 hangs.
+# A checksum line as csmith prints it; MODE 1 crashes first, MODE 2 hangs;
+# FLIP changes the checksum.
 cat > prog.c <<'EOF'
 #include <signal.h>
 #include <stdio.h>
@@ -21,6 +24,9 @@ static volatile int sink;
 int main(void) {
   unsigned crc = 0;
   for (int i = 0; i < 100; ++i) crc = crc * 31u + (unsigned)i;
+#ifdef FLIP
+  crc ^= 1;
+#endif
 #if MODE == 1
   raise(SIGSEGV);
 #elif MODE == 2
@@ -71,4 +77,29 @@ check "link editor crash" $'WRONG\ttelmar crash (signal 11)' TELMAR=$work/crash.
   $(cell prog0.o O1 exe eb c7 expect.txt)
 check "convcheck finding" $'WRONG\tconvcheck: register s1 differs at the return' "$T" CONVCHECK=$work/finding.sh \
   $(cell progso.o O2 so eb c8 expect.txt)
+
+# gcc's clones of a procedure fail in the procedure's class.
+got=$(python3 "$here/signature.py" "telmar: /x/p.o: procedure func_39.constprop.0.isra.0 at 0x40: no register")
+if [[ $got == "F: procedure X at N: no register" ]]; then echo "ok   a clone's class"
+else echo "FAIL a clone's class: '$got'"; fail=1; fi
+
+# Extra flags: gcc's part compiles the source (FLIP gives other.txt's sum),
+# csmith's part is not given to gcc, and the cell's folder names them.
+check "flags reach the cell" agree "$T" "$C" FLAGS="-DFLIP csmith --float" $(cell prog.c O1 exe eb c9 other.txt)
+[[ $(cat c9/flags 2> /dev/null) == "-DFLIP csmith --float" ]] || { echo "FAIL the cell's folder does not name its flags"; fail=1; }
+# The stack protector's guard is glibc's dynamic linker's: a program that
+# reads it links ld.so.1 (without it the guard is left unresolved).
+check "stack protector" agree "$T" "$C" FLAGS=-fstack-protector-all $(cell prog.c O1 exe eb c10 expect.txt)
+# The reference drops -G (no small data in position-independent code);
+# csmith's options are csmith's alone.
+. "$here/flags.sh"
+parse_flags "-G 64 -g -G0 csmith --float" "--max-funcs 4"
+got="$gcc_flags|$ref_flags|$csmith_flags|$flags_id|$flags_dir"
+want="-G 64 -g -G0|-g|--float --max-funcs 4|-G 64 -g -G0 csmith --float --max-funcs 4|G_64_g_G0_csmith_float_max-funcs_4"
+if [[ $got == "$want" ]]; then echo "ok   flags split"; else echo "FAIL flags split: '$got', not '$want'"; fail=1; fi
+# A campaign's table has a row per set of flags, level and kind.
+printf '1\tO1\texe\teb\tagree\n1\tO1\texe\teb\tWRONG\twrong output\tx\t-g\n' > results
+row=$(python3 "$here/summary.py" results | grep -E '^-g +-O1 +exe ' | tr -s ' ')
+if [[ $row == "-g -O1 exe | 0 0 1 | 0 0 0" ]]; then echo "ok   table row of a set of flags"
+else echo "FAIL table row of a set of flags: '$row'"; fail=1; fi
 exit $fail

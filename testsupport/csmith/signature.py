@@ -26,6 +26,8 @@ def strip(text):
     t = re.sub(r"\b(?:func|g|l|p|si|ui|csmith|crc32)_\w*|\bmain\b", "X", t)
     t = re.sub(r"0x[0-9a-fA-F]+", "N", t)
     t = re.sub(r"(?<![A-Za-z_])-?\d+", "N", t)
+    # gcc's clones of a procedure (func_4.constprop.0.isra.0) are the procedure.
+    t = re.sub(r"\bX(?:\.(?:constprop|isra|part|cold|lto_priv)(?:\.N)?)+", "X", t)
     t = re.sub(r"\s+", " ", t).strip(" :;,")
     return t[:120] if t else "no message"
 

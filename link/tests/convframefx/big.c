@@ -7,7 +7,10 @@
                reached as sp plus a lui/ori constant;
      bg_float  keeps a double across calls: the first step saves
                floating-point registers at its very top;
-     bg_local  calls a procedure of its own file. */
+     bg_local  calls a procedure of its own file;
+     bg_keep   sets the release's size before its last call, of a
+               procedure of its own file that gcc (from -O2) sees leave that
+               temporary alone. */
 #include <string.h>
 
 struct bg_rec { int kind; char text[60]; };
@@ -57,4 +60,21 @@ int bg_local(int n)
         buf[i] = (char)(i * 7);
     bg_touch(buf, n);
     return buf[1] + buf[n / 2];
+}
+
+static int bg_seen;
+__attribute__((noinline)) static void bg_note(int v)
+{
+    bg_seen += v;
+}
+
+int bg_keep(int k)
+{
+    char buf[100000];
+    int r;
+    buf[k] = 1;
+    bg_touch(buf, k);
+    r = buf[k];
+    bg_note(k);
+    return r + bg_seen;
 }

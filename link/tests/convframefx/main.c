@@ -15,6 +15,7 @@ struct bg_rec { int kind; char text[60]; };
 int bg_early(int argc, char **argv);
 int bg_float(int n, double p);
 int bg_local(int n);
+int bg_keep(int k);
 int fr_call(void);
 int fp_early(int a);
 void fp_maybe(void);
@@ -125,6 +126,7 @@ int main(int argc, char **argv)
         printf("early %d %d %d\n", bg_early(1, v), bg_early(2, v), bg_early(12, v));
         printf("float %d %d\n", bg_float(100, 1.5), bg_float(20000, 0.25));
         printf("local %d %d\n", bg_local(9), bg_local(71000));
+        printf("keep %d %d\n", bg_keep(5), bg_keep(99000));
     } else if (!strcmp(part, "far")) {
         printf("far %d\n", fr_call());
     } else if (!strcmp(part, "fp")) {
