@@ -338,6 +338,11 @@ void fill_inst(unsigned r1, unsigned r2, unsigned r3, unsigned op, int32_t index
   const uint32_t cls = mnem_class(prop);
   switch (cls) {
     case kTransfer:
+      // A live-register pseudo before a jump (a tail call) belongs to the
+      // jump, which keeps every register live; left pending, it would give
+      // its sets to the next register jump or call, a case-table jump of
+      // the next procedure among them.
+      if (liveset == 1) liveset = 0;
       uses = xliveout = all_regs();
       break;
     case kRegJump:

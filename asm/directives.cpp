@@ -395,6 +395,8 @@ void parseend(unsigned kind) {
     ignore_frames = false;
     currentent = r.symno();
   } else if (kind == iend) {
+    // A live-register pseudo describes a transfer of its own procedure.
+    liveset = 0;
     // The stubs of far branches are written by the traversal right after
     // the blocks that recorded them (write_br_patches), where their address
     // and the jumps into them agree.

@@ -475,7 +475,12 @@ void dd_bldgr(int32_t curr_do, int32_t compute_input) {
         if (!same_array(o->key, p->key, nested)) continue;
         n2 = describe(p->key, p->val, t2, "No of subscripts is %d\n");
         dd_assume_pair = nested;
-        if (n1 >= 0 && n2 >= 0) dd_test(o->val, p->val, o->key, p->key, t1, t2, n1, n2, dd_OUT, dd_OUT, curr_do);
+        // Two stores of one scalar are ordered like any other pair: without
+        // the edge a distribution could move the earlier store after the
+        // later one.  A scalar store against itself orders nothing that its
+        // other references do not order already.
+        if ((n1 >= 0 && n2 >= 0) || o != p)
+          dd_test(o->val, p->val, o->key, p->key, t1, t2, n1, n2, dd_OUT, dd_OUT, curr_do);
         release(t2, n2);
         n2 = -1;
       }
