@@ -53,7 +53,8 @@
 #   longcall  calls through a register (-mlong-calls) of procedures of the
 #             same object, which gcc knows leave registers alone (-fipa-ra):
 #             an address's high half and the callee's address kept across
-#             the calls, and a last call made as a jump through t9.
+#             the calls, a last call made as a jump through t9, and a
+#             callee that calls through a register it uses otherwise too.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -195,6 +196,11 @@ patched exe "$at" 4 "a word read through a register kept across a long call 4 by
 # that ends the procedure goes elsewhere.
 at=$(proc exe lc_four | awk '{ sub(":", "", $1) } $2 " " $3 == "lw t9,28(sp)" { a = $1 } END { print a }')
 patched exe "$at" -4 "a tail call's address from the wrong frame word" "longcall.o: .*an indirect jump to a different place"
+# The word read after the calls of a callee that calls through a register
+# of its own, 4 bytes off: the result differs.
+at=$(proc exe lc_twice | first '^lw v1,4\(t0\)$')
+patched exe "$at" 4 "a word read through a register kept across a callee's long call 4 bytes off" \
+  "longcall.o: .*register v0 differs where the procedure returns"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail
