@@ -311,6 +311,8 @@ class Checker {
   int reaching_lui(int lo, int reg, const Rel &r) const;
   uint32_t writes_of(uint32_t w) const;
   int callee_of(const Code &k, const Obj &o, int i, ProcRef *callee) const;
+  ProcRef own_named(T a) const;
+  bool reg_callees(const Code &k, const Obj &o, int first, int end, int at, int reg, std::vector<ProcRef> *out) const;
 
   // frames
   bool frame_addr(T a, int32_t *k, bool conv = false, bool *clamped = nullptr) const;
@@ -416,6 +418,129 @@ int Checker::callee_of(const Code &k, const Obj &o, int i, ProcRef *callee) cons
   return 0;
 }
 
+// The procedures of object o a call through register reg at word at of k
+// (in the procedure of words [first, end)) may reach, when the register
+// holds the address of one there (a long call's lui and addiu): false
+// unless it does on every way.  Either every write of reg in the procedure
+// forms such an address (a register kept across the calls it makes), or
+// the write that reaches the call straight on, with no way in between and
+// no call, does.  (An argument register may come in with any address.)
+bool Checker::reg_callees(const Code &k, const Obj &o, int first, int end, int at, int reg,
+                          std::vector<ProcRef> *out) const {
+  if (reg == 0 || (reg >= A0 && reg <= A3) || reg == GP || reg == SP || reg == RA) return false;
+  // The procedure whose address the addiu at i completes with the lui at
+  // hi (-1: the high half that pairs with it in the relocations' order).
+  auto formed = [&](int i, int hi, ProcRef *pr) {
+    const uint32_t w = k.word[size_t(i)];
+    const int ri = k.rel_of[size_t(i)];
+    if (ri < 0 || mips::op(w) != 9 || mips::rs(w) != uint32_t(reg)) return false;
+    const Rel &r = k.rel[size_t(ri)];
+    if (r.type != R_REFLO) return false;
+    if (hi < 0) {
+      for (int j = ri - 1; hi < 0 && j >= 0; --j) {
+        const Rel &q = k.rel[size_t(j)];
+        if (q.type == R_REFHI && q.ext == r.ext && (r.ext ? q.name == r.name : q.sn == r.sn)) hi = int(q.at);
+      }
+    } else {
+      const int rh = k.rel_of[size_t(hi)];
+      const Rel *q = rh >= 0 ? &k.rel[size_t(rh)] : nullptr;
+      if (!q || q->type != R_REFHI || q->ext != r.ext || (r.ext ? q->name != r.name : q->sn != r.sn)) return false;
+    }
+    if (hi < 0) return false;
+    uint32_t a = (mips::imm16(k.word[size_t(hi)]) << 16) + uint32_t(mips::simm16(w));
+    if (r.ext) {
+      if (r.def < 0) return false;
+      a += uint32_t(r.def);
+    } else if (!(r.sn == 1 || r.sn == 7 || r.sn == 12)) {
+      return false;
+    }
+    for (const Code &c : o.code) {
+      if ((!r.ext && c.type != int(r.sn)) || a - c.vaddr >= 4 * c.word.size()) continue;
+      auto it = entry_at_.find(c.out[(a - c.vaddr) / 4]);
+      if (it == entry_at_.end()) return false;
+      *pr = it->second;
+      return true;
+    }
+    return false;
+  };
+  std::vector<ProcRef> all;
+  bool every = true;
+  for (int i = first; i < end && every; ++i) {
+    const uint32_t w = k.word[size_t(i)];
+    if (!(writes_of(w) & bit(reg))) continue;
+    ProcRef pr;
+    const int ri = k.rel_of[size_t(i)];
+    if (mips::op(w) == 15 && ri >= 0 && k.rel[size_t(ri)].type == R_REFHI) continue;
+    if (formed(i, -1, &pr)) all.push_back(pr);
+    else every = false;
+  }
+  if (every && !all.empty()) {
+    out->insert(out->end(), all.begin(), all.end());
+    return true;
+  }
+  // Straight on: no word from the write on is reached from elsewhere, and
+  // none before the call is a jump or a call.
+  auto target_of = [&](int b, int *t) {
+    const uint32_t w = k.word[size_t(b)];
+    const uint32_t op = mips::op(w), rt = mips::rt(w);
+    if ((op >= 4 && op <= 7) || (op >= 20 && op <= 23) || (op == 1 && (rt & 0x1e) != 16 && rt < 4)) {
+      *t = b + 1 + mips::simm16(w);
+      return true;
+    }
+    if (op == 2 && k.rel_of[size_t(b)] >= 0 && !k.rel[size_t(k.rel_of[size_t(b)])].ext) {
+      *t = int(((((k.vaddr + 4u * uint32_t(b) + 4) & 0xf0000000u) | ((w & 0x3ffffff) << 2)) - k.vaddr) / 4);
+      return true;
+    }
+    return false;
+  };
+  auto breaks = [&](uint32_t w) {
+    const uint32_t op = mips::op(w);
+    return op == 2 || op == 3 || (op == 0 && (mips::funct(w) == 8 || mips::funct(w) == 9)) ||
+           (op == 1 && (mips::rt(w) & 0x1e) == 16) || (op == 4 && mips::rs(w) == 0 && mips::rt(w) == 0);
+  };
+  auto write_before = [&](int from, int *j) {
+    for (int x = from; x >= first; --x) {
+      if (k.marks[size_t(x + 1)] & (M_TARGET | M_START | M_ENTRY | M_TAKEN | M_TABLE)) return false;
+      if (breaks(k.word[size_t(x)]) && x + 1 < at) return false;
+      if (writes_of(k.word[size_t(x)]) & bit(reg)) {
+        *j = x;
+        return true;
+      }
+    }
+    return false;
+  };
+  int lo, hi;
+  if (!write_before(at - 1, &lo) || !write_before(lo - 1, &hi) || mips::op(k.word[size_t(hi)]) != 15) return false;
+  for (int b = first; b < end; ++b) {
+    int t;
+    if (target_of(b, &t) && t > hi && t <= at) return false;
+  }
+  ProcRef pr;
+  if (!formed(lo, hi, &pr)) return false;
+  out->push_back(pr);
+  return true;
+}
+
+// The procedure of the object being checked that defines the symbol
+// whose address (known only to the run-time linker) a is.
+ProcRef Checker::own_named(T a) const {
+  const T b = t_.single_base(a);
+  if (!b || t_.node(b).kind != 1 || t_.node(b).c != A_ADDR) return ProcRef{};
+  const std::string &name = names_[t_.node(b).args[0]];
+  for (const Code &k : o_->code)
+    for (const Rel &r : k.rel) {
+      if (!r.ext || r.def < 0 || r.name != name) continue;
+      const uint32_t d = uint32_t(r.def);
+      for (const Code &c : o_->code)
+        if (d - c.vaddr < 4 * c.word.size()) {
+          auto it = entry_at_.find(c.out[(d - c.vaddr) / 4]);
+          return it == entry_at_.end() ? ProcRef{} : it->second;
+        }
+      return ProcRef{};
+    }
+  return ProcRef{};
+}
+
 void Checker::prepare() {
   // How the output keeps code addresses in read-only data: less gp (so that
   // a shared object's tables need no relocation at run time) or whole.
@@ -502,8 +627,12 @@ void Checker::prepare() {
           ProcRef callee;
           const int how = (call || jump) ? callee_of(c, ob, i, &callee) : 0;
           if (jump && how == 0) continue;  // a jump inside the procedure
+          std::vector<ProcRef> through;
           if (how == 2)
             calls[o][k][p].push_back(callee);
+          else if (op == 0 && (mips::funct(w) == 9 || mips::funct(w) == 8) &&
+                   reg_callees(c, ob, c.procs[p].first, e, i, int(mips::rs(w)), &through))
+            calls[o][k][p].insert(calls[o][k][p].end(), through.begin(), through.end());
           else if (call || (op == 0 && mips::funct(w) == 8))
             m |= kAbiClobber;
           else if (how == 1)
@@ -1290,7 +1419,10 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
   auto setd = [&](int r, T v) {
     if (r) d.r[r] = v;
   };
-  auto addr = [&]() { return ov.k == OV_ADDR ? ov.v : t_.add(S, imm); };
+  // A gp-relative offset holds the symbol's address less the original's
+  // gp: added to that gp it is the symbol's address in the output.
+  auto gprel = [&]() { return t_.add(ov.v, t_.sub(S, t_.atom(A_OGP, {}))); };
+  auto addr = [&]() { return ov.k == OV_ADDR ? gprel() : t_.add(S, imm); };
   // and sp,sp,r: a start routine rounds the stack it was given down.  Both
   // codes round the same sp alike: the entry's sp stands for the rounded
   // one, and the frame made below it is followed as any other.
@@ -1382,7 +1514,7 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
         case 48: case 49: case 50: case 51: case 52: case 54: return true;  // traps
         default: return false;
       }
-    case 8: case 9: setd(int(rt), t_.add(S, imm)); return true;
+    case 8: case 9: setd(int(rt), ov.k == OV_ADDR ? gprel() : t_.add(S, imm)); return true;
     case 10: setd(int(rt), opc(O_SLT, {S, imm})); return true;
     case 11: setd(int(rt), opc(O_SLTU, {S, imm})); return true;
     case 12: setd(int(rt), opc(O_AND, {S, t_.cst(mips::imm16(w))})); return true;
@@ -2332,8 +2464,14 @@ void Checker::segment(int cut, bool entry) {
         const bool past_setup = callee.ok() && cconst && ct == ot + 4u * uint32_t(proc_of(callee).plen) && ct != ot;
         // (A call through the GOT of a procedure of the same object: the
         // compiler saw its code.)
-        const ProcRef known = how == 2 ? c2 : callee;
-        call_effects(O, C, known, how == 2, past_setup || (known.ok() && proc_of(known).plen == 0), ce.pc);
+        // (A call through a register that holds the address of a procedure
+        // of the same object, a long call: the compiler saw that code too,
+        // whether or not a shared object lets the run-time linker choose
+        // another definition.)
+        const ProcRef via = mips::op(w) == 0 && !callee.ok() ? own_named(otarget) : callee;
+        const ProcRef known = how == 2 ? c2 : via;
+        const bool same = how == 2 || (mips::op(w) == 0 && via.ok() && via.o == oi_);
+        call_effects(O, C, known, same, past_setup || (known.ok() && proc_of(known).plen == 0), ce.pc);
         after_call_ = true;
         oi = b + 2;
         cpc = ce.pc + 8;

@@ -47,6 +47,14 @@
 #   ixways    a frame of more than 32 KB indexed after a label by a
 #             constant that differs by the way in (-Os): each an argument's
 #             word, which the converted frame keeps at its place.
+#   gpsmall   small objects gcc reaches from gp (-G 64), their addresses
+#             formed from gp passed to calls, stored and compared: each is
+#             the object's address in the output;
+#   longcall  calls through a register (-mlong-calls) of procedures of the
+#             same object, which gcc knows leave registers alone (-fipa-ra):
+#             an address's high half and the callee's address kept across
+#             the calls, a last call made as a jump through t9, and a
+#             callee that calls through a register it uses otherwise too.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -74,8 +82,10 @@ $cc $flags -c "$fx/frjump.S" -o $d/frjump.o || exit 1
 $cc $flags -c "$fx/pkback.S" -o $d/pkback.o || exit 1
 $cc -O0 $flags -c "$fx/ixbig.c" -o $d/ixbig.o || exit 1
 $cc -Os $flags -c "$fx/ixways.c" -o $d/ixways.o || exit 1
+$cc -O1 -G 64 $flags -c "$fx/gpsmall.c" -o $d/gpsmall.o || exit 1
+$cc -O2 -mlong-calls $flags -c "$fx/longcall.c" -o $d/longcall.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
-objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o"
+objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o $d/gpsmall.o $d/longcall.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -170,6 +180,27 @@ patched exe "$at" 4 "an element below a negative index's constant 4 bytes off" "
 # (The procedure's last store through v0: the block after the label.)
 at=$(proc exe iw_arms | awk '$2 == "sw" && $3 ~ /,0\(v0\)$/ { a = $1 } END { sub(":", "", a); print a }')
 patched exe "$at" 4 "a store through an index set on two ways 4 bytes off" "ixways.o: .*a store the original does not make"
+
+# A small object's address formed from gp 4 bytes off: as an argument, and
+# as the value stored.
+at=$(proc exe gs_run | first '^addiu a1,gp,')
+patched exe "$at" 4 "a small object's address from gp 4 bytes off" "gpsmall.o: .*argument register a1 differs at the call"
+at=$(proc exe gs_run | awk '{ sub(":", "", $1) } prev ~ /^beqz/ { print $1; exit } { prev = $2 }')
+patched exe "$at" 4 "a small object's address stored 4 bytes off" "gpsmall.o: .*a different value stored"
+# The word read through the high half kept across the long call, 4 bytes
+# off: the next call's argument differs.
+at=$(proc exe lc_run | first '^lw a0,4\(t0\)$')
+patched exe "$at" 4 "a word read through a register kept across a long call 4 bytes off" \
+  "longcall.o: .*argument register a0 differs at the call"
+# The last call's address taken from gp's slot in place of t9's: the jump
+# that ends the procedure goes elsewhere.
+at=$(proc exe lc_four | awk '{ sub(":", "", $1) } $2 " " $3 == "lw t9,28(sp)" { a = $1 } END { print a }')
+patched exe "$at" -4 "a tail call's address from the wrong frame word" "longcall.o: .*an indirect jump to a different place"
+# The word read after the calls of a callee that calls through a register
+# of its own, 4 bytes off: the result differs.
+at=$(proc exe lc_twice | first '^lw v1,4\(t0\)$')
+patched exe "$at" 4 "a word read through a register kept across a callee's long call 4 bytes off" \
+  "longcall.o: .*register v0 differs where the procedure returns"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

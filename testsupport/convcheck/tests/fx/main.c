@@ -33,6 +33,10 @@ int iw_get(char *b, int *p, int *q) {
 }
 int iw_odd(int r) { return r & 1; }
 int (*volatile ts_call)(int) = ts_add;
+int gs_run(int v);
+extern int gs_seen;
+unsigned lc_run(int k);
+int lc_twice(int k);
 
 int main(void) {
   for (int i = 0; i < 3; ++i) printf("cf %d %d\n", cf_eq(i), cf_sink[0]);
@@ -54,6 +58,10 @@ int main(void) {
   int ix = ix_put(3, 1000000);
   printf("ix %d %d\n", ix, ix_seen);
   printf("iw %d %d\n", iw_arms(2, 0), iw_arms(0, 3));
+  int gs = gs_run(3);
+  printf("gs %d %d %d\n", gs, gs_run(4), gs_seen);
+  printf("lc %u\n", lc_run(5));
+  printf("lc %d\n", lc_twice(2));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
