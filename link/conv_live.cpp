@@ -16,6 +16,8 @@ namespace {
 
 inline uint32_t bit(int r) { return 1u << r; }
 
+constexpr uint32_t kOpAddiu = 9, kOpLui = 15, kOpLw = 35, kOpSw = 43;
+
 constexpr uint32_t kAbiClobber = kConventionChanges;
 // What every procedure keeps for its caller: s0-s7, s8, sp, gp.
 constexpr uint32_t kKept = 0x40ff0000u | (1u << 29) | (1u << 28);
@@ -64,6 +66,9 @@ struct ObjProcs {
     std::vector<const proc_entry *> entry;
     std::vector<uint32_t> clobber;
     std::vector<int> rel_at;  // per word: its relocation, -1 when none
+    // Per word: its low half's relocation (-1: none); whether it has a high half's.
+    std::vector<int> lo_at;
+    std::vector<uint8_t> rel_at_hi;
     // Each word as it stood, with the registers it reads and writes (the
     // flow of the section takes them from here while the word is the same).
     std::vector<uint32_t> word, use, def;
@@ -116,6 +121,87 @@ int target_of(const ObjProcs::Sec &x, int i) {
   return transfer_target(x.s, i, ri >= 0 ? &x.s->rel[ri] : nullptr);
 }
 
+// The words of section x that some transfer goes to: branch and jump
+// targets, a switch's targets, words whose address the code takes.
+std::vector<uint8_t> entered_words(const ObjProcs::Sec &x) {
+  const int n = section_count(x.s);
+  std::vector<uint8_t> entered(size_t(n) + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    if (x.s->change[i].table_target || chg_is_target(&x.s->change[i])) entered[size_t(i)] = 1;
+    if (inst_class(x.word[size_t(i)]) & BRANCH) {
+      const int t = target_of(x, i);
+      if (t >= 0) entered[size_t(t)] = 1;
+    }
+  }
+  return entered;
+}
+
+// The procedure of section x whose first word the addiu at word j addresses
+// with the lui its low half pairs with (gcc -mlong-calls: lui, addiu, then
+// a call through the register), or -1.
+int formed_proc(const ObjProcs::Sec &x, int j) {
+  const int ri = x.lo_at[size_t(j)];
+  const uint32_t w = x.word[size_t(j)];
+  if (ri <= 0 || mips::op(w) != kOpAddiu || mips::rs(w) != mips::rt(w)) return -1;
+  const reloc &lo = x.s->rel[ri], &hi = x.s->rel[ri - 1];
+  if (hi.r_type != R_REFHI || hi.r_extern != lo.r_extern || hi.r_symndx != lo.r_symndx) return -1;
+  const int n = section_count(x.s);
+  const int64_t h = int64_t(hi.r_vaddr) - x.s->p_scnhdr->s_vaddr;
+  if (h < 0 || h / 4 >= n || mips::op(x.word[size_t(h / 4)]) != kOpLui ||
+      mips::rt(x.word[size_t(h / 4)]) != mips::rt(w))
+    return -1;
+  uint32_t a = (mips::imm16(x.word[size_t(h / 4)]) << 16) + uint32_t(mips::simm16(w));
+  if (lo.r_extern) {
+    const MEXTR *m = get_extmap(cur_obj->extmap_base + int(lo.r_symndx));
+    if (!m || m->defining != cur_obj || m->ext.asym.sc != scText || x.s->type != R_SN_TEXT) return -1;
+    a += uint32_t(m->def_offset);
+  } else if (int(lo.r_symndx) != x.s->type) {
+    return -1;
+  } else {
+    a -= uint32_t(x.s->p_scnhdr->s_vaddr);
+  }
+  if (a % 4 || a / 4 >= uint32_t(n)) return -1;
+  const int t = int(a / 4), q = ObjProcs::proc_index(x, t);
+  return q >= 0 && x.first[size_t(q)] == t ? q : -1;
+}
+
+// The procedures of section x whose addresses every write of register r in
+// procedure p [first, end) forms (leaving out the high halves, and the
+// restore of a saved register from the word it was saved to): gcc keeps a
+// long call's address so across a loop.  false: some write forms none.
+bool every_write_forms(const ObjProcs::Sec &x, int first, int end, int r, std::vector<int> *out) {
+  out->clear();
+  const bool saved = (kKept & bit(r)) != 0;
+  for (int j = first; j < end; ++j) {
+    const uint32_t w = x.word[size_t(j)];
+    if (!(x.def[size_t(j)] & bit(r))) continue;
+    if (mips::op(w) == kOpLui && x.rel_at_hi[size_t(j)]) continue;
+    if (saved && mips::op(w) == kOpLw && mips::rs(w) == SP &&
+        std::any_of(x.word.begin() + first, x.word.begin() + end, [&](uint32_t v) {
+          return mips::op(v) == kOpSw && mips::rs(v) == SP && mips::rt(v) == uint32_t(r) &&
+                 mips::imm16(v) == mips::imm16(w);
+        }))
+      continue;
+    const int q = formed_proc(x, j);
+    if (q < 0) return false;
+    out->push_back(q);
+  }
+  return !out->empty();
+}
+
+// The procedure of section x whose address the write of register r that
+// reaches word i straight on forms (no word on the way is entered from
+// elsewhere nor a transfer), or -1.  entered: the words some transfer goes
+// to.
+int straight_write_forms(const ObjProcs::Sec &x, int first, int i, int r, const std::vector<uint8_t> &entered) {
+  for (int j = i - 1; j >= first; --j) {
+    if (entered[size_t(j) + 1]) return -1;
+    if (x.def[size_t(j)] & bit(r)) return formed_proc(x, j);
+    if (inst_class(x.word[size_t(j)]) & BRANCH) return -1;
+  }
+  return -1;
+}
+
 // The object's code sections (and `extra`, a section the object's table
 // does not list).
 void build_procs(const conv_section *extra) {
@@ -156,10 +242,21 @@ void build_procs(const conv_section *extra) {
       if (off >= 0 && off / 4 < n && (s->rel[r].r_type == R_JMPADDR || s->rel[r].r_type == R_PCREL16))
         x.rel_at[size_t(off / 4)] = r;
     }
+    x.lo_at.assign(size_t(n), -1);
+    x.rel_at_hi.assign(size_t(n), 0);
+    for (int r = 0; s->rel && r < s->nrel; ++r) {
+      const int64_t off = int64_t(s->rel[r].r_vaddr) - s->p_scnhdr->s_vaddr;
+      if (off < 0 || off / 4 >= n) continue;
+      if (s->rel[r].r_type == R_REFLO) x.lo_at[size_t(off / 4)] = r;
+      if (s->rel[r].r_type == R_REFHI) x.rel_at_hi[size_t(off / 4)] = 1;
+    }
     procs.secs.push_back(std::move(x));
   }
   // What each procedure may change: its own writes, those of the procedures
-  // of this object it calls or jumps to, the convention's for any other.
+  // of this object it calls or jumps to (directly or through a register
+  // whose value the code shows to be one: gcc knows the callee of a long
+  // call, and keeps values across it in the registers the callee leaves
+  // alone), the convention's for any other.
   struct Edge {
     size_t sec;
     int proc;
@@ -170,20 +267,46 @@ void build_procs(const conv_section *extra) {
     const int n = section_count(x.s);
     x.clobber.assign(x.first.size(), 0);
     calls[k].resize(x.first.size());
+    std::vector<uint8_t> entered;
+    // Per register of the procedure at hand: whether every write of it was
+    // looked at (bit), and whether they all form procedures' addresses
+    // (bit), those procedures.
+    uint32_t every_seen = 0, every_forms = 0;
+    std::vector<int> every[32];
     for (size_t p = 0; p < x.first.size(); ++p) {
       const int end = p + 1 < x.first.size() ? x.first[p + 1] : n;
       uint32_t m = 0;
+      every_seen = every_forms = 0;
       for (int i = x.first[p]; i < end; ++i) {
         const uint32_t w = x.word[size_t(i)], d = x.def[size_t(i)];
         m |= d;
         const bool jump = mips::op(w) == 2;
         const bool jr = mips::op(w) == 0 && mips::funct(w) == 8 && mips::rs(w) != RA;
-        if (!is_link(w) && !jump) {
-          if (jr && !std::any_of(x.s->change + x.first[p], x.s->change + end,
-                                 [](const change_rec &c) { return c.table_target != 0; }))
-            m |= kAbiClobber;  // a jump through a register that is no switch: a call
+        const bool through = (jr && !std::any_of(x.s->change + x.first[p], x.s->change + end,
+                                                 [](const change_rec &c) { return c.table_target != 0; })) ||
+                             (mips::op(w) == 0 && mips::funct(w) == 9);
+        if (through) {
+          // A call, or a jump through a register that is no switch.
+          const int r = int(mips::rs(w));
+          if (r == 0 || r == SP || r == GP) {
+            m |= kAbiClobber;
+            continue;
+          }
+          if (!(every_seen & bit(r))) {
+            every_seen |= bit(r);
+            if (every_write_forms(x, x.first[p], end, r, &every[r])) every_forms |= bit(r);
+          }
+          if (every_forms & bit(r)) {
+            for (int q : every[r]) calls[k][p].push_back(Edge{k, q});
+            continue;
+          }
+          if (entered.empty()) entered = entered_words(x);
+          const int q = straight_write_forms(x, x.first[p], i, r, entered);
+          if (q >= 0) calls[k][p].push_back(Edge{k, q});
+          else m |= kAbiClobber;
           continue;
         }
+        if (!is_link(w) && !jump) continue;
         const int t = target_of(x, i);
         if (jump && t >= x.first[p] && t < end) continue;  // a jump inside the procedure
         const int q = t >= 0 ? ObjProcs::proc_index(x, t) : -1;

@@ -10,6 +10,11 @@
 #             data, of a global table), by a load, by the low half of an
 #             address whose high half t9 holds, and from a register the
 #             callee leaves alone;
+#   longcall.S values kept in argument registers and temporaries across a
+#             long call (through a register) of a procedure of the same
+#             file that leaves them alone but itself calls through a
+#             register, and needs free registers for high halves in the
+#             delay slots of branches that test their register;
 #   noret.c   a high half in the delay slot of the test that reads its
 #             register, the only frame on the way to a procedure that does
 #             not return (-O2, -O3).
@@ -31,12 +36,13 @@ for order in eb el; do
   $cc $flags -c "$dynstart" -o dynstart_$order.o || exit 1
   $cc $flags -c "$src/sret.S" -o sret_$order.o || exit 1
   $cc $flags -c "$src/t9call.S" -o t9call_$order.o || exit 1
+  $cc $flags -c "$src/longcall.S" -o longcall_$order.o || exit 1
   for opt in $levels; do
     d=regs_$order$opt
     rm -rf $d && mkdir $d || exit 1
     $cc $opt $flags -c "$src/main.c" -o $d/main.o || exit 1
     $cc $opt $flags -c "$src/noret.c" -o $d/noret.o || exit 1
-    libs="sret_$order.o t9call_$order.o $d/noret.o"
+    libs="sret_$order.o t9call_$order.o longcall_$order.o $d/noret.o"
     $cc -static -mno-abicalls -o $d/gnu $d/main.o $libs 2> /dev/null || { bad "$order $opt: GNU ld"; continue; }
     TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o \
       $libs $d/main.o $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$order $opt: telmar's program"; cat $d/exe.txt; continue; }
@@ -45,7 +51,8 @@ for order in eb el; do
     "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/over.exe dynstart_$order.o $d/main.o $d/libfx.so \
       $root/lib/libc.so.6 > $d/over.txt 2>&1 || { bad "$order $opt: telmar's program over libfx.so"; cat $d/over.txt; continue; }
     $q ./$d/gnu > $d/gnu.out; gs=$?
-    grep -q '^nr_fail 6$' $d/gnu.out && [ $gs = 0 ] || bad "$order $opt: GNU's program exits $gs"
+    grep -q '^nr_fail 6$' $d/gnu.out && grep -q '^lc_keep 399 387$' $d/gnu.out && [ $gs = 0 ] ||
+      bad "$order $opt: GNU's program exits $gs"
     $q -L $root ./$d/telmar.exe > $d/exe.out 2> /dev/null; es=$?
     $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/over.exe > $d/over.out 2> /dev/null; os=$?
     runs=$((runs + 2))

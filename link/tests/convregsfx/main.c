@@ -1,6 +1,7 @@
 /* Prints what the fixtures compute: a struct returned through the
-   caller's memory (sret.S), values kept in t9 across calls (t9call.S), and
-   a bounds test whose failure does not return (noret.c), last. */
+   caller's memory (sret.S), values kept in t9 across calls (t9call.S),
+   values kept in temporaries across long calls (longcall.S), and a bounds
+   test whose failure does not return (noret.c), last. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,6 +17,7 @@ extern int t9c_count;
 struct dial { unsigned level; };
 void nr_set(unsigned mode, struct dial *d);
 extern int nr_word;
+int lc_keep(int k);
 
 /* Neighbours that a store through a wrong address would hit. */
 struct tally sr_before, sr_after;
@@ -37,6 +39,9 @@ int main(void)
     printf("t9 %d %d %d %d %d", t9c_load(), t9c_slot_own(1), t9c_slot_own(3), t9c_slot_global(2), t9c_slot_load(v));
     printf(" %d %d", t9c_slot_lo(2), t9c_slot_kept(1));
     printf(" count %d\n", t9c_count);
+    /* 2 * 36 from the words, 6k + 39 from lc_triple, 276 from the kept
+       constants. */
+    printf("lc_keep %d %d\n", lc_keep(2), lc_keep(0));
     struct dial d = { 0 };
     nr_word = 40;
     nr_set(3, &d);
