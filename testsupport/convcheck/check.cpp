@@ -332,7 +332,9 @@ class Checker {
   T pair_subst(T o);
   bool undefined(T o) const;
   T tblc_as(T c, bool code);
-  T rewrite(T x, const std::function<bool(T, T *)> &leaf);
+  // keep: an operation's operand (by the operation's code) left as it is.
+  T rewrite(T x, const std::function<bool(T, T *)> &leaf,
+            const std::function<bool(uint32_t, T)> &keep = nullptr);
   bool has_tblc(T c) const;
   bool low_halves_apart(T o, T c);
   RS classify(T o, T c);
@@ -927,14 +929,21 @@ T Checker::translate(T a) {
 
 // o with every frame address an operation takes (a pointer's sign bit, a
 // pointer hashed or compared) moved as the converted frame moves it: what
-// the converted code computes from the same locals.
+// the converted code computes from the same locals.  A frame address that
+// xor, slt or sltu takes as it is stays the original's, as the converted
+// code's comparisons take it; one that reaches another operation moves
+// (the or of a 64-bit comparison's halves takes the high half's xor with
+// 0, which is the moved address itself).
 T Checker::translate_within(T o) {
-  return rewrite(o, [&](T x, T *out) {
-    int32_t k;
-    if (!frame_addr(x, &k)) return false;
-    *out = translate(x);
-    return true;
-  });
+  return rewrite(
+      o,
+      [&](T x, T *out) {
+        int32_t k;
+        if (!frame_addr(x, &k)) return false;
+        *out = translate(x);
+        return true;
+      },
+      [&](uint32_t code, T arg) { return (code == O_XOR || code == O_SLT || code == O_SLTU) && in_frame(arg); });
 }
 
 // The original's address of a converted frame word; gap: a word of the
@@ -1026,7 +1035,7 @@ T Checker::tblc_as(T c, bool code) {
 // x rebuilt with leaf(v, &w) replacing, by w, every value v it takes (a
 // base term of its sums, an operation's argument, or x itself) that leaf
 // takes; the rest as it stands.
-T Checker::rewrite(T x, const std::function<bool(T, T *)> &leaf) {
+T Checker::rewrite(T x, const std::function<bool(T, T *)> &leaf, const std::function<bool(uint32_t, T)> &keep) {
   std::unordered_map<T, T> memo;
   std::function<T(T)> walk = [&](T v) -> T {
     T w;
@@ -1047,7 +1056,7 @@ T Checker::rewrite(T x, const std::function<bool(T, T *)> &leaf) {
         }
       } else if (b.kind == 2) {
         std::vector<T> args;
-        for (uint32_t arg : b.args) args.push_back(walk(arg));
+        for (uint32_t arg : b.args) args.push_back(keep && keep(b.c, arg) ? T(arg) : walk(arg));
         if (std::vector<uint32_t>(args.begin(), args.end()) != b.args) {
           bv = t_.op(b.c, args);
           changed = true;

@@ -54,7 +54,11 @@
 #             same object, which gcc knows leave registers alone (-fipa-ra):
 #             an address's high half and the callee's address kept across
 #             the calls, a last call made as a jump through t9, and a
-#             callee that calls through a register it uses otherwise too.
+#             callee that calls through a register it uses otherwise too;
+#   cmpwide   a 64-bit value made of two locals' addresses compared with a
+#             widened result (-O0): each half xor-ed, the high one with 0,
+#             which leaves the moved address itself, the two or-ed, and the
+#             truth value passed on in a3.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -84,8 +88,9 @@ $cc -O0 $flags -c "$fx/ixbig.c" -o $d/ixbig.o || exit 1
 $cc -Os $flags -c "$fx/ixways.c" -o $d/ixways.o || exit 1
 $cc -O1 -G 64 $flags -c "$fx/gpsmall.c" -o $d/gpsmall.o || exit 1
 $cc -O2 -mlong-calls $flags -c "$fx/longcall.c" -o $d/longcall.o || exit 1
+$cc -O0 $flags -c "$fx/cmpwide.c" -o $d/cmpwide.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
-objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o $d/gpsmall.o $d/longcall.o"
+objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o $d/gpsmall.o $d/longcall.o $d/cmpwide.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -201,6 +206,15 @@ patched exe "$at" -4 "a tail call's address from the wrong frame word" "longcall
 at=$(proc exe lc_twice | first '^lw v1,4\(t0\)$')
 patched exe "$at" 4 "a word read through a register kept across a callee's long call 4 bytes off" \
   "longcall.o: .*register v0 differs where the procedure returns"
+
+# The wide comparison's high half read from the low half's word (the other
+# local's address): the truth value passed on differs.  And the comparison
+# turned round (sltiu v0,v0,1 for sltu v0,zero,v0).
+at=$(proc exe cw_cmp | first '^lw s2,32\(s8\)$')
+patched exe "$at" 4 "a wide comparison's high half from the other word" "cmpwide.o: .*argument register a3 differs at the call"
+at=$(proc exe cw_cmp | awk '{ sub(":", "", $1) } $2 " " $3 == "sltu v0,zero,v0" { a = $1 } END { print a }')
+patched exe "$at" $((0x2c420001 - 0x0002102b)) "a wide comparison turned round" \
+  "cmpwide.o: .*argument register a3 differs at the call"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

@@ -37,6 +37,8 @@ int gs_run(int v);
 extern int gs_seen;
 unsigned lc_run(int k);
 int lc_twice(int k);
+int cw_cmp(int v);
+extern int cw_seen;
 
 int main(void) {
   for (int i = 0; i < 3; ++i) printf("cf %d %d\n", cf_eq(i), cf_sink[0]);
@@ -62,6 +64,8 @@ int main(void) {
   printf("gs %d %d %d\n", gs, gs_run(4), gs_seen);
   printf("lc %u\n", lc_run(5));
   printf("lc %d\n", lc_twice(2));
+  int cw = cw_cmp(5);
+  printf("cw %d %d\n", cw, cw_seen);
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
