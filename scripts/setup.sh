@@ -8,6 +8,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   binutils-multiarch binutils-mips-linux-gnu binutils-mipsel-linux-gnu
   gcc-mips-linux-gnu gcc-mipsel-linux-gnu libc6-mips-cross
+  # C++ programs for the unwind and section-group tests
+  g++-mips-linux-gnu g++-mipsel-linux-gnu
   libc6-dev-mips-cross libc6-dev-mipsel-cross
   qemu-user lld
   time python3 libmotif-dev libxmu-dev xvfb x11-apps x11-utils xdotool netpbm
