@@ -347,7 +347,12 @@ int word_kind(uint32_t w) {
   if (op == 48) return WORD_LL;
   if (op == 56) return WORD_SC;
   if (op == 0 && (w & ~mips::kMaskSa) == 15) return WORD_SYNC;  // with any stype
-  if (mips::decode(w, 1)) return WORD_MIPS1;
+  // No Linux machine has coprocessor 3: its words are MIPS IV's COP1X
+  // operations and prefetches in code past MIPS I.
+  if (op == 19 || op == 51 || op == 59) return WORD_UNKNOWN;
+  // (A coprocessor operation MIPS I decodes only as its generic row, sqrt.s
+  // or round.w.s, is of a later level.)
+  if (const mips::Insn *in = mips::decode(w, 1)) return in->args[0] == 'c' && !in->args[1] ? WORD_UNKNOWN : WORD_MIPS1;
   const mips::Insn *in = mips::decode(w, 2);
   // The link forms would leave ra set on the way that does not branch, and
   // the coprocessor conditions other than the floating point's have no
