@@ -387,8 +387,8 @@ std::string proc_of_word(const conv_section *s, int i) {
 }  // namespace
 
 void refuse_word(const conv_section *s, int i, uint32_t w, const char *what) {
-  error(1, "%s: procedure %s: %s (0x%08x at offset 0x%x): it cannot be converted for a dynamic link\n",
-        conv_object_name().c_str(), proc_of_word(s, i).c_str(), what, unsigned(w), unsigned(4 * i));
+  error(1, "%s: procedure %s, word 0x%08x at offset 0x%x: %s; it cannot be converted for a dynamic link\n",
+        conv_object_name().c_str(), proc_of_word(s, i).c_str(), unsigned(w), unsigned(4 * i), what);
   telmar_exit(1);  // reached only when a test's exit hook returns
 }
 
@@ -402,8 +402,8 @@ void screen_words(conv_section *s) {
     if (kind == WORD_UNKNOWN) {
       const mips::Insn *in = mips::decode(w, mips::kMaxIsa);
       if (!in) in = mips::decode_mips32(w);
-      what = in ? std::string("the instruction ") + in->name + ", which MIPS I does not have,"
-                : std::string("a word that is no MIPS instruction");
+      what = in ? std::string(in->name) + " is an instruction past MIPS I"
+                : std::string("no MIPS instruction the conversion knows");
       refuse_word(s, i, w, what.c_str());
     }
     if (kind != WORD_LIKELY) continue;

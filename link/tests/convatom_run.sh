@@ -108,31 +108,39 @@ for order in eb el; do
     out=$("$telmar" -elf -shared -o $d/w_$name.so $d/w_$name.o 2>&1); st=$?
     runs=$((runs + 1))
     if [ $st != 1 ] || [ -e $d/w_$name.so ]; then bad "$order $name: telmar status $st (want 1, no output): $out"
-    elif ! grep -q "w_$name.o: procedure w_$name: $want" <<< "$out"; then bad "$order $name: the refusal: $out"
+    elif ! grep -q "w_$name.o: procedure w_$name, word 0x[0-9a-f]* at offset 0x4: $want" <<< "$out"; then bad "$order $name: the refusal: $out"
     elif grep -qi 'assertion\|internal' <<< "$out"; then bad "$order $name: $out"; fi
   done <<'TABLE'
-lwu|mips3|lwu $2,0($4)|the instruction lwu,
-movn|mips4|movn $2,$4,$5|the instruction movn,
-movz|mips4|movz $2,$4,$5|the instruction movz,
-teq|mips2|teq $4,$5|the instruction teq,
-tgei|mips2|tgei $4,3|the instruction tgei,
-ldc1|mips2|ldc1 $f0,0($4)|the instruction ldc1,
-sdc1|mips2|sdc1 $f0,0($4)|the instruction sdc1,
-sqrt|mips2|sqrt.s $f0,$f2|the instruction sqrt.s,
-pref|mips4|pref 0,0($4)|the instruction pref,
-maddfp|mips4|madd.s $f0,$f2,$f4,$f6|the instruction madd.s,
-roundw|mips2|round.w.s $f0,$f2|the instruction round.w.s,
-mul|mips32|mul $2,$4,$5|the instruction mul,
-clz|mips32|clz $2,$4|the instruction clz,
-madd|mips32|madd $4,$5|the instruction madd,
-ext|mips32r2|ext $2,$4,3,5|the instruction ext,
-ins|mips32r2|ins $2,$4,3,5|the instruction ins,
-seb|mips32r2|seb $2,$4|the instruction seb,
-wsbh|mips32r2|wsbh $2,$4|the instruction wsbh,
-rotr|mips32r2|rotr $2,$4,7|the instruction rotr,
-rdhwr|mips32r2|rdhwr $3,$29|the instruction rdhwr,
-bltzall|mips2|bltzall $4,1f|the instruction bltzall,
-bgezall|mips2|bgezall $4,1f|the instruction bgezall,
+lwu|mips3|lwu $2,0($4)|lwu is an instruction past MIPS I
+movn|mips4|movn $2,$4,$5|movn is an instruction past MIPS I
+movz|mips4|movz $2,$4,$5|movz is an instruction past MIPS I
+teq|mips2|teq $4,$5|teq is an instruction past MIPS I
+tgei|mips2|tgei $4,3|tgei is an instruction past MIPS I
+ldc1|mips2|ldc1 $f0,0($4)|ldc1 is an instruction past MIPS I
+sdc1|mips2|sdc1 $f0,0($4)|sdc1 is an instruction past MIPS I
+sqrt|mips2|sqrt.s $f0,$f2|sqrt.s is an instruction past MIPS I
+pref|mips4|pref 0,0($4)|pref is an instruction past MIPS I
+maddfp|mips4|madd.s $f0,$f2,$f4,$f6|madd.s is an instruction past MIPS I
+roundw|mips2|round.w.s $f0,$f2|round.w.s is an instruction past MIPS I
+mul|mips32|mul $2,$4,$5|mul is an instruction past MIPS I
+clz|mips32|clz $2,$4|clz is an instruction past MIPS I
+madd|mips32|madd $4,$5|madd is an instruction past MIPS I
+ext|mips32r2|ext $2,$4,3,5|ext is an instruction past MIPS I
+ins|mips32r2|ins $2,$4,3,5|ins is an instruction past MIPS I
+seb|mips32r2|seb $2,$4|seb is an instruction past MIPS I
+wsbh|mips32r2|wsbh $2,$4|wsbh is an instruction past MIPS I
+rotr|mips32r2|rotr $2,$4,7|rotr is an instruction past MIPS I
+rdhwr|mips32r2|rdhwr $3,$29|rdhwr is an instruction past MIPS I
+seh|mips32r2|seh $2,$4|seh is an instruction past MIPS I
+clo|mips32|clo $2,$4|clo is an instruction past MIPS I
+maddu|mips32|maddu $4,$5|maddu is an instruction past MIPS I
+msub|mips32|msub $4,$5|msub is an instruction past MIPS I
+msubu|mips32|msubu $4,$5|msubu is an instruction past MIPS I
+rotrv|mips32r2|rotrv $2,$4,$5|rotrv is an instruction past MIPS I
+di|mips32r2|di $2|di is an instruction past MIPS I
+sdbbp|mips32|sdbbp|sdbbp is an instruction past MIPS I
+bltzall|mips2|bltzall $4,1f|bltzall is an instruction past MIPS I
+bgezall|mips2|bgezall $4,1f|bgezall is an instruction past MIPS I
 likelysp|mips2|beql $4,$5,1f; addiu $2,$29,16|a branch-likely whose delay slot names sp
 likelyslot|mips2|beql $4,$5,1f; bnel $4,$0,1f|a branch-likely whose delay slot holds a transfer
 TABLE
