@@ -4,9 +4,11 @@
 #include "conv_decode.h"
 
 #include <initializer_list>
+#include <string>
 
 #include "conv_live.h"
 #include "conv_map.h"
+#include "conv_symbols.h"
 #include "diag.h"
 #include "platform/mipsinsn.h"
 
@@ -19,6 +21,8 @@ constexpr uint32_t ALUI = HAS_RS | HAS_RT | IMM_OFFSET | WRITES_RT;
 constexpr uint32_t ALUIU = IMMED | HAS_RS | HAS_RT | WRITES_RT;
 constexpr uint32_t LD = HAS_RS | HAS_RT | IMM_OFFSET | LOAD;
 constexpr uint32_t ST = HAS_RS | HAS_RT | IMM_OFFSET | STORE;
+// sc: stores rt, then writes whether it did into rt.
+constexpr uint32_t SC = ST | WRITES_RT;
 constexpr uint32_t CLD = HAS_RS | IMM_OFFSET | LOAD | COP_LOAD;
 constexpr uint32_t CST = HAS_RS | IMM_OFFSET | STORE;
 constexpr uint32_t SHIFT = SPECIAL_FMT | HAS_RT | HAS_RD | WRITES_RD;
@@ -37,15 +41,15 @@ const uint32_t opcodes[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,                                                 // 24-31
     LD, LD, LD, LD, LD, LD, LD, LD,                                         // 32-39
     ST, ST, ST, ST, 0, 0, ST, ST,                                           // 40-47
-    LD, CLD, CLD, CLD, 0, CLD, CLD, CLD,                                    // 48-55
-    ST, CST, CST, CST, 0, CST, CST, CST,                                    // 56-63
+    LD, CLD, CLD, CLD, 0, CLD, CLD, CLD,                                    // 48-55: ll, ...
+    SC, CST, CST, CST, 0, CST, CST, CST,                                    // 56-63: sc, ...
 };
 
 const uint32_t special_opcodes[55] = {
     SHIFT, 0, SHIFT, SHIFT, ALU3, 0, ALU3, ALU3,                                 // 0-7
     SPECIAL_FMT | HAS_RS | BRANCH,                                              // 8 jr
     SPECIAL_FMT | HAS_RS | HAS_RD | BRANCH | WRITES_RD | LINK,                  // 9 jalr
-    0, 0, SYSTEM, SYSTEM, SYSTEM, 0,                                            // 10-15
+    0, 0, SYSTEM, SYSTEM, SYSTEM, SPECIAL_FMT,                                  // 10-15 (15: sync)
     MF, MT, MF, MT, 0, 0, 0, 0,                                                 // 16-23
     RSRT, RSRT, RSRT, RSRT, 0, 0, 0, 0,                                         // 24-31
     ALU3, ALU3, ALU3, ALU3, ALU3, ALU3, ALU3, ALU3,                             // 32-39
@@ -159,7 +163,7 @@ uint32_t regs_written(uint32_t inst) {
 
 int only_sets_reg(uint32_t inst, const change_rec *c, int reg, bool use_record) {
   fields f = fields_of(inst, c, use_record);
-  if (!writes(f, reg)) return 0;
+  if (!writes(f, reg) || (f.cls & STORE)) return 0;  // (sc reads rt before it writes it)
   return (f.rs == reg) + (f.rt == reg) + (f.rd == reg) == 1;
 }
 
@@ -189,6 +193,7 @@ void gpr_effects(uint32_t w, uint32_t *use, uint32_t *def) {
     } else if (cls & STORE) {
       u |= rs;
       if (cls & HAS_RT) u |= rt;
+      if (cls & WRITES_RT) d |= rt;  // sc
     } else if (cls & WRITES_RT) {
       d |= rt;
       if (cls & HAS_RS) u |= rs;
@@ -269,6 +274,11 @@ void register_usage(const conv_section *s, int i, const proc_entry *p, uint32_t 
     int rt = cls & HAS_RT ? int(chg_rt(c)) : -1;
     int rd = cls & HAS_RD ? int(chg_rd(c)) : -1;
     int written, r1, r2;
+    if ((cls & STORE) && (cls & WRITES_RT)) {
+      // sc reads rt before it writes it.
+      used |= c->regs;
+      continue;
+    }
     if (cls & (LOAD | WRITES_RT)) {
       written = rt, r1 = rs, r2 = rd;
     } else if (cls & WRITES_RS) {
@@ -327,4 +337,91 @@ int find_reg(const conv_section *s, int i, uint32_t exclude) {
     }
   }
   return -1;
+}
+
+// ---- words past MIPS I ----
+
+int word_kind(uint32_t w) {
+  const uint32_t op = mips::op(w);
+  // (MIPS I's lwc0 and swc0 on these opcodes are no user code.)
+  if (op == 48) return WORD_LL;
+  if (op == 56) return WORD_SC;
+  if (op == 0 && (w & ~mips::kMaskSa) == 15) return WORD_SYNC;  // with any stype
+  // No Linux machine has coprocessor 3: its words are MIPS IV's COP1X
+  // operations and prefetches in code past MIPS I.
+  if (op == 19 || op == 51 || op == 59) return WORD_UNKNOWN;
+  // (A coprocessor operation MIPS I decodes only as its generic row, sqrt.s
+  // or round.w.s, is of a later level.)
+  if (const mips::Insn *in = mips::decode(w, 1)) return in->args[0] == 'c' && !in->args[1] ? WORD_UNKNOWN : WORD_MIPS1;
+  const mips::Insn *in = mips::decode(w, 2);
+  // The link forms would leave ra set on the way that does not branch, and
+  // the coprocessor conditions other than the floating point's have no
+  // opposite branch the rewrite may take.
+  if (in && (in->flags & mips::kLikely) && !(in->flags & (mips::kWriteRa | mips::kReadCop))) return WORD_LIKELY;
+  return WORD_UNKNOWN;
+}
+
+uint32_t opposite_of_likely(uint32_t w) {
+  const uint32_t op = mips::op(w), keep = w & (mips::kMaskRs | mips::kMaskRt);
+  switch (op) {
+    case 20: return mips::OP(5) | keep;  // beql -> bne
+    case 21: return mips::OP(4) | keep;  // bnel -> beq
+    case 22: return mips::OP(7) | keep;  // blezl -> bgtz
+    case 23: return mips::OP(6) | keep;  // bgtzl -> blez
+    case 1:  // bltzl -> bgez, bgezl -> bltz
+      return mips::OP(1) | (w & mips::kMaskRs) | mips::RT(mips::rt(w) == 2 ? 1 : 0);
+    default:  // bc1fl -> bc1t, bc1tl -> bc1f
+      return (w & (mips::kMaskOp | mips::kMaskRs)) | mips::RT((mips::rt(w) & 1) ^ 1);
+  }
+}
+
+namespace {
+
+// The procedure holding word i as the object's symbols give it.
+std::string proc_of_word(const conv_section *s, int i) {
+  int k = i;
+  while (k > 0 && !(s->change[k].sym_proc & SYM_START)) --k;
+  return conv_proc_name(s, (s->change[k].sym_proc & SYM_START) ? k : i);
+}
+
+}  // namespace
+
+void refuse_word(const conv_section *s, int i, uint32_t w, const char *what) {
+  error(1, "%s: procedure %s, word 0x%08x at offset 0x%x: %s; it cannot be converted for a dynamic link\n",
+        conv_object_name().c_str(), proc_of_word(s, i).c_str(), unsigned(w), unsigned(4 * i), what);
+  telmar_exit(1);  // reached only when a test's exit hook returns
+}
+
+void screen_words(conv_section *s) {
+  if (!s || !s->change || !s->raw || !is_code_section(s->type)) return;
+  const int n = section_count(s);
+  std::string what;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t w = get_inst(s, i);
+    const int kind = word_kind(w);
+    if (kind == WORD_UNKNOWN) {
+      const mips::Insn *in = mips::decode(w, mips::kMaxIsa);
+      if (!in) in = mips::decode_mips32(w);
+      what = in ? std::string(in->name) + " is an instruction past MIPS I"
+                : std::string("no MIPS instruction the conversion knows");
+      refuse_word(s, i, w, what.c_str());
+    }
+    if (kind != WORD_LIKELY) continue;
+    // The rewrite gives the slot to an unconditional branch on the taken
+    // way; the flow of the rest of the conversion sees the slot on that way
+    // only where it leaves sp, the frame pointer, gp and ra alone.
+    const uint32_t slot = i + 1 < n ? get_inst(s, i + 1) : 0;
+    uint32_t use = 0, def = 0;
+    gpr_effects(slot, &use, &def);
+    if (i + 2 >= n) refuse_word(s, i, w, "a branch-likely that ends its section");
+    if (i > 0 && (inst_class(get_inst(s, i - 1)) & BRANCH))
+      refuse_word(s, i, w, "a branch-likely in a delay slot");
+    if (word_kind(slot) != WORD_MIPS1 || (inst_class(slot) & (BRANCH | SYSTEM)))
+      refuse_word(s, i, w, "a branch-likely whose delay slot holds a transfer or a word past MIPS I");
+    if (((use | def) & ((1u << SP) | (1u << FP) | (1u << GP))) || (def & (1u << RA)))
+      refuse_word(s, i, w, "a branch-likely whose delay slot names sp, s8 or gp, or sets ra");
+    s->change[i].likely = 1;
+    // The opposite branch reaches the word after the slot.
+    set_chg_is_target(&s->change[i + 2], 1);
+  }
 }

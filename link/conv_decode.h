@@ -95,6 +95,26 @@ inline bool is_jal_or_jalr(uint32_t inst) {
   return (inst >> 26) == 3 || ((inst >> 26) == 0 && (inst & 63) == 9);
 }
 
+// What the conversion makes of a word: MIPS I, one of the words past MIPS I
+// that it takes (ll, sc, sync, a branch-likely that does not link), or a
+// word it does not take.
+enum : int { WORD_UNKNOWN = 0, WORD_MIPS1, WORD_LL, WORD_SC, WORD_SYNC, WORD_LIKELY };
+int word_kind(uint32_t w);
+inline bool is_ll(uint32_t w) { return (w >> 26) == 48; }
+inline bool is_sc(uint32_t w) { return (w >> 26) == 56; }
+// The branch that goes where branch-likely w falls through (its registers,
+// offset 0): beql becomes bne, bltzl bgez, bc1fl bc1t, ...
+uint32_t opposite_of_likely(uint32_t w);
+// The pass before the conversion's phases: a word the conversion does not
+// take is refused, naming object, procedure and instruction; a
+// branch-likely whose delay slot the rewrite cannot give to the taken way
+// alone is refused; the others are marked (change_rec::likely) and the
+// word after their slot becomes a branch target.
+void screen_words(conv_section *s);
+// Refuses word w at word i of s, naming object and procedure: `what` says
+// what it is and why.
+[[noreturn]] void refuse_word(const conv_section *s, int i, uint32_t w, const char *what);
+
 // Registers free (dead) and named later in the block (used) at word i of
 // the procedure's section.
 void register_usage(const conv_section *s, int i, const proc_entry *p, uint32_t *dead,

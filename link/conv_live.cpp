@@ -477,7 +477,9 @@ Live &compute(const conv_section *s) {
           x2.base = kAll;
         } else {
           to(x2, t, &x2.a);
-          if (!uncond) to(x2, i + 1, &x2.b);
+          // A branch-likely's slot runs on the taken way only; the other
+          // way leaves from the branch itself (below).
+          if (!uncond && !s->change[br].likely) to(x2, i + 1, &x2.b);
         }
       }
       // A delay slot that is itself a target runs on into the next word
@@ -485,6 +487,7 @@ Live &compute(const conv_section *s) {
       if (entered[size_t(i)] && x2.a != i + 1 && x2.b != i + 1) to(x2, i + 1, x2.a < 0 ? &x2.a : &x2.b);
     } else {
       to(x2, i + 1, &x2.a);
+      if (s->change[i].likely) to(x2, i + 2, &x2.b);
     }
   }
   // Predecessors of each word (and the jumps through each procedure's

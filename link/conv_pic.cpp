@@ -8,6 +8,7 @@
 
 #include "unwind.h"
 #include "abiflags.h"
+#include "conv_decode.h"
 #include "conv_live.h"
 #include "conv_map.h"
 #include "conv_post.h"
@@ -107,6 +108,9 @@ void pic(obj_file *o) {
     if (s.p_scnhdr && is_code_section(s.type) && !s.change) setup_conv_section(&s);
     TELMAR_ASSERT(!(s.p_scnhdr && is_code_section(s.type) && s.p_scnhdr->s_size >= 4 && !s.raw));
   }
+  // Words past MIPS I that the phases cannot take are refused before any of
+  // them runs, and the branch-likely words are marked for their rewrite.
+  for (int i = 0; i < 15; ++i) screen_words(&o->conv_scns[i]);
   // Each phase is done for every section before the next begins.
   if (pic_verbose) Info("verbose: preprocessing relocation information\n");
   telmar_foreach_section(preprocess0, o, nullptr);

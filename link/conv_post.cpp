@@ -131,6 +131,9 @@ struct far_branch {
 const conv_section *far_scn;
 std::vector<far_branch> fars;
 std::vector<int32_t> far_at;  // per input word: its far branch, -1 for none
+// Per input word of llsc_scn: whether it lies between an ll and its sc.
+const conv_section *llsc_scn;
+std::vector<uint8_t> llsc_inside;
 
 // Words of each form: the jump sequence (with its delay slot, a nop, when
 // the branch is not replaced where it stands).
@@ -309,9 +312,117 @@ void patch_far(conv_section *s, unsigned char *text, int words, const int32_t *n
   }
 }
 
+// ---- words past MIPS I ----
+//
+// A branch-likely runs its delay slot only when it branches.  Written out
+// as the opposite branch over an unconditional one to the same target,
+//
+//         nop                (whatever came before may be a load)
+//         bne   a,b,1f       (for beql a,b,L)
+//         nop
+//         <words put before the branch: the taken way's only>
+//         b     L
+//         <the slot's words>
+//      1: <the word after the slot>
+//
+// every other phase takes it as a conditional branch whose slot runs on the
+// taken way; so the words they put before the branch for its slot run
+// there alone.
+constexpr int kLikelyHead = 3;
+
+// Words a phase put after the branch would fill the unconditional
+// branch's slot, words after the slot would be skipped by both ways, and a
+// slot entered from elsewhere would miss its branch: all refused.
+void likely_head(conv_section *s, int i) {
+  change_rec *c = &s->change[i], *slot = &s->change[i + 1];
+  const uint32_t w = get_inst(s, i);
+  if (chg_type(c) == DELETE || chg_post_count(c) != 0)
+    refuse_word(s, i, w, "a branch-likely that the conversion rewrites");
+  if (chg_is_target(slot) || slot->table_target || chg_proc_start(slot))
+    refuse_word(s, i, w, "a branch-likely whose delay slot is a branch target");
+  if (chg_post_count(slot) != 0)
+    refuse_word(s, i, w, "a branch-likely whose delay slot the conversion adds words after");
+  alloc_inst(c);
+  const int pre = MAXINST - int(chg_pre_index(c));
+  if (pre + kLikelyHead > MAXINST)
+    refuse_word(s, i, w, "a branch-likely with too many words put before it");
+  const int at = MAXINST - pre - kLikelyHead;
+  c->inst[at] = _nop;
+  c->inst[at + 1] = opposite_of_likely(w);
+  c->inst[at + 2] = _nop;
+  set_chg_pre_index(c, uint32_t(at));
+}
+
+// Between ll and its sc nothing may touch memory (the store-conditional
+// would fail on every pass of a real processor's loop) nor call: the words
+// the conversion adds there (GOT loads, gp saves and reloads, stack words)
+// are refused.  A memory word that replaces one of the input's own with the
+// same operation and registers is the input's (a low half's new offset).
+bool adds_memory_word(uint32_t w, const uint32_t *own) {
+  const uint32_t cls = inst_class(w);
+  if (!(cls & (LOAD | STORE)) && word_kind(w) != WORD_SYNC && !is_jal_or_jalr(w) && mips::op(w) != 1)
+    return false;
+  return !own || (*own & ~mips::kMaskImm) != (w & ~mips::kMaskImm);
+}
+
+void check_ll_sc(conv_section *s, int i) {
+  const int n = section_count(s);
+  int j = i + 1;
+  for (; j < n && j - i <= 64; ++j) {
+    const uint32_t w = get_inst(s, j);
+    if (is_sc(w)) break;
+    if (is_ll(w) || is_jal_or_jalr(w) || mips::op(w) == 2 || (mips::op(w) == 0 && mips::funct(w) == 8)) return;
+  }
+  if (j >= n || j - i > 64) return;
+  const uint32_t ll = get_inst(s, i);
+  for (int k = i; k <= j; ++k) {
+    const change_rec *c = &s->change[k];
+    const uint32_t own = get_inst(s, k);
+    if (k > i && chg_proc_start(c))
+      refuse_word(s, i, ll, "an ll whose sc lies in another procedure");
+    if (!c->inst) continue;
+    // Words before ll's own place and after sc's run outside the pair.
+    const bool deleted = chg_type(c) == DELETE;
+    int first_pre = int(chg_pre_index(c));
+    if (k == i) {
+      // ll itself with a new offset stands among the words put before it.
+      first_pre = MAXINST;
+      if (deleted)
+        for (int m = MAXINST - 1; m >= int(chg_pre_index(c)); --m)
+          if (is_ll(c->inst[m])) {
+            first_pre = m + 1;
+            break;
+          }
+    }
+    for (int m = first_pre; m < MAXINST; ++m) {
+      const uint32_t x = c->inst[m];
+      if (k == j && deleted && is_sc(x)) break;  // sc with a new offset
+      if (adds_memory_word(x, deleted ? &own : nullptr))
+        refuse_word(s, i, ll, "an ll and sc between which the conversion would touch memory");
+    }
+    if (k < j)
+      for (int m = 0; m < int(chg_post_count(c)); ++m)
+        if (adds_memory_word(c->inst[m], deleted ? &own : nullptr))
+          refuse_word(s, i, ll, "an ll and sc between which the conversion would touch memory");
+  }
+  for (int k = i; k <= j; ++k) llsc_inside[size_t(k)] = 1;
+}
+
+void prepare_words_past_mips1(conv_section *s) {
+  const int n = section_count(s);
+  llsc_scn = s;
+  llsc_inside.assign(size_t(n), 0);
+  for (int i = 0; i < n; ++i) {
+    if (s->change[i].likely) likely_head(s, i);
+    if (is_ll(get_inst(s, i))) check_ll_sc(s, i);
+  }
+}
+
 }  // namespace
 
 void reset_post() {
+  llsc_scn = nullptr;
+  llsc_inside.clear();
   for (auto &k : gp_rel)
     for (auto &l : k) l.clear();
   far_scn = nullptr;
@@ -338,6 +449,11 @@ bool plan_far_branches(conv_section *s) {
     const uint32_t to = branch_target_map(s, i, int(t));
     const int64_t off = int64_t(to) - int64_t(s->map[i + 1]);
     if (off >= -131072 && off <= 131068) continue;
+    // (Its jump's words would touch the stack between ll and sc, or leave a
+    // branch-likely's slot on both ways.)
+    if (s->change[i].likely) far_refusal(s, i, "it is a branch-likely");
+    if (llsc_scn == s && size_t(i) < llsc_inside.size() && llsc_inside[size_t(i)])
+      far_refusal(s, i, "it lies between an ll and its sc");
     if (far_at.empty()) far_at.assign(size_t(n), -1);
     far_branch f{};
     f.index = i;
@@ -389,6 +505,7 @@ void dump_gp_rel(const conv_section *s) {
 }
 
 long post_process_instructions(conv_section *s) {
+  if (is_code_section(s->type) && section_count(s) > 0 && s->change) prepare_words_past_mips1(s);
   make_instruction_map(s);
   const int n = section_count(s);
   if (!is_code_section(s->type) || n <= 0) return -1;
@@ -412,8 +529,22 @@ long post_process_instructions(conv_section *s) {
     uint32_t w = get_inst(s, i);
     far_branch *f = far_scn == s && !far_at.empty() && far_at[size_t(i)] >= 0 ? &fars[size_t(far_at[size_t(i)])]
                                                                              : nullptr;
+    if (c->likely) {
+      // The unconditional branch to the target keeps the slot.
+      w = 0x10000000u | (w & mips::kMaskImm);
+      put_inst(s, i, w);
+    }
     if (!f && (inst_class(w) & PCREL) && mips::simm16(w) != 0) rebuild_branch(s, i, n);
     if (chg_proc_start(c)) write_prologue(out, s, i, addr_to_proc(vaddr + 4u * uint32_t(i)));
+    if (c->likely) {
+      // The opposite branch, after the head's first nop, to the word after
+      // the slot.
+      const uint32_t from = vaddr + uint32_t(s->cum_extra) + uint32_t(out.pos) + 8u;
+      const int64_t off = (int64_t(s->map[i + 2]) - int64_t(from)) / 4;
+      TELMAR_ASSERT(off > 0 && off <= 32767);
+      uint32_t &b = c->inst[chg_pre_index(c) + 1];
+      b = (b & ~mips::kMaskImm) | uint32_t(off);
+    }
     if (c->inst)
       for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) out.put(c->inst[k]);
     if (f) {

@@ -1689,7 +1689,8 @@ void check_violations(const unsigned char *text, int count) {
   uint32_t last = 0, last2 = 0;
   for (int k = 0; k < count; ++k) {
     uint32_t inst = word(k);
-    if (op_is_load(last) && mips::op(last) != 34 && mips::rt(last) != 0 &&
+    // (ll is of an ISA that waits for a load's result: its word may follow.)
+    if (op_is_load(last) && mips::op(last) != 34 && !is_ll(last) && mips::rt(last) != 0 &&
         uses_reg(inst, nullptr, int(mips::rt(last)), false) &&
         !only_sets_reg(inst, nullptr, int(mips::rt(last)), false) &&
         !((inst_class(last2) & PCREL) && mips::rs(last2) == mips::rt(last2)))
@@ -1699,7 +1700,8 @@ void check_violations(const unsigned char *text, int count) {
             "dummy, RT(lastinst), FALSE) || \\012\t\t(IS_BRANCH(lastinst2, dummy, FALSE) && "
             "\\012\t\t RS(lastinst2) == RT(lastinst2)) at %s line %d\n",
             __FILE_NAME__, __LINE__);
-    if ((inst_class(last) & PCREL) && op_is_load(inst) && mips::rt(inst) != 0 && mips::op(last) != 34) {
+    if ((inst_class(last) & PCREL) && op_is_load(inst) && !is_ll(inst) && mips::rt(inst) != 0 &&
+        mips::op(last) != 34) {
       int64_t t = int64_t(k) + mips::simm16(last);
       if (t >= 0 && t < count) {
         uint32_t target_inst = word(int(t));

@@ -31,6 +31,9 @@ struct change_rec {
   uint8_t sym_proc;      // SYM_ marks: the object's symbol table places a procedure here
   uint8_t local_bound;   // an address formed from sp at or above the gp slot, kept with the locals
   uint8_t landing_pad;   // the unwinder enters here, the frame as at the calls its LSDA names
+  // A branch-likely (its delay slot runs only when it is taken): written out
+  // as the opposite branch over an unconditional one that holds the slot.
+  uint8_t likely;
 };
 // change_rec::sym_proc: a procedure that the object's symbol table gives
 // (with its size) starts at the word, or the word lies inside one after its

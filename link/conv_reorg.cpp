@@ -412,6 +412,8 @@ void analyze_special(uint32_t w) {
       branch(); def(rd, add_use); use(rs, branch_use); return;
     case 12: case 13:
       barrier(); return;
+    case 15:  // sync: no access moves across it
+      barrier(); return;
     case 16: case 18:
       current_node->maxhazard = 3;
       def(rd, add_def);
@@ -583,8 +585,10 @@ void analyze_instruction(uint32_t w) {
       use(rt, load_latency);
       return;
     case 48:
+      // ll: nothing moves in between it and its sc, nor across either.
       load_common(w, refsize(o), off);
       sync_node = current_node;
+      barrier();
       return;
     case 55:
       load_common(w, refsize(o), off);
@@ -601,6 +605,7 @@ void analyze_instruction(uint32_t w) {
       use(rt, store_use);
       use_base(rs, base_use, off);
       sync_node = current_node;
+      barrier();
       return;
     case 63:
       store_common(w, refsize(o), off);
@@ -650,7 +655,7 @@ int start_time(const bb_node *n) {
   else if (o == 0) {
     switch (mips::funct(n->inst)) {
       case 0: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 12: case 13:
-      case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27:
+      case 15: case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27:
       case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 42: case 43:
       case 48: case 49: case 50: case 51: case 52: case 54:
         break;

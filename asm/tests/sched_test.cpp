@@ -589,7 +589,7 @@ TEST(DefUse, AgreesWithTheInstructionTableFlags) {
   CaptureStderr();  // the unknown opcodes report themselves
   for (size_t i = 0; i < mips::kNumInsns; ++i) {
     const mips::Insn &in = mips::kInsns[i];
-    if (!in.isa) continue;
+    if (!(in.isa & mips::kIsa1up)) continue;  // (rows no MIPS I-IV level decodes)
     // Distinct even registers in every free register field.
     uint32_t w = in.match;
     const uint32_t free = ~in.mask;

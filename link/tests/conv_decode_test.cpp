@@ -83,7 +83,7 @@ const Row kRows[] = {
     {1, "sw $31,28($29)", kSt, 29, 31, -1},
     {1, "swr $2,4($3)", kSt, 3, 2, -1},
     {3, "cache 1,4($3)", kSt, 3, 1, -1},
-    {2, "sc $2,4($3)", kSt, 3, 2, -1},
+    {2, "sc $2,4($3)", kSt | 0x10000, 3, 2, -1},  // and writes whether it stored into rt
     {1, "lwc1 $f2,4($3)", kCLd, 3, -1, -1},
     {1, "lwc2 $2,4($3)", kCLd, 3, -1, -1},
     {1, "lwc3 $2,4($3)", kCLd, 3, -1, -1},
@@ -120,7 +120,7 @@ const Row kRows[] = {
     {1, "syscall", 0x8000, -1, -1, -1},
     {1, "break 7", 0x8000, -1, -1, -1},
     {1, ".word 0x0000000e", 0x8000, -1, -1, -1},  // funct 14
-    {2, "sync", 0, -1, -1, -1},
+    {2, "sync", 0x20, -1, -1, -1},  // known, naming no register
     {1, "mfhi $9", 0x20 | 0x100 | 0x20000, -1, -1, 9},
     {1, "mflo $10", 0x20 | 0x100 | 0x20000, -1, -1, 10},
     {1, "mthi $11", 0x20 | 0x40, 11, -1, -1},
@@ -282,7 +282,7 @@ TEST(ConvDecode, MakeInstAgainstTheAssembler) {
     EXPECT_EQ(make_inst(cases[i].tmpl, cases[i].a, cases[i].b, cases[i].c), words[i]) << cases[i].src;
   EXPECT_EQ(make_inst(_nop, 0, 0, 0), 0u);
   uint32_t dest = 0xdeadbeef;
-  make_inst(&dest, 0x0000000f, 3, 4, 5);  // sync: unclassified, written as it stands
+  make_inst(&dest, 0x0000000f, 3, 4, 5);  // sync: no field to fill, written as it stands
   EXPECT_EQ(dest, 0x0000000fu);
 }
 
@@ -673,3 +673,49 @@ TEST_F(Proc, ChangedReadsGiveTheSetsOfAComputationFromScratch) {
 }
 
 }  // namespace
+
+// What the conversion makes of words past MIPS I (GNU as's words): the
+// atomics' ll, sc and sync and the branch-likely forms that do not link are
+// taken, every other word of a later level is not, MIPS I's own are.
+TEST(ConvDecode, WordKindsPastMipsOne) {
+  const std::pair<const char *, int> cases[] = {
+      {"ll $2,4($3)", WORD_LL},          {"sc $2,4($3)", WORD_SC},
+      {"sync", WORD_SYNC},               {"beql $4,$5,L0", WORD_LIKELY},
+      {"bnel $4,$5,L0", WORD_LIKELY},    {"blezl $4,L0", WORD_LIKELY},
+      {"bgtzl $4,L0", WORD_LIKELY},      {"bltzl $4,L0", WORD_LIKELY},
+      {"bgezl $4,L0", WORD_LIKELY},      {"bc1fl L0", WORD_LIKELY},
+      {"bc1tl L0", WORD_LIKELY},         {"bltzall $4,L0", WORD_UNKNOWN},
+      {"bgezall $4,L0", WORD_UNKNOWN},   {"bc1tl $fcc2,L0", WORD_UNKNOWN},
+      {"movn $2,$3,$4", WORD_UNKNOWN},   {"movz $2,$3,$4", WORD_UNKNOWN},
+      {"teq $4,$5", WORD_UNKNOWN},       {"tnei $4,3", WORD_UNKNOWN},
+      {"lwu $2,0($4)", WORD_UNKNOWN},    {"ldc1 $f2,8($3)", WORD_UNKNOWN},
+      {"sdc1 $f2,8($3)", WORD_UNKNOWN},  {"sqrt.s $f0,$f2", WORD_UNKNOWN},
+      {"round.w.d $f0,$f2", WORD_UNKNOWN}, {"movz.s $f0,$f2,$4", WORD_UNKNOWN},
+      {"madd.s $f0,$f2,$f4,$f6", WORD_UNKNOWN}, {"pref 0,0($4)", WORD_UNKNOWN},
+      {"dsll $2,$3,4", WORD_UNKNOWN},    {"lw $2,4($3)", WORD_MIPS1},
+      {"lwc1 $f2,4($3)", WORD_MIPS1},    {"add.d $f0,$f2,$f4", WORD_MIPS1},
+      {"c.lt.d $f2,$f4", WORD_MIPS1},    {"bc1t L0", WORD_MIPS1},
+      {"syscall", WORD_MIPS1},           {"mfc1 $3,$f4", WORD_MIPS1},
+  };
+  std::vector<std::string> lines;
+  for (const auto &c : cases) lines.push_back(c.first);
+  const std::vector<uint32_t> w = assemble(lines, 4, "kinds");
+  ASSERT_EQ(w.size(), std::size(cases));
+  for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(word_kind(w[i]), cases[i].second) << cases[i].first;
+}
+
+// The branch a branch-likely's way that does not branch takes: GNU as's
+// word of the opposite condition, the registers kept, the offset 0.
+TEST(ConvDecode, OppositeOfEachBranchLikely) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"beql $4,$5,L0", "bne $4,$5,L0"}, {"bnel $6,$7,L0", "beq $6,$7,L0"}, {"blezl $8,L0", "bgtz $8,L0"},
+      {"bgtzl $9,L0", "blez $9,L0"},     {"bltzl $10,L0", "bgez $10,L0"},   {"bgezl $11,L0", "bltz $11,L0"},
+      {"bc1fl L0", "bc1t L0"},           {"bc1tl L0", "bc1f L0"},
+  };
+  std::vector<std::string> lines;
+  for (const auto &c : cases) lines.push_back(c.first), lines.push_back(c.second);
+  const std::vector<uint32_t> w = assemble(lines, 2, "opposite");
+  ASSERT_EQ(w.size(), 2 * std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(opposite_of_likely(w[2 * i]), w[2 * i + 1] & ~0xffffu) << cases[i].first;
+}

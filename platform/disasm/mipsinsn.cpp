@@ -354,6 +354,27 @@ const Insn kInsns[] = {
   {"nmsub.s", "D,R,S,T", OP(19) | FN(56),               kOp | kFn,          kWriteFd | kReadFr | kReadFs | kReadFt, kIsa4, X, 0, 0},
   {"nmsub.d", "D,R,S,T", OP(19) | FN(57),               kOp | kFn,          kWriteFd | kReadFr | kReadFs | kReadFt | kReadFsPair | kWriteFdPair | kD, kIsa4, X, 0, 0},
 
+  // ---- MIPS32 and MIPS32r2 words of no MIPS I-IV level (kM32) -----------------
+  // Decoded only by decode_mips32; no mop: the assembler does not place them.
+  {"madd",    "s,t",     OP(28) | FN(0),                mMulDiv,            kHiLoW | kReadHi | kReadLo,      kM32, R, 0, 0},
+  {"maddu",   "s,t",     OP(28) | FN(1),                mMulDiv,            kHiLoW | kReadHi | kReadLo,      kM32, R, 0, 0},
+  {"mul",     "d,s,t",   OP(28) | FN(2),                mR3,                kAlu3,                           kM32, R, 0, 0},
+  {"msub",    "s,t",     OP(28) | FN(4),                mMulDiv,            kHiLoW | kReadHi | kReadLo,      kM32, R, 0, 0},
+  {"msubu",   "s,t",     OP(28) | FN(5),                mMulDiv,            kHiLoW | kReadHi | kReadLo,      kM32, R, 0, 0},
+  {"clz",     "d,s",     OP(28) | FN(32),               kOp | kSa | kFn,    kWriteRd | kReadRs,              kM32, R, 0, 0},
+  {"clo",     "d,s",     OP(28) | FN(33),               kOp | kSa | kFn,    kWriteRd | kReadRs,              kM32, R, 0, 0},
+  {"sdbbp",   "B",       OP(28) | FN(63),               kOp | kFn,          kSyscall,                        kM32, R, 0, 0},
+  {"ext",     "t,s,<",   OP(31) | FN(0),                kOp | kFn,          kWriteRt | kReadRs,              kM32, R, 0, 0},
+  {"ins",     "t,s,<",   OP(31) | FN(4),                kOp | kFn,          kWriteRt | kReadRs | kReadRt,    kM32, R, 0, 0},
+  {"wsbh",    "d,t",     OP(31) | SA(2) | FN(32),       kOp | kRs | kSa | kFn, kWriteRd | kReadRt,           kM32, R, 0, 0},
+  {"seb",     "d,t",     OP(31) | SA(16) | FN(32),      kOp | kRs | kSa | kFn, kWriteRd | kReadRt,           kM32, R, 0, 0},
+  {"seh",     "d,t",     OP(31) | SA(24) | FN(32),      kOp | kRs | kSa | kFn, kWriteRd | kReadRt,           kM32, R, 0, 0},
+  {"rdhwr",   "t,G",     OP(31) | FN(59),               kOp | kRs | kSa | kFn, kWriteRt,                     kM32, R, 0, 0},
+  {"rotr",    "d,t,<",   RS(1) | FN(2),                 mShift,             kShift,                          kM32, R, 0, 0},
+  {"rotrv",   "d,t,s",   SA(1) | FN(6),                 mR3,                kShiftV,                         kM32, R, 0, 0},
+  {"di",      "t",       OP(16) | RS(11) | 0x6000,      kOp | kRs | kRd | kSa | kFn, kWriteRt | kReadCop | kWriteCop, kM32, C, 0, 0},
+  {"ei",      "t",       OP(16) | RS(11) | 0x6020,      kOp | kRs | kRd | kSa | kFn, kWriteRt | kReadCop | kWriteCop, kM32, C, 0, 0},
+
   // ---- Operations the assembler places that no MIPS level decodes -------------
   // Extended precision (format 18), the floating-point literal loads, the
   // multiply-add forms and the special-purpose single loads and stores on the
@@ -503,6 +524,16 @@ const Insn *decode(uint32_t word, int isa_level) {
   for (uint32_t i = idx.start[slot]; i < idx.start[slot + 1]; ++i) {
     const Insn &in = kInsns[idx.rows[i]];
     if ((in.isa & bit) && (word & in.mask) == in.match) return &in;
+  }
+  return nullptr;
+}
+
+const Insn *decode_mips32(uint32_t word) {
+  const Index &idx = index();
+  const uint32_t slot = idx.base[op(word)] + subfield(word);
+  for (uint32_t i = idx.start[slot]; i < idx.start[slot + 1]; ++i) {
+    const Insn &in = kInsns[idx.rows[i]];
+    if ((in.isa & kM32) && (word & in.mask) == in.match) return &in;
   }
   return nullptr;
 }

@@ -373,6 +373,7 @@ class Checker {
 // ---------------------------------------------------------------- set-up
 
 uint32_t Checker::writes_of(uint32_t w) const {
+  if (mips::op(w) == 56) return bit(int(mips::rt(w))) & ~1u;  // sc
   const mips::Insn *in = mips::decode(w, 1);
   if (!in) return 0;
   uint32_t m = 0;
@@ -1413,7 +1414,7 @@ void Checker::store(Dom &d, bool conv, T addr, int size, T val, uint32_t pc, int
 void Checker::branch_operands(const Dom &d, uint32_t w, T *a, T *b) const {
   const uint32_t op = mips::op(w);
   *a = d.r[mips::rs(w)];
-  *b = (op == 4 || op == 5) ? d.r[mips::rt(w)] : 0;
+  *b = (op == 4 || op == 5 || op == 20 || op == 21) ? d.r[mips::rt(w)] : 0;
   if (op == 17) *a = d.fcc, *b = 0;
 }
 
@@ -1532,7 +1533,15 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
     case 15: setd(int(rt), ov.k == OV_HI ? ov.v : t_.cst(mips::imm16(w) << 16)); return true;
     case 32: setd(int(rt), load(d, conv, addr(), 1, true, pc, oidx)); return true;
     case 33: setd(int(rt), load(d, conv, addr(), 2, true, pc, oidx)); return true;
-    case 35: setd(int(rt), load(d, conv, addr(), 4, false, pc, oidx)); return true;
+    case 35: case 48:  // lw, ll
+      setd(int(rt), load(d, conv, addr(), 4, false, pc, oidx));
+      return true;
+    case 56: {  // sc: whether it stored, the same unknown of the word in both codes
+      const T old = load(d, conv, addr(), 4, false, pc, oidx);
+      store(d, conv, addr(), 4, Tt, pc, oidx);
+      setd(int(rt), t_.op(O_FP, {t_.cst(0x5c), old}));
+      return true;
+    }
     case 36: setd(int(rt), load(d, conv, addr(), 1, false, pc, oidx)); return true;
     case 37: setd(int(rt), load(d, conv, addr(), 2, false, pc, oidx)); return true;
     case 34: case 38: {
@@ -1624,10 +1633,17 @@ bool Checker::exec(Dom &d, bool conv, uint32_t w, uint32_t pc, const Ov &ov, int
   }
 }
 
+// A branch whose delay slot runs only when it is taken (beql, bltzl,
+// bc1tl, ...).
+bool is_likely(uint32_t w) {
+  const mips::Insn *in = mips::decode(w, 2);
+  return in && (in->flags & mips::kLikely);
+}
+
 bool is_control(uint32_t w) {
   const uint32_t op = mips::op(w);
-  if (op == 2 || op == 3 || (op >= 4 && op <= 7)) return true;
-  if (op == 1) return (mips::rt(w) & 0x1e) == 0 || (mips::rt(w) & 0x1e) == 16;
+  if (op == 2 || op == 3 || (op >= 4 && op <= 7) || (op >= 20 && op <= 23)) return true;
+  if (op == 1) return (mips::rt(w) & 0x1c) == 0 || (mips::rt(w) & 0x1c) == 16;
   if (op == 0) {
     const uint32_t f = mips::funct(w);
     return f == 8 || f == 9 || f == 12 || f == 13;
@@ -2290,6 +2306,49 @@ void Checker::segment(int cut, bool entry) {
         T oa, ob, ca, cb;
         branch_operands(O, w, &oa, &ob);
         branch_operands(C, cw, &ca, &cb);
+        if (is_likely(w)) {
+          // telmar writes a branch-likely as the opposite branch to the word
+          // after the slot ("beql a,b,L" as "bne a,b,1f; nop; ...; b L;
+          // <slot>; 1:"): the slot's words run on the taken way alone.
+          const uint32_t op = mips::op(w);
+          const uint32_t want = op >= 20 ? (op == 20 ? 5u : op == 21 ? 4u : op == 22 ? 7u : 6u) : op;
+          const bool opposite = mips::op(cw) == want && !is_likely(cw) &&
+                                (op != 1 || mips::rt(cw) == (mips::rt(w) == 2 ? 1u : 0u)) &&
+                                (op != 17 || mips::rt(cw) == ((mips::rt(w) & 1) ^ 1));
+          if (!opposite) finding(b, ce.pc, "a branch-likely not written as the opposite branch");
+          if (!(related(oa, ca) && (!ob || related(ob, cb))))
+            finding(b, ce.pc, "the branch compares different values");
+          uint32_t hop;
+          if (!img_.word(ce.pc + 4, &hop) || !exec(C, true, hop, ce.pc + 4, Ov{}, b))
+            finding(b, ce.pc + 4, "a converted delay slot the checker does not know");
+          const uint32_t past = ce.pc + 4 + uint32_t(mips::simm16(cw) * 4);
+          if (b + 2 >= end_ || past != mstar(b + 2)) {
+            finding(b, ce.pc, "the way that does not branch goes to " + hex(past) + ", not past the delay slot");
+            break;
+          }
+          // The taken way on the states as they are; the other way's kept.
+          const Dom On = O, Cn = C;
+          uint32_t tpc = ce.pc + 8;
+          const Event te = run_conv(C, tpc, 0, b);
+          if (te.k != EV_UNCOND || mips::op(te.w) != 4) {
+            finding(b, te.pc, "a branch-likely whose taken way is no branch to its target");
+            break;
+          }
+          slot_exec(b + 1, te.pc + 4);
+          const int tgt = b + 1 + mips::simm16(w);
+          const uint32_t ctgt = te.pc + 4 + uint32_t(mips::simm16(te.w) * 4);
+          if (tgt < first_ || tgt >= end_) finding(b, te.pc, "a branch out of the procedure");
+          else if (ctgt != mstar(tgt))
+            finding(b, te.pc, "the branch goes to " + hex(ctgt) + ", not to the target's place " + hex(mstar(tgt)));
+          else
+            propagate(tgt, O, C, b, te.pc);
+          // The other way goes on from the word after the slot.
+          O = On;
+          C = Cn;
+          oi = b + 2;
+          cpc = past;
+          continue;
+        }
         const bool same_kind = (mips::op(w) == mips::op(cw)) &&
                                (mips::op(w) != 1 || mips::rt(w) == mips::rt(cw)) &&
                                (mips::op(w) != 17 || mips::rt(w) == mips::rt(cw));

@@ -73,6 +73,10 @@ constexpr uint8_t kIsa3up = kI3 | kI4;
 constexpr uint8_t kIsa4 = kI4;
 constexpr uint8_t isa_bit(int level) { return uint8_t(1u << (level - 1)); }
 constexpr int kMaxIsa = 4;
+// Rows of MIPS32 and MIPS32r2 words that no MIPS I-IV level has (SPECIAL2,
+// SPECIAL3, rotations): no level decodes them; decode_mips32 names them, so
+// that a program meeting such a word can say which it is.
+constexpr uint8_t kM32 = 16;
 
 // Register effects and classes.  "Gpr"/"Fpr" name the field that holds the
 // register; a row may set several.
@@ -169,6 +173,8 @@ extern const size_t kNumInsns;
 // The first row that matches the word at the given ISA level (1-4), or null
 // for a word that is no instruction of that level.
 const Insn *decode(uint32_t word, int isa_level = kMaxIsa);
+// The kM32 row that matches the word, or null.
+const Insn *decode_mips32(uint32_t word);
 
 // Register names as the listings spell them.
 extern const char *const kGprNames[32];      // zero, at, v0 ...
