@@ -176,6 +176,11 @@ TEST_F(DynList, ConversionTotalsFollowTextOrInit) {
   EXPECT_EQ(cur_obj, &a->o);
   EXPECT_EQ(cum_total_extra, 40);
   EXPECT_EQ(cum_init_extra, 0);
+  // A link converts each object once: the second list is made afresh.
+  reset_dynlist();
+  for (FakeObject *f : made) delete f;
+  made.clear();
+  join(0x40, 0);
   join(0, 0x10);
   cum_total_extra = 0;
   picie();
