@@ -3,8 +3,10 @@
 //  - .eh_frame read record by record, every length, pointer and CIE
 //    reference checked against the section;
 //  - each FDE covers whole words of one executable section, starts at a
-//    procedure (a FUNC symbol, or where the FDE before it ends: a procedure
-//    that has no symbol) and ends at its procedure's end: it does not run
+//    procedure (a FUNC symbol; for a procedure without one, as long as
+//    .symtab keeps no static ones, where the FDE before it ends or after
+//    padding or a jump that does not return and its delay slot) and ends
+//    at its procedure's end: it does not run
 //    into the next procedure or FDE, it does not end between a jump or
 //    branch and its delay slot, and only padding (nop words) lies between
 //    its end and the next procedure, FDE or the section's end (nop words,
@@ -87,6 +89,7 @@ class Checker {
   int exec_holding(uint32_t addr) const;
   int section_holding(uint32_t addr) const;
   std::optional<uint32_t> word_at(int sec, uint32_t addr) const;
+  bool after_code_end(int sec, uint32_t addr) const;
   void read_procedures();
   void read_frames(const Section &ef);
   void check_coverage();
@@ -341,6 +344,23 @@ void Checker::read_frames(const Section &ef) {
   }
 }
 
+// Whether a procedure may start at addr that .symtab does not name (a
+// static one, where the symbol table keeps only global symbols): padding
+// lies before it, or a jump that does not come back and its delay slot.
+bool Checker::after_code_end(int sec, uint32_t addr) const {
+  const Section &s = sh_[size_t(sec)];
+  if (addr == s.addr) return true;
+  auto before = word_at(sec, addr - 4);
+  if (before && (*before == 0 || *before == kFiller)) return true;
+  auto jump = addr - s.addr >= 8 ? word_at(sec, addr - 8) : std::nullopt;
+  if (!jump) return false;
+  const uint32_t w = *jump;
+  const bool jr = mips::op(w) == 0 && mips::funct(w) == 8;
+  const bool j = mips::op(w) == 2;
+  const bool b = mips::op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0;  // beq zero,zero
+  return jr || j || b;
+}
+
 // Each FDE against the procedures and the FDEs around it.
 void Checker::check_coverage() {
   std::vector<Fde> f = fdes_;
@@ -357,7 +377,7 @@ void Checker::check_coverage() {
     auto p = std::lower_bound(procs_.begin(), procs_.end(), x.start, [](const Proc &a, uint32_t v) { return a.addr < v; });
     const bool at_proc = p != procs_.end() && p->addr == x.start;
     const bool after_fde = k > 0 && f[k - 1].end == x.start;
-    if (!at_proc && !after_fde) {
+    if (!at_proc && !after_fde && !after_code_end(x.exec, x.start)) {
       const Proc *before = p == procs_.begin() ? nullptr : &*(p - 1);
       bad("the FDE at 0x%x starts at 0x%x, no procedure%s%.*s%s", x.offset, x.start, before ? " (inside " : "",
           before ? int(before->name.size()) : 0, before ? before->name.data() : "", before ? ")" : "");
