@@ -2,17 +2,18 @@
 // programs and shared objects (either byte order) against their code.
 //  - .eh_frame read record by record, every length, pointer and CIE
 //    reference checked against the section;
-//  - each FDE covers whole words of one executable section, starts at a
-//    procedure (a FUNC symbol; for a procedure without one, as long as
-//    .symtab keeps no static ones, where the FDE before it ends or after
-//    padding or a jump that does not return and its delay slot) and ends
-//    at its procedure's end: it does not run
-//    into the next procedure or FDE, it does not end between a jump or
-//    branch and its delay slot, and only padding (nop words) lies between
-//    its end and the next procedure, FDE or the section's end (nop words,
-//    or the filler the link leaves where it shortened converted code);
-//    a file without .symtab (a stripped library) is checked without
-//    procedures: each FDE inside an executable section, none overlapping;
+//  - each FDE covers whole words of one executable section and its
+//    procedure: it starts at a FUNC symbol, where the FDE before it ends
+//    or after a call stub; it ends at the procedure's end: not in the next
+//    procedure or FDE, not between a jump or branch and its delay slot,
+//    and only padding (nop words, or the filler the link leaves where it
+//    shortened converted code) lies between its end and the next
+//    procedure, FDE or the section's end.  While .symtab names no static
+//    procedure (the link kept only the global symbols), one may also
+//    start after padding or after a jump and its delay slot, and code may
+//    follow an FDE that ends with a jump and its delay slot.  A file
+//    without .symtab (a stripped library) has its FDEs checked against
+//    the executable sections only;
 //  - no two FDEs overlap; an LSDA pointer names read-only data outside the
 //    unwind tables (0 written absolute is none; a relative 0 names the
 //    field itself and is refused), a personality pointer names a section;
@@ -58,7 +59,11 @@ struct Section {
 struct Proc {
   uint32_t addr;
   std::string_view name;
+  bool stub;  // an undefined procedure's call stub, made by the link
 };
+
+// The most a link's call stub takes.
+constexpr uint32_t kStubBytes = 16;
 
 struct Fde {
   uint32_t offset;  // the record's offset in .eh_frame
@@ -82,6 +87,7 @@ class Checker {
   size_t lsdas_ = 0;
   size_t findings_ = 0;
   bool have_symtab_ = false;
+  bool have_local_procs_ = false;  // .symtab names static procedures
 
   void bad(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   bool header(uint16_t *type, uint32_t *phoff, uint16_t *phnum, uint16_t *phentsize);
@@ -89,7 +95,8 @@ class Checker {
   int exec_holding(uint32_t addr) const;
   int section_holding(uint32_t addr) const;
   std::optional<uint32_t> word_at(int sec, uint32_t addr) const;
-  bool after_code_end(int sec, uint32_t addr) const;
+  bool after_padding(int sec, uint32_t addr) const;
+  bool after_jump(int sec, uint32_t addr) const;
   void read_procedures();
   void read_frames(const Section &ef);
   void check_coverage();
@@ -173,7 +180,8 @@ std::optional<uint32_t> Checker::word_at(int sec, uint32_t addr) const {
 }
 
 // The procedures: FUNC symbols of .symtab defined in executable sections
-// (.dynsym names only the exported ones).
+// (.dynsym names only the exported ones), and the call stubs that
+// undefined ones name.
 void Checker::read_procedures() {
   const Section *tab = nullptr;
   for (const Section &s : sh_)
@@ -189,10 +197,16 @@ void Checker::read_procedures() {
     const uint32_t value = plat::rd32(order_, e + 4);
     const uint8_t info = e[12];
     const uint16_t shndx = plat::rd16(order_, e + 14);
-    if ((info & 15) != 2 || shndx == 0 || shndx >= sh_.size()) continue;  // STT_FUNC, defined
-    if (!(sh_[shndx].flags & kShfExec)) continue;
+    if ((info & 15) != 2) continue;  // STT_FUNC
     auto name = strs->cstr(plat::rd32(order_, e));
-    procs_.push_back({value, name ? *name : std::string_view("?")});
+    const std::string_view n = name ? *name : std::string_view("?");
+    if (shndx == 0) {
+      if (value != 0 && exec_holding(value) >= 0) procs_.push_back({value, n, true});
+      continue;
+    }
+    if (shndx >= sh_.size() || !(sh_[shndx].flags & kShfExec)) continue;
+    if ((info >> 4) == 0) have_local_procs_ = true;
+    procs_.push_back({value, n, false});
   }
   std::sort(procs_.begin(), procs_.end(), [](const Proc &a, const Proc &b) { return a.addr < b.addr; });
 }
@@ -344,19 +358,23 @@ void Checker::read_frames(const Section &ef) {
   }
 }
 
-// Whether a procedure may start at addr that .symtab does not name (a
-// static one, where the symbol table keeps only global symbols): padding
-// lies before it, or a jump that does not come back and its delay slot.
-bool Checker::after_code_end(int sec, uint32_t addr) const {
+// Where .symtab names no static procedure (the link kept only the global
+// symbols), one may begin where code ends: at its section's start, after
+// padding, or after a jump and its delay slot (a return, a tail jump, the
+// call of a procedure that does not return, a call stub's jump).
+bool Checker::after_padding(int sec, uint32_t addr) const {
   const Section &s = sh_[size_t(sec)];
   if (addr == s.addr) return true;
   auto before = word_at(sec, addr - 4);
-  if (before && (*before == 0 || *before == kFiller)) return true;
+  return before && (*before == 0 || *before == kFiller);
+}
+bool Checker::after_jump(int sec, uint32_t addr) const {
+  const Section &s = sh_[size_t(sec)];
   auto jump = addr - s.addr >= 8 ? word_at(sec, addr - 8) : std::nullopt;
   if (!jump) return false;
   const uint32_t w = *jump;
-  const bool jr = mips::op(w) == 0 && mips::funct(w) == 8;
-  const bool j = mips::op(w) == 2;
+  const bool jr = mips::op(w) == 0 && (mips::funct(w) == 8 || mips::funct(w) == 9);
+  const bool j = mips::op(w) == 2 || mips::op(w) == 3;
   const bool b = mips::op(w) == 4 && mips::rs(w) == 0 && mips::rt(w) == 0;  // beq zero,zero
   return jr || j || b;
 }
@@ -375,9 +393,11 @@ void Checker::check_coverage() {
     }
     if (!have_symtab_) continue;
     auto p = std::lower_bound(procs_.begin(), procs_.end(), x.start, [](const Proc &a, uint32_t v) { return a.addr < v; });
-    const bool at_proc = p != procs_.end() && p->addr == x.start;
+    const bool at_proc = p != procs_.end() && p->addr == x.start && !p->stub;
     const bool after_fde = k > 0 && f[k - 1].end == x.start;
-    if (!at_proc && !after_fde && !after_code_end(x.exec, x.start)) {
+    const bool after_stub = p != procs_.begin() && (p - 1)->stub && x.start - (p - 1)->addr <= kStubBytes;
+    const bool unnamed = !have_local_procs_ && (after_padding(x.exec, x.start) || after_jump(x.exec, x.start));
+    if (!at_proc && !after_fde && !after_stub && !unnamed) {
       const Proc *before = p == procs_.begin() ? nullptr : &*(p - 1);
       bad("the FDE at 0x%x starts at 0x%x, no procedure%s%.*s%s", x.offset, x.start, before ? " (inside " : "",
           before ? int(before->name.size()) : 0, before ? before->name.data() : "", before ? ")" : "");
@@ -401,7 +421,10 @@ void Checker::check_coverage() {
         bad("the FDE of %.*s (0x%x..0x%x) ends between %s at 0x%x and its delay slot", int(name.size()), name.data(),
             x.start, x.end, in->name, x.end - 4);
     }
-    for (uint32_t a = x.end; a < next; a += 4) {
+    // Code before the next procedure: part of this one, unless a procedure
+    // without a symbol follows one that ended with a jump.
+    const bool code_may_follow = !have_local_procs_ && after_jump(x.exec, x.end);
+    for (uint32_t a = x.end; a < next && !code_may_follow; a += 4) {
       auto w = word_at(x.exec, a);
       if (!w) break;
       if (*w != 0 && *w != kFiller) {
