@@ -5,11 +5,12 @@
 # telmar as one program ("exe") and as a shared object under a program
 # ("so"), each beside GNU ld's link of the same objects (group.sh).  Prints
 # the table, one cell a line ("right", "refused: <telmar's message>",
-# "waits on section groups: ..." or "WRONG: <how>"), then the counts.
+# "waits on section groups: ..." or "WRONG: <how>"), then the counts and
+# the cells not as programs.sh expects them.
 # --subset: the few cells CI runs, each program once, the option sets and
 # byte orders spread over them.  -j runs that many groups at once (default
 # 1); -w keeps the groups' folders in DIR (default: a temporary one,
-# removed).  Exit status 1 when a cell is WRONG.
+# removed).  Exit status 1 when a cell is WRONG or not as expected.
 set -u
 jobs=1 subset=0 work= progs= opts="O0 O2 Os O2fp" orders="eb el"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +35,7 @@ mkdir -p "$work" || exit 2
 groups=()
 if [[ $subset == 1 ]]; then
   groups=("backtrace O2 eb" "pthread_exit Os el" "pthread_cancel O0 eb" "throw O2fp el"
-          "rtti Os eb" "inline O2 el" "static O0 el" "cross O2 eb")
+          "rtti Os eb" "inline O2 el" "static O0 el" "cross O2 eb" "global_ctor O2 eb")
 else
   for p in $progs; do for o in $opts; do for b in $orders; do groups+=("$p $o $b"); done; done; done
 fi
@@ -55,4 +56,13 @@ refused=$(grep -c '	refused: ' "$work/table.txt")
 waits=$(grep -c '	waits on section groups: ' "$work/table.txt")
 wrong=$(grep -c '	WRONG: ' "$work/table.txt")
 echo "cells: $right right, $refused refused, $waits waiting on section groups, $wrong WRONG"
-[[ $wrong == 0 ]]
+# A program expected to run refused, or one expected refused linked.
+unexpected=0
+while IFS=$'\t' read -r cellname result; do
+  program "${cellname%% *}"
+  if [[ $expect == right && $result == refused:* ]] || [[ $expect == refused && $result != refused:* ]]; then
+    echo "UNEXPECTED: $cellname: $result (expected $expect)"
+    unexpected=$((unexpected + 1))
+  fi
+done < "$work/table.txt"
+[[ $wrong == 0 && $unexpected == 0 ]]
