@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The programs of the unwind table: program NAME sets lang (c, c++), base
 # (the sources progs/BASE_main.* and progs/BASE_lib.*) and cflags (what the
 # compilations and GNU ld's link take besides the level and the conversion's
@@ -10,13 +11,13 @@ program() {
     backtrace) lang=c base=backtrace cflags=-funwind-tables ;;
     pthread_exit) lang=c base=cleanup cflags="-fexceptions -pthread -DHOW=0" ;;
     pthread_cancel) lang=c base=cleanup cflags="-fexceptions -pthread -DHOW=1" ;;
-    throw) lang=c++ base=throw cflags= ;;
-    rtti) lang=c++ base=rtti cflags= ;;
-    inline) lang=c++ base=inline cflags= ;;
-    static) lang=c++ base=static cflags= ;;
-    cross) lang=c++ base=cross cflags= ;;
+    throw) lang=c++ base=throw cflags='' ;;
+    rtti) lang=c++ base=rtti cflags='' ;;
+    inline) lang=c++ base=inline cflags='' ;;
+    static) lang=c++ base=static cflags='' ;;
+    cross) lang=c++ base=cross cflags='' ;;
     # A global constructor: .init_array, which the link refuses (stated).
-    global_ctor) lang=c++ base=global_ctor cflags= expect=refused ;;
+    global_ctor) lang=c++ base=global_ctor cflags='' expect=refused ;;
     *) return 1 ;;
   esac
 }

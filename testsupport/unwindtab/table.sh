@@ -12,7 +12,7 @@
 # 1); -w keeps the groups' folders in DIR (default: a temporary one,
 # removed).  Exit status 1 when a cell is WRONG or not as expected.
 set -u
-jobs=1 subset=0 work= progs= opts="O0 O2 Os O2fp" orders="eb el"
+jobs=1 subset=0 work='' progs='' opts="O0 O2 Os O2fp" orders="eb el"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/programs.sh"
 progs=$PROGRAMS
@@ -28,7 +28,8 @@ while [[ $# -gt 2 ]]; do
   esac
 done
 [[ $# == 2 ]] || { echo "usage: table.sh [options] TELMAR FDECHECK" >&2; exit 2; }
-export TELMAR=$(realpath "$1") FDECHECK=$(realpath "$2")
+TELMAR=$(realpath "$1") FDECHECK=$(realpath "$2")
+export TELMAR FDECHECK
 if [[ -z $work ]]; then work=$(mktemp -d) && trap 'rm -rf "$work"' EXIT; fi
 mkdir -p "$work" || exit 2
 
