@@ -8,8 +8,8 @@
 #include "backtrace.h"
 #define P __attribute__((noipa))
 volatile int sink;
-static const void *procs[9];
-static const char *const names[9] = {"l1", "l2", "l3", "l4", "l5", "l6", "cb", "p1", "main"};
+static const void *procs[10];
+static const char *const names[10] = {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "cb", "p1", "main"};
 static char walked[128];
 static int done;
 
@@ -18,7 +18,7 @@ static _Unwind_Reason_Code step(struct _Unwind_Context *ctx, void *arg) {
   const char *name = "?";
   (void)arg;
   if (done) return _URC_NO_REASON;
-  for (int k = 0; k < 9; ++k)
+  for (int k = 0; k < 10; ++k)
     if (procs[k] == start) name = names[k];
   /* The frame of _Unwind_Backtrace's caller's callee (the walker) first. */
   if (strlen(walked) + 8 < sizeof walked) {
@@ -34,13 +34,13 @@ P void cb(int x) {
   int n = backtrace(pcs, 64);
   _Unwind_Backtrace(step, 0);
   printf("frames:%s\n", walked);
-  printf("backtrace() reaches main: %s\n", n >= 10 ? "yes" : "no");
+  printf("backtrace() reaches main: %s\n", n >= 11 ? "yes" : "no");
   sink = x;
 }
 P int p1(int x) { int r = l1(cb, x); sink += r; return r + 1; }
 int main(void) {
   lib_procs(procs);
-  procs[6] = (const void *)cb, procs[7] = (const void *)p1, procs[8] = (const void *)main;
+  procs[7] = (const void *)cb, procs[8] = (const void *)p1, procs[9] = (const void *)main;
   int r = p1(1);
   printf("result %d\n", r - sink > 0);
   return 0;
