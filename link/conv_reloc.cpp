@@ -478,7 +478,7 @@ long post_process_relocations(conv_section *s) {
     // The map has one entry per input word and one after the last: it is
     // walked over the input size, never the grown one.
     adjustmap(s->map, uint32_t(s->p_scnhdr->s_vaddr) + uint32_t(s->cum_extra), s->p_scnhdr->s_size,
-              reinterpret_cast<const int32_t *>(s->newmap));
+              reinterpret_cast<const int32_t *>(s->newmap), size / 4);
     std::free(s->newmap);
     s->newmap = nullptr;
   }

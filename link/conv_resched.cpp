@@ -162,7 +162,7 @@ int remove_nop(const uint32_t *text, int from, int to, int n, uint32_t, int32_t 
   return written;
 }
 
-void adjustmap(uint32_t *map, uint32_t start, int32_t size, const int32_t *newmap) {
+void adjustmap(uint32_t *map, uint32_t start, int32_t size, const int32_t *newmap, int32_t words) {
   int entries = size / 4 + 1;
   uint32_t prev = start;
   for (int i = 0; i < entries; ++i) {
@@ -170,6 +170,11 @@ void adjustmap(uint32_t *map, uint32_t start, int32_t size, const int32_t *newma
     map[i] = t < 0 ? prev : start + 4u * uint32_t(t);
     prev = map[i];
   }
+  // (A dropped last word would otherwise take the place of the word before
+  // it in the input, and the words that one became would lie past the end.)
+  int32_t last = -1;
+  for (int32_t k = 0; k < words; ++k) last = std::max(last, newmap[k]);
+  if (last >= 0 && entries > 0) map[entries - 1] = start + 4u * uint32_t(last);
 }
 
 unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule) {

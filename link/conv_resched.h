@@ -25,8 +25,11 @@ int force_noreorg(const obj_file *o);
 unsigned char *newreorg_obj(conv_section *s, int *out_words, int schedule);
 
 // Moves each input instruction's new address in map (size bytes of input
-// text, plus the entry after the last) to its rescheduled place.
-void adjustmap(uint32_t *map, uint32_t start, int32_t size, const int32_t *newmap);
+// text, plus the entry after the last) to its rescheduled place.  Given the
+// words newmap holds (`words`), the entry after the last becomes the new
+// text's last word, as it was before: the word the scheduler put last, when
+// the input's last one was dropped or moved up.
+void adjustmap(uint32_t *map, uint32_t start, int32_t size, const int32_t *newmap, int32_t words = 0);
 
 // j, jal, jr, jalr, syscall, break and every pc-relative branch.
 bool is_br_or_jp(uint32_t w);

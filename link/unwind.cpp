@@ -42,6 +42,7 @@ constexpr const char *kDamaged = "section %s: %s\n";
 constexpr const char *kCannot = "%s: the unwind table in section %s cannot be kept: %s\n";
 constexpr const char *kCoff = "section %s is not kept: a COFF output has no place for unwind tables\n";
 constexpr const char *kRelocType = "a relocation of type %u";
+constexpr const char *kRelocOutside = "a relocation at offset 0x%x lies outside the section";
 constexpr const char *kRoom = "unwind tables: %zu bytes built in room for %zu\n";
 }  // namespace text
 
@@ -200,6 +201,13 @@ void read_fixes(obj_file *o, const Sections &s, uint32_t i, Held &held, const st
       er.read(s.e->o_praw + rs.sh_offset + q * Elf32_Rel::kSize, s.c);
       Fix f{er.r_offset, ELF32_R_TYPE(er.r_info), {}};
       if (f.type == R_MIPS_NONE) continue;
+      // A field outside the section: the word it would have relocated is
+      // taken as holding no pointer at all, which names the wrong place.
+      if (uint64_t(er.r_offset) + 4 > held.size) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, text::kRelocOutside, unsigned(er.r_offset));
+        refuse(o, name, buf);
+      }
       const uint32_t sym = ELF32_R_SYM(er.r_info);
       if (sym >= nsym) error(4, text::kDamaged, std::string(name).c_str(), "a relocation names no symbol");
       if (sym != 0) {
@@ -295,6 +303,21 @@ struct Moved {
       }
     }
     return best;
+  }
+  // The map value where the code of words [first, last) ends: the place
+  // of the first word after them that lies past every place they took.  A
+  // word the rescheduler dropped (a nop filling the space up to the next
+  // procedure) keeps the place of the word before it, and the words of
+  // the last one may run on past that (a delay slot's word moved before
+  // its call takes the call's place, the call and what follows it come
+  // after): neither ends the code.
+  uint32_t end_of(int first, int last) const {
+    const int n = s->nchange;
+    uint32_t top = 0;
+    for (int k = std::max(first, 0); k < last && k < n; ++k) top = std::max(top, s->map[k]);
+    for (int k = last; k < n; ++k)
+      if (s->map[k] > top) return at_word(k);
+    return end_value();
   }
   uint32_t out(uint32_t value) const { return value - uint32_t(s->cum_extra) + uint32_t(disp); }
 };
@@ -513,7 +536,9 @@ void unwind_merge(obj_file *o) {
       size_t bound = 0;
       if (!eh::program_bound(bytes + cie.insns, cie.end - cie.insns, &bound, &why))
         error(4, text::kDamaged, kFrameName, why.c_str());
-      frame_room += eh::kCieOverhead + cie.end - cie.offset + bound;
+      // (A CIE with an LSDA pointer may be written twice: its FDEs
+      // without an LSDA name a copy without it.)
+      frame_room += (eh::kCieOverhead + cie.end - cie.offset + bound) * (cie.lsda_enc != eh::kOmit ? 2 : 1);
     }
     for (const eh::Fde &fde : f.sec.fdes) {
       size_t bound = 0;
@@ -638,27 +663,39 @@ struct Builder {
     bool ra_in_t9 = false;
   };
 
+  // The CIEs of the frame being built: where each was written, and where
+  // its copy without an LSDA pointer was (0: not yet), which the FDEs of a
+  // CIE with one name when they have no LSDA; what either copy says of the
+  // personality routine.
+  struct CiePlace {
+    uint32_t at = 0, bare_at = 0;
+    eh::CieOut how;
+    std::vector<unsigned char> program;
+  };
+  std::vector<CiePlace> cies;
+
   void build();
-  void one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint32_t> &cie_at);
+  void one_fde(const Frame &f, const eh::Fde &fde);
+  uint32_t cie_without_lsda(const eh::Cie &cie, CiePlace &place);
   uint32_t lsda_copy(const Frame &f, const eh::Fde &fde, const Moved &m, uint32_t in_start, uint32_t in_end,
-                     uint32_t new_start);
+                     uint32_t new_start, uint32_t new_end);
 };
 
 void Builder::build() {
   const plat::Codec &c = target_codec();
   for (const Frame &f : ot.frames) {
     const unsigned char *bytes = o->elf->o_praw + f.held.offset;
-    std::vector<uint32_t> cie_at(f.sec.cies.size(), 0);
+    cies.assign(f.sec.cies.size(), CiePlace{});
     size_t ci = 0, fi = 0;
     while (ci < f.sec.cies.size() || fi < f.sec.fdes.size()) {
       const bool cie_next =
           fi == f.sec.fdes.size() || (ci < f.sec.cies.size() && f.sec.cies[ci].offset < f.sec.fdes[fi].offset);
       if (!cie_next) {
-        one_fde(f, f.sec.fdes[fi++], cie_at);
+        one_fde(f, f.sec.fdes[fi++]);
         continue;
       }
       const eh::Cie &cie = f.sec.cies[ci];
-      eh::CieOut how;
+      eh::CieOut &how = cies[ci].how;
       std::string why;
       if (cie.personality.enc != eh::kOmit) {
         how.personality = true;
@@ -671,15 +708,31 @@ void Builder::build() {
       if (!eh::initial_cfa_register(bytes, cie.end, cie, &reg, &plain, &why)) error(4, text::kDamaged, kFrameName, why.c_str());
       if (!plain && sharable != 0)
         refuse(o, kFrameName, "a CIE whose initial instructions save registers or set a frame (converted code)");
-      const std::vector<unsigned char> program(bytes + cie.insns, bytes + cie.end);
-      cie_at[ci] = frame_at + uint32_t(frame_bytes.size());
-      eh::write_cie(cie, how, program, cie_at[ci], c, frame_bytes);
+      cies[ci].program.assign(bytes + cie.insns, bytes + cie.end);
+      cies[ci].at = frame_at + uint32_t(frame_bytes.size());
+      eh::write_cie(cie, how, cies[ci].program, cies[ci].at, c, frame_bytes);
       ++ci;
     }
   }
 }
 
-void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint32_t> &cie_at) {
+// An FDE without an LSDA whose CIE gives one names a copy of the CIE
+// without the 'L', written before its first such FDE: a pointer of 0 in the
+// form every other pointer takes (relative to its field) would name the
+// field itself, and the personality routine would read .eh_frame's bytes
+// as call sites.
+uint32_t Builder::cie_without_lsda(const eh::Cie &cie, CiePlace &place) {
+  if (place.bare_at == 0) {
+    eh::Cie bare = cie;
+    bare.aug.erase(std::remove(bare.aug.begin(), bare.aug.end(), 'L'), bare.aug.end());
+    bare.lsda_enc = eh::kOmit;
+    place.bare_at = frame_at + uint32_t(frame_bytes.size());
+    eh::write_cie(bare, place.how, place.program, place.bare_at, target_codec(), frame_bytes);
+  }
+  return place.bare_at;
+}
+
+void Builder::one_fde(const Frame &f, const eh::Fde &fde) {
   const plat::Codec &c = target_codec();
   const unsigned char *bytes = o->elf->o_praw + f.held.offset;
   const eh::Cie &cie = f.sec.cies[fde.cie];
@@ -690,7 +743,7 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
     refuse(o, kFrameName, "an FDE whose start's relocation does not match its encoding");
   const uint32_t range = uint32_t(fde.range.raw);
   eh::FdeOut out;
-  out.cie_at = cie_at[fde.cie];
+  out.cie_at = cies[fde.cie].at;
   out.lsda_field = cie.lsda_enc != eh::kOmit;
   std::vector<unsigned char> program;
   const unsigned char *prog = bytes + fde.insns;
@@ -719,7 +772,8 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
     if (in_start % 4 != 0 || range % 4 != 0 || in_start < m.vaddr() || in_end > limit || in_end < in_start)
       refuse(o, kFrameName, "an FDE whose code is not whole words of its section");
     out.start = m.out(m.at_word(int((in_start - m.vaddr()) / 4)));
-    out.end = in_end == limit ? m.out(m.end_value()) : m.out(m.at_word(int((in_end - m.vaddr()) / 4)));
+    // The whole procedure, whatever the conversion moved inside it.
+    out.end = m.out(m.end_of(int((in_start - m.vaddr()) / 4), int((in_end - m.vaddr()) / 4)));
     // The frame the conversion gave the procedure.
     eh::FrameGrowth growth;
     std::vector<eh::Insert> inserts;
@@ -759,7 +813,11 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
     if (deepest != 0 && deepest != frame)
       refuse(o, kFrameName, "the call-frame program of " + proc() + " describes a frame of " + std::to_string(deepest) +
                                 " bytes, the conversion found " + std::to_string(frame));
-    if (out.lsda_field) out.lsda_target = lsda_copy(f, fde, m, in_start, in_end, out.start);
+    if (out.lsda_field) out.lsda_target = lsda_copy(f, fde, m, in_start, in_end, out.start, out.end);
+  }
+  if (out.lsda_field && out.lsda_target == 0) {
+    out.cie_at = cie_without_lsda(cie, cies[fde.cie]);
+    out.lsda_field = false;
   }
   const uint32_t at = frame_at + uint32_t(frame_bytes.size());
   eh::write_fde(out, program, at, c, frame_bytes);
@@ -773,7 +831,7 @@ void Builder::one_fde(const Frame &f, const eh::Fde &fde, const std::vector<uint
 // address: the link relocates it where it stands, for the run-time linker
 // too).  Returns the copy's address, or 0 for an FDE without an LSDA.
 uint32_t Builder::lsda_copy(const Frame &f, const eh::Fde &fde, const Moved &m, uint32_t in_start, uint32_t in_end,
-                            uint32_t new_start) {
+                            uint32_t new_start, uint32_t new_end) {
   size_t which;
   uint32_t at;
   if (!lsda_of(ot, f, fde, &which, &at)) return 0;
@@ -783,11 +841,12 @@ uint32_t Builder::lsda_copy(const Frame &f, const eh::Fde &fde, const Moved &m, 
   eh::Lsda l;
   std::string why;
   if (!eh::parse_lsda(bytes, h.size, at, c, &l, &why)) error(4, text::kDamaged, h.name.c_str(), why.c_str());
-  // (An offset at the code's end is the FDE's end, which at_word gives
-  // for the section's end too.)
+  // (An offset at the code's end is the FDE's end: a call site that runs
+  // to the end covers every word the procedure's last ones became.)
   auto moved = [&](uint64_t off) -> uint32_t {
     const uint64_t a = uint64_t(in_start) + off;
     if (off % 4 != 0 || a > in_end) refuse(o, h.name, "a call site outside its code or inside an instruction");
+    if (a == in_end) return new_end - new_start;
     return m.out(m.at_word(int((uint32_t(a) - m.vaddr()) / 4))) - new_start;
   };
   for (eh::CallSite &site : l.sites) {
@@ -926,7 +985,7 @@ void build_all(uint32_t at) {
   obj_file *saved = cur_obj;
   for (const ObjTables &ot : tables) {
     cur_obj = ot.o;
-    Builder b{ot.o, ot, table, room_addr + frame_off, room_addr + lsda_off};
+    Builder b{ot.o, ot, table, room_addr + frame_off, room_addr + lsda_off, {}};
     b.build();
   }
   cur_obj = saved;

@@ -709,3 +709,26 @@ TEST_F(Resched, ConvertedProgramsRunInEveryMode) {
 }
 
 }  // namespace
+
+// The map's entry after the last input word is the new text's last word,
+// which ends the code of the section's last procedure.  Three input words
+// at 16, 20, 24 became six words (the last one's four: 24..36); the
+// rescheduler kept the first five in order and dropped the sixth, a nop.
+// Worked by hand: the words kept lie at 16..32, the last at 32; the input
+// words keep the places of their first words.
+TEST(AdjustMap, EndEntryIsTheLastWordKept) {
+  const int32_t newmap[6] = {0, 1, 2, 3, 4, -1};
+  uint32_t map[4] = {16, 20, 24, 36};
+  adjustmap(map, 16, 12, newmap, 6);
+  EXPECT_EQ(map[0], 16u);
+  EXPECT_EQ(map[1], 20u);
+  EXPECT_EQ(map[2], 24u);
+  EXPECT_EQ(map[3], 32u);
+  // The last word moved up in its block (kept, but no longer last): the
+  // entry is still the place of the word now last.
+  const int32_t moved[6] = {0, 1, 2, 4, 5, 3};
+  uint32_t map2[4] = {16, 20, 24, 36};
+  adjustmap(map2, 16, 12, moved, 6);
+  EXPECT_EQ(map2[2], 24u);
+  EXPECT_EQ(map2[3], 36u);
+}

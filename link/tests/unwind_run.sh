@@ -16,9 +16,11 @@
 #  - -r output: .eh_frame with its relocations, linked again by telmar and
 #    by GNU ld;
 #  - a damaged .eh_frame refused, naming object and section; a COFF output
-#    says which tables it leaves out.
+#    says which tables it leaves out;
+#  - fdecheck over every output: each FDE covers its whole procedure, the
+#    search table is sorted and complete.
 set -u
-telmar=$1 fx=$2 dynstart=$3 rtsrc=$4
+telmar=$1 fx=$2 dynstart=$3 rtsrc=$4 fdecheck=$5
 fail=0 runs=0
 bad() { echo "FAIL $*"; fail=1; }
 F="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
@@ -29,6 +31,7 @@ tlink() {  # output, arguments...
   rm -f "$out"
   "$telmar" -elf -o "$out" "$@" > link.txt 2>&1 || { bad "telmar $out: status $?"; cat link.txt; return 1; }
   grep -q 'ERROR: AddressSanitizer\|runtime error' link.txt && { bad "telmar $out says"; cat link.txt; }
+  "$fdecheck" "$out" > fde.txt 2>&1 || { bad "telmar $out: fdecheck"; cat fde.txt; }
   return 0
 }
 

@@ -19,7 +19,8 @@
 # TIMEOUT (seconds a program may run, default 20), CSMITH_INC (csmith's
 # headers, default /usr/include/csmith), STARTDIR (a folder with the start
 # routine dynstart.o and the program over.o of the order, made once),
-# FLAGS (extra flags as flags.sh reads them: gcc's part is given to the
+# FDECHECK (optional: the unwind-table checker, given every output of telmar
+# when set), FLAGS (extra flags as flags.sh reads them: gcc's part is given to the
 # compilation of SRC after the usual ones, and named in DIR/flags).  An
 # object that takes the stack protector's guard, which glibc keeps in the
 # dynamic linker on MIPS, has ld.so.1 join its links, as the C library's
@@ -135,4 +136,14 @@ for o in $dumps; do
     exit 0
   fi
 done
+# The unwind tables (csmith's programs have them with -funwind-tables or
+# -fexceptions among the FLAGS): each FDE over its whole procedure.
+if [[ -n ${FDECHECK:-} ]]; then
+  for o in $dumps; do
+    if ! "$FDECHECK" "$o" > "$o.fde" 2>&1; then
+      printf 'WRONG\tfdecheck\t%s\n' "$(grep -m1 BAD "$o.fde" | sed "s|^[^:]*: BAD ||")"
+      exit 0
+    fi
+  done
+fi
 echo agree
