@@ -157,6 +157,11 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
     }
     r.r_type = coff < 0 ? 15u : uint32_t(coff);
     if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL) {
+      // Only a group's own sections may name its local symbols: the copy
+      // kept has other ones.
+      if (sym.st_shndx < o->nscnmap && elf_left_out(e, sym.st_shndx))
+        error(4, "a relocation names a local symbol of section group copy left out (section %u)\n",
+              unsigned(sym.st_shndx));
       // A local symbol of a section the map lacks (absolute, common) is
       // relocated against nothing: its entry names no section.
       r.r_extern = 0;
@@ -261,6 +266,12 @@ void elf_place_externals(obj_file *o) {
     if (sec == kNowhere) continue;
     x.asym.sc = elf_section_storage_class(o->elf, int(sec));
     x.asym.value = int32_t(uint32_t(x.asym.value) + places[size_t(sec)]);
+    // Defined in a group's copy left out: a reference to the copy kept.
+    if (x.asym.sc == scUndefined) {
+      x.asym.value = 0;
+      x.weakext = 0;
+      if (x.asym.st == stProc || x.asym.st == stLabel) x.asym.st = stGlobal;
+    }
   }
 }
 
