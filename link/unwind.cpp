@@ -33,6 +33,7 @@
 #include "platform/ldfcn.h"
 #include "platform/view.h"
 #include "relocate.h"
+#include "rsplit.h"
 #include "tables.h"
 
 namespace {
@@ -103,6 +104,7 @@ struct OutRel {
   uint32_t type;
   int section;       // COFF section number, 0: an external
   MEXTR *ext;
+  int run = -1;      // the section kept apart it points into (rsplit)
 };
 std::vector<OutRel> out_rels;
 OUTBUF *unwind_rel_outbuf;
@@ -919,7 +921,9 @@ void build_verbatim() {
           }
           r.section = fx.t.sn == R_SN_TEXT && o->init_flag ? int(R_SN_INIT) : fx.t.sn;
           unsigned char *w = frame_bytes.data() + r.at;
-          c.w32(w, c.r32(w) + fx.t.off + uint32_t(kind_start(o, fx.t.sn)));
+          uint32_t off = c.r32(w) + fx.t.off + uint32_t(kind_start(o, fx.t.sn));
+          r.run = rsplit_run(r.section, off, &off);
+          c.w32(w, off);
         } else {
           refuse(o, kFrameName, "a relocation against " + std::string(fx.t.name.empty() ? "a section" : fx.t.name) +
                                     ", which the output does not keep");
@@ -945,7 +949,7 @@ void unwind_write_relocations() {
       const int x = mextx(r.ext);
       sym = x >= 0 && size_t(x) < elf_symndx.size() ? elf_symndx[size_t(x)] : 0;
     } else {
-      sym = uint32_t(elf_section_sym[r.section]);
+      sym = r.run >= 0 ? rsplit_run_symbol(r.run) : uint32_t(elf_section_sym[r.section]);
     }
     if (sym == 0) error(1, "unwind tables: a relocation of .eh_frame names no symbol of the output\n");
     Elf32_Rel e{r.at, sym * 256 + r.type};

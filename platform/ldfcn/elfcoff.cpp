@@ -885,6 +885,27 @@ std::vector<elf_group> elf_section_groups(obj *o) {
   return groups;
 }
 
+std::vector<elf_joined_section> elf_joined_sections(obj *o) {
+  std::vector<elf_joined_section> out;
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return out;
+  const Layout &L = layout_of(o);
+  for (const Joined &j : L.kinds)
+    for (size_t i : j.pieces) {
+      elf_joined_section x;
+      x.shndx = uint32_t(i);
+      x.rsn = j.kind->rsn;
+      x.place = L.at[i];
+      x.size = e->sh[i].sh_size;
+      x.align = e->sh[i].sh_addralign;
+      for (size_t t : e->rels_of(i))
+        if (e->contains(e->sh[t].sh_offset, e->sh[t].sh_size)) x.nrel += e->sh[t].sh_size / Elf32_Rel::kSize;
+      x.name = std::string(e->names[i]);
+      out.push_back(std::move(x));
+    }
+  return out;
+}
+
 bool elf_left_out(obj *o, uint32_t i) {
   const Elf *e = elf_of(o);
   return e && i < e->left_out.size() && e->left_out[i];

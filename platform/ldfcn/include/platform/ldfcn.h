@@ -176,6 +176,18 @@ struct elf_group {
   std::vector<uint32_t> members;
 };
 std::vector<elf_group> elf_section_groups(obj *o);
+// The sections of a relocatable ELF object that the view joins into its
+// kinds, kind by kind in file order: each one's kind (its COFF local
+// relocation section number), place inside the kind, size, alignment,
+// relocation count and name.
+struct elf_joined_section {
+  uint32_t shndx = 0;
+  int rsn = 0;
+  uint32_t place = 0, size = 0, align = 0;
+  uint64_t nrel = 0;
+  std::string name;
+};
+std::vector<elf_joined_section> elf_joined_sections(obj *o);
 // Whether section i of an ELF object is one the link leaves out
 // (obj_leave_out): the view shows no kind, place, relocation or symbol of
 // it, and its global symbols become references.
