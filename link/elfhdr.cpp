@@ -402,7 +402,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   // each of them and for each stretch between them.)
   auto add_rel = [&](int sn, const char *name, int32_t count, int info, OUTBUF **relbuf) {
     if (count <= 0) return;
-    if (!rsplit_rel_sections(sn, name, relat, relsecs))
+    if (!rsplit_rel_sections(sn, name, relat, count, relsecs))
       relsecs.push_back(new_section(strtab(name), SHT_REL, 0, 0, uint32_t(relat),
                                     uint32_t(8 * count), 0, uint32_t(info), 4, 8));
     if (relocatable) mk_outbuf(relbuf, int32_t(relat));

@@ -159,8 +159,9 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
     if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL) {
       // Only a group's own sections may name its local symbols: the copy
       // kept has other ones.
-      if (sym.st_shndx < o->nscnmap && elf_left_out(e, sym.st_shndx))
-        error(4, "a relocation names a local symbol of section group copy left out (section %u)\n",
+      if (sym.st_shndx < o->nscnmap && obj_left_out(e, sym.st_shndx))
+        error(4, "a relocation names a local symbol of section %u, which belongs to a section group that an "
+                 "earlier object brought: this copy is left out\n",
               unsigned(sym.st_shndx));
       // A local symbol of a section the map lacks (absolute, common) is
       // relocated against nothing: its entry names no section.

@@ -113,6 +113,8 @@ void plan() {
       for (uint32_t m : g.members) group_of[m] = int(groups.size());
       groups.push_back({g.signature, g.comdat, {}, false, 0});
     }
+    // Pass 2 reads the object without the view's parse, which goes again.
+    obj_keep_parse(o->elf, nullptr);
     for (const elf_joined_section &s : secs) {
       if (s.rsn == R_SN_LIT8 || s.rsn == R_SN_LIT4) continue;
       const int sn = out_kind(o, s.rsn);
@@ -236,10 +238,13 @@ int rsplit_sections(int sn, const char *name, uint32_t type, uint32_t flags, int
   return first;
 }
 
-bool rsplit_rel_sections(int sn, const char *relname, int64_t at, std::vector<int> &relsecs) {
+bool rsplit_rel_sections(int sn, const char *relname, int64_t at, int64_t count, std::vector<int> &relsecs) {
   if (!rsplit_active()) return false;
   auto k = kind_runs.find(sn);
   if (k == kind_runs.end()) return false;
+  int64_t total = 0;
+  for (size_t i = k->second.first; i < k->second.second; ++i) total += int64_t(runs[i].nrel);
+  TELMAR_ASSERT(total == count);
   for (size_t i = k->second.first; i < k->second.second; ++i) {
     Run &r = runs[i];
     if (r.nrel == 0) continue;

@@ -29,10 +29,10 @@ bool rsplit_active();
 // `flags`), the first one's index returned; -1 when the kind is not cut.
 int rsplit_sections(int sn, const char *name, uint32_t type, uint32_t flags, int64_t off);
 // The relocation sections of the runs of kind sn, `relname` for the
-// stretches, laid from `at` on in the order the entries are written; false
-// when the kind is not cut.  `symtab` is patched in later
-// (rsplit_finish_headers).
-bool rsplit_rel_sections(int sn, const char *relname, int64_t at, std::vector<int> &relsecs);
+// stretches, laid from `at` on in the order the entries are written, each
+// index added to `relsecs` (the writer links them to .symtab); false when
+// the kind is not cut.  Their entries add up to `count`, the kind's.
+bool rsplit_rel_sections(int sn, const char *relname, int64_t at, int64_t count, std::vector<int> &relsecs);
 // The group sections, made before any of their members (the writer calls
 // this before the first section of a kind).
 void rsplit_group_headers();
