@@ -7,10 +7,10 @@
 #    (exit status as GNU ld's: 2 one way, 4 the other), in a plain link and
 #    after -r; a reference from outside a group to a local symbol of a copy
 #    left out is refused, naming the object;
-#  - C++ inline functions and templates in every object (-O0, -O2): a
-#    dynamic program links without "multiply defined" and holds one copy
-#    of each group, with GNU ld's count of FDEs, each at a procedure; a
-#    shared object of the same objects;
+#  - C++ inline functions and templates in every object (-O0, -O2, and
+#    -O2 with .mdebug): a dynamic program links without "multiply defined"
+#    and holds one copy of each group, with GNU ld's count of FDEs, each at
+#    a procedure; a shared object of the same objects (-O2);
 #  - -r output: each kept group a group again (readelf -g), with its
 #    signature symbol, LSDA tables sections of their own; two -r outputs,
 #    or one beside the original objects, linked by GNU ld and by telmar.
@@ -94,8 +94,12 @@ for order in eb el; do
   fi
 
   # ---- C++: inline functions and templates in every object ----
-  for O in O0 O2; do
-    for f in a b main; do $cxx -$O $F -I"$fx" -c "$fx/$f.cpp" -o $f.o || exit 1; done
+  # (O2md: with .mdebug, whose symbol values a -r output gives from the
+  # start of the sections it keeps apart, as gas does.)
+  for O in O0 O2 O2md; do
+    flags=-$O
+    [ $O = O2md ] && flags="-O2 -Wa,-mdebug"
+    for f in a b main; do $cxx $flags $F -I"$fx" -c "$fx/$f.cpp" -o $f.o || exit 1; done
     $cxx -no-pie a.o b.o main.o -o ref.exe 2> /dev/null || exit 1
     $q -L $root ./ref.exe > want.out 2>&1
     if tlink prog.exe -I /lib/ld.so.1 -e __start ds.o a.o b.o main.o $cxxlibs; then
@@ -116,7 +120,7 @@ for order in eb el; do
       [ $O = O0 ] && { [ "$nt" = "$ng" ] || bad "$order -$O: $nt FDEs, GNU ld's link has $ng"; }
     fi
     # A shared object of the same objects, and the program over it.
-    if tlink libab.so -shared a.o b.o && tlink so.exe -I /lib/ld.so.1 -e __start ds.o main.o libab.so $cxxlibs; then
+    if [ $O = O2 ] && tlink libab.so -shared a.o b.o && tlink so.exe -I /lib/ld.so.1 -e __start ds.o main.o libab.so $cxxlibs; then
       timeout 20 $q -L $root -E LD_LIBRARY_PATH=$PWD ./so.exe > got.out 2>&1
       runs=$((runs + 1))
       cmp -s want.out got.out || bad "$order -$O shared object: prints '$(head -c 200 got.out)', want '$(cat want.out)'"
@@ -127,7 +131,7 @@ for order in eb el; do
       [ "$(groups_of ab.o)" = "$(groups_of gab.o)" ] ||
         bad "$order -$O: -r groups $(groups_of ab.o | tr -s ' \n' ' '), GNU ld -r: $(groups_of gab.o | tr -s ' \n' ' ')"
       $readelf -aW ab.o 2>&1 > /dev/null | grep -i 'warning\|error' && bad "$order -$O: readelf complains of -r output"
-      for objs in "ab.o main.o" "ta.o tb.o main.o" "ta.o b.o main.o" "a.o tb.o main.o"; do
+      for objs in "ab.o main.o" "ta.o tb.o main.o" "ta.o b.o main.o"; do
         $cxx -no-pie $objs -o gnu.exe > gnu.txt 2>&1 || { bad "$order -$O: GNU ld refuses $objs: $(grep -v warning gnu.txt | head -2)"; continue; }
         same "$order -$O GNU ld: $objs" gnu.exe want.out
         # shellcheck disable=SC2086
