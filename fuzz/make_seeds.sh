@@ -74,6 +74,14 @@ if mips-linux-gnu-gcc -O2 -march=mips1 -mfp32 -mno-abicalls -fno-pic -fexception
   printf '\x80' | cat - "$work/unwind.o" > "$out/seeds/linker/unwind.o.shared"
   printf '\x00' | cat - "$work/unwind.o" > "$out/seeds/linker/unwind.o.r"
 fi
+# A C++ object with section groups (COMDAT) and an LSDA table: its groups
+# read and left out by the view, kept by -r, linked into a shared object.
+if mips-linux-gnu-g++ -O2 -march=mips1 -mfp32 -mno-abicalls -fno-pic -I"$src/link/tests/groupsfx" \
+     -c "$src/link/tests/groupsfx/a.cpp" -o "$work/groups.o" 2>/dev/null; then
+  cp "$work/groups.o" "$out/seeds/obj/groups.o"
+  printf '\x00' | cat - "$work/groups.o" > "$out/seeds/linker/groups.o.r"
+  printf '\x80' | cat - "$work/groups.o" > "$out/seeds/linker/groups.o.shared"
+fi
 # Instruction words: the text of the programs, big-endian.
 for f in static_exe dyn_exe libx.so; do
   [[ -f $fx/$f ]] || continue

@@ -111,6 +111,18 @@ void coff_view(obj *o) {
   scnhdr sh[kSpoofSections];
   (void)elf_spoof_coffhdrs(o, &fh, &ah, sh);
   (void)elf_nreloc(o, 0x20);
+  // The view again with the groups' members left out, as a link leaves out
+  // a later copy.
+  const std::vector<elf_group> groups = elf_section_groups(o);
+  if (groups.empty()) return;
+  std::vector<bool> out(size_t(obj_nsections(o) > 0 ? obj_nsections(o) : 0), false);
+  for (const elf_group &g : groups)
+    for (uint32_t m : g.members)
+      if (m < out.size()) out[m] = true;
+  obj_leave_out(o, std::move(out));
+  (void)elf_spoof_coffhdrs(o, &fh, &ah, sh);
+  (void)elf_joined_sections(o);
+  (void)elf_nreloc(o, 0x20);
 }
 
 void quiet(const char *, ...) {}

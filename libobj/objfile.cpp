@@ -35,6 +35,7 @@ void free_image(obj *o) {
   if (x) {
     x->mapped = false;
     x->parse.reset();
+    x->left_out.clear();
   }
 }
 
@@ -135,7 +136,10 @@ obj *read_image(obj *o, size_t size, bool keep_damaged, Fill fill) {
   };
   if (o->o_extra && o->o_extra->mapped) free_image(o);
   // Whatever becomes of the read, the image is no longer the one parsed.
-  if (o->o_extra) o->o_extra->parse.reset();
+  if (o->o_extra) {
+    o->o_extra->parse.reset();
+    o->o_extra->left_out.clear();
+  }
   auto *buf = static_cast<unsigned char *>(std::realloc(o->o_praw, size ? size : 1));
   if (!buf) return fail();
   o->o_praw = buf;

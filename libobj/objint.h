@@ -31,6 +31,9 @@ struct obj_extra {
   std::vector<unsigned char> built_libl;  // library list built from DT_NEEDED
   std::string name_store;           // owned copy behind o_name
   std::unique_ptr<obj_parse> parse;  // a reader's parse of this image's headers
+  // Sections of this image its readers pass over as if absent (a section
+  // group's copy that a link keeps from an earlier object), by index.
+  std::vector<bool> left_out;
 
   // A rewrite copy (mode 3) owns each header table and buffer separately.
   // Buffer addresses the classic layout kept in 32-bit header words are

@@ -88,6 +88,17 @@ void obj_keep_parse(obj *o, obj_parse *p) {
   else delete p;
 }
 
+void obj_leave_out(obj *o, std::vector<bool> sections) {
+  if (!o) return;
+  objx(o)->left_out = std::move(sections);
+  // What was parsed before counted them.
+  o->o_extra->parse.reset();
+}
+
+bool obj_left_out(const obj *o, size_t i) {
+  return o && o->o_extra && i < o->o_extra->left_out.size() && o->o_extra->left_out[i];
+}
+
 void obj_reset_regions(obj *o) {
   obj_extra *x = objx(o);
   x->regions.clear();
@@ -404,6 +415,7 @@ obj *obj_init(obj *o, int mode) {
   // The image may be another one at the same address (a member read over
   // the previous one): nothing parsed from the old one stays.
   objx(o)->parse.reset();
+  objx(o)->left_out.clear();
   obj_reset_regions(o);
   clear_derived(o);
   uint32_t dynaddr = 0, dynsize = 0;

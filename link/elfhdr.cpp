@@ -20,6 +20,7 @@
 #include "output.h"
 #include "platform/ldfcn.h"
 #include "rlocals.h"
+#include "rsplit.h"
 #include "tables.h"
 #include "telmar.h"
 #include "unwind.h"
@@ -117,6 +118,7 @@ uint32_t number_elf_symbols(int n, uint32_t inputs, uint32_t *first_input) {
       elf_symndx[size_t(mextx(e))] = k++;
     }
     if (pass == 0) {
+      k = rsplit_number_symbols(k);
       *first_input = k;
       k += inputs;
       locals = k;
@@ -258,6 +260,8 @@ uint32_t strtab(const char *name) {
   return uint32_t(at);
 }
 
+Elf32_Shdr &section_header(int ndx) { return shdrs.at(size_t(ndx)); }
+
 int new_section(uint32_t name, uint32_t type, uint32_t flags, uint32_t address, uint32_t offset,
                 uint32_t size, uint32_t link, uint32_t info, uint32_t alignment,
                 uint32_t entry_size) {
@@ -394,10 +398,13 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   if (dynamic) off = dynamic_sections(first_offset);
   int64_t relat = relptr;
   std::vector<int> relsecs;
-  auto add_rel = [&](const char *name, int32_t count, int info, OUTBUF **relbuf) {
+  // (A kind a relocatable output keeps sections of apart has a table for
+  // each of them and for each stretch between them.)
+  auto add_rel = [&](int sn, const char *name, int32_t count, int info, OUTBUF **relbuf) {
     if (count <= 0) return;
-    relsecs.push_back(new_section(strtab(name), SHT_REL, 0, 0, uint32_t(relat),
-                                  uint32_t(8 * count), 0, uint32_t(info), 4, 8));
+    if (!rsplit_rel_sections(sn, name, relat, count, relsecs))
+      relsecs.push_back(new_section(strtab(name), SHT_REL, 0, 0, uint32_t(relat),
+                                    uint32_t(8 * count), 0, uint32_t(info), 4, 8));
     if (relocatable) mk_outbuf(relbuf, int32_t(relat));
     relat += 8 * int64_t(count);
   };
@@ -411,36 +418,39 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     rd_off = off;
     t_off = rd_off + rd_size;
   }
-  auto add_progbits = [&](const char *name, int32_t size, uint32_t addr, uint32_t flags,
+  auto add_progbits = [&](int sn, const char *name, int32_t size, uint32_t addr, uint32_t flags,
                           int *ndx, OUTBUF **buf) {
     if (size == 0) {
       if (buf == &t_outbuf || buf == &d_outbuf) mk_outbuf(buf, int32_t(off));
       return;
     }
-    *ndx = new_section(strtab(name), SHT_PROGBITS, flags, addr, uint32_t(off), uint32_t(size), 0,
-                       0, 16, 0);
+    *ndx = rsplit_sections(sn, name, SHT_PROGBITS, flags, off);
+    if (*ndx < 0)
+      *ndx = new_section(strtab(name), SHT_PROGBITS, flags, addr, uint32_t(off), uint32_t(size), 0, 0, 16, 0);
     if (buf) mk_outbuf(buf, int32_t(off));
     off += size;
   };
   const uint32_t AX = SHF_ALLOC | SHF_EXECINSTR, WA = SHF_WRITE | SHF_ALLOC;
-  auto text_part = [&](const char *name, int32_t size, uint32_t addr, int *ndx, OUTBUF **buf,
+  auto text_part = [&](int sn, const char *name, int32_t size, uint32_t addr, int *ndx, OUTBUF **buf,
                        const char *relname, int32_t nrel_, OUTBUF **relbuf, uint32_t flags) {
-    add_progbits(name, size, addr, flags, ndx, buf);
-    if (size != 0) add_rel(relname, nrel_, *ndx, relbuf);
+    add_progbits(sn, name, size, addr, flags, ndx, buf);
+    if (size != 0) add_rel(sn, relname, nrel_, *ndx, relbuf);
   };
+  // The section groups a relocatable output keeps come before their members.
+  rsplit_group_headers();
   // The unwind tables end the section that holds them.
   const int eh_host = unwind_host();
   off = rd_off;
-  text_part(".rodata", eh_host == R_SN_RDATA ? unwind_host_size() : rd_size, rd_base, &rd_ndx, &rd_outbuf,
+  text_part(R_SN_RDATA, ".rodata", eh_host == R_SN_RDATA ? unwind_host_size() : rd_size, rd_base, &rd_ndx, &rd_outbuf,
             ".rel.rodata", rd_nreloc, &rd_rel_outbuf, SHF_ALLOC);
   if (eh_host == R_SN_RDATA)
     if (const int eh_ndx = unwind_sections(rd_off + unwind_host_size(), rd_base + uint32_t(unwind_host_size())))
-      add_rel(".rel.eh_frame", unwind_relocation_count(), eh_ndx, unwind_rel_buffer());
+      add_rel(0, ".rel.eh_frame", unwind_relocation_count(), eh_ndx, unwind_rel_buffer());
   off = t_off;
-  text_part(".text", t_size, t_base, &t_ndx, &t_outbuf, ".rel.text", t_nreloc, &t_rel_outbuf, AX);
-  text_part(".init", i_size, i_base, &i_ndx, &i_outbuf, ".rel.init", i_nreloc, &i_rel_outbuf, AX);
+  text_part(R_SN_TEXT, ".text", t_size, t_base, &t_ndx, &t_outbuf, ".rel.text", t_nreloc, &t_rel_outbuf, AX);
+  text_part(R_SN_INIT, ".init", i_size, i_base, &i_ndx, &i_outbuf, ".rel.init", i_nreloc, &i_rel_outbuf, AX);
   const int64_t f_off = off;
-  text_part(".fini", eh_host == R_SN_FINI ? unwind_host_size() : f_size, f_base, &f_ndx, &f_outbuf, ".rel.fini",
+  text_part(R_SN_FINI, ".fini", eh_host == R_SN_FINI ? unwind_host_size() : f_size, f_base, &f_ndx, &f_outbuf, ".rel.fini",
             f_nreloc, &f_rel_outbuf, AX);
   if (eh_host == R_SN_FINI) unwind_sections(f_off + unwind_host_size(), f_base + uint32_t(unwind_host_size()));
   if (outmagic == 0x107) off = rd_off + rd_size;
@@ -448,7 +458,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
 
   int64_t gpat = gpt_area;
   int g_sd_ndx = 0, g_sb_ndx = 0, got_ndx = 0;
-  text_part(".data", d_size, d_base, &d_ndx, &d_outbuf, ".rel.data", d_nreloc, &d_rel_outbuf, WA);
+  text_part(R_SN_DATA, ".data", d_size, d_base, &d_ndx, &d_outbuf, ".rel.data", d_nreloc, &d_rel_outbuf, WA);
   if (sd_size == 0 && sd_gpt_count > 0) {
     g_sd_ndx = new_section(strtab(".gptab.data"), SHT_MIPS_GPTAB, 0, 0, uint32_t(gpat),
                            uint32_t(8 * sd_gpt_count), 0, uint32_t(d_ndx), 4, 8);
@@ -465,9 +475,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     off += r16(dsoscn[0].s_size);
   };
   if (need_big_got) add_got();
-  add_progbits(".lit8", l8_size, l8_base, SHF_ALLOC | SHF_MIPS_GPREL, &l8_ndx, &l8_outbuf);
-  add_progbits(".lit4", l4_size, l4_base, SHF_ALLOC | SHF_MIPS_GPREL, &l4_ndx, &l4_outbuf);
-  text_part(".sdata", sd_size, sd_base, &sd_ndx, &sd_outbuf, ".rel.sdata", sd_nreloc,
+  add_progbits(R_SN_LIT8, ".lit8", l8_size, l8_base, SHF_ALLOC | SHF_MIPS_GPREL, &l8_ndx, &l8_outbuf);
+  add_progbits(R_SN_LIT4, ".lit4", l4_size, l4_base, SHF_ALLOC | SHF_MIPS_GPREL, &l4_ndx, &l4_outbuf);
+  text_part(R_SN_SDATA, ".sdata", sd_size, sd_base, &sd_ndx, &sd_outbuf, ".rel.sdata", sd_nreloc,
             &sd_rel_outbuf, WA | SHF_MIPS_GPREL);
   if (sd_size != 0 && sd_gpt_count > 0) {
     g_sd_ndx = new_section(strtab(".gptab.sdata"), SHT_MIPS_GPTAB, 0, 0, uint32_t(gpat),
@@ -479,7 +489,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     for (int k : {d_ndx, l8_ndx, l4_ndx, sd_ndx})
       if (k) shdrs[size_t(k)].sh_link = uint32_t(g_sd_ndx);
   if (!need_big_got) add_got();
-  if (sb_size != 0)
+  if (sb_size != 0 && (sb_ndx = rsplit_sections(R_SN_SBSS, ".sbss", SHT_NOBITS, WA | SHF_MIPS_GPREL, off)) < 0)
     sb_ndx = new_section(strtab(".sbss"), SHT_NOBITS, WA | SHF_MIPS_GPREL, sb_base,
                          uint32_t(off), uint32_t(sb_size), 0, 0, 16, 0);
   if (sb_size != 0 && sb_gpt_count > 0) {
@@ -487,7 +497,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
                            uint32_t(8 * sb_gpt_count), 0, uint32_t(sb_ndx), 4, 8);
     shdrs[size_t(sb_ndx)].sh_link = uint32_t(g_sb_ndx);
   }
-  if (b_size != 0)
+  if (b_size != 0 && (b_ndx = rsplit_sections(R_SN_BSS, ".bss", SHT_NOBITS, WA, off)) < 0)
     b_ndx = new_section(strtab(".bss"), SHT_NOBITS, WA, b_base, uint32_t(off), uint32_t(b_size),
                         0, 0, 16, 0);
   if (sb_size == 0 && sb_gpt_count > 0)
@@ -557,6 +567,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     unwind_write_relocations();
   }
   place_input_locals(input_syms, input_strs, uint32_t(ext_strings + 1));
+  if (sym_ndx) tail = rsplit_write_groups(r16(tail), sym_ndx);
   tail = r16(tail);
   const uint32_t shstr_name = strtab(".shstrtab");
   const int shstr_ndx = new_section(shstr_name, SHT_STRTAB, 0, 0, uint32_t(tail), 0, 0, 0, 1, 0);
@@ -700,11 +711,13 @@ int elfsymbol_type(const MEXTR *e) {
 
 void write_elfsyms(int n) {
   if (!symtab_outbuf) return;
-  for (int pass = 0; pass < 2; ++pass)
+  for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < n; ++i) {
       MEXTR *e = map_xmext(i);
       if (elf_local(e) == (pass == 0)) write_elfsym(e);
     }
+    if (pass == 0) rsplit_write_section_symbols(symtab_outbuf);
+  }
 }
 
 void write_elfsym(MEXTR *e) {
@@ -745,6 +758,16 @@ void write_elfsym(MEXTR *e) {
     // Classes 24 and 25 name the literal pools only on their section
     // symbols, written above.
     default: error(1, text::kStorageClass, int(sc));
+  }
+  // A relocatable output that keeps sections apart: the one it lies in.
+  if (scn_ndx < 0 && s.st_shndx != 0 && s.st_shndx < SHN_MIPS_ACOMMON) {
+    static constexpr struct {
+      uint32_t sc;
+      int sn;
+    } kClassKind[] = {{scText, R_SN_TEXT}, {scData, R_SN_DATA}, {scSData, R_SN_SDATA}, {scRData, R_SN_RDATA},
+                      {scInit, R_SN_INIT}, {scFini, R_SN_FINI}, {scBss, R_SN_BSS},   {scSBss, R_SN_SBSS}};
+    for (const auto &k : kClassKind)
+      if (k.sc == sc) rsplit_symbol(k.sn, &s.st_shndx, &s.st_value);
   }
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];

@@ -21,6 +21,9 @@ void melf_hdr(int first_offset, int num_undefs, int nscns);
 int new_section(uint32_t name, uint32_t type, uint32_t flags, uint32_t address, uint32_t offset,
                 uint32_t size, uint32_t link, uint32_t info, uint32_t alignment,
                 uint32_t entry_size);
+// The header of section ndx, made by new_section (a writer completes it
+// once what it names is numbered).
+Elf32_Shdr &section_header(int ndx);
 // Appends a name to the section-name table; returns its offset.
 uint32_t strtab(const char *name);
 // The ELF symbol of one merged external, appended to .symtab.

@@ -157,6 +157,12 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
     }
     r.r_type = coff < 0 ? 15u : uint32_t(coff);
     if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL) {
+      // Only a group's own sections may name its local symbols: the copy
+      // kept has other ones.
+      if (sym.st_shndx < o->nscnmap && obj_left_out(e, sym.st_shndx))
+        error(4, "a relocation names a local symbol of section %u, which belongs to a section group that an "
+                 "earlier object brought: this copy is left out\n",
+              unsigned(sym.st_shndx));
       // A local symbol of a section the map lacks (absolute, common) is
       // relocated against nothing: its entry names no section.
       r.r_extern = 0;
@@ -187,8 +193,10 @@ struct Defined {
 };
 
 // The named symbols .symtab defines in the sections of a relocatable ELF
-// object (nplaces of them) that the view places by kind, by name.
-std::vector<Defined> defined_symbols(obj *e, size_t nplaces) {
+// object (nplaces of them) that the view places by kind, by name; with
+// `left_out`, those of the sections the link leaves out too (the globals
+// there become references).
+std::vector<Defined> defined_symbols(obj *e, size_t nplaces, bool left_out) {
   const SymTab t = find_symtab(e);
   const plat::Codec &c = obj_codec(e);
   std::vector<Defined> d;
@@ -198,7 +206,8 @@ std::vector<Defined> defined_symbols(obj *e, size_t nplaces) {
     sym.read(t.base + size_t(k) * 16, c);
     const uint32_t type = ELF32_ST_TYPE(sym.st_info);
     if (type == STT_SECTION || type == STT_FILE || sym.st_shndx == SHN_UNDEF || sym.st_shndx >= nplaces ||
-        !t.str || sym.st_name >= t.strsize || obj_section_reloc_type(e, sym.st_shndx) == R_SN_NULL)
+        !t.str || sym.st_name >= t.strsize ||
+        (obj_section_reloc_type(e, sym.st_shndx) == R_SN_NULL && !(left_out && elf_left_out(e, sym.st_shndx))))
       continue;
     const char *s = t.str + sym.st_name;
     const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
@@ -253,7 +262,7 @@ void elf_place_externals(obj_file *o) {
   if (elf_places_plain(o->elf)) return;
   const std::vector<uint32_t> places = elf_joined_places(o->elf);
   if (places.empty()) return;
-  const std::vector<Defined> where = defined_symbols(o->elf, places.size());
+  const std::vector<Defined> where = defined_symbols(o->elf, places.size(), true);
   for (int32_t j = 0; j < o->hdr.iextMax; ++j) {
     EXTR &x = o->ext[j];
     if (!in_section(x.asym.sc) || x.asym.iss < 0 || x.asym.iss >= o->hdr.issExtMax) continue;
@@ -261,6 +270,12 @@ void elf_place_externals(obj_file *o) {
     if (sec == kNowhere) continue;
     x.asym.sc = elf_section_storage_class(o->elf, int(sec));
     x.asym.value = int32_t(uint32_t(x.asym.value) + places[size_t(sec)]);
+    // Defined in a group's copy left out: a reference to the copy kept.
+    if (x.asym.sc == scUndefined) {
+      x.asym.value = 0;
+      x.weakext = 0;
+      if (x.asym.st == stProc || x.asym.st == stLabel) x.asym.st = stGlobal;
+    }
   }
 }
 
@@ -274,7 +289,7 @@ void elf_place_locals(obj_file *o) {
   if (!o->sym || !o->fdr || h.isymMax <= 0 || !o->ss2 || elf_places_plain(o->elf)) return;
   const std::vector<uint32_t> places = elf_joined_places(o->elf);
   if (places.empty()) return;
-  const std::vector<Defined> where = defined_symbols(o->elf, places.size());
+  const std::vector<Defined> where = defined_symbols(o->elf, places.size(), false);
   std::vector<uint32_t> moved;  // what each symbol of the file at hand moved by
   for (int32_t f = 0; f < h.ifdMax; ++f) {
     const FDR &fd = o->fdr[f];

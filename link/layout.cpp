@@ -22,6 +22,7 @@
 #include "platform/gptab.h"
 #include "pools.h"
 #include "telmar.h"
+#include "rsplit.h"
 #include "unwind.h"
 
 ldsyms ld;
@@ -615,6 +616,7 @@ void reset_layout() {
   reset_coffhdr();
   reset_elfhdr();
   reset_unwind();
+  reset_rsplit();
   static_heading_done = false;
   ld = ldsyms{};
 }

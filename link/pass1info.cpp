@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "diag.h"
@@ -184,6 +186,27 @@ void read_coff_headers(obj_file *o) {
   for (int k = 0; k < o->fh.f_nscns; ++k) classify(o, &o->scn_store[k], o->kind == K_SHARED);
 }
 
+// The signatures of the COMDAT section groups the link holds, each from
+// the first object that brought it, in link order.
+std::unordered_set<std::string> kept_groups;
+
+// A COMDAT group whose signature an object before this one brought is that
+// object's already: this object's copy is left out whole, its members'
+// code, data, relocations and unwind entries, and the symbols it defines
+// become references to the copy kept.
+void leave_out_group_copies(obj_file *o) {
+  const std::vector<elf_group> groups = elf_section_groups(o->elf);
+  if (groups.empty()) return;
+  std::vector<bool> out;
+  for (const elf_group &g : groups) {
+    if (!g.comdat || kept_groups.insert(g.signature).second) continue;
+    if (out.empty()) out.assign(size_t(obj_nsections(o->elf)), false);
+    for (uint32_t m : g.members)
+      if (m < out.size()) out[m] = true;
+  }
+  if (!out.empty()) obj_leave_out(o->elf, std::move(out));
+}
+
 void read_elf_headers(obj_file *o) {
   // A plain file's descriptor may have been read already, when pass 1 looked
   // for dynamic tables.
@@ -193,6 +216,7 @@ void read_elf_headers(obj_file *o) {
   if (!o->elf) error(4, "bad ELF object\n");
   // The descriptor holds the object's bytes from now on.
   o->image = o->elf->o_praw;
+  leave_out_group_copies(o);
   if (const char *unplaced = elf_unplaced_section(o->elf))
     error(4, "section %s holds code or data that the link cannot place\n", unplaced);
   // Each object's part of an output section starts on 16 bytes and no
@@ -518,6 +542,7 @@ void free_obj_file_data(obj_file *o) {
 
 void reset_pass1info() {
   telmar_magic = 0;
+  kept_groups.clear();
   zero_scnhdr = scnhdr{};
   default_aouthdr = aouthdr{};
   default_aouthdr.magic = 0x107;

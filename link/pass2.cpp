@@ -27,6 +27,7 @@
 #include "pools.h"
 #include "relocate.h"
 #include "rlocals.h"
+#include "rsplit.h"
 #include "symtab2.h"
 #include "tables.h"
 #include "jmpopt.h"
@@ -165,12 +166,8 @@ void write_obj() {
         {o->scn[S_SDATA], o->contents[C_SDATA], sd_outbuf, true},
         {o->scn[S_LIB], o->contents[C_LIB], l_outbuf, true},
     };
-    for (const Out &s : outs) {
-      if (!s.h || s.h->s_size == 0) continue;
-      if (&s == &outs[0] && jmpoptflag && !o->init_flag) continue;
-      write_rounded(s.buf, s.c, s.h->s_size, s.round);
-    }
-    if (o->xscn[1].hdr && o->xscn[1].hdr->s_size) add_pdata(o->xscn[1].contents, o->xscn[1].hdr->s_size);
+    // The entries first: those of a relocatable output that keeps sections
+    // apart move their fields' addends to the sections kept.
     if (relocatable) {
       Part parts[8];
       const int n = parts_of(o, parts);
@@ -180,6 +177,10 @@ void write_obj() {
         if (p.nreloc <= 0 || !p.relocs) continue;
         OUTBUF *buf = rel_buffer(o, p.sn);
         TELMAR_ASSERT(buf);
+        if (ELFflag && rsplit_active()) {
+          rsplit_write_relocs(buf, o, p.sn, p.contents, p.hdr ? p.hdr->s_size : 0, p.start, p.relocs, p.nreloc);
+          continue;
+        }
         if (ELFflag) {
           write_elf_relocs(buf, p.relocs, p.nreloc);
           continue;
@@ -192,6 +193,12 @@ void write_obj() {
         }
       }
     }
+    for (const Out &s : outs) {
+      if (!s.h || s.h->s_size == 0) continue;
+      if (&s == &outs[0] && jmpoptflag && !o->init_flag) continue;
+      write_rounded(s.buf, s.c, s.h->s_size, s.round);
+    }
+    if (o->xscn[1].hdr && o->xscn[1].hdr->s_size) add_pdata(o->xscn[1].contents, o->xscn[1].hdr->s_size);
     write_input_locals(o);
   }
   write_obj_symbolic();
@@ -301,7 +308,9 @@ void write_output_tables() {
   if (ELFflag) write_elfsyms(n);
   for (int i = 0; i < n; ++i) {
     MEXTR *m = map_xmext(i);
-    m->ext.write(img, c);
+    EXTR x = m->ext;
+    rsplit_mdebug_value(x.asym.sc, &x.asym.value);
+    x.write(img, c);
     TELMAR_ASSERT(ext_outbuf);
     if (ext_outbuf) write_outbuf(ext_outbuf, img, 16);
   }

@@ -13,6 +13,7 @@
 #include "output.h"
 #include "platform/endian.h"
 #include "relocate.h"
+#include "rsplit.h"
 #include "tables.h"
 
 namespace {
@@ -182,6 +183,8 @@ void write_input_locals(obj_file *o) {
     e.st_info = uint8_t(STB_LOCAL * 16 + s.type);
     e.st_other = s.other;
     e.st_shndx = uint16_t(ndx);
+    if (s.section != 0) rsplit_symbol(s.section == R_SN_TEXT && o->init_flag ? int(R_SN_INIT) : s.section,
+                                      &e.st_shndx, &e.st_value);
     unsigned char img[Elf32_Sym::kSize];
     e.write(img, c);
     write_outbuf(syms_out, img, long(sizeof img));

@@ -51,6 +51,9 @@ void write_obj_symbolic();
 // own text address.
 int32_t text_displacement(const obj_file *o);
 void reset_symtab2();
+// A symbol value of storage class sc as .mdebug gives it in a relocatable
+// ELF output that keeps sections apart: from its own section's start.
+void rsplit_mdebug_value(uint32_t sc, int32_t *value);
 
 // ---- services of the dynamic part (stand-ins until it arrives) ----
 void fix_procs(obj_file *o, int phase);

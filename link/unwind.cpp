@@ -33,6 +33,7 @@
 #include "platform/ldfcn.h"
 #include "platform/view.h"
 #include "relocate.h"
+#include "rsplit.h"
 #include "tables.h"
 
 namespace {
@@ -57,6 +58,7 @@ struct Target {
   uint32_t value = 0;    // the symbol's value in that section (absolute: the value)
   MEXTR *ext = nullptr;  // an external
   std::string_view name; // for messages
+  bool left_out = false; // a section of a group's copy the link leaves out
 };
 
 // A relocation of a table's field: its offset in the section, its type.
@@ -103,6 +105,7 @@ struct OutRel {
   uint32_t type;
   int section;       // COFF section number, 0: an external
   MEXTR *ext;
+  int run = -1;      // the section kept apart it points into (rsplit)
 };
 std::vector<OutRel> out_rels;
 OUTBUF *unwind_rel_outbuf;
@@ -234,6 +237,7 @@ void read_fixes(obj_file *o, const Sections &s, uint32_t i, Held &held, const st
           f.t.sn = obj_section_reloc_type(s.e, int(es.st_shndx));
           f.t.off = (es.st_shndx < places.size() ? places[es.st_shndx] : 0) + f.t.value;
           if (f.t.name.empty()) f.t.name = s.names[es.st_shndx];
+          f.t.left_out = elf_left_out(s.e, es.st_shndx);
         }
       }
       held.fixes.push_back(f);
@@ -243,6 +247,13 @@ void read_fixes(obj_file *o, const Sections &s, uint32_t i, Held &held, const st
 }
 
 bool code_kind(int sn) { return sn == R_SN_TEXT || sn == R_SN_INIT || sn == R_SN_FINI; }
+
+// An FDE of code the link leaves out (a section group's copy that an
+// earlier object brought) goes with that code.
+bool left_out_fde(const Held &h, const eh::Fde &fde) {
+  const Fix *fx = h.at(fde.pc.at);
+  return fx && fx->t.kind == Target::kSection && fx->t.left_out;
+}
 
 // The conversion record of o's code kind sn, when its code was converted.
 conv_section *converted(obj_file *o, int sn) {
@@ -395,7 +406,8 @@ conv_section *conversion_of(obj_file *o, int sn) {
 // The object's .eh_frame sections read, checked and their relocations
 // resolved as far as pass 1 can.
 void read_frames(obj_file *o, const Sections &s, ObjTables &ot) {
-  bool have_places = false;
+  bool have_places = false, leaves_out = false;
+  for (uint32_t i = 1; i < s.sh.size() && !leaves_out; ++i) leaves_out = elf_left_out(s.e, i);
   for (uint32_t i = 1; i < s.sh.size(); ++i) {
     if (s.names[i] != kFrameName || s.sh[i].sh_type == SHT_NOBITS || s.sh[i].sh_size == 0) continue;
     if (!s.holds(i)) error(4, text::kDamaged, kFrameName, "its bytes lie outside the object");
@@ -409,9 +421,9 @@ void read_frames(obj_file *o, const Sections &s, ObjTables &ot) {
     f.held.offset = s.sh[i].sh_offset;
     f.held.size = s.sh[i].sh_size;
     std::string why;
-    // A relocatable output passes the records on as they are: a later link
-    // reads them.
-    if (!rflag && !eh::parse(s.e->o_praw + f.held.offset, f.held.size, s.c, &f.sec, &why))
+    // A relocatable output passes the records on as they are, for a later
+    // link to read, but for the FDEs of code it leaves out.
+    if ((!rflag || leaves_out) && !eh::parse(s.e->o_praw + f.held.offset, f.held.size, s.c, &f.sec, &why))
       error(4, text::kDamaged, kFrameName, why.c_str());
     read_fixes(o, s, i, f.held, ot.places);
     if (rflag) verbatim_bytes += (f.held.size + 3) & ~size_t(3);
@@ -423,7 +435,7 @@ void read_frames(obj_file *o, const Sections &s, ObjTables &ot) {
 void find_lsdas(obj_file *o, const Sections &s, ObjTables &ot) {
   for (const Frame &f : ot.frames)
     for (const eh::Fde &fde : f.sec.fdes) {
-      if (fde.lsda.enc == eh::kOmit) continue;
+      if (fde.lsda.enc == eh::kOmit || left_out_fde(f.held, fde)) continue;
       const Fix *fx = f.held.at(fde.lsda.at);
       if (!fx || fx->t.kind != Target::kSection) continue;
       size_t k = 0;
@@ -541,6 +553,7 @@ void unwind_merge(obj_file *o) {
       frame_room += (eh::kCieOverhead + cie.end - cie.offset + bound) * (cie.lsda_enc != eh::kOmit ? 2 : 1);
     }
     for (const eh::Fde &fde : f.sec.fdes) {
+      if (left_out_fde(f.held, fde)) continue;
       size_t bound = 0;
       if (!eh::program_bound(bytes + fde.insns, fde.end - fde.insns, &bound, &why))
         error(4, text::kDamaged, kFrameName, why.c_str());
@@ -691,7 +704,8 @@ void Builder::build() {
       const bool cie_next =
           fi == f.sec.fdes.size() || (ci < f.sec.cies.size() && f.sec.cies[ci].offset < f.sec.fdes[fi].offset);
       if (!cie_next) {
-        one_fde(f, f.sec.fdes[fi++]);
+        const eh::Fde &fde = f.sec.fdes[fi++];
+        if (!left_out_fde(f.held, fde)) one_fde(f, fde);
         continue;
       }
       const eh::Cie &cie = f.sec.cies[ci];
@@ -921,10 +935,40 @@ void build_verbatim() {
     for (const Frame &f : ot.frames) {
       while (frame_bytes.size() % 4 != 0) frame_bytes.push_back(0);
       const uint32_t base = uint32_t(frame_bytes.size());
-      frame_bytes.insert(frame_bytes.end(), o->elf->o_praw + f.held.offset,
-                         o->elf->o_praw + f.held.offset + f.held.size);
+      const unsigned char *bytes = o->elf->o_praw + f.held.offset;
+      // The records kept, each at its place in the copy (the removed bytes
+      // of the FDEs left out before it taken off); a kept FDE's CIE pointer,
+      // a distance back to its CIE, follows.
+      std::vector<std::pair<uint32_t, uint32_t>> cut;  // removed [start, end)
+      for (const eh::Fde &fde : f.sec.fdes)
+        if (left_out_fde(f.held, fde)) cut.emplace_back(fde.offset, fde.end);
+      auto moved = [&](uint32_t at) {
+        uint32_t less = 0;
+        for (const auto &[a, b] : cut)
+          if (b <= at) less += b - a;
+        return at - less;
+      };
+      auto removed = [&](uint32_t at) {
+        for (const auto &[a, b] : cut)
+          if (at >= a && at < b) return true;
+        return false;
+      };
+      uint32_t from = 0;
+      for (const auto &[a, b] : cut) {
+        frame_bytes.insert(frame_bytes.end(), bytes + from, bytes + a);
+        from = b;
+      }
+      frame_bytes.insert(frame_bytes.end(), bytes + from, bytes + f.held.size);
+      if (!cut.empty())
+        for (const eh::Fde &fde : f.sec.fdes) {
+          if (left_out_fde(f.held, fde)) continue;
+          const eh::Cie &cie = f.sec.cies[fde.cie];
+          unsigned char *w = frame_bytes.data() + base + moved(fde.offset) + 4;
+          c.w32(w, moved(fde.offset) + 4 - moved(cie.offset));
+        }
       for (const Fix &fx : f.held.fixes) {
-        OutRel r{base + fx.at, fx.type, 0, nullptr};
+        if (removed(fx.at)) continue;
+        OutRel r{base + moved(fx.at), fx.type, 0, nullptr};
         if (fx.t.kind == Target::kExternal) {
           r.ext = fx.t.ext;
         } else if (fx.t.kind == Target::kSection && fx.t.sn != 0 && fx.t.sn != R_SN_LIT8 && fx.t.sn != R_SN_LIT4 &&
@@ -935,8 +979,10 @@ void build_verbatim() {
             refuse(o, kFrameName, buf);
           }
           r.section = fx.t.sn == R_SN_TEXT && o->init_flag ? int(R_SN_INIT) : fx.t.sn;
-          unsigned char *w = frame_bytes.data() + base + fx.at;
-          c.w32(w, c.r32(w) + fx.t.off + uint32_t(kind_start(o, fx.t.sn)));
+          unsigned char *w = frame_bytes.data() + r.at;
+          uint32_t off = c.r32(w) + fx.t.off + uint32_t(kind_start(o, fx.t.sn));
+          r.run = rsplit_run(r.section, off, &off);
+          c.w32(w, off);
         } else {
           refuse(o, kFrameName, "a relocation against " + std::string(fx.t.name.empty() ? "a section" : fx.t.name) +
                                     ", which the output does not keep");
@@ -962,7 +1008,7 @@ void unwind_write_relocations() {
       const int x = mextx(r.ext);
       sym = x >= 0 && size_t(x) < elf_symndx.size() ? elf_symndx[size_t(x)] : 0;
     } else {
-      sym = uint32_t(elf_section_sym[r.section]);
+      sym = r.run >= 0 ? rsplit_run_symbol(r.run) : uint32_t(elf_section_sym[r.section]);
     }
     if (sym == 0) error(1, "unwind tables: a relocation of .eh_frame names no symbol of the output\n");
     Elf32_Rel e{r.at, sym * 256 + r.type};

@@ -75,6 +75,7 @@ struct Elf {
   std::vector<Elf32_Shdr> sh;
   std::vector<std::string_view> names;
   std::vector<const Kind *> kinds;  // section_kind of each section
+  std::vector<bool> left_out;       // sections the link passes over (a group's later copy)
   std::vector<size_t> shown;        // see shown_sections
   // The REL tables by the section they apply to, in file order: those of
   // section i are rel_list[rel_start[i] .. rel_start[i + 1]).
@@ -101,7 +102,11 @@ struct Elf {
       }
     }
     kinds.resize(n);
-    for (size_t i = 0; i < n; ++i) kinds[i] = find_kind(i);
+    left_out.assign(n, false);
+    for (size_t i = 0; i < n; ++i) {
+      left_out[i] = obj_left_out(o, i);
+      kinds[i] = left_out[i] ? nullptr : find_kind(i);
+    }
     for (size_t i = 1; i < n; ++i)
       if ((sh[i].sh_flags & SHF_ALLOC) && sh[i].sh_type != SHT_NULL) shown.push_back(i);
     rel_start.assign(n + 1, 0);
@@ -146,7 +151,7 @@ struct Elf {
   // An allocated section with contents that no kind takes.
   bool unplaceable(size_t i) const {
     const Elf32_Shdr &h = sh[i];
-    if (!(h.sh_flags & SHF_ALLOC) || h.sh_size == 0 || h.sh_type == SHT_NULL) return false;
+    if (left_out[i] || !(h.sh_flags & SHF_ALLOC) || h.sh_size == 0 || h.sh_type == SHT_NULL) return false;
     if (section_kind(i)) return false;
     if (h.sh_type == kShtInitArray || h.sh_type == kShtFiniArray || h.sh_type == kShtPreinitArray)
       return true;
@@ -326,6 +331,8 @@ uint32_t storage_class(const Elf &e, uint16_t shndx) {
     default: break;
   }
   if (shndx >= e.sh.size()) return scNil;
+  // A symbol of a section the link leaves out is defined by the copy it keeps.
+  if (e.left_out[shndx]) return scUndefined;
   if (const Kind *k = e.section_kind(shndx)) {
     switch (k->rsn) {
       case R_SN_TEXT: return scText;
@@ -461,8 +468,16 @@ PlainSymbols plain_symbols(const Elf &e, const std::vector<uint32_t> &at = {}) {
         y.st = stGlobal;
       // A common's value is its size in the symbolic tables.
       if (es.st_shndx == SHN_COMMON) y.value = int32_t(es.st_size);
+      // A definition in a group's copy the link leaves out is a reference to
+      // the copy it keeps, which must define it: no weak reference that could
+      // quietly come out as 0.
+      const bool left_out = es.st_shndx < e.sh.size() && e.left_out[es.st_shndx];
+      if (left_out) {
+        y.value = 0;
+        y.st = stGlobal;
+      }
       EXTR x{};
-      x.weakext = bind == STB_WEAK;
+      x.weakext = bind == STB_WEAK && !left_out;
       x.ifd = -1;
       x.asym = y;
       p.ext_of[j] = int32_t(p.exts.size());
@@ -814,6 +829,8 @@ std::vector<uint32_t> elf_joined_places(obj *o) {
 bool elf_places_plain(obj *o) {
   const Elf *e = elf_of(o);
   if (!e || !e->relocatable()) return true;
+  // The symbols of a section left out become references.
+  if (std::find(e->left_out.begin(), e->left_out.end(), true) != e->left_out.end()) return false;
   // The names whose symbols gas gives the class of their kind.
   static constexpr std::string_view kPlain[] = {".text", ".data", ".bss", ".rodata", ".rdata",
                                                 ".sdata", ".sbss", ".init", ".fini"};
@@ -823,6 +840,75 @@ bool elf_places_plain(obj *o) {
     if (std::find(std::begin(kPlain), std::end(kPlain), name) == std::end(kPlain)) return false;
   }
   return true;
+}
+
+std::vector<elf_group> elf_section_groups(obj *o) {
+  std::vector<elf_group> groups;
+  const Elf *ep = elf_of(o);
+  if (!ep || !ep->relocatable()) return groups;
+  const Elf &e = *ep;
+  const size_t n = e.sh.size();
+  for (size_t g = 1; g < n; ++g) {
+    const Elf32_Shdr &h = e.sh[g];
+    if (h.sh_type != SHT_GROUP) continue;
+    // A group that cannot be read whole is no group: its members stay
+    // ordinary sections.
+    if (h.sh_size < 4 || h.sh_size % 4 != 0 || !e.contains(h.sh_offset, h.sh_size) || h.sh_link >= n) continue;
+    const Elf32_Shdr &st = e.sh[h.sh_link];
+    if (st.sh_type != SHT_SYMTAB || h.sh_info == 0 || uint64_t(h.sh_info) >= st.sh_size / Elf32_Sym::kSize ||
+        !e.contains(st.sh_offset, st.sh_size) || st.sh_link >= n ||
+        !e.contains(e.sh[st.sh_link].sh_offset, e.sh[st.sh_link].sh_size))
+      continue;
+    Elf32_Sym sig;
+    sig.read(o->o_praw + st.sh_offset + uint64_t(h.sh_info) * Elf32_Sym::kSize, e.c);
+    const plat::View strs(o->o_praw + e.sh[st.sh_link].sh_offset, e.sh[st.sh_link].sh_size);
+    elf_group grp;
+    grp.shndx = uint32_t(g);
+    // gas names a group by a section symbol when its signature is a
+    // section's name.
+    if (ELF32_ST_TYPE(sig.st_info) == STT_SECTION && sig.st_shndx < n) {
+      grp.signature = std::string(e.names[sig.st_shndx]);
+    } else if (auto nm = strs.cstr(sig.st_name)) {
+      grp.signature = std::string(*nm);
+    }
+    if (grp.signature.empty()) continue;
+    const unsigned char *w = o->o_praw + h.sh_offset;
+    grp.comdat = (e.c.r32(w) & GRP_COMDAT) != 0;
+    bool ok = true;
+    for (uint32_t k = 1; k < h.sh_size / 4 && ok; ++k) {
+      const uint32_t m = e.c.r32(w + 4 * k);
+      ok = m != 0 && m < n && m != g;
+      grp.members.push_back(m);
+    }
+    if (ok) groups.push_back(std::move(grp));
+  }
+  return groups;
+}
+
+std::vector<elf_joined_section> elf_joined_sections(obj *o) {
+  std::vector<elf_joined_section> out;
+  const Elf *e = elf_of(o);
+  if (!e || !e->relocatable()) return out;
+  const Layout &L = layout_of(o);
+  for (const Joined &j : L.kinds)
+    for (size_t i : j.pieces) {
+      elf_joined_section x;
+      x.shndx = uint32_t(i);
+      x.rsn = j.kind->rsn;
+      x.place = L.at[i];
+      x.size = e->sh[i].sh_size;
+      x.align = e->sh[i].sh_addralign;
+      for (size_t t : e->rels_of(i))
+        if (e->contains(e->sh[t].sh_offset, e->sh[t].sh_size)) x.nrel += e->sh[t].sh_size / Elf32_Rel::kSize;
+      x.name = std::string(e->names[i]);
+      out.push_back(std::move(x));
+    }
+  return out;
+}
+
+bool elf_left_out(obj *o, uint32_t i) {
+  const Elf *e = elf_of(o);
+  return e && i < e->left_out.size() && e->left_out[i];
 }
 
 uint32_t elf_section_storage_class(obj *o, int i) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "libobj/records.h"
 
@@ -93,6 +94,12 @@ struct obj_parse {
 obj_parse *obj_kept_parse(const obj *o);  // 0 when none is kept
 // Keeps p (which the descriptor now owns) in place of any kept before.
 void obj_keep_parse(obj *o, obj_parse *p);
+// Sections of the image that readers of the descriptor pass over as if the
+// object had none of them (by section index; a link leaves out a section
+// group's later copy so).  Kept until the descriptor takes another image;
+// setting them drops the kept parse.
+void obj_leave_out(obj *o, std::vector<bool> sections);
+bool obj_left_out(const obj *o, size_t i);
 
 // ---------------------------------------------------------- open/init ----
 obj *obj_open(obj *o, const char *path);

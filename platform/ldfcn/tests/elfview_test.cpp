@@ -585,3 +585,132 @@ TEST(ElfView, DamagedJoinedSections) {
     obj_close(&o);
   }
 }
+
+// A COMDAT group's copy left out, as a link leaves out the copies after the
+// first: the view shows none of its sections, entries or local symbols, and
+// the globals it defines become references.  The sections, entries and
+// groups expected are readelf's and objdump's.
+TEST(ElfView, GroupCopyLeftOut) {
+  const std::string src = tmp("group_copy.S"), path = tmp("group_copy.o");
+  {
+    const std::string text =
+        "\t.section .text.pick,\"axG\",@progbits,pick,comdat\n"
+        "\t.globl pick\n\t.type pick,@function\npick:\n"
+        "\tlui $2,%hi(pick_word)\n\tlw $2,%lo(pick_word)($2)\n\tjr $31\n\tnop\n\t.size pick,.-pick\n"
+        "\t.section .data.pick,\"awG\",@progbits,pick,comdat\npick_word:\t.word 1\n"
+        "\t.section .text.solo,\"axG\",@progbits,solo\n\t.globl solo\nsolo:\tjr $31\n\tnop\n"
+        "\t.text\n\t.globl caller\n\t.type caller,@function\ncaller:\n"
+        "\tj pick\n\tnop\n\tjal solo\n\tnop\n\t.size caller,.-caller\n";
+    write_file(src, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+  }
+  sh("mips-linux-gnu-gcc -march=mips1 -mfp32 -mno-abicalls -fno-pic -c " + src + " -o " + path);
+  // readelf's sections (name -> size, alignment) and groups (signature ->
+  // members).
+  std::map<std::string, std::pair<uint32_t, uint32_t>> sec;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-readelf -SW " + path))) {
+    const size_t e = l.find(']');
+    if (e == std::string::npos || l.find("Nr]") != std::string::npos) continue;
+    std::istringstream in(l.substr(e + 1));
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    if (f.size() >= 7 && f[0][0] == '.') sec[f[0]] = {uint32_t(std::stoul(f[4], nullptr, 16)), uint32_t(std::stoul(f.back()))};
+  }
+  std::map<std::string, std::vector<uint32_t>> want_groups;
+  std::map<std::string, bool> comdat;
+  std::string cur;
+  for (const std::string &l : lines_of(run("mips-linux-gnu-readelf -gW " + path))) {
+    const size_t b = l.rfind('['), e = l.rfind(']');
+    if (l.find("group section") != std::string::npos && b != std::string::npos) {
+      cur = l.substr(b + 1, e - b - 1);
+      comdat[cur] = l.rfind("COMDAT", 0) == 0;
+      want_groups[cur];
+    } else if (!cur.empty() && b != std::string::npos && l.find("Index") == std::string::npos) {
+      want_groups[cur].push_back(uint32_t(std::stoul(l.substr(b + 1, e - b - 1))));
+    }
+  }
+  ASSERT_EQ(want_groups.size(), 2u);
+  ASSERT_TRUE(sec.count(".text.pick") && sec.count(".data.pick") && sec.count(".text"));
+  const long text_rels = long(objdump_rels(path, ".text").size());
+  const long pick_rels = long(objdump_rels(path, ".text.pick").size());
+  ASSERT_GT(pick_rels, 0);
+
+  obj o{};
+  ASSERT_NE(obj_open(&o, path.c_str()), nullptr);
+  const std::vector<elf_group> groups = elf_section_groups(&o);
+  ASSERT_EQ(groups.size(), want_groups.size());
+  for (const elf_group &g : groups) {
+    SCOPED_TRACE(g.signature);
+    ASSERT_TRUE(want_groups.count(g.signature));
+    EXPECT_EQ(g.members, want_groups[g.signature]);
+    EXPECT_EQ(g.comdat, comdat[g.signature]);
+  }
+  // The view of the whole object, then of the object without "pick".
+  struct Seen {
+    int32_t text_size = -1, data_size = 0;
+    long text_rels = -1;
+    std::map<std::string, std::pair<uint32_t, uint32_t>> ext;  // name -> (sc, value)
+    std::vector<std::string> locals;
+  };
+  auto look = [&]() {
+    Seen s;
+    filehdr fh{};
+    aouthdr ah{};
+    scnhdr hs[kSpoofSections]{};
+    std::vector<unsigned char> tail;
+    const int n = elf_spoof_coffhdrs(&o, &fh, &ah, hs, &tail);
+    EXPECT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+      if (hs[i].s_flags == STYP_TEXT) s.text_size = hs[i].s_size;
+      if (hs[i].s_flags == STYP_DATA) s.data_size = hs[i].s_size;
+    }
+    s.text_rels = elf_nreloc(&o, STYP_TEXT);
+    const uint64_t tail_at = (o.o_size + 15) & ~size_t(15);
+    const plat::Codec &c = obj_codec(&o);
+    EXPECT_GE(uint64_t(uint32_t(fh.f_symptr)), tail_at);
+    if (uint64_t(uint32_t(fh.f_symptr)) < tail_at) return s;
+    HDRR h;
+    h.read(tail.data() + (uint32_t(fh.f_symptr) - tail_at), c);
+    auto str = [&](int32_t base, int32_t iss) { return std::string(reinterpret_cast<const char *>(tail.data() + (uint32_t(base) - tail_at) + iss)); };
+    for (int32_t k = 0; k < h.iextMax; ++k) {
+      EXTR x;
+      x.read(tail.data() + (uint32_t(h.cbExtOffset) - tail_at) + size_t(k) * cbEXTR, c);
+      s.ext[str(h.cbSsExtOffset, x.asym.iss)] = {x.asym.sc, uint32_t(x.asym.value) | (x.weakext ? 0x80000000u : 0)};
+    }
+    for (int32_t k = 0; k < h.isymMax; ++k) {
+      SYMR y;
+      y.read(tail.data() + (uint32_t(h.cbSymOffset) - tail_at) + size_t(k) * cbSYMR, c);
+      if (y.st == stStatic || y.st == stLabel || y.st == stStaticProc) s.locals.push_back(std::to_string(y.value));
+    }
+    return s;
+  };
+  const Seen whole = look();
+  auto round = [](uint32_t v, uint32_t a) { return (v + a - 1) / a * a; };
+  EXPECT_EQ(whole.text_rels, text_rels + pick_rels);
+  EXPECT_GT(uint32_t(whole.text_size), sec[".text"].first + sec[".text.solo"].first);
+  ASSERT_TRUE(whole.ext.count("pick"));
+  EXPECT_EQ(whole.ext.at("pick").first, uint32_t(scText));
+  EXPECT_EQ(whole.locals.size(), 1u);  // pick_word
+
+  std::vector<bool> out(size_t(obj_nsections(&o)), false);
+  for (const elf_group &g : groups)
+    if (g.signature == "pick")
+      for (uint32_t m : g.members) out[m] = true;
+  obj_leave_out(&o, out);
+  for (uint32_t i = 0; i < out.size(); ++i) EXPECT_EQ(elf_left_out(&o, i), bool(out[i])) << i;
+  EXPECT_EQ(elf_unplaced_section(&o), nullptr);
+  EXPECT_FALSE(elf_places_plain(&o));
+  const Seen less = look();
+  // Only .text and the other group's .text.solo are left of the code, .text
+  // at its start; none of .text.pick's entries.
+  EXPECT_EQ(less.text_rels, text_rels);
+  EXPECT_EQ(uint32_t(less.text_size), round(sec[".text"].first, sec[".text.solo"].second) + sec[".text.solo"].first);
+  EXPECT_EQ(less.data_size, int32_t(sec.count(".data") ? sec[".data"].first : 0));
+  ASSERT_TRUE(less.ext.count("pick"));
+  EXPECT_EQ(less.ext.at("pick").first, uint32_t(scUndefined));
+  EXPECT_EQ(less.ext.at("pick").second, 0u);  // no value, not weak
+  EXPECT_EQ(less.ext.at("solo").first, uint32_t(scText));
+  EXPECT_EQ(less.ext.at("caller").first, uint32_t(scText));
+  EXPECT_TRUE(less.locals.empty());
+  for (const elf_joined_section &j : elf_joined_sections(&o)) EXPECT_FALSE(out[j.shndx]) << j.name;
+  obj_close(&o);
+}

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "libobj/obj.h"
@@ -165,6 +166,32 @@ std::vector<uint32_t> elf_joined_places(obj *o);
 // each kind is one section named after it (gas's default output), so every
 // place is 0 and the classes gas wrote are the kinds' own.
 bool elf_places_plain(obj *o);
+// The section groups of a relocatable ELF object (SHT_GROUP sections that
+// can be read whole): the group's section, its signature (its symbol's
+// name), whether it is COMDAT (one copy per link), and its member sections.
+struct elf_group {
+  uint32_t shndx = 0;
+  std::string signature;
+  bool comdat = false;
+  std::vector<uint32_t> members;
+};
+std::vector<elf_group> elf_section_groups(obj *o);
+// The sections of a relocatable ELF object that the view joins into its
+// kinds, kind by kind in file order: each one's kind (its COFF local
+// relocation section number), place inside the kind, size, alignment,
+// relocation count and name.
+struct elf_joined_section {
+  uint32_t shndx = 0;
+  int rsn = 0;
+  uint32_t place = 0, size = 0, align = 0;
+  uint64_t nrel = 0;
+  std::string name;
+};
+std::vector<elf_joined_section> elf_joined_sections(obj *o);
+// Whether section i of an ELF object is one the link leaves out
+// (obj_leave_out): the view shows no kind, place, relocation or symbol of
+// it, and its global symbols become references.
+bool elf_left_out(obj *o, uint32_t i);
 // The storage class of the symbols of section i of an ELF object: that of
 // the kind the section joins (.text.startup scText, .bss.x scBss, ...);
 // scNil for no section.
