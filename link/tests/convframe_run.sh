@@ -40,8 +40,9 @@
 # that rounds sp down before its frame links and runs, big-endian; and in
 # both byte orders the assembler shape after a call that may return (of a
 # procedure of another object, of an exit that the link itself defines, of a
-# procedure of the same file that returns on one way) is refused, while
-# after one that never returns it links.
+# procedure of the same file that returns on one way, directly or after a
+# call of another that returns) is refused, while after one that never
+# returns it links.
 set -u
 telmar=$1 convcheck=$2 src=$3 dynstart=$4
 fail=0 runs=0
@@ -128,6 +129,7 @@ for order in eb el; do
     TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/telmar.exe dynstart_$order.o $d/throws.o \
       $root/lib/libstdc++.so.6 $root/lib/libgcc_s.so.1 $root/lib/libc.so.6 > $d/exe.txt 2>&1 ||
       { bad "$order $opt throws: telmar's program"; cat $d/exe.txt; continue; }
+    grep -q 'ERROR: AddressSanitizer\|runtime error\|assertion' $d/exe.txt && { bad "$order $opt throws: telmar says"; cat $d/exe.txt; }
     $q ./$d/gnu > $d/gnu.out; gs=$?
     timeout 20 $q -L $root ./$d/telmar.exe > $d/exe.out 2> /dev/null; es=$?
     runs=$((runs + 1))
@@ -151,6 +153,7 @@ for order in eb el; do
     $cc $flags ${defs//,/ } -c "$src/noretidx.S" -o $d/$name.o || { bad "$order idx $name: gcc"; continue; }
     TELMAR_CONV_DUMP=$d/$name.dump "$telmar" -elf -shared -o $d/$name.so $d/$name.o ${extra:+$d/$extra} > $d/$name.txt 2>&1
     st=$?
+    grep -q 'ERROR: AddressSanitizer\|runtime error\|assertion' $d/$name.txt && { bad "$order idx $name: telmar says"; cat $d/$name.txt; }
     if [ $want = refused ]; then
       [ $st = 1 ] && [ ! -e $d/$name.so ] && grep -q "object $d/$name.o, $why" $d/$name.txt ||
         { bad "$order idx $name: telmar exits $st, not refused for rf_pick's index"; cat $d/$name.txt; }
@@ -164,6 +167,7 @@ other refused -DCALLEE=rf_index
 exit linked -DCALLEE=exit
 ownexit refused -DCALLEE=exit exitown.o
 endsome refused -DCALLEE=rf_end,-DRF_RETURNS
+endlate refused -DCALLEE=rf_end,-DRF_RETURNS_LATE
 ends linked -DCALLEE=rf_end
 EOF
 done

@@ -11,15 +11,23 @@
 #                        refused where one does (exitown.S defines an exit
 #                        that returns);
 #              rf_end    this file's procedure: with -DRF_RETURNS it
-#                        returns on one of its ways (refused); without,
-#                        each of its ways ends in a jump to exit or in a
-#                        call of itself, and it never returns;
+#                        returns on one of its ways, with -DRF_RETURNS_LATE
+#                        on one that goes through a call of rf_ret, which
+#                        returns (refused); without, each of its ways ends
+#                        in a jump to exit or in a call of itself, and it
+#                        never returns;
 #   rf_kept  rf_kept(n, m): n, for m not 0, through an index kept in s0,
 #            which the callee saves: the way through __assert_fail to the
 #            label would bring a local's offset (below the gp slot) where
 #            the branch brings n's (above it), were it a way at all.
         .set    noreorder
         .text
+        .globl  rf_ret
+        .ent    rf_ret
+rf_ret: jr      $ra
+        move    $2, $4
+        .end    rf_ret
+
         .globl  rf_pick
         .ent    rf_pick
 rf_pick:
@@ -40,6 +48,7 @@ rf_pick:
         lw      $2, 0($2)
         addiu   $sp, $sp, 7272
         lw      $ra, 32748($sp)
+        nop
         jr      $ra
         addiu   $sp, $sp, 32752
         .end    rf_pick
@@ -51,9 +60,16 @@ rf_end:
         sw      $ra, 20($sp)
         bgtz    $4, 2f
         addiu   $4, $4, -1
-#ifdef RF_RETURNS
+#if defined RF_RETURNS
         lw      $ra, 20($sp)
         li      $2, 40028
+        jr      $ra
+        addiu   $sp, $sp, 24
+#elif defined RF_RETURNS_LATE
+        jal     rf_ret
+        li      $4, 40028
+        lw      $ra, 20($sp)
+        nop
         jr      $ra
         addiu   $sp, $sp, 24
 #else
@@ -102,6 +118,7 @@ rf_kept:
         addiu   $sp, $sp, 7272
         lw      $s0, 32744($sp)
         lw      $ra, 32748($sp)
+        nop
         jr      $ra
         addiu   $sp, $sp, 32752
         .end    rf_kept
