@@ -7,6 +7,8 @@
 #include "conv_frame.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "diag.h"
 #include "globals.h"
 #include "objfile.h"
+#include "tables.h"
 #include "unwind.h"
 
 namespace {
@@ -50,6 +53,11 @@ struct section_frames {
   bool callees_known = false;
   std::vector<int> callee_first;
   std::vector<uint32_t> callee_changes;
+  // Whether each of those procedures may return to its caller, worked out
+  // when a call of one is first asked about.
+  bool returns_known = false;
+  std::vector<uint8_t> callee_returns;
+  bool procs_known = false;
   std::vector<int> rel_at;  // per word: its relocation of a target, -1 when none
 };
 std::unordered_map<const conv_section *, section_frames> frames;
@@ -67,7 +75,7 @@ section_frames &frames_of(const conv_section *s) {
     f.at.clear();
     f.from.clear();
     for (auto &m : f.mark) m.clear();
-    f.callees_known = false;
+    f.callees_known = f.returns_known = f.procs_known = false;
   }
   return f;
 }
@@ -131,6 +139,23 @@ int callee_of(const conv_section *s, const section_frames &f, int k) {
   return transfer_target(s, k, r >= 0 ? &s->rel[r] : nullptr);
 }
 
+// The procedures the symbol table places in the section, and the
+// relocations of its transfers.
+void index_procedures(const conv_section *s, section_frames &f, int n) {
+  if (f.procs_known) return;
+  f.procs_known = true;
+  index_relocations(s, f, n);
+  f.callee_first.clear();
+  for (int k = 0; k < n; ++k)
+    if (s->change[k].sym_proc & SYM_START) f.callee_first.push_back(k);
+}
+
+// The procedure of the symbol table that starts at word t, else -1.
+int proc_at(const section_frames &f, int t) {
+  const auto it = std::lower_bound(f.callee_first.begin(), f.callee_first.end(), t);
+  return it != f.callee_first.end() && *it == t ? int(it - f.callee_first.begin()) : -1;
+}
+
 // Each procedure of the symbol table: its words up to the next one's start
 // (so that all a procedure's words count, whatever the conversion later
 // takes for its bounds), their writes, and an edge to every procedure of
@@ -140,17 +165,11 @@ int callee_of(const conv_section *s, const section_frames &f, int k) {
 // most once for each register a callee adds).
 void find_callee_changes(const conv_section *s, section_frames &f, int n) {
   f.callees_known = true;
-  f.callee_first.clear();
   f.callee_changes.clear();
-  index_relocations(s, f, n);
-  for (int k = 0; k < n; ++k)
-    if (s->change[k].sym_proc & SYM_START) f.callee_first.push_back(k);
+  index_procedures(s, f, n);
   const size_t np = f.callee_first.size();
   f.callee_changes.assign(np, 0);
-  auto index = [&](int t) {
-    const auto it = std::lower_bound(f.callee_first.begin(), f.callee_first.end(), t);
-    return it != f.callee_first.end() && *it == t ? int(it - f.callee_first.begin()) : -1;
-  };
+  auto index = [&](int t) { return proc_at(f, t); };
   std::vector<std::pair<int, int>> edges;  // (callee, caller)
   for (size_t q = 0; q < np; ++q) {
     const int first = f.callee_first[q], end = q + 1 < np ? f.callee_first[q + 1] : n;
@@ -230,10 +249,183 @@ uint32_t call_may_change(const conv_section *s, section_frames &f, int k, int n)
   if (is_jalr(w)) return kConventionChanges;
   if (!f.callees_known) find_callee_changes(s, f, n);
   const int t = callee_of(s, f, k);
-  if (t < 0) return kConventionChanges;
-  const auto it = std::lower_bound(f.callee_first.begin(), f.callee_first.end(), t);
-  if (it == f.callee_first.end() || *it != t) return kConventionChanges;
-  return f.callee_changes[size_t(it - f.callee_first.begin())];
+  const int q = t >= 0 ? proc_at(f, t) : -1;
+  return q >= 0 ? f.callee_changes[size_t(q)] : kConventionChanges;
+}
+
+// ---- calls that never return ----
+
+// Procedures whose contract is never to return to their caller: the ends
+// of a program or a thread and the non-local jumps of the C library and
+// POSIX, the C library's checks that stop a program, and the C++
+// runtime's throws and ends.  (Sorted, for the search.)
+constexpr std::string_view kNoReturn[] = {
+    "_Exit",
+    "_Unwind_Resume",
+    "_ZSt10unexpectedv",
+    "_ZSt9terminatev",
+    "__assert",
+    "__assert_fail",
+    "__assert_perror_fail",
+    "__chk_fail",
+    "__cxa_bad_cast",
+    "__cxa_bad_typeid",
+    "__cxa_call_terminate",
+    "__cxa_call_unexpected",
+    "__cxa_deleted_virtual",
+    "__cxa_pure_virtual",
+    "__cxa_rethrow",
+    "__cxa_throw",
+    "__cxa_throw_bad_array_new_length",
+    "__fortify_fail",
+    "__longjmp_chk",
+    "__stack_chk_fail",
+    "_exit",
+    "_longjmp",
+    "abort",
+    "err",
+    "errx",
+    "exit",
+    "longjmp",
+    "pthread_exit",
+    "quick_exit",
+    "siglongjmp",
+    "thrd_exit",
+    "verr",
+    "verrx",
+};
+static_assert(std::is_sorted(std::begin(kNoReturn), std::end(kNoReturn)));
+
+// Whether a name is one of those, or one of the C++ library's helpers that
+// throw its standard exceptions (std::__throw_..., "_ZSt<length>__throw_").
+bool no_return_by_contract(std::string_view name) {
+  if (std::binary_search(std::begin(kNoReturn), std::end(kNoReturn), name)) return true;
+  if (name.substr(0, 4) != "_ZSt") return false;
+  size_t d = 4;
+  while (d < name.size() && name[d] >= '0' && name[d] <= '9') ++d;
+  return d > 4 && name.substr(d, 8) == "__throw_";
+}
+
+// What a call or jump at k that reaches word t (-1: none of the section)
+// comes to: a procedure of the section (its index), or one of these.
+enum : int { REACH_RETURNS = -1, REACH_ENDS = -2 };
+int reach_of(const conv_section *s, const section_frames &f, int k, int t) {
+  const uint32_t w = get_inst(s, k);
+  if (mips::op(w) == 0) return REACH_RETURNS;  // through a register
+  // A procedure's contract holds for the one the name reaches when no
+  // object of the link defines it (a program that defines its own exit
+  // gets its own code's, which may return).
+  const int r = f.rel_at[size_t(k)];
+  if (r >= 0 && s->rel[r].r_extern) {
+    const MEXTR *m = get_extmap(cur_obj->extmap_base + int(s->rel[r].r_symndx));
+    const uint32_t sc = m ? uint32_t(m->ext.asym.sc) : 0u;
+    if (m && m->name && mext_state(m) != MS_DEFINED && (sc == scUndefined || sc == scSUndefined) &&
+        no_return_by_contract(m->name))
+      return REACH_ENDS;
+  }
+  const int q = t >= 0 ? proc_at(f, t) : -1;
+  return q >= 0 ? q : REACH_RETURNS;
+}
+
+// Which procedures of the section may return to their caller: those from
+// whose entry (or a landing pad among their words) a return is reached,
+// where a call goes on after its delay slot only when what it calls may
+// return, and a jump to another procedure returns as that one does.  Every
+// procedure starts as one that never returns, and a way held up at a call
+// goes on once its callee is found to return; what is left is the code's
+// own proof.  A jump through a register other than ra (a switch, a tail
+// call), code that runs on past the procedure's words, and any call or
+// jump the section does not show return.
+void find_callee_returns(const conv_section *s, section_frames &f, int n) {
+  f.returns_known = true;
+  index_procedures(s, f, n);
+  const size_t np = f.callee_first.size();
+  f.callee_returns.assign(np, 0);
+  std::vector<uint8_t> seen(size_t(n), 0);
+  struct held {
+    int caller, resume, next;  // resume < 0: the caller returns with the callee
+  };
+  std::vector<held> waits;
+  std::vector<int> head(np, -1);
+  std::vector<std::pair<int, int>> work;  // (procedure, word)
+  std::vector<int> found;                 // found to return, its held ways still to go on
+  auto returns = [&](int q) {
+    if (f.callee_returns[size_t(q)]) return;
+    f.callee_returns[size_t(q)] = 1;
+    found.push_back(q);
+  };
+  auto go_on = [&](int q, int resume) {
+    if (resume >= 0)
+      work.push_back({q, resume});
+    else
+      returns(q);
+  };
+  auto after = [&](int q, int reach, int resume) {
+    if (reach == REACH_ENDS) return;
+    if (reach == REACH_RETURNS || f.callee_returns[size_t(reach)]) return go_on(q, resume);
+    waits.push_back({q, resume, head[size_t(reach)]});
+    head[size_t(reach)] = int(waits.size()) - 1;
+  };
+  auto end_of = [&](int q) { return size_t(q) + 1 < np ? f.callee_first[size_t(q) + 1] : n; };
+  for (size_t q = 0; q < np; ++q)
+    for (int k = f.callee_first[q]; k < end_of(int(q)); ++k)
+      if (k == f.callee_first[q] || s->change[k].landing_pad) work.push_back({int(q), k});
+  for (;;) {
+    if (work.empty()) {
+      if (found.empty()) break;
+      const int c = found.back();
+      found.pop_back();
+      for (int x = head[size_t(c)]; x >= 0; x = waits[size_t(x)].next)
+        go_on(waits[size_t(x)].caller, waits[size_t(x)].resume);
+      head[size_t(c)] = -1;
+      continue;
+    }
+    const auto [q, k] = work.back();
+    work.pop_back();
+    const int first = f.callee_first[size_t(q)], end = end_of(q);
+    if (k >= end || k + 1 >= n) {
+      returns(q);
+      continue;
+    }
+    if (seen[size_t(k)]) continue;
+    seen[size_t(k)] = 1;
+    const uint32_t w = get_inst(s, k);
+    if (!(inst_class(w) & BRANCH)) {
+      work.push_back({q, k + 1});
+      continue;
+    }
+    // (The branch's ways go on after its delay slot.)
+    const int t = callee_of(s, f, k);
+    if (is_call_word(w)) {
+      after(q, reach_of(s, f, k, t), k + 2);
+    } else if (mips::op(w) == 0) {
+      returns(q);  // jr
+    } else {
+      if (t >= first && t < end)
+        work.push_back({q, t});
+      else
+        after(q, reach_of(s, f, k, t), -1);
+      if (!always_transfers(w)) work.push_back({q, k + 2});
+    }
+  }
+}
+
+// Whether the code after the delay slot of the call at word k runs when
+// the callee returns: unless the callee never does.
+bool call_returns(const conv_section *s, section_frames &f, int k, int n) {
+  if (!f.returns_known) find_callee_returns(s, f, n);
+  const int reach = reach_of(s, f, k, callee_of(s, f, k));
+  return reach == REACH_RETURNS || (reach >= 0 && f.callee_returns[size_t(reach)]);
+}
+
+// Whether word k-1 runs on into word k: not when it is the delay slot of a
+// transfer that always goes elsewhere, or of a call that never returns.
+bool runs_on_into(const conv_section *s, section_frames &f, int k, int n) {
+  if (k < 2) return k == 1;
+  const uint32_t b = get_inst(s, k - 2);
+  if (!(inst_class(b) & BRANCH)) return true;
+  if (always_transfers(b)) return false;
+  return !is_call_word(b) || call_returns(s, f, k - 2, n);
 }
 
 bool is_ra_save(uint32_t w) { return mips::op(w) == 43 && mips::rt(w) == RA && mips::rs(w) == SP; }
@@ -397,11 +589,12 @@ reg_values value_search::before(int i, int reg) {
     const int k = work.back();
     work.pop_back();
     if (k == p->first) join(acc, make_kind(VAL_COMPUTED));
-    if (s->change[k].table_target) join(acc, make_kind(VAL_UNKNOWN));
+    // (The unwinder enters a landing pad from any call its site covers.)
+    if (s->change[k].table_target || s->change[k].landing_pad) join(acc, make_kind(VAL_UNKNOWN));
     // Falls into k from the word before: unless that word is the delay
-    // slot of a transfer that always goes elsewhere.
-    if (k > p->first && !(k >= 2 && (inst_class(get_inst(s, k - 2)) & BRANCH) && always_transfers(get_inst(s, k - 2))))
-      via(k - 1, k);
+    // slot of a transfer that always goes elsewhere or of a call that
+    // never returns.
+    if (k > p->first && runs_on_into(s, f, k, n)) via(k - 1, k);
     for (int x = f.at[size_t(k)]; x < f.at[size_t(k) + 1]; ++x) via(f.from[size_t(x)], k);
   }
   --nactive;
@@ -430,8 +623,9 @@ reg_values values_before(const conv_section *s, int i, const proc_entry *p, int 
 
 // Ways that only a call's return, a landing pad or a jump table leads to
 // count less: a call may not return (the code after it belongs to another
-// way), a landing pad is entered only from a call, and a table's targets
-// may be another switch's.  They take words no surer way
+// way; a call of a procedure known never to return leads nowhere), a
+// landing pad is entered only from a call, and a table's targets may be
+// another switch's.  They take words no surer way
 // reached, and differ from the others without a refusal.  What the flow
 // does not model (sp set otherwise, a frame over the frame, a return from
 // within it) leaves the procedure to the walk in address order, which
@@ -651,7 +845,7 @@ void follow_frame(conv_section *s, proc_entry *p, int n) {
       // return.
       if (out.depth != 0) {
         call_inside = true;
-        later.push_back({k + 2, out});
+        if (call_returns(s, f, k, n)) later.push_back({k + 2, out});
       }
       continue;
     }

@@ -1,10 +1,16 @@
 /* Runs the part its argument names: bounds (local arrays walked to bounds
    the compiler forms past their ends), big (frames of more than 32 KB),
    far (an argument of almost 32 KB passed by value), fp (procedures with a
-   frame pointer, and frames in assembler that the flow follows) or idx
-   (large frames reached through indexes set on several ways). */
+   frame pointer, and frames in assembler that the flow follows), idx
+   (large frames reached through indexes set on several ways), noret
+   (large frames whose blocks end in calls that never return: the way
+   through them that returns) or noretways (the ways through those
+   blocks). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 int bd_rows(int k);
 int bd_down(int k);
@@ -26,6 +32,9 @@ int ix_loop100(int n, int m);
 int ix_arms(int n, int m);
 int ix_pick(int a, int n);
 int ix_base(int a, char **v, int b);
+int nr_exit40(int n, int m), nr_exit100(int n, int m), nr_assert(int n, int m), nr_own(int n, int m);
+int nrfp_exit40(int n, int m), nrfp_exit100(int n, int m), nrfp_assert(int n, int m), nrfp_own(int n, int m);
+int rf_pick(int n, int m), rf_kept(int n, int m);
 
 int fp_flag, fp_seen;
 
@@ -77,6 +86,58 @@ void ix_use(char *b)
 int ix_first(char *b)
 {
     return b[0] * 10;
+}
+
+/* The way through noret.c's procedures: 0 returns, 1..4 leave through
+   their four blocks (the first or second nr_next gives 7 or 9, the first
+   or second nr_same differs). */
+static int nr_way, nr_nexts, nr_sames;
+
+int nr_next(char *b, int *p, int *q)
+{
+    b[0] = 1;
+    *p += 1;
+    *q += 2;
+    ++nr_nexts;
+    if (nr_way == 1 && nr_nexts == 1)
+        return 7;
+    if (nr_way == 3 && nr_nexts == 2)
+        return 9;
+    return nr_nexts == 1 ? *p : nr_nexts == 2 ? *q : *p + *q + b[0];
+}
+
+int nr_same(int r)
+{
+    ++nr_sames;
+    return (nr_way == 2 && nr_sames == 1) || (nr_way == 4 && nr_sames == 2) ? r + 1 : r;
+}
+
+/* The way that returns, in this process; with `ways`, each way that
+   leaves through a block in a child of its own (a fork costs much under
+   qemu): what it prints, and its exit status. */
+static void nr_run(const char *name, int (*f)(int, int), int ways)
+{
+    int way, status;
+    if (!ways) {
+        nr_way = nr_nexts = nr_sames = 0;
+        printf("%s: %d\n", name, f(3, 4));
+        return;
+    }
+    for (way = 1; way <= 4; way++) {
+        pid_t child;
+        fflush(stdout);
+        child = fork();
+        if (child == 0) {
+            nr_way = way;
+            nr_nexts = nr_sames = 0;
+            printf("%s %d: ", name, way);
+            printf("%d\n", f(3, 4));
+            exit(0);
+        }
+        if (child < 0 || waitpid(child, &status, 0) != child)
+            exit(3);
+        printf("[%d]\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
 }
 
 static unsigned noted;
@@ -147,6 +208,18 @@ int main(int argc, char **argv)
         printf("arms %d %d\n", ix_arms(2, 0), ix_arms(0, 0));
         printf("pick %d %d\n", ix_pick(0, 5), ix_pick(1, 5));
         printf("base %d\n", ix_base(4, v, 3));
+    } else if (!strcmp(part, "noret") || !strcmp(part, "noretways")) {
+        int ways = part[5] != 0;
+        nr_run("exit40", nr_exit40, ways);
+        nr_run("exit100", nr_exit100, ways);
+        nr_run("assert", nr_assert, ways);
+        nr_run("own", nr_own, ways);
+        nr_run("fp exit40", nrfp_exit40, ways);
+        nr_run("fp exit100", nrfp_exit100, ways);
+        nr_run("fp assert", nrfp_assert, ways);
+        nr_run("fp own", nrfp_own, ways);
+        if (!ways)
+            printf("pick %d kept %d\n", rf_pick(8, 1), rf_kept(7, 2));
     } else {
         return 2;
     }
