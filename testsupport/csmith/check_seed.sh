@@ -1,7 +1,10 @@
 #!/bin/bash
 # check_seed.sh SEED OUTDIR
 # Makes csmith's program of SEED (OUTDIR/SEED/prog.c), or for a SEED aN the
-# atomics program N of atomics.py, builds its reference in the cross gcc's
+# atomics program N of atomics.py, or takes a SEED that names a C file (a
+# program of our own: SEED in the results is its name without folder and
+# .c; its output must not depend on the byte order or the ISA, and it must
+# end with status 0) as it is, builds its reference in the cross gcc's
 # default form (position-independent, abicalls, dynamic, GNU ld) at each
 # level and runs it under qemu (an atomics program also on the host, built
 # by the host's gcc: its output must be the reference's); then runs every
@@ -39,7 +42,13 @@ out=$(cd "$out" && pwd)
 . "$here/flags.sh"
 parse_flags "${FLAGS:-}" "${CSMITH_OPTS:-}"
 export FLAGS=$flags_id
-[[ $seed =~ ^a?[0-9]+$ ]] || { echo "check_seed: a seed is a number, or aN for an atomics program" >&2; exit 2; }
+srcfile=
+if [[ $seed == *.c ]]; then
+  srcfile=$(realpath "$seed") || exit 2
+  seed=$(seed_name "$seed")
+elif [[ ! $seed =~ ^a?[0-9]+$ ]]; then
+  echo "check_seed: a seed is a number, aN for an atomics program, or a C file" >&2; exit 2
+fi
 d=$out/${flags_dir:+$flags_dir/}$seed${ORDER:+-$ORDER}
 rm -rf "$d" && mkdir -p "$d" || exit 2
 [[ -z $flags_id ]] || printf '%s\n' "$flags_id" > "$d/flags"
@@ -74,7 +83,9 @@ skip() {
 }
 
 # In the seed's folder: csmith leaves a platform.info where it runs.
-if [[ $seed == a* ]]; then
+if [[ -n $srcfile ]]; then
+  cp "$srcfile" "$d/prog.c" || exit 2
+elif [[ $seed =~ ^a[0-9]+$ ]]; then
   python3 "$here/atomics.py" "${seed#a}" > "$d/prog.c" 2> "$d/atomics.txt" || skip "atomics.py fails"
 else
   # shellcheck disable=SC2086
@@ -111,7 +122,7 @@ for l in ${REF_LEVELS:-$levels}; do reference "$l"; done
 cp "$first" "$d/expect.txt"
 # An atomics program's values are worked out by the host too: the cross
 # gcc's atomics and qemu's ll/sc are then no part of what a cell is judged by.
-if [[ $seed == a* ]]; then
+if [[ -z $srcfile && $seed =~ ^a[0-9]+$ ]]; then
   gcc -O1 -w "$d/prog.c" -o "$d/host" > "$d/host.gcc.txt" 2>&1 || skip "the host's build fails"
   timeout -k 2 "$ref_timeout" "$d/host" > "$d/host.out" 2> /dev/null
   echo "status $?" >> "$d/host.out"

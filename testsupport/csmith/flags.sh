@@ -48,8 +48,15 @@ parse_flags() {
 
 # own_order SEED: the byte order a seed runs in when none is asked for,
 # little-endian for a third of them (SEED % 3 == 0; an atomics program aN
-# by its number N).
+# by its number N); a program of our own (a .c file) big-endian.
 own_order() {
   local n=${1#a}
-  if ((n % 3 == 0)); then echo el; else echo eb; fi
+  if [[ $n =~ ^[0-9]+$ ]] && ((n % 3 == 0)); then echo el; else echo eb; fi
+}
+
+# seed_name SEED: the seed as results lines name it (a .c file by its name
+# without folder and .c).
+seed_name() {
+  local n=${1##*/}
+  echo "${n%.c}"
 }

@@ -2,7 +2,8 @@
 # run_seeds.sh [-j JOBS] [-o OUTDIR] [-f FLAGS]... [-m ISA]... [-l LEVELS]
 #              [-k KINDS] [-e ORDERS] [--resume] [--strict] SEEDS...
 # A csmith campaign: the programs of the given seeds (numbers, or ranges
-# FIRST-LAST; aN or aFIRST-aLAST for atomics.py's programs) through every
+# FIRST-LAST; aN or aFIRST-aLAST for atomics.py's programs; C files, programs
+# of our own, as check_seed.sh takes them) through every
 # cell of check_seed.sh, JOBS seeds at a time (default 3), once for each
 # -f FLAGS (extra flags as flags.sh reads them: gcc's, then "csmith" and
 # csmith's options; -f '' is the default build; without -f, the
@@ -87,8 +88,11 @@ for a in "$@"; do
     for ((s = BASH_REMATCH[2]; s <= BASH_REMATCH[4]; s++)); do seeds+=("$p$s"); done
   elif [[ $a =~ ^a?[0-9]+$ ]]; then
     seeds+=("$a")
+  elif [[ $a == *.c && -f $a ]]; then
+    seeds+=("$(realpath "$a")")
+    continue
   else
-    echo "run_seeds: '$a' is no seed (N, FIRST-LAST, aN, aFIRST-aLAST)" >&2; exit 2
+    echo "run_seeds: '$a' is no seed (N, FIRST-LAST, aN, aFIRST-aLAST, a C file)" >&2; exit 2
   fi
   [[ $a == a* ]] || csmith_needed=1
 done
@@ -104,7 +108,7 @@ todo=()
 for s in "${seeds[@]}"; do
   for o in "${orders[@]}"; do
     for f in "${variants[@]}"; do
-      [[ -n ${done_[$s:${o:-$(own_order "$s")}:$f]:-} ]] || todo+=("$s:$o:$f")
+      [[ -n ${done_[$(seed_name "$s"):${o:-$(own_order "$s")}:$f]:-} ]] || todo+=("$s:$o:$f")
     done
   done
 done
