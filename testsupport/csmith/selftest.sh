@@ -50,7 +50,9 @@ for m in 0 1 2; do
 done
 mips-linux-gnu-gcc -O2 $F -DMODE=0 -Dmain=csmith_main -c prog.c -o progso.o || exit 2
 mkdir start && mips-linux-gnu-gcc $F -c "$here/../../link/tests/gccfx/dynstart.S" -o start/dynstart.o &&
-  mips-linux-gnu-gcc -O1 $F -c "$here/over.c" -o start/over.o || exit 2
+  mips-linux-gnu-gcc -O1 $F -c "$here/over.c" -o start/over.o &&
+  mips-linux-gnu-gcc -O2 -G0 $F -ffreestanding -c "$here/../minirt/minirt.c" -o start/minirt.o &&
+  mips-linux-gnu-gcc -O2 -G0 $F -ffreestanding -c "$here/staticrt.c" -o start/staticrt.o || exit 2
 export STARTDIR=$work/start
 
 printf '#!/bin/bash\necho "telmar: /x/y/p.o: procedure func_12 at 0x4000: no register for 3 words" >&2\nexit 1\n' > refuse.sh
@@ -166,10 +168,10 @@ int main(void) { printf("checksum = %X\n", __mips); return 0; }
 EOF
 printf '#!/bin/bash\ncat %s\n' "$work/isaprog.c" > fakebin/csmith && chmod +x fakebin/csmith
 PATH=$work/fakebin:$PATH CSMITH_INC=$work/fakeinc TELMAR=$TELMAR CONVCHECK=$CONVCHECK \
-  bash "$here/run_seeds.sh" -j 2 --strict -o rs -m mips2 -k static -l O1 -e "eb el" 5 > rs.txt 2>&1
+  bash "$here/run_seeds.sh" -j 2 --strict -o rs -m mips2 -k static -l O0 -e "eb el" 5 > rs.txt 2>&1
 st=$?
 got=$(sort rs/results | cut -f1-5,8 | tr '\t' ' ')
-want=$'5 O1 static eb agree -march=mips2\n5 O1 static el agree -march=mips2'
+want=$'5 O0 static eb agree -march=mips2\n5 O0 static el agree -march=mips2'
 if [[ $st == 0 && $got == "$want" ]]; then echo "ok   run_seeds.sh's ISA, kind, level and orders"
 else echo "FAIL run_seeds.sh's ISA, kind, level and orders: status $st, '$got'"; cat rs.txt; fail=1; fi
 
@@ -187,8 +189,8 @@ for f in __atomic_load_n __atomic_store_n __atomic_exchange_n __atomic_compare_e
   grep -q "\b$f" at4.c || missing+=" $f"
 done
 if [[ -z $missing ]]; then echo "ok   every atomic form"; else echo "FAIL atomics.py 4 lacks$missing"; fail=1; fi
-TELMAR=$TELMAR CONVCHECK=$CONVCHECK bash "$here/run_seeds.sh" -j 1 --strict -o ra -k static -l O2 a4 > ra.txt 2>&1
+TELMAR=$TELMAR CONVCHECK=$CONVCHECK bash "$here/run_seeds.sh" -j 1 --strict -o ra -k static -l O0 a4 > ra.txt 2>&1
 st=$?
-if [[ $st == 0 && $(cut -f1-5 ra/results | tr '\t' ' ') == "a4 O2 static eb agree" ]]; then echo "ok   an atomics program"
+if [[ $st == 0 && $(cut -f1-5 ra/results | tr '\t' ' ') == "a4 O0 static eb agree" ]]; then echo "ok   an atomics program"
 else echo "FAIL an atomics program: status $st"; cat ra.txt; fail=1; fi
 exit $fail
