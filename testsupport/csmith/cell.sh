@@ -99,9 +99,10 @@ link() {
   shift 2
   TELMAR_CONV_DUMP=$out.dump "$TELMAR" "$@" > "$txt" 2>&1
   st=$?
-  # Not the notes that every link of gcc's objects prints.
+  # Not the notes that every link of gcc's objects prints; a line said
+  # again (once per procedure) once, so that one fault is one class.
   msg=$(grep -v '^/.*:$\|INFO:.*NON-QUICKSTART\|^Warning: .*but defined as\|does not have gp tables' "$txt" |
-    head -3 | tr '\n' ' ' | sed "s| *\$||; s|$dir/||g; s|$src|prog.c|g")
+    awk '!seen[$0]++' | head -3 | tr '\n' ' ' | sed "s| *\$||; s|$dir/||g; s|$src|prog.c|g")
   if grep -q 'ERROR: AddressSanitizer\|runtime error:' "$txt"; then
     printf 'WRONG\ttelmar-sanitizer: %s\t%s\n' "$(grep -m1 -o 'ERROR: AddressSanitizer: [a-z-]*\|runtime error: [a-z ]*' "$txt" | sig -)" "$msg"
     return 1

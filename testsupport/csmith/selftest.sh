@@ -77,6 +77,11 @@ check "crash" $'WRONG\tcrash (signal 11)' "$T" "$C" $(cell prog1.o O1 exe eb c4 
 check "hang" $'WRONG\thang' TIMEOUT=2 "$T" "$C" $(cell prog2.o O1 exe eb c5 expect.txt)
 check "refusal" $'refused\tF: procedure X at N: no register for N words' TELMAR=$work/refuse.sh "$C" \
   $(cell prog0.o O1 exe eb c6 expect.txt)
+# A line said again (once per procedure) counts once.
+printf '#!/bin/bash\nfor m in "a: internal: op sync" "op sync" "a: internal: op sync"; do echo "$m" >&2; done\nexit 1\n' > again.sh
+chmod +x again.sh
+check "a line said again" $'refused\ta: internal: op sync op sync' TELMAR=$work/again.sh "$C" \
+  $(cell prog0.o O1 exe eb c6b expect.txt)
 check "link editor crash" $'WRONG\ttelmar crash (signal 11)' TELMAR=$work/crash.sh "$C" \
   $(cell prog0.o O1 exe eb c7 expect.txt)
 check "convcheck finding" $'WRONG\tconvcheck: register s1 differs at the return' "$T" CONVCHECK=$work/finding.sh \
