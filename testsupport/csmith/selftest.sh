@@ -146,6 +146,7 @@ byisa=$'refused\tby ISA: '${plain#refused$'\t'}
 check "by ISA (exe, MIPS II)" "$byisa" TELMAR=$work/isa.sh "$C" $(cell prog2isa.o O1 exe eb c15 expect.txt)
 check "by ISA (-r, MIPS II)" "$byisa" TELMAR=$work/isa.sh "$C" $(cell prog2isa.o O1 r eb c16 expect.txt)
 check "not by ISA (exe, MIPS I)" "$plain" TELMAR=$work/isa.sh "$C" $(cell prog0.o O1 exe eb c17 expect.txt)
+check "not by ISA (-r, MIPS I)" "$plain" TELMAR=$work/isa.sh "$C" $(cell prog0.o O1 r eb c17r expect.txt)
 check "not by ISA (static, MIPS II)" "$plain" TELMAR=$work/isa.sh "$C" $(cell prog2isa.o O1 static eb c18 expect.txt)
 
 # The table: a column of refusals by ISA, rows of the kinds that ran; such
