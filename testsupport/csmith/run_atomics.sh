@@ -5,8 +5,8 @@
 # dynamic program and as a shared object (kinds exe so), each compared with
 # the reference (the cross gcc's default build under qemu) whose output the
 # host's build of the same program must give too.  PROGRAMS are numbers or
-# ranges FIRST-LAST (default 1-8, the set that runs in a couple of minutes
-# with 4 jobs); OPTIONS are run_seeds.sh's (-j -o -f -m -l -k -e --resume
+# ranges FIRST-LAST (default 1-8, the set: three to four minutes with 4
+# jobs on an idle machine); OPTIONS are run_seeds.sh's (-j -o -f -m -l -k -e --resume
 # --strict), -e and -k replacing the defaults.  Results, table and exit
 # status as run_seeds.sh gives them.
 set -u
