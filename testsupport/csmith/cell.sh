@@ -2,9 +2,14 @@
 # cell.sh SRC LEVEL KIND ORDER DIR EXPECT
 # One cell of a csmith program: SRC compiled as a non-PIC MIPS I object at
 # LEVEL (O0 O1 O2 O3 Os) (or SRC, a .o, that object compiled so), linked by
-# telmar as KIND ("exe": the whole program as one dynamic program over the C
-# library; "so": the program compiled with -Dmain=csmith_main as a shared
-# object, under a small program of our own that calls it),
+# telmar as KIND:
+#   exe     the whole program as one dynamic program over the C library
+#   so      the program compiled with -Dmain=csmith_main as a shared
+#           object, under a small program of our own that calls it
+#   static  the whole program as a static program (no conversion) with the
+#           start routine, a run-time of our own (testsupport/minirt and
+#           staticrt.c) and gcc's libgcc.a
+#   r       the object through telmar -r first, then linked as exe
 # byte order ORDER (eb, el), run under qemu and compared with EXPECT (the
 # reference's output, its last line "status N").  Each conversion telmar
 # made is given to convcheck too.  Works in DIR (made; left for a look).
@@ -12,13 +17,21 @@
 #   agree
 #   refused<TAB>CLASS<TAB>telmar's message
 #   WRONG<TAB>CLASS<TAB>what happened
-#   skip<TAB>why                       (the cross gcc fails on the source)
-# where CLASS is the failure's signature (signature.py).
+#   skip<TAB>why                       (the cross gcc fails on the source,
+#                                       or the static run-time lacks a name)
+# where CLASS is the failure's signature (signature.py).  A dynamic link
+# (exe, so, r) refused for the object's ISA, where the object is of an ISA
+# past MIPS I (-march=mips2 ...) and the message names its ISA or the word
+# ISA, is refused with the CLASS "by ISA: SIGNATURE": the conversion takes
+# MIPS I code only, so such a refusal is right, and a campaign does not
+# count it as a failure; a MIPS I object refused so is a refusal like any
+# other.
 # The tools come from the environment: TELMAR and CONVCHECK (paths),
 # NORUN=1 (link and check the conversions, but do not run; EXPECT unread),
 # TIMEOUT (seconds a program may run, default 20), CSMITH_INC (csmith's
 # headers, default /usr/include/csmith), STARTDIR (a folder with the start
-# routine dynstart.o and the program over.o of the order, made once),
+# routine dynstart.o, the program over.o and the static run-time minirt.o
+# and staticrt.o of the order, made once),
 # FDECHECK (optional: the unwind-table checker, given every output of telmar
 # when set), FLAGS (extra flags as flags.sh reads them: gcc's part is given to the
 # compilation of SRC after the usual ones, and named in DIR/flags).  An
@@ -37,6 +50,7 @@ if [[ $order == eb ]]; then cc=mips-linux-gnu-gcc qemu=qemu-mips sysroot=/usr/mi
 else cc=mipsel-linux-gnu-gcc qemu=qemu-mipsel sysroot=/usr/mipsel-linux-gnu; fi
 libs="$sysroot/lib/libc.so.6 $sysroot/lib/libgcc_s.so.1"
 sig() { python3 "$here/signature.py" "$@"; }
+case $kind in exe|so|static|r) ;; *) echo "cell: unknown kind '$kind' (exe, so, static, r)" >&2; exit 2 ;; esac
 . "$here/flags.sh"
 parse_flags "${FLAGS:-}"
 
@@ -51,6 +65,12 @@ cd "$dir" || exit 2
 # so that a cell's folder stays whole for a rerun.
 if [[ -f ${STARTDIR:-/nonexistent}/dynstart.o ]]; then cp "$STARTDIR/dynstart.o" .
 else $cc $flags -c "$root/link/tests/gccfx/dynstart.S" -o dynstart.o || exit 2; fi
+if [[ $kind == static ]]; then
+  for f in minirt:$root/testsupport/minirt/minirt.c staticrt:$here/staticrt.c; do
+    if [[ -f ${STARTDIR:-/nonexistent}/${f%%:*}.o ]]; then cp "$STARTDIR/${f%%:*}.o" .
+    else $cc -O2 -G0 $flags -ffreestanding -c "${f#*:}" -o "${f%%:*}.o" || exit 2; fi
+  done
+fi
 def=
 if [[ $kind == so ]]; then
   if [[ -f ${STARTDIR:-/nonexistent}/over.o ]]; then cp "$STARTDIR/over.o" .
@@ -64,25 +84,35 @@ elif ! $cc -"$level" $flags $gcc_flags -w -I"$inc" $def -c "$src" -o p.o > gcc.t
   exit 0
 fi
 guard=
-if mips-linux-gnu-nm -u p.o | grep -qw __stack_chk_guard; then guard=$sysroot/lib/ld.so.1 libs+=" $guard"; fi
+if [[ $kind != static ]] && mips-linux-gnu-nm -u p.o | grep -qw __stack_chk_guard; then
+  guard=$sysroot/lib/ld.so.1 libs+=" $guard"
+fi
+# The object's ISA as its ABI flags give it (MIPS1, MIPS2, MIPS32r2 ...).
+isa=$(mips-linux-gnu-readelf -A p.o 2> /dev/null | sed -n 's/^ISA: *//p')
 
 # link OUT TXT ARGS...: a telmar link with its conversion record in OUT.dump.
-# Returns 0 with the output written; else prints the cell's line.
+# Returns 0 with the output written; else prints the cell's line.  With
+# dynamic=1, a refusal of an object past MIPS I that names its ISA is one
+# "by ISA".
+dynamic=0
 link() {
   local out=$1 txt=$2 st msg
   shift 2
   TELMAR_CONV_DUMP=$out.dump "$TELMAR" "$@" > "$txt" 2>&1
   st=$?
-  # Not the notes that every link of gcc's objects prints.
+  # Not the notes that every link of gcc's objects prints; a line said
+  # again (once per procedure) once, so that one fault is one class.
   msg=$(grep -v '^/.*:$\|INFO:.*NON-QUICKSTART\|^Warning: .*but defined as\|does not have gp tables' "$txt" |
-    head -3 | tr '\n' ' ' | sed "s| *\$||; s|$dir/||g; s|$src|prog.c|g")
+    awk '!seen[$0]++' | head -3 | tr '\n' ' ' | sed "s| *\$||; s|$dir/||g; s|$src|prog.c|g")
   if grep -q 'ERROR: AddressSanitizer\|runtime error:' "$txt"; then
     printf 'WRONG\ttelmar-sanitizer: %s\t%s\n' "$(grep -m1 -o 'ERROR: AddressSanitizer: [a-z-]*\|runtime error: [a-z ]*' "$txt" | sig -)" "$msg"
     return 1
   fi
   if [[ $st == 0 && -s $out ]]; then return 0; fi
   if [[ $st == 1 && ! -x $out ]]; then
-    printf 'refused\t%s\t%s\n' "$(sig "$msg")" "$msg"
+    local by=
+    if ((dynamic)) && [[ -n $isa && ${isa^^} != MIPS1 ]] && grep -qi "${isa}\|\bISA\b" <<< "$msg"; then by="by ISA: "; fi
+    printf 'refused\t%s%s\t%s\n' "$by" "$(sig "$msg")" "$msg"
     return 1
   fi
   if ((st > 128)); then printf 'WRONG\ttelmar crash (signal %d)\t%s\n' $((st - 128)) "$msg"
@@ -90,7 +120,22 @@ link() {
   return 1
 }
 
-if [[ $kind == so ]]; then
+if [[ $kind == static ]]; then
+  # Every name the object takes must come from the run-time: a missing one
+  # is the run-time's lack, not the link editor's fault.
+  libgcc=$($cc -print-libgcc-file-name)
+  have=$(mips-linux-gnu-nm --defined-only minirt.o staticrt.o "$libgcc" 2> /dev/null | awk 'NF == 3 { print $3 }')
+  lack=$(mips-linux-gnu-nm -u p.o | awk '{ print $2 }' | grep -vxF -f <(printf '%s\n' $have) | head -3 | tr '\n' ' ')
+  if [[ -n $lack ]]; then printf 'skip\tthe static run-time lacks %s\n' "${lack% }"; exit 0; fi
+  link prog link.txt -elf -non_shared -e __start -o prog dynstart.o p.o staticrt.o minirt.o "$libgcc" || exit 0
+  dumps=
+elif [[ $kind == r ]]; then
+  link pr.o link-r.txt -elf -r -o pr.o p.o || exit 0
+  dynamic=1
+  link prog link.txt -elf -I /lib/ld.so.1 -e __start -o prog dynstart.o pr.o $libs || exit 0
+  dumps=prog
+elif [[ $kind == so ]]; then
+  dynamic=1
   link libcs.so link-so.txt -elf -shared -soname libcs.so -o libcs.so p.o "$sysroot/lib/libgcc_s.so.1" $guard || exit 0
   link prog link.txt -elf -I /lib/ld.so.1 -e __start -o prog dynstart.o over.o ./libcs.so $libs || exit 0
   if ! mips-linux-gnu-readelf -d prog | grep -q 'Shared library: \[libcs.so\]'; then
@@ -99,6 +144,7 @@ if [[ $kind == so ]]; then
   fi
   dumps="libcs.so prog"
 else
+  dynamic=1
   link prog link.txt -elf -I /lib/ld.so.1 -e __start -o prog dynstart.o p.o $libs || exit 0
   dumps=prog
 fi

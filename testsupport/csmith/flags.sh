@@ -4,6 +4,10 @@
 #   -fno-omit-frame-pointer
 #   -ffunction-sections -fdata-sections
 #   -G 0 csmith --float
+#   -march=mips2
+# An -march=ISA among gcc's flags is the cells' ISA (run_seeds.sh -m ISA
+# puts it there): it reaches the cells' objects and the references, as every
+# gcc flag does; the start routine and the run-time stay MIPS I.
 # The string is the cells' identity in results lines, the summary's table
 # and the folders a campaign keeps; "" (no extra flags) is the default.
 #
@@ -40,4 +44,19 @@ parse_flags() {
     w=${w##-}; w=${w##-}
     flags_dir+=${flags_dir:+_}${w//[^A-Za-z0-9.=+-]/_}
   done
+}
+
+# own_order SEED: the byte order a seed runs in when none is asked for,
+# little-endian for a third of them (SEED % 3 == 0; an atomics program aN
+# by its number N); a program of our own (a .c file) big-endian.
+own_order() {
+  local n=${1#a}
+  if [[ $n =~ ^[0-9]+$ ]] && ((n % 3 == 0)); then echo el; else echo eb; fi
+}
+
+# seed_name SEED: the seed as results lines name it (a .c file by its name
+# without folder and .c).
+seed_name() {
+  local n=${1##*/}
+  echo "${n%.c}"
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # reduce.sh [-n JOBS] [--src FILE] [-f FLAGS] SEED LEVEL KIND ORDER OUTDIR
-# Makes csmith's program of SEED (or FILE) small with cvise (creduce where
-# there is no cvise) while its cell LEVEL KIND ORDER (as cell.sh takes them),
+# Makes csmith's program of SEED (atomics.py's for a SEED aN, or FILE) small
+# with cvise (creduce where there is no cvise) while its cell LEVEL KIND
+# ORDER (as cell.sh takes them: exe so static r),
 # built with the extra flags FLAGS (as flags.sh reads them, a campaign's
 # results line names them and a kept seed folder's file flags holds them:
 # gcc's for the cell and the references, csmith's for SEED's program),
@@ -41,6 +42,7 @@ inc=${CSMITH_INC:-/usr/include/csmith}
 . "$here/flags.sh"
 parse_flags "$flags" "${CSMITH_OPTS:-}"
 if [[ -n $srcfile ]]; then cp "$srcfile" "$work/prog.c" || exit 2
+elif [[ $seed == a* ]]; then python3 "$here/atomics.py" "${seed#a}" > "$work/prog.c" || exit 2
 else
   # shellcheck disable=SC2086
   (cd "$work" && csmith --seed "$seed" $csmith_flags > prog.c) || exit 2

@@ -15,8 +15,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 fail=0
 
-# A checksum line as csmith prints it; MODE 1 crashes first, MODE 2 hangs;
-# FLIP changes the checksum.
+# A checksum line as csmith prints it; MODE 1 crashes first (MODE 3 so
+# without the C library's raise), MODE 2 hangs; FLIP changes the checksum.
 cat > prog.c <<'EOF'
 #include <signal.h>
 #include <stdio.h>
@@ -31,6 +31,8 @@ int main(void) {
   raise(SIGSEGV);
 #elif MODE == 2
   for (;;) sink++;
+#elif MODE == 3
+  *(volatile int *)0 = 1;
 #endif
   printf("checksum = %X\n", crc);
   return 0;
@@ -48,7 +50,9 @@ for m in 0 1 2; do
 done
 mips-linux-gnu-gcc -O2 $F -DMODE=0 -Dmain=csmith_main -c prog.c -o progso.o || exit 2
 mkdir start && mips-linux-gnu-gcc $F -c "$here/../../link/tests/gccfx/dynstart.S" -o start/dynstart.o &&
-  mips-linux-gnu-gcc -O1 $F -c "$here/over.c" -o start/over.o || exit 2
+  mips-linux-gnu-gcc -O1 $F -c "$here/over.c" -o start/over.o &&
+  mips-linux-gnu-gcc -O2 -G0 $F -ffreestanding -c "$here/../minirt/minirt.c" -o start/minirt.o &&
+  mips-linux-gnu-gcc -O2 -G0 $F -ffreestanding -c "$here/staticrt.c" -o start/staticrt.o || exit 2
 export STARTDIR=$work/start
 
 printf '#!/bin/bash\necho "telmar: /x/y/p.o: procedure func_12 at 0x4000: no register for 3 words" >&2\nexit 1\n' > refuse.sh
@@ -73,6 +77,11 @@ check "crash" $'WRONG\tcrash (signal 11)' "$T" "$C" $(cell prog1.o O1 exe eb c4 
 check "hang" $'WRONG\thang' TIMEOUT=2 "$T" "$C" $(cell prog2.o O1 exe eb c5 expect.txt)
 check "refusal" $'refused\tF: procedure X at N: no register for N words' TELMAR=$work/refuse.sh "$C" \
   $(cell prog0.o O1 exe eb c6 expect.txt)
+# A line said again (once per procedure) counts once.
+printf '#!/bin/bash\nfor m in "a: internal: op sync" "op sync" "a: internal: op sync"; do echo "$m" >&2; done\nexit 1\n' > again.sh
+chmod +x again.sh
+check "a line said again" $'refused\ta: internal: op sync op sync' TELMAR=$work/again.sh "$C" \
+  $(cell prog0.o O1 exe eb c6b expect.txt)
 check "link editor crash" $'WRONG\ttelmar crash (signal 11)' TELMAR=$work/crash.sh "$C" \
   $(cell prog0.o O1 exe eb c7 expect.txt)
 check "convcheck finding" $'WRONG\tconvcheck: register s1 differs at the return' "$T" CONVCHECK=$work/finding.sh \
@@ -102,4 +111,92 @@ printf '1\tO1\texe\teb\tagree\n1\tO1\texe\teb\tWRONG\twrong output\tx\t-g\n' > r
 row=$(python3 "$here/summary.py" results | grep -E '^-g +-O1 +exe ' | tr -s ' ')
 if [[ $row == "-g -O1 exe | 0 0 1 | 0 0 0" ]]; then echo "ok   table row of a set of flags"
 else echo "FAIL table row of a set of flags: '$row'"; fail=1; fi
+
+# The static kind (no conversion: an object of any ISA, with our run-time)
+# and the -r kind; -march reaches the cell's object.
+check "static kind, MIPS II" agree "$T" "$C" FLAGS=-march=mips2 $(cell prog.c O2 static eb c11 expect.txt)
+isa=$(mips-linux-gnu-readelf -A c11/p.o 2> /dev/null | sed -n 's/^ISA: *//p')
+[[ $isa == MIPS2 ]] || { echo "FAIL the static cell's object is '$isa', not MIPS2"; fail=1; }
+mips-linux-gnu-gcc -O1 $F -DMODE=3 -c prog.c -o prog3.o || exit 2
+check "static kind, crash" $'WRONG\tcrash (signal 11)' "$T" "$C" $(cell prog3.o O1 static eb c12 expect.txt)
+check "-r kind" agree "$T" "$C" $(cell prog0.o O1 r eb c13 expect.txt)
+# A name the static run-time does not give is the run-time's lack.
+cat > env.c <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+int main(void) { printf("%d\n", getenv("X") != 0); return 0; }
+EOF
+check "static kind, a name the run-time lacks" $'skip\tthe static run-time lacks getenv' "$T" "$C" \
+  $(cell env.c O1 static eb c14 expect.txt)
+
+# Refusals by ISA: a link editor that refuses every link but -r (made by
+# the real one) with the message of a later ISA.  Right in a dynamic link of
+# a MIPS II object; a refusal like any other for a MIPS I object, and in a
+# static link, which converts nothing.
+mips-linux-gnu-gcc -O1 ${F/mips1/mips2} -DMODE=0 -c prog.c -o prog2isa.o || exit 2
+cat > isa.sh <<EOF
+#!/bin/bash
+[[ " \$* " == *" -r "* ]] && exec "$TELMAR" "\$@"
+echo "$TELMAR: /x/p.o: MIPS2 code cannot be converted for a dynamic link (MIPS I code only: -march=mips1)" >&2
+exit 1
+EOF
+chmod +x isa.sh
+plain=$'refused\tF: MIPS2 code cannot be converted for a dynamic link (MIPS I code only: -march=mips1)'
+byisa=$'refused\tby ISA: '${plain#refused$'\t'}
+check "by ISA (exe, MIPS II)" "$byisa" TELMAR=$work/isa.sh "$C" $(cell prog2isa.o O1 exe eb c15 expect.txt)
+check "by ISA (-r, MIPS II)" "$byisa" TELMAR=$work/isa.sh "$C" $(cell prog2isa.o O1 r eb c16 expect.txt)
+check "not by ISA (exe, MIPS I)" "$plain" TELMAR=$work/isa.sh "$C" $(cell prog0.o O1 exe eb c17 expect.txt)
+check "not by ISA (-r, MIPS I)" "$plain" TELMAR=$work/isa.sh "$C" $(cell prog0.o O1 r eb c17r expect.txt)
+check "not by ISA (static, MIPS II)" "$plain" TELMAR=$work/isa.sh "$C" $(cell prog2isa.o O1 static eb c18 expect.txt)
+
+# The table: a column of refusals by ISA, rows of the kinds that ran; such
+# a refusal is no failure, any other is.
+printf '1\tO1\tstatic\teb\tagree\t\t\t-march=mips2\n1\tO1\tr\teb\trefused\tby ISA: F: x\tm\t-march=mips2\n' > isares
+out=$(python3 "$here/summary.py" isares)
+st=$?
+rows=$(grep -E '^-march=mips2 +-O1 ' <<< "$out" | tr -s ' ')
+want=$'-march=mips2 -O1 static | 1 0 0 0 | 0 0 0 0\n-march=mips2 -O1 r | 0 1 0 0 | 0 0 0 0'
+if [[ $st == 0 && $rows == "$want" ]] && grep -q '^flags .* by ISA refused' <<< "$out"; then
+  echo "ok   table of refusals by ISA"
+else echo "FAIL table of refusals by ISA: status $st, rows '$rows'"; fail=1; fi
+printf '1\tO1\tr\teb\trefused\tF: x\tm\t-march=mips2\n' >> isares
+if python3 "$here/summary.py" isares > /dev/null; then echo "FAIL a refusal not by ISA counts as no failure"; fail=1
+else echo "ok   a refusal not by ISA is a failure"; fi
+
+# run_seeds.sh's options reach every part: a stand-in for csmith writes a
+# program that prints the ISA gcc compiled it for (__mips: 2 for MIPS II,
+# 32 for the cross gcc's default), so the cells agree with the references
+# only when -m reached both; -k, -l and -e name the cells.
+mkdir -p fakebin fakeinc && : > fakeinc/csmith.h
+cat > isaprog.c <<'EOF'
+#include <stdio.h>
+int main(void) { printf("checksum = %X\n", __mips); return 0; }
+EOF
+printf '#!/bin/bash\ncat %s\n' "$work/isaprog.c" > fakebin/csmith && chmod +x fakebin/csmith
+PATH=$work/fakebin:$PATH CSMITH_INC=$work/fakeinc TELMAR=$TELMAR CONVCHECK=$CONVCHECK \
+  bash "$here/run_seeds.sh" -j 2 --strict -o rs -m mips2 -k static -l O0 -e "eb el" 5 > rs.txt 2>&1
+st=$?
+got=$(sort rs/results | cut -f1-5,8 | tr '\t' ' ')
+want=$'5 O0 static eb agree -march=mips2\n5 O0 static el agree -march=mips2'
+if [[ $st == 0 && $got == "$want" ]]; then echo "ok   run_seeds.sh's ISA, kind, level and orders"
+else echo "FAIL run_seeds.sh's ISA, kind, level and orders: status $st, '$got'"; cat rs.txt; fail=1; fi
+
+# The atomics programs: every form in each, the same program for a seed,
+# and one run through a static cell against the reference and the host.
+python3 "$here/atomics.py" 4 > at4.c && python3 "$here/atomics.py" 4 | cmp -s - at4.c ||
+  { echo "FAIL atomics.py 4 gives two programs"; fail=1; }
+missing=
+for f in __atomic_load_n __atomic_store_n __atomic_exchange_n __atomic_compare_exchange_n __atomic_load \
+  __atomic_store __atomic_exchange __atomic_compare_exchange __atomic_fetch_ __atomic_test_and_set \
+  __atomic_clear __atomic_thread_fence __atomic_signal_fence __sync_fetch_and_ __sync_bool_compare_and_swap \
+  __sync_val_compare_and_swap __sync_lock_test_and_set __sync_lock_release __sync_synchronize atomic_load \
+  atomic_store atomic_exchange atomic_compare_exchange_strong atomic_compare_exchange_weak atomic_fetch_ \
+  atomic_flag_test_and_set atomic_flag_clear atomic_thread_fence atomic_signal_fence; do
+  grep -q "\b$f" at4.c || missing+=" $f"
+done
+if [[ -z $missing ]]; then echo "ok   every atomic form"; else echo "FAIL atomics.py 4 lacks$missing"; fail=1; fi
+TELMAR=$TELMAR CONVCHECK=$CONVCHECK bash "$here/run_seeds.sh" -j 1 --strict -o ra -k static -l O0 a4 > ra.txt 2>&1
+st=$?
+if [[ $st == 0 && $(cut -f1-5 ra/results | tr '\t' ' ') == "a4 O0 static eb agree" ]]; then echo "ok   an atomics program"
+else echo "FAIL an atomics program: status $st"; cat ra.txt; fail=1; fi
 exit $fail

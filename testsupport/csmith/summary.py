@@ -4,50 +4,70 @@ cell lines check_seed.sh prints (the campaign's results file).
 
     summary.py [--seeds N] [--strict] RESULTS
 
-The table has a row per level and link kind and a column group per byte
-order: cells that agree, are refused, are WRONG; cells built with extra
-flags (a line's eighth field) get a table of their own per set of flags.
-Then each class, refused ones and WRONG ones apart, with its count, the
-cells (level kind order [flags]) it shows in and its first N seeds (default
-10) per set of flags.  Exit status 0 when every counted cell agrees and,
-with --strict, no seed or cell was skipped."""
+The table has a row per level and link kind (the kinds and levels that
+cells were run in) and a column group per byte order: cells that agree, are
+refused, are WRONG; cells built with extra flags (a line's eighth field,
+-march=ISA among them for another ISA) get rows of their own per set of
+flags.  A refusal by ISA (cell.sh: a dynamic link of an object past MIPS I,
+class "by ISA: ...") is right, not a failure: where there are such cells
+they have a column of their own ("by ISA") and the refused column counts
+the others.  Then each class, refused ones and WRONG ones apart, with its
+count, the cells (level kind order [flags]) it shows in and its first N
+seeds (default 10) per set of flags.  Exit status 0 when every counted cell
+agrees or is refused by ISA and, with --strict, no seed or cell was
+skipped."""
 import argparse
 import collections
 import sys
 
 LEVELS = ["O0", "O1", "O2", "O3", "Os"]
-KINDS = ["exe", "so"]
+KINDS = ["exe", "so", "static", "r"]
 ORDERS = ["eb", "el"]
 RESULTS = ("agree", "refused", "WRONG")
+BY_ISA = "by ISA"  # a refusal whose class starts so is right (cell.sh)
 
 
-def table(counts, variants):
+def seed_key(s):
+    """csmith's seeds by number, then atomics programs (aN) by number."""
+    if isinstance(s, int):
+        return (0, s, "")
+    return (1, int(s[1:]) if s[1:].isdigit() else 0, s)
+
+
+def table(counts, variants, seen):
     """Prints the table, with a column of flags when there are other sets
-    of flags than the default; returns the totals per set of flags."""
+    of flags than the default, and one of refusals by ISA when there are
+    any; returns the totals per set of flags."""
     width = max(len(v) for v in variants) if variants != [""] else 0
     width = width and max(width, len("(none)"))
+    isa = any(k[4] == BY_ISA and n for k, n in counts.items())
     head = f"{'flags':{width}} " if width else ""
-    head += f"{'level':6} {'kind':4}"
+    head += f"{'level':6} {'kind':6}"
     for o in ORDERS:
-        head += f" | {o + ' agree':>9} {'refused':>7} {'WRONG':>6}"
+        head += f" | {o + ' agree':>9}" + (f" {'by ISA':>6}" if isa else "") + f" {'refused':>7} {'WRONG':>6}"
     print(head)
     tots = {}
     for v in variants:
-        tots[v] = row_group(counts, v, width)
+        tots[v] = row_group(counts, v, width, isa, seen[v])
     return tots
 
 
-def row_group(counts, flags, width):
+def row_group(counts, flags, width, isa, seen):
+    """The rows of one set of flags: its levels and kinds that cells ran in
+    (exe and so where none did), in the usual order."""
     tot = collections.Counter()
-    for l in LEVELS:
-        for k in KINDS:
+    kinds = [k for k in KINDS if k in seen["kinds"]] or ["exe", "so"]
+    levels = [l for l in LEVELS if l in seen["levels"]] or LEVELS[:5]
+    cols = ("agree", BY_ISA, "refused", "WRONG") if isa else RESULTS
+    for l in levels:
+        for k in kinds:
             row = f"{flags or '(none)':{width}} " if width else ""
-            row += f"-{l:5} {k:4}"
+            row += f"-{l:5} {k:6}"
             for o in ORDERS:
-                c = [counts[(flags, l, k, o, r)] for r in RESULTS]
-                for r, n in zip(RESULTS, c):
+                c = [counts[(flags, l, k, o, r)] for r in cols]
+                for r, n in zip(cols, c):
                     tot[r] += n
-                row += f" | {c[0]:9} {c[1]:7} {c[2]:6}"
+                row += f" | {c[0]:9}" + "".join(f" {n:{w}}" for n, w in zip(c[1:], (6, 7, 6) if isa else (7, 6)))
             print(row)
     return tot
 
@@ -64,6 +84,7 @@ def main():
     seeds = collections.defaultdict(set)  # flags -> seeds counted
     skipped = collections.defaultdict(collections.Counter)  # flags -> why -> seeds
     variants = {"": None}  # the default first
+    seen = collections.defaultdict(lambda: {"kinds": set(), "levels": set()})  # flags -> what ran
     with open(a.results, errors="replace") as f:
         for line in f:
             p = line.rstrip("\n").split("\t")
@@ -73,13 +94,19 @@ def main():
             flags = p[7] if len(p) > 7 else ""
             if level not in LEVELS and level != "-":
                 LEVELS.append(level)  # -Og, -Ofast ... after the usual ones
+            if kind not in KINDS and kind != "-":
+                KINDS.append(kind)
             variants.setdefault(flags, None)
             if res == "skip":
                 skipped[flags][p[5] if len(p) > 5 else "?"] += 1
                 continue
             seeds[flags].add(seed)
+            seen[flags]["kinds"].add(kind)
+            seen[flags]["levels"].add(level)
             if res not in RESULTS:
                 res, p = "WRONG", p[:5] + ["tester: " + res, ""]
+            if res == "refused" and len(p) > 5 and p[5].startswith(BY_ISA):
+                res = BY_ISA
             counts[(flags, level, kind, order, res)] += 1
             if res != "agree":
                 cls = p[5] if len(p) > 5 else "?"
@@ -98,20 +125,23 @@ def main():
             print(f"  {v or '(none)'}: {len(seeds[v])} seeds counted, {sum(skipped[v].values())} skipped" +
                   "".join(f"; {n}: {why}" for why, n in skipped[v].most_common(3)))
     print()
-    tots = table(counts, used)
+    tots = table(counts, used, seen)
     tot = sum(tots.values(), collections.Counter())
+
+    def totals(t):
+        isa = f"{t[BY_ISA]} refused by ISA (right), " if t[BY_ISA] else ""
+        return f"{t['agree']} agree, {isa}{t['refused']} refused, {t['WRONG']} WRONG"
+
     if used != [""]:
         print()
         for v in used:
-            t = tots[v]
-            print(f"{v or '(none)':{max(map(len, used + ['(none)']))}}  {t['agree']} agree, "
-                  f"{t['refused']} refused, {t['WRONG']} WRONG")
-    print(f"total: {tot['agree']} agree, {tot['refused']} refused, {tot['WRONG']} WRONG")
-    for res in ("WRONG", "refused"):
+            print(f"{v or '(none)':{max(map(len, used + ['(none)']))}}  {totals(tots[v])}")
+    print(f"total: {totals(tot)}")
+    for res in ("WRONG", "refused", BY_ISA):
         ks = sorted((k for k in classes if k[0] == res), key=lambda k: -len(classes[k]))
         if not ks:
             continue
-        print(f"\n{res} classes:")
+        print(f"\n{'refused by ISA (right)' if res == BY_ISA else res} classes:")
         for k in ks:
             cells = classes[k]
             where = collections.Counter(f"-{l} {kd} {o}" + (f" [{fl}]" if fl else "") for _, l, kd, o, fl in cells)
@@ -120,7 +150,7 @@ def main():
             print(f"    e.g. {message[k][:160]}")
             print(f"    cells: " + ", ".join(f"{w} x{n}" for w, n in where.most_common()))
             for v in used:
-                sds = sorted({s for s, *_, fl in cells if fl == v}, key=lambda s: (isinstance(s, str), s))
+                sds = sorted({s for s, *_, fl in cells if fl == v}, key=seed_key)
                 if not sds:
                     continue
                 label = "seeds" if used == [""] else f"seeds [{v or '(none)'}]"
