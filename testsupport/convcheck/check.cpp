@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <climits>
 #include <map>
 #include <unordered_map>
 
@@ -88,6 +89,14 @@ struct RS {
   bool operator==(const RS &o) const { return k == o.k && c == o.c && d == o.d; }
 };
 
+// An address's high half in the original where the converted code holds
+// the whole address (or the high half of a GOT page the low half then
+// completes).
+bool high_half_pair(const RS &x) {
+  return x.k == S_OFF || (x.k == S_CPAIR && (uint32_t(x.c) & 0xffff) == 0 && x.c != 0 &&
+                          uint32_t(x.d) - uint32_t(x.c) + 0x8000u < 0x10000u);
+}
+
 // bounds: frame offsets at or above the gp slot that the conversion keeps
 // with the locals (the words it marks).
 RS join(const RS &a, const RS &b, int32_t F, int32_t G, const std::set<int32_t> &bounds) {
@@ -108,10 +117,7 @@ RS join(const RS &a, const RS &b, int32_t F, int32_t G, const std::set<int32_t> 
   // use of a bare high half but by adding its low half, which the codes
   // then do differently (the other way shows it), so the other value
   // stands for both.
-  auto high = [](const RS &x) {
-    return x.k == S_OFF || (x.k == S_CPAIR && (uint32_t(x.c) & 0xffff) == 0 && x.c != 0 &&
-                            uint32_t(x.d) - uint32_t(x.c) + 0x8000u < 0x10000u);
-  };
+  auto high = high_half_pair;
   if (high(a) && !high(b)) return b;
   if (high(b) && !high(a)) return a;
   if (a.k == S_DIFF || b.k == S_DIFF || a.k == S_CPAIR || b.k == S_CPAIR || a.k == S_OFF || b.k == S_OFF ||
@@ -1879,8 +1885,52 @@ void Checker::call_effects(Dom &O, Dom &C, const ProcRef &callee, bool same_obje
     }
     ++d.epoch;
   };
+  // A call given a frame object's address may write the frame from there
+  // up, but not a word that holds an address's high half in the original
+  // (the whole address in the converted code): no value of the program's,
+  // it lies in a spill slot of the compiler's.  Such words are carried past
+  // the call as stored again after it.
+  int32_t reach = INT32_MAX;
+  for (auto &e : O.esc)
+    if (e.first == O.epoch) reach = std::min(reach, e.second);
+  std::vector<std::pair<Store, Store>> kept;
+  if (reach != INT32_MAX && cur_cut_ >= 0) {
+    // The block's last store of each word, in each code.
+    std::map<int32_t, const Store *> last_o, last_c;
+    auto lasts = [&](const Dom &d, std::map<int32_t, const Store *> &to) {
+      for (const Store &s : d.log) {
+        uint32_t c;
+        if (!s.gap && t_.is_const(t_.sub(s.okey, t_.sp0()), &c)) to[int32_t(c)] = &s;
+      }
+    };
+    lasts(O, last_o);
+    lasts(C, last_c);
+    for (auto &e : last_o) {
+      auto it = last_c.find(e.first);
+      if (e.first < reach || it == last_c.end() || e.second->size != 4 || it->second->size != 4 ||
+          !bare_high_half(e.second->val, it->second->val))
+        continue;
+      kept.emplace_back(*e.second, *it->second);
+    }
+    // The words the block start knew and the block has not stored.
+    for (auto &e : shape_[size_t(cur_cut_ - first_)].slot) {
+      if (e.first < reach || last_o.count(e.first) || last_c.count(e.first) || !high_half_pair(e.second)) continue;
+      Store so, sc;
+      so.addr = so.okey = sc.okey = t_.add(t_.sp0(), t_.cst(uint32_t(e.first)));
+      sc.addr = translate(so.addr);
+      so.size = sc.size = 4;
+      so.val = instantiate_pair(e.second, 4, uint32_t(cur_cut_), uint32_t(e.first), &sc.val);
+      kept.emplace_back(so, sc);
+    }
+  }
   home(O, false);
   home(C, true);
+  for (auto &k : kept) {
+    k.first.epoch = O.epoch;
+    k.second.epoch = C.epoch;
+    O.log.push_back(k.first);
+    C.log.push_back(k.second);
+  }
   // Gap words the block start knew and the home area covers.
   for (auto &g : shape_[size_t(cur_cut_ - first_)].gap) {
     const T a = t_.add(t_.sp0(), t_.cst(uint32_t(g.first)));

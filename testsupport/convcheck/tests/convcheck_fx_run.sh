@@ -58,7 +58,13 @@
 #   cmpwide   a 64-bit value made of two locals' addresses compared with a
 #             widened result (-O0): each half xor-ed, the high one with 0,
 #             which leaves the moved address itself, the two or-ed, and the
-#             truth value passed on in a3.
+#             truth value passed on in a3;
+#   hispill   an address's high half spilled to a frame word above a local
+#             whose address a call is given, reloaded after the call and
+#             completed by its low half (gcc -O2's long procedures): the
+#             call may write the local, not the spill slot, in whose place
+#             the converted code keeps the whole address; with the spill
+#             and the call in one block and in blocks apart.
 # Big-endian; the fixtures linked by telmar as a whole dynamic program and
 # as a shared object under a program, both run under qemu beside GNU ld's
 # static link of the same objects (whose output is the expected one).
@@ -89,8 +95,9 @@ $cc -Os $flags -c "$fx/ixways.c" -o $d/ixways.o || exit 1
 $cc -O1 -G 64 $flags -c "$fx/gpsmall.c" -o $d/gpsmall.o || exit 1
 $cc -O2 -mlong-calls $flags -c "$fx/longcall.c" -o $d/longcall.o || exit 1
 $cc -O0 $flags -c "$fx/cmpwide.c" -o $d/cmpwide.o || exit 1
+$cc $flags -c "$fx/hispill.S" -o $d/hispill.o || exit 1
 objs="$d/cmpframe.o $d/unal.o $d/unalreg.o $d/t9path.o $d/hopshape.o $d/t9spill.o $d/pkcopy.o $d/frsign.o $d/raconst.o"
-objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o $d/gpsmall.o $d/longcall.o $d/cmpwide.o"
+objs="$objs $d/frjump.o $d/pkback.o $d/ixbig.o $d/ixways.o $d/gpsmall.o $d/longcall.o $d/cmpwide.o $d/hispill.o"
 $cc -static -mno-abicalls -o $d/gnu $d/main.o $objs 2> /dev/null || exit 1
 TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o $objs \
   $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "telmar's program"; cat $d/exe.txt; exit 1; }
@@ -215,6 +222,14 @@ patched exe "$at" 4 "a wide comparison's high half from the other word" "cmpwide
 at=$(proc exe cw_cmp | awk '{ sub(":", "", $1) } $2 " " $3 == "sltu v0,zero,v0" { a = $1 } END { print a }')
 patched exe "$at" $((0x2c420001 - 0x0002102b)) "a wide comparison turned round" \
   "cmpwide.o: .*argument register a3 differs at the call"
+
+# The word read through the reloaded whole address 4 bytes off, after
+# the call in the same block and after the one in the next block.
+at=$(proc exe hp_run | awk '{ sub(":", "", $1) } $2 == "lw" && $3 ~ /^v0,[0-9]+\(v1\)$/ { print $1; exit }')
+patched exe "$at" 4 "a word read through a spilled address 4 bytes off" "hispill.o: .*register v0 differs where the procedure returns"
+at=$(proc libfx.so hp_run | awk '{ sub(":", "", $1) } $2 == "lw" && $3 ~ /^v0,[0-9]+\(v1\)$/ { a = $1 } END { print a }')
+patched libfx.so "$at" 4 "a word read through an address spilled in another block 4 bytes off" \
+  "hispill.o: .*register v0 differs where the procedure returns"
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail

@@ -38,6 +38,7 @@ extern int gs_seen;
 unsigned lc_run(int k);
 int lc_twice(int k);
 int cw_cmp(int v);
+int hp_run(int k);
 extern int cw_seen;
 
 int main(void) {
@@ -66,6 +67,7 @@ int main(void) {
   printf("lc %d\n", lc_twice(2));
   int cw = cw_cmp(5);
   printf("cw %d %d\n", cw, cw_seen);
+  printf("hp %d %d\n", hp_run(0), hp_run(7));
   for (int n = 0; n < 3; ++n) {
     int out[2] = {-1, -1};
     int c = tp_last(out, n);
