@@ -218,6 +218,14 @@ int op_is_load(uint32_t inst) {
   return (c & LOAD) && !(c & COP_LOAD);
 }
 
+int read_in_load_delay(uint32_t before_last, uint32_t last, uint32_t w) {
+  if (!op_is_load(last) || mips::op(last) == 34 || is_ll(last) || mips::rt(last) == 0) return 0;
+  const int r = int(mips::rt(last));
+  if (!uses_reg(w, nullptr, r, false) || only_sets_reg(w, nullptr, r, false)) return 0;
+  if ((inst_class(before_last) & PCREL) && mips::rs(before_last) == mips::rt(before_last)) return 0;
+  return r;
+}
+
 namespace {
 
 inline bool is_branch_at(const conv_section *s, int k) { return s->change[k].cls & BRANCH; }
@@ -398,6 +406,9 @@ void screen_words(conv_section *s) {
   std::string what;
   for (int i = 0; i < n; ++i) {
     const uint32_t w = get_inst(s, i);
+    if (i > 0)
+      s->change[i].input_delay_read =
+          uint8_t(read_in_load_delay(i > 1 ? get_inst(s, i - 2) : 0, get_inst(s, i - 1), w));
     const int kind = word_kind(w);
     if (kind == WORD_UNKNOWN) {
       const mips::Insn *in = mips::decode(w, mips::kMaxIsa);

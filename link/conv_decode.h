@@ -90,6 +90,11 @@ void gpr_effects(uint32_t inst, uint32_t *use, uint32_t *def);
 inline bool loads_reg(uint32_t inst, int r) {
   return r > 0 && op_is_load(inst) && int((inst >> 16) & 31) == r;
 }
+// The register that word w reads inside the load delay of `last` (the word
+// before it; `before_last` the one before that), or 0: w reads what last
+// loads, and last is no lwl (which merges) and no ll (of an ISA that waits
+// for a load), nor the delay slot of a branch that never falls through to w.
+int read_in_load_delay(uint32_t before_last, uint32_t last, uint32_t w);
 
 inline bool is_jal_or_jalr(uint32_t inst) {
   return (inst >> 26) == 3 || ((inst >> 26) == 0 && (inst & 63) == 9);

@@ -134,6 +134,32 @@ std::vector<int32_t> far_at;  // per input word: its far branch, -1 for none
 // Per input word of llsc_scn: whether it lies between an ll and its sc.
 const conv_section *llsc_scn;
 std::vector<uint8_t> llsc_inside;
+// Per word of the converted text being made: the input word it is (-1 for
+// a word the conversion made), and that word as written.
+std::vector<int32_t> own_input;
+std::vector<uint32_t> own_as_written;
+
+// Whether w is `was` as written, a branch's offset aside (the rescheduler
+// sets it anew).
+bool same_word(uint32_t w, uint32_t was) {
+  if (w == was) return true;
+  return (inst_class(was) & PCREL) && (w & ~mips::kMaskImm) == (was & ~mips::kMaskImm);
+}
+
+// own_input for the rescheduled text of `words` words, whose newmap gives
+// each converted word's place (-1: dropped); a word found elsewhere than
+// its own place counts as made.
+void own_after_reschedule(const unsigned char *text, int words, const int32_t *newmap, int converted) {
+  std::vector<int32_t> moved(size_t(words), -1);
+  for (int k = 0; k < converted && size_t(k) < own_input.size(); ++k) {
+    const int32_t at = newmap[k];
+    if (own_input[size_t(k)] < 0 || at < 0 || at >= words) continue;
+    const unsigned char *q = text + 4 * at;
+    const uint32_t w = conv_order == plat::kLittle ? plat::ul32(q) : plat::ub32(q);
+    if (same_word(w, own_as_written[size_t(k)])) moved[size_t(at)] = own_input[size_t(k)];
+  }
+  own_input.swap(moved);
+}
 
 // Words of each form: the jump sequence (with its delay slot, a nop, when
 // the branch is not replaced where it stands).
@@ -423,6 +449,8 @@ void prepare_words_past_mips1(conv_section *s) {
 void reset_post() {
   llsc_scn = nullptr;
   llsc_inside.clear();
+  own_input.clear();
+  own_as_written.clear();
   for (auto &k : gp_rel)
     for (auto &l : k) l.clear();
   far_scn = nullptr;
@@ -519,6 +547,8 @@ long post_process_instructions(conv_section *s) {
   if (!new_raw) error(1, "cannot malloc new_raw at %s line %d\n", __FILE_NAME__, __LINE__);
   std::memset(new_raw, 0xff, size_t(bytes));
   writer out{new_raw, size_t(bytes), 0};
+  own_input.assign(size_t(bytes / 4), -1);
+  own_as_written.assign(size_t(bytes / 4), 0);
   // The call stubs go first in the text that holds them.
   if (s->type == R_SN_TEXT && stubs_pobjfile == cur_obj) out.pos = 16u * uint32_t(num_undefined_text);
 
@@ -545,8 +575,23 @@ long post_process_instructions(conv_section *s) {
       uint32_t &b = c->inst[chg_pre_index(c) + 1];
       b = (b & ~mips::kMaskImm) | uint32_t(off);
     }
+    // The input word where it goes out: its own place, or (deleted) the
+    // word of its buffer that does the same with a new offset (a low half's).
+    const bool deleted = chg_type(c) == DELETE;
+    bool placed = false;
+    auto put_word = [&](uint32_t word, bool own) {
+      if (!own && deleted && !placed && (inst_class(word) & (LOAD | STORE)) &&
+          (word & ~mips::kMaskImm) == (get_inst(s, i) & ~mips::kMaskImm))
+        own = true;
+      if (own && out.pos / 4 < own_input.size()) {
+        own_input[out.pos / 4] = i;
+        own_as_written[out.pos / 4] = word;
+        placed = true;
+      }
+      out.put(word);
+    };
     if (c->inst)
-      for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) out.put(c->inst[k]);
+      for (int k = int(chg_pre_index(c)); k < MAXINST; ++k) put_word(c->inst[k], false);
     if (f) {
       // The target's place is final now that the map is.
       f->to = branch_target_map(s, i, f->target);
@@ -564,11 +609,11 @@ long post_process_instructions(conv_section *s) {
       }
       f->own = int(out.pos / 4);
     }
-    if (chg_type(c) != DELETE) out.put(get_inst(s, i));
+    if (!deleted) put_word(get_inst(s, i), true);
     // The buffer stays until the section's state goes: the relocations
     // find their instruction's place in it.
     if (c->inst)
-      for (int k = 0; k < int(chg_post_count(c)); ++k) out.put(c->inst[k]);
+      for (int k = 0; k < int(chg_post_count(c)); ++k) put_word(c->inst[k], false);
   }
   totalin += out.words;
   s->raw = held.release();
@@ -582,12 +627,16 @@ long post_process_instructions(conv_section *s) {
       std::free(s->raw);
       s->raw = r;
       words = out_words;
+      if (s->newmap) own_after_reschedule(s->raw, words, reinterpret_cast<const int32_t *>(s->newmap), converted);
+      else own_input.assign(size_t(words), -1);
     }
   } else {
     totalout += out.words;
     if (reorginfo) std::printf("processing binary with no_reorder flag on\n");
   }
   patch_far(s, s->raw, words, reinterpret_cast<const int32_t *>(s->newmap), converted);
-  check_violations(s->raw, words);
+  if (own_input.size() < size_t(words)) own_input.resize(size_t(words), -1);
+  check_violations(s->raw, words, s, own_input.data());
   return -1;
 }
+

@@ -1680,7 +1680,7 @@ long process_instructions(conv_section *s) {
   return -1;
 }
 
-void check_violations(const unsigned char *text, int count) {
+void check_violations(const unsigned char *text, int count, const conv_section *s, const int32_t *own) {
   if (vflag) std::printf("file %s\n", cur_obj && cur_obj->ar_name ? cur_obj->ar_name : obj_name());
   auto word = [&](int k) {
     const unsigned char *q = text + 4 * k;
@@ -1689,11 +1689,14 @@ void check_violations(const unsigned char *text, int count) {
   uint32_t last = 0, last2 = 0;
   for (int k = 0; k < count; ++k) {
     uint32_t inst = word(k);
-    // (ll is of an ISA that waits for a load's result: its word may follow.)
-    if (op_is_load(last) && mips::op(last) != 34 && !is_ll(last) && mips::rt(last) != 0 &&
-        uses_reg(inst, nullptr, int(mips::rt(last)), false) &&
-        !only_sets_reg(inst, nullptr, int(mips::rt(last)), false) &&
-        !((inst_class(last2) & PCREL) && mips::rs(last2) == mips::rt(last2)))
+    const int read = k > 0 ? read_in_load_delay(last2, last, inst) : 0;
+    // A pair of words the object holds so, next to each other still, is the
+    // object's own: it behaves as it did there (the object runs where loads
+    // interlock, or reads the register's old value as it always did).  Any
+    // other is the conversion's fault.
+    const bool input_pair = read && s && own && own[k - 1] >= 0 && own[k] == own[k - 1] + 1 &&
+                            s->change[own[k]].input_delay_read == read;
+    if (read && !input_pair)
       error(1,
             "assertion failed: !IS_LOAD(lastinst, dummy, FALSE) || \\012\t\tOP(lastinst) == lwl_op || "
             "\\012\t\t!uses_reg(inst, dummy, RT(lastinst), FALSE) || \\012\t\tonly_sets_reg(inst, "
@@ -1718,3 +1721,4 @@ void check_violations(const unsigned char *text, int count) {
     last = inst;
   }
 }
+

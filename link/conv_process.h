@@ -51,7 +51,11 @@ void insert_after_first(change_rec *c, uint32_t word);
 // load.
 int gp_slot_load(int base, int32_t offset, uint32_t words[3]);
 
-// The load-delay check over `count` words of converted text.
-void check_violations(const unsigned char *text, int count);
+// The load-delay check over `count` words of converted text of section s.
+// own[k] (when given) is the input word of s that converted word k is (-1
+// for a word the conversion made): a load and its reader there that were
+// next to each other in the input too are the input's, and pass.
+void check_violations(const unsigned char *text, int count, const conv_section *s = nullptr,
+                      const int32_t *own = nullptr);
 
 void reset_process();

@@ -34,6 +34,11 @@ struct change_rec {
   // A branch-likely (its delay slot runs only when it is taken): written out
   // as the opposite branch over an unconditional one that holds the slot.
   uint8_t likely;
+  // The register this word reads inside the load delay of the word before
+  // it, as the object holds them (0: none).  Code the object runs only
+  // where loads interlock (MIPS II words inside ".set mips2", which ll/sc
+  // need) has such pairs; the converted text may keep them as they are.
+  uint8_t input_delay_read;
 };
 // change_rec::sym_proc: a procedure that the object's symbol table gives
 // (with its size) starts at the word, or the word lies inside one after its

@@ -1086,6 +1086,67 @@ TEST_F(Violations, LoadDelayRule) {
   }
 }
 
+// A load and its reader next to each other in the converted text pass
+// when they are the input's own pair, kept together: converted words k-1
+// and k are input words i and i+1, and the input's reader read the same
+// register there.  Any other such pair is the conversion's.
+TEST_F(Violations, TheInputsOwnPairPasses) {
+  // Input: word 2 reads at the load of word 1 (as ll/sc code inside
+  // ".set mips2" does), word 4 reads at word 3's only after a nop.
+  load({"nop", "lw $8,0($4)", "addu $9,$8,$1", "lw $10,0($5)", "nop", "addu $11,$10,$1"});
+  for (int i = 0; i < int(in.size()); ++i) s.change[i].input_delay_read = 0;
+  s.change[2].input_delay_read = 8;
+  struct Case {
+    const char *what;
+    std::vector<std::string> out;
+    std::vector<int32_t> own;
+    bool bad;
+  } cases[] = {
+      {"the input's pair as it stands", {"lw $8,0($4)", "addu $9,$8,$1"}, {1, 2}, false},
+      {"the pair after words the conversion put first", {"lui $1,1", "lw $8,0($4)", "addu $9,$8,$1"}, {-1, 1, 2}, false},
+      {"the reader a word the conversion made", {"lw $8,0($4)", "addu $9,$8,$1"}, {1, -1}, true},
+      {"the load a word the conversion made", {"lw $8,0($4)", "addu $9,$8,$1"}, {-1, 2}, true},
+      {"input words that were apart", {"lw $10,0($5)", "addu $11,$10,$1"}, {3, 5}, true},
+      {"input words in the other order", {"lw $8,0($4)", "addu $9,$8,$1"}, {2, 1}, true},
+      {"another register than the input's", {"lw $9,0($4)", "addu $9,$9,$1"}, {1, 2}, true},
+      {"no map of the input's words", {"lw $8,0($4)", "addu $9,$8,$1"}, {}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> w = assemble(c.out);
+    std::vector<unsigned char> b(4 * w.size());
+    for (size_t i = 0; i < w.size(); ++i) plat::pb32(&b[4 * i], w[i]);
+    ::testing::internal::CaptureStderr();
+    const int st =
+        exit_status([&] { check_violations(b.data(), int(w.size()), &s, c.own.empty() ? nullptr : c.own.data()); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.bad) {
+      EXPECT_EQ(st, 1);
+      EXPECT_NE(err.find("assertion failed: !IS_LOAD(lastinst, dummy, FALSE)"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(st, -1) << err;
+    }
+  }
+}
+
+// The input's pairs as the conversion's first pass reads them: a load's
+// register read by the next word (not a lwl's, an ll's, or one in the
+// slot of a branch that never falls through), the register recorded at
+// the reader.
+TEST_F(Violations, InputPairsMarked) {
+  load({"lw $8,0($4)", "addu $9,$8,$1",              // 1: $8
+        "lw $31,20($29)", "jr $31", "nop",            // 3: ra
+        "lw $8,0($4)", "addu $8,$5,$6",               // only writes it
+        "lwl $8,0($4)", "lwr $8,3($4)",               // lwl merges
+        "beq $5,$5,.+8", "lw $8,0($4)", "addu $9,$8,$1",  // never falls through
+        "lw $10,0($4)", "sw $10,0($5)",               // 13: $10, stored
+        "lw $2,0($4)", "nop", "addu $3,$2,$1"});
+  screen_words(&s);
+  std::vector<int> got;
+  for (int i = 0; i < int(in.size()); ++i) got.push_back(s.change[i].input_delay_read);
+  EXPECT_EQ(got, (std::vector<int>{0, 8, 0, 31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0}));
+}
+
 TEST_F(Violations, LoadInABranchSlotAgainstTheTarget) {
   std::string err;
   // The target (word 0) reads the loaded register.

@@ -187,3 +187,18 @@ int refcount(int *count, int times) {
     if (__atomic_sub_fetch(count, 1, __ATOMIC_RELEASE) == 0) return -1;
   return last * 1000 + *count;
 }
+
+/* Where gcc leaves the filling of delay slots to the assembler (a
+   procedure with an asm, here the signal fence's), a pointer loaded from
+   the frame right before ".set mips2" is the base of the ll that follows
+   at once, with no nop between (-O0): MIPS II waits for the load. */
+uint32_t fence_mix;
+static void note(uint32_t v) { fence_mix = fence_mix * 16777619u ^ v; }
+uint32_t fenced(uint32_t *p, int n) {
+  for (int i = 0; i < n; ++i) {
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    note(__atomic_fetch_add(p, fence_mix >> 10, __ATOMIC_RELAXED));
+    if (i & 1) note((uint32_t)__atomic_exchange_n((uint8_t *)p + 1, (uint8_t)i, __ATOMIC_SEQ_CST));
+  }
+  return fence_mix ^ *p;
+}
