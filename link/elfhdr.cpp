@@ -219,8 +219,9 @@ int64_t dynamic_sections(int64_t offset) {
 }  // namespace
 
 // Executables and shared objects say which FPU register model their code
-// needs; a relocatable output is no program.
-static bool has_abiflags() { return !relocatable; }
+// needs; a relocatable output keeps the ISA, extensions and FP ABI for the
+// link that takes it, which refuses what its inputs would have refused.
+static bool has_abiflags() { return true; }
 // Its record follows .reginfo: 24 bytes on an 8-byte boundary, which a
 // 16-byte .reginfo slot leaves.
 static constexpr uint32_t kAbiFlagsSize = Elf_MIPS_ABIFlags_v0::kSize;
@@ -608,7 +609,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   eh.e_entry = entry;
   eh.e_phoff = 52;
   eh.e_shoff = shoff;
-  eh.e_flags = sharable == 2 ? EF_MIPS_PIC : sharable == 1 ? uint32_t(EF_MIPS_CPIC) : 0u;
+  // The kernel and the emulator choose the FPU's NaN encoding and the CPU
+  // by these flags.
+  eh.e_flags = output_eflags();
   eh.e_ehsize = 52;
   eh.e_phentsize = 32;
   eh.e_phnum = uint16_t(phnum);
@@ -746,6 +749,8 @@ void write_elfsym(MEXTR *e) {
     // symbols, written above.
     default: error(1, text::kStorageClass, int(sc));
   }
+  // A later link needs to know the procedure's code to call it.
+  if (e->code_mode && (sc == scText || sc == scInit || sc == scFini)) s.st_other = e->code_mode;
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
   s.write(img, c);
