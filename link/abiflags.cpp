@@ -120,9 +120,10 @@ constexpr const char *kArchNames[] = {"MIPS1",    "MIPS2",    "MIPS3",    "MIPS4
                                       "MIPS5",    "MIPS32",   "MIPS64",   "MIPS32r2",
                                       "MIPS64r2", "MIPS32r6", "MIPS64r6"};
 
-// Code for architecture and machine b runs where a's does: a vendor's
+// A processor of architecture and machine a runs code for b's: a vendor's
 // machine runs its own code and that of the architecture it names.
 bool runs(uint32_t a, uint32_t b) {
+  if (((a ^ b) & (EF_MIPS_ARCH | EF_MIPS_MACH)) == 0) return true;
   const uint32_t aa = a >> 28, ba = b >> 28;
   if ((b & EF_MIPS_MACH) && (b & EF_MIPS_MACH) != (a & EF_MIPS_MACH)) return false;
   return aa < std::size(kRuns) && ba < std::size(kRuns) && (kRuns[aa] & bit(ba));
@@ -142,7 +143,7 @@ std::string arch_name(uint32_t f) {
 std::string abi_name(uint32_t f) {
   static constexpr const char *kAbis[] = {"none", "o32", "o64", "eabi32", "eabi64"};
   const uint32_t a = (f & EF_MIPS_ABI) >> 12;
-  std::string n = a < std::size(kAbis) ? kAbis[a] : "0x" + std::to_string(a);
+  std::string n = a < std::size(kAbis) ? kAbis[a] : "code " + std::to_string(a);
   if (f & EF_MIPS_ABI2) n += " n32";
   return n;
 }
