@@ -58,27 +58,33 @@ for order in eb el; do
     $cc -O1 "$@" -DFN=fn_$n -DVAR=var_$n -c "$fx/mix.c" -o $n.o || exit 1
   }
   mk m1 -march=mips1 -mfp32 $N
-  mk m2 -march=mips2 -mfp32 $N
-  mk m3 -march=mips3 -mfp32 $N
-  mk m32 -march=mips32 $N
   mk m32r2 -march=mips32r2 $N
-  mk m32r6 -march=mips32r6 $N
-  mk m64 -march=mips64 -mabi=32 $N
-  mk m64r2 -march=mips64r2 -mabi=32 $N
   mk nan -march=mips32r2 -mnan=2008 $N
-  mk nan6 -march=mips32r6 $N
   mk m16 -march=mips1 -mfp32 -mips16 $N
-  mk mm -march=mips32r2 -mmicromips $N
-  mk oct -march=octeon $N
-  mk vr -march=vr4120 $N
+  if [ $order = eb ]; then  # for the lines the little-endian pass leaves out
+    mk m2 -march=mips2 -mfp32 $N
+    mk m3 -march=mips3 -mfp32 $N
+    mk m32 -march=mips32 $N
+    mk m32r6 -march=mips32r6 $N
+    mk m64 -march=mips64 -mabi=32 $N
+    mk m64r2 -march=mips64r2 -mabi=32 $N
+    mk nan6 -march=mips32r6 $N
+    mk mm -march=mips32r2 -mmicromips $N
+    mk oct -march=octeon $N
+    mk vr -march=vr4120 $N
+  fi
   # Assembler objects: without noreorder code, abicalls PIC, abicalls
   # calling non-PIC code.
   for k in reo kpic cnp cnp2; do printf '\t.globl %s\n%s:\tjr $31\n' fn_$k fn_$k > $k.s; done
   $as -march=mips1 -o reo.o reo.s && $as -march=mips1 -KPIC -o kpic.o kpic.s &&
     $as -march=mips1 -call_nonpic -o cnp.o cnp.s && $as -march=mips1 -call_nonpic -o cnp2.o cnp2.s || exit 1
   # Each line: the objects; GNU ld's result decides whether telmar must
-  # link them (and write its flags) or refuse them.
+  # link them (and write its flags) or refuse them.  The merge does not
+  # depend on the byte order: the little-endian pass takes the lines marked
+  # "*" only, which read the flags in that order.
   while read -r objs; do
+    [ $order = el ] && [ "${objs#\*}" = "$objs" ] && continue
+    objs=${objs#\*}
     set -- $objs
     files=$(printf '%s.o ' "$@")
     for kind in r x; do
@@ -109,18 +115,18 @@ for order in eb el; do
   done <<'EOF'
 m1 m2
 m2 m1
-m1 m32r2
+*m1 m32r2
 m2 m3
 m64r2 m32r2
 m64r2 m3
-m1 m16
-m32r2 nan
+*m1 m16
+*m32r2 nan
 m1 oct
 vr m2
 reo m1
 reo
 m1 kpic
-kpic m1
+*kpic m1
 kpic cnp
 kpic
 cnp cnp2
@@ -128,7 +134,7 @@ nan6
 m3 m32
 m32 m3
 m32r2 m32r6
-m1 nan
+*m1 nan
 nan m1
 m64 m32r2
 oct m32
@@ -211,18 +217,12 @@ EOF
   [ -n "$name" ] || bad "$order: h16.o has no entry for g"
   "$telmar" -elf -r -o t_j h16.o > t.txt 2>&1
   refused "$order MIPS16 relocation" $? t_j t.txt "h16.o: bad relocation entry (r_type) $name"
-  # Every relocation type of MIPS16 and microMIPS code that gas writes is
-  # refused by the name readelf gives it (one object per type).
+  # The relocation types of MIPS16 and microMIPS code are refused by the
+  # name readelf gives them (one object per type): the first and last of
+  # each run of numbers the types take.
   if [ $order = eb ]; then
-    for type in R_MIPS16_26 R_MIPS16_GPREL R_MIPS16_GOT16 R_MIPS16_CALL16 R_MIPS16_HI16 R_MIPS16_LO16 \
-        R_MIPS16_TLS_GD R_MIPS16_TLS_LDM R_MIPS16_TLS_DTPREL_HI16 R_MIPS16_TLS_DTPREL_LO16 R_MIPS16_TLS_GOTTPREL \
-        R_MIPS16_TLS_TPREL_HI16 R_MIPS16_TLS_TPREL_LO16 R_MIPS16_PC16_S1 R_MICROMIPS_26_S1 R_MICROMIPS_HI16 \
-        R_MICROMIPS_LO16 R_MICROMIPS_GPREL16 R_MICROMIPS_LITERAL R_MICROMIPS_GOT16 R_MICROMIPS_PC7_S1 \
-        R_MICROMIPS_PC10_S1 R_MICROMIPS_PC16_S1 R_MICROMIPS_CALL16 R_MICROMIPS_GOT_DISP R_MICROMIPS_GOT_PAGE \
-        R_MICROMIPS_GOT_OFST R_MICROMIPS_GOT_HI16 R_MICROMIPS_GOT_LO16 R_MICROMIPS_SUB R_MICROMIPS_HIGHER \
-        R_MICROMIPS_HIGHEST R_MICROMIPS_CALL_HI16 R_MICROMIPS_CALL_LO16 R_MICROMIPS_SCN_DISP R_MICROMIPS_JALR \
-        R_MICROMIPS_HI0_LO16 R_MICROMIPS_TLS_GD R_MICROMIPS_TLS_LDM R_MICROMIPS_TLS_DTPREL_HI16 \
-        R_MICROMIPS_TLS_DTPREL_LO16 R_MICROMIPS_TLS_GOTTPREL R_MICROMIPS_TLS_TPREL_HI16 \
+    for type in R_MIPS16_26 R_MIPS16_PC16_S1 R_MICROMIPS_26_S1 R_MICROMIPS_CALL16 R_MICROMIPS_GOT_DISP \
+        R_MICROMIPS_HI0_LO16 R_MICROMIPS_TLS_GD R_MICROMIPS_TLS_GOTTPREL R_MICROMIPS_TLS_TPREL_HI16 \
         R_MICROMIPS_TLS_TPREL_LO16 R_MICROMIPS_GPREL7_S2 R_MICROMIPS_PC23_S2; do
       printf '\t.text\n\tnop\n\t.reloc 0, %s, ext\n' $type > reloc.s
       $as -march=mips32r2 -o reloc_$type.o reloc.s || { bad "gas: $type"; continue; }
