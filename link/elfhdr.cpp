@@ -221,15 +221,19 @@ int64_t dynamic_sections(int64_t offset) {
 }  // namespace
 
 // Executables and shared objects say which FPU register model their code
-// needs; a relocatable output is no program.
-static bool has_abiflags() { return !relocatable; }
+// needs; a relocatable output keeps the ISA, extensions and FP ABI for the
+// link that takes it, which refuses what its inputs would have refused.
+static bool has_abiflags() { return true; }
+// Only what is loaded has segments that point at it.
+static bool abiflags_segment() { return !relocatable; }
 // Its record follows .reginfo: 24 bytes on an 8-byte boundary, which a
 // 16-byte .reginfo slot leaves.
 static constexpr uint32_t kAbiFlagsSize = Elf_MIPS_ABIFlags_v0::kSize;
 
 int Elf_hdr_size() {
   int64_t n = 84 + 32;
-  if (has_abiflags()) n += 32 + 16;  // its program header, and its record after .reginfo's 24 bytes
+  if (has_abiflags()) n += 16;       // its record after .reginfo's 24 bytes
+  if (abiflags_segment()) n += 32;  // and its program header
   n += r16(int64_t(pt_interp_name.size()) + 1);
   if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
@@ -373,7 +377,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   // A relocatable object's sections have no address.
   auto section_vaddr = [&](uint32_t off) { return rflag ? 0 : image_vaddr + off; };
   const bool phdr_entry = abi() && !no_elf_phdr;
-  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
+  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (abiflags_segment() ? 1 : 0) +
                     (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0) +
                     (unwind_search_table() ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
@@ -619,7 +623,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   eh.e_entry = entry;
   eh.e_phoff = 52;
   eh.e_shoff = shoff;
-  eh.e_flags = sharable == 2 ? EF_MIPS_PIC : sharable == 1 ? uint32_t(EF_MIPS_CPIC) : 0u;
+  // The kernel and the emulator choose the FPU's NaN encoding and the CPU
+  // by these flags.
+  eh.e_flags = output_eflags();
   eh.e_ehsize = 52;
   eh.e_phentsize = 32;
   eh.e_phnum = uint16_t(phnum);
@@ -636,7 +642,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     put_phdr(codec, PT_INTERP, interp_off, image_vaddr + interp_off, interp_size, interp_size,
              PF_R, 4);
   put_phdr(codec, PT_MIPS_REGINFO, reginfo_off, image_vaddr + reginfo_off, 24, 24, PF_R, 4);
-  if (has_abiflags())
+  if (abiflags_segment())
     put_phdr(codec, PT_MIPS_ABIFLAGS, abiflags_off, image_vaddr + abiflags_off, kAbiFlagsSize,
              kAbiFlagsSize, PF_R, 8);
   uint32_t prev_off = reginfo_off, prev_size = 24;
@@ -769,6 +775,8 @@ void write_elfsym(MEXTR *e) {
     for (const auto &k : kClassKind)
       if (k.sc == sc) rsplit_symbol(k.sn, &s.st_shndx, &s.st_value);
   }
+  // A later link needs to know the procedure's code to call it.
+  if (e->code_mode && (sc == scText || sc == scInit || sc == scFini)) s.st_other = e->code_mode;
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
   s.write(img, c);

@@ -14,8 +14,25 @@ struct input_file;
 // (o->scnmap), once.
 void elf_map_sections(obj_file *o);
 // Converts `count` ELF relocation entries of object `o` (raw, target order)
-// into COFF entries in host order.
+// into COFF entries in host order.  An entry against a local symbol becomes
+// one against its section; its r_reserved, which no COFF entry made here
+// uses otherwise, keeps what the symbol's st_other said of its code (see
+// local_code_mode); relocation clears it.
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
+// r_reserved of such an entry: the target's code when the symbol said it
+// is MIPS16 or microMIPS, else 0 (standard code, or a section symbol).
+constexpr uint32_t kLocalMips16 = 2, kLocalMicroMips = 3;
+constexpr uint32_t elf_local_code_mode(uint8_t sto) {
+  return sto == STO_MIPS16 ? kLocalMips16 : sto == STO_MICROMIPS ? kLocalMicroMips : 0;
+}
+// The code (STO_MIPS16 or STO_MICROMIPS) of the local target an entry's
+// r_reserved records; -1 when it is not known.
+constexpr int local_code_mode(uint32_t reserved) {
+  return reserved == kLocalMips16 ? STO_MIPS16 : reserved == kLocalMicroMips ? STO_MICROMIPS : -1;
+}
+// Pass 1, after the object's externals are merged: the globals it defines
+// in MIPS16 or microMIPS code get that code mode (MEXTR::code_mode).
+void elf_note_code_modes(obj_file *o);
 // The merged external that the global .symtab entry `symndx` of an ELF
 // input names (its externals merged), or null.
 MEXTR *elf_symbol_external(obj_file *o, uint32_t symndx);

@@ -19,6 +19,7 @@ int32_t scn_rel[32];
 static void set_definition(MEXTR *m, const EXTR &e, obj_file *o) {
   m->defining = o;
   m->def_offset = 0;
+  m->code_mode = 0;
   const uint32_t sc = e.asym.sc;
   if ((sc != scText && sc != scInit) || telmar_type == 2 || o->base_flag) return;
   const scnhdr *h = sc == scInit ? o->scn[S_INIT] : o->scn[S_TEXT];

@@ -169,6 +169,10 @@ struct MEXTR {
   uint32_t alignment;    // alignment of a common
   uint8_t addr_taken;    // the address is taken
   uint8_t reloc_ref;     // referenced by a relocation entry
+  // STO_MIPS16 or STO_MICROMIPS when the defining ELF object's symbol says
+  // its code is of that kind; 0 for standard code.  A new definition
+  // clears it.
+  uint8_t code_mode;
 };
 
 inline int mext_state(const MEXTR *m) { return (m->flags & MF_STATE) >> 1; }

@@ -587,6 +587,7 @@ void merge(const char *path) {
   if (normal && keeping_input_locals() && !o->base_flag)
     note_input_locals(o, o->elf ? std::vector<SYMR>() : read_local_symbols(o));
   merge_ext();
+  if (normal && o->elf && !o->base_flag) elf_note_code_modes(o);
   if (ucode_obj) merge_dn();
   if (normal) {
     merge_gpts();

@@ -140,7 +140,16 @@ TEST_F(ElfLink, StaticExecutableHeadersAndSections) {
   EXPECT_NE(e.header.find("big endian"), std::string::npos);
   EXPECT_NE(e.header.find("EXEC (Executable file)"), std::string::npos);
   EXPECT_NE(e.header.find("MIPS R3000"), std::string::npos);
-  EXPECT_NE(e.header.find("Flags:                             0x0"), std::string::npos);
+  // The header flags are GNU ld's for the same objects (MIPS I, o32,
+  // noreorder: the kernel and qemu read the NaN encoding and the CPU there).
+  command_output("mips-linux-gnu-ld -e __start -o gnu_p " + start + " " + main);
+  auto flags_line = [](const std::string &header) {
+    const size_t at = header.find("Flags:");
+    return at == std::string::npos ? std::string() : header.substr(at, header.find('\n', at) - at);
+  };
+  const std::string gnu_flags = flags_line(read_elf("gnu_p").header);
+  EXPECT_NE(gnu_flags, "");
+  EXPECT_EQ(flags_line(e.header), gnu_flags);
 
   // -non_shared: no PT_PHDR, no PT_INTERP; .reginfo right after the four
   // program headers, on a 16-byte boundary, and the ABI flags right after

@@ -226,7 +226,12 @@ OBJREC_DEFINE(Elf32_Msym, OBJREC_MSYM, 8);
 // ELF constants the library and its programs use.
 enum : uint32_t {
   ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, EM_MIPS = 8,
-  EF_MIPS_NOREORDER = 1, EF_MIPS_PIC = 2, EF_MIPS_CPIC = 4,
+  EF_MIPS_NOREORDER = 1, EF_MIPS_PIC = 2, EF_MIPS_CPIC = 4, EF_MIPS_ABI2 = 0x20,
+  EF_MIPS_32BITMODE = 0x100, EF_MIPS_FP64 = 0x200, EF_MIPS_NAN2008 = 0x400,
+  EF_MIPS_ABI = 0x0000f000, E_MIPS_ABI_O32 = 0x1000, EF_MIPS_MACH = 0x00ff0000,
+  EF_MIPS_ARCH_ASE = 0x0f000000, EF_MIPS_ARCH_ASE_MDMX = 0x08000000,
+  EF_MIPS_ARCH_ASE_M16 = 0x04000000, EF_MIPS_ARCH_ASE_MICROMIPS = 0x02000000,
+  EF_MIPS_ARCH = 0xf0000000,
   PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4, PT_PHDR = 6,
   PT_MIPS_REGINFO = 0x70000000, PT_MIPS_ABIFLAGS = 0x70000003, PT_GNU_EH_FRAME = 0x6474e550,
   PF_X = 1, PF_W = 2, PF_R = 4,
@@ -243,6 +248,11 @@ enum : uint32_t {
   STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
   STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2,
 };
+// st_other of a MIPS symbol: the code a procedure is in.  MIPS16 takes the
+// whole top nibble; microMIPS is one value of its top two bits.
+enum : uint8_t { STO_MIPS_ISA = 0xc0, STO_MICROMIPS = 0x80, STO_MIPS16 = 0xf0 };
+inline bool sto_mips16(uint8_t other) { return (other & STO_MIPS16) == STO_MIPS16; }
+inline bool sto_micromips(uint8_t other) { return (other & STO_MIPS_ISA) == STO_MICROMIPS; }
 // Values of the .MIPS.abiflags record's fields.
 enum : uint8_t {
   // fp_abi
@@ -254,6 +264,7 @@ enum : uint8_t {
 };
 enum : uint32_t {
   AFL_FLAGS1_ODDSPREG = 1,   // flags1
+  AFL_ASE_MIPS16 = 0x400, AFL_ASE_MICROMIPS = 0x800,  // ases
   MIPS_ABIFLAGS_VERSION = 0,
 };
 // MIPS ABI relocation types (ELF32_R_TYPE).
