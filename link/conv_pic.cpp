@@ -8,6 +8,7 @@
 
 #include "unwind.h"
 #include "abiflags.h"
+#include "conv_check.h"
 #include "conv_live.h"
 #include "conv_map.h"
 #include "conv_post.h"
@@ -107,6 +108,7 @@ void pic(obj_file *o) {
     if (s.p_scnhdr && is_code_section(s.type) && !s.change) setup_conv_section(&s);
     TELMAR_ASSERT(!(s.p_scnhdr && is_code_section(s.type) && s.p_scnhdr->s_size >= 4 && !s.raw));
   }
+  check_code(o);
   // Each phase is done for every section before the next begins.
   if (pic_verbose) Info("verbose: preprocessing relocation information\n");
   telmar_foreach_section(preprocess0, o, nullptr);

@@ -1,0 +1,13 @@
+// What the code conversion takes for granted of an object's code, checked
+// as the object's words and relocation entries are first read: a word or
+// an entry no sound MIPS I object holds is a format error of the object.
+#pragma once
+
+#include "objfile.h"
+
+// Refuses (status 1, a message naming the object, the procedure and the
+// word or entry) code sections of `object` (the current object) whose
+// words the conversion does not know, whose branches leave their section,
+// whose loads are read inside MIPS I's load delay, or whose relocation
+// entries apply to words of another kind than their type says.
+void check_code(obj_file *object);
