@@ -1,5 +1,5 @@
 // The conversion's checks of an object's code as it is read: every word an
-// instruction it knows, every branch inside its section, no load read
+// instruction its scheduler knows, every branch inside its section, no load read
 // inside its delay, and every relocation entry of a code section on a word
 // of the kind its type names.  What fails is the object's damage, told as
 // a format error of the object, never an assertion further on.
@@ -25,7 +25,8 @@ constexpr const char *kTypeNames[] = {"R_ABS",   "R_REFHALF", "R_REFWORD", "R_JM
                                       "R_REFHI", "R_REFLO",   "R_GPREL",   "R_LITERAL"};
 const char *type_name(uint32_t t) { return t < std::size(kTypeNames) ? kTypeNames[t] : "?"; }
 
-constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpLwl = 34, kOpLl = 48, kOpSc = 56, kFnSync = 15;
+constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpCop0 = 16, kOpCop1 = 17, kOpCop2 = 18, kOpCop3 = 19, kOpJalx = 29,
+                   kOpLwl = 34, kOpLl = 48, kOpLwc2 = 50, kOpLwc3 = 51, kOpSc = 56, kOpSwc2 = 58, kOpSwc3 = 59;
 
 // Where word i of s lies, for the messages: "section+offset (procedure p)".
 std::string place(const conv_section *s, int i) {
@@ -45,12 +46,26 @@ std::string place(const conv_section *s, int i) {
   telmar_exit(1);  // reached only when a test's exit hook returns
 }
 
-// The MIPS I instructions, and the MIPS II words gcc writes into MIPS I
-// code for atomic operations (ll, sc, sync).
+// The MIPS I instructions of a program's code, and the MIPS II words gcc
+// writes into MIPS I code for atomic operations (ll, sc): no jalx (a
+// change of instruction set), no words of coprocessors 0, 2 and 3, and of
+// coprocessor 1 the moves, branches and arithmetic of the formats s, d and w.
 bool known_word(uint32_t w) {
-  if (mips::decode(w, 1)) return true;
   const uint32_t op = mips::op(w);
-  return op == kOpLl || op == kOpSc || (op == 0 && mips::funct(w) == kFnSync);
+  if (op == kOpLl || op == kOpSc) return true;
+  if (!mips::decode(w, 1)) return false;
+  switch (op) {
+    case kOpJalx: case kOpCop0: case kOpCop2: case kOpCop3:
+    case kOpLwc2: case kOpLwc3: case kOpSwc2: case kOpSwc3:
+      return false;
+    case kOpCop1: {
+      const uint32_t fmt = mips::rs(w), f = mips::funct(w);
+      if (fmt < 16) return fmt == 0 || fmt == 2 || fmt == 4 || fmt == 6 || fmt == 8;
+      if (fmt != 16 && fmt != 17 && fmt != 20) return false;
+      return f <= 7 || (f >= 12 && f <= 15) || f == 32 || f == 33 || f == 36 || f >= 48;
+    }
+    default: return true;
+  }
 }
 
 // A load whose register the word after it reads: MIPS I's load delay gives
@@ -69,7 +84,8 @@ void check_words(const conv_section *s) {
   for (int i = 0; i < n; ++i) {
     const uint32_t w = get_inst(s, i);
     if (!known_word(w))
-      damaged("word 0x%08x at %s is no MIPS I instruction", unsigned(w), place(s, i).c_str());
+      damaged("word 0x%08x at %s is no instruction of MIPS I code the conversion knows", unsigned(w),
+              place(s, i).c_str());
     if ((inst_class(w) & PCREL) && mips::simm16(w) != 0) {
       const int64_t t = int64_t(i) + 1 + mips::simm16(w);
       if (t < 0 || t >= n)

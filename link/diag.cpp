@@ -61,7 +61,7 @@ void verror(int cls, const char *fmt, va_list ap) {
   std::vfprintf(stderr, fmt, ap);
   if (cls > 5) return;
   // An internal error or a failed assertion is the program's own fault.
-  if (telmar_fault_fn && (cls == 3 || std::strncmp(fmt, kAssertion, sizeof kAssertion - 1) == 0)) {
+  if (telmar_fault_fn && (cls == 3 || (cls == 1 && std::strncmp(fmt, kAssertion, sizeof kAssertion - 1) == 0))) {
     std::fflush(stderr);
     telmar_fault_fn();
   }

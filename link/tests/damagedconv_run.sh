@@ -36,7 +36,8 @@ where() {
 # name | link (shared: -shared, main: a dynamic program) | what the message says
 cases_table() {
   cat <<'EOF'
-WORD_NOT_MIPS1|shared|word 0x9c820000 at @WHERE@ is no MIPS I instruction
+WORD_NOT_MIPS1|shared|word 0x9c820000 at @WHERE@ is no instruction of MIPS I code the conversion knows
+JALX_WORD|shared|word 0x74000000 at @WHERE@ is no instruction of MIPS I code the conversion knows
 BRANCH_OUTSIDE|shared|branch 0x1060f000 at @WHERE@ leads to .text-@BACK@, outside its section (@TEXTSIZE@ bytes)
 LOAD_READ_BY_TARGET|shared|load 0x8c440000 at @WHERE@ in a branch's delay slot is read by the branch's target at .text+@TARGET@
 LOAD_READ_NEXT|shared|word 0x00842821 at @WHERE@ reads the register the load before it loads, inside its delay

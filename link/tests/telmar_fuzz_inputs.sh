@@ -36,6 +36,7 @@ declare -A WANT=(
   [reloc_before_section]="bad relocation entry (r_vaddr)"
   [lo_on_branch]="(R_REFLO) applies to the branch or jump 0x18a0001f at .text+0x100"
   [word_reloc_in_text]="(R_REFWORD) relocates the instruction"
+  [jalx_word]="word 0x7741fffb at .text+0xd0 "
   [bss_past_got_symbol_past_text]="external symbol twin1_run at 0x2f34 lies past the end of its .text section (0x220 bytes)"
 )
 modes=("-r" "-non_shared -e main" "-elf -shared" "-elf -e main")

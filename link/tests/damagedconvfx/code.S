@@ -37,6 +37,10 @@ helper: lui     $2, %hi(counter)
 #ifdef WORD_NOT_MIPS1
 dmg:    .word   0x9c820000              # lwu $2, 0($4): MIPS III
 #endif
+#ifdef JALX_WORD
+dmg:    .word   0x74000000              # jalx: a change of instruction set
+        nop
+#endif
 #ifdef BRANCH_OUTSIDE
 dmg:    .word   0x1060f000              # beq $3, $0, 4096 words back
         nop
