@@ -3,7 +3,9 @@
 # damagedconvfx/code.S, or a field of the sound object written over) is
 # refused in both byte orders with status 1, no output and a format error
 # naming the object and what is wrong, at the word GNU nm and readelf place
-# it; never an assertion or an internal error.  The sound object links.
+# it; never an assertion or an internal error.  The sound object links, and
+# so does sound code with more doubled cfc1 words in one block than the
+# scheduler keeps places for.
 set -u
 telmar=$1 src=$2
 fail=0 cases=0
@@ -67,6 +69,13 @@ for order in eb el; do
     "$telmar" -elf "${opts[@]}" -o sound.out sound_$order.o > sound.txt 2>&1 || { bad "sound $order $kind"; cat sound.txt; }
     [ -s sound.out ] || bad "sound $order $kind: no output"
   done
+  # Sound too: a block of more doubled cfc1 words than the scheduler
+  # keeps places for links, every one of its 42 cfc1 words kept.
+  $cc $flags -DCFC1_PAIRS "$src/code.S" -o cfc1_$order.o || exit 1
+  rm -f cfc1.out
+  "$telmar" -elf -shared -o cfc1.out cfc1_$order.o > cfc1.txt 2>&1 || { bad "cfc1 pairs $order"; cat cfc1.txt; }
+  n=$(mips-linux-gnu-objdump -d cfc1.out 2> /dev/null | grep -c $'\tcfc1\t')
+  [ "$n" = 42 ] || bad "cfc1 pairs $order: $n cfc1 words in the output"
   while IFS='|' read -r name kind msg; do
     obj=${name}_$order.o
     case $name in

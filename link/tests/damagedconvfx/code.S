@@ -127,3 +127,21 @@ dproc:  jr      $ra
         .globl  big
 big:    .space  0x40000000
 #endif
+
+#ifdef CFC1_PAIRS
+# Sound code: a block of 21 doubled cfc1 words, one more than the
+# scheduler keeps places for.
+        .text
+        .globl  csr
+        .type   csr, @function
+        .ent    csr
+csr:
+        .rept   21
+        cfc1    $2, $31
+        cfc1    $2, $31
+        .endr
+        jr      $ra
+        nop
+        .end    csr
+        .size   csr, .-csr
+#endif
