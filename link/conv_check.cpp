@@ -1,8 +1,9 @@
 // The conversion's checks of an object's code as it is read: every word an
-// instruction its scheduler knows, every branch inside its section, no load read
-// inside its delay, and every relocation entry of a code section on a word
-// of the kind its type names.  What fails is the object's damage, told as
-// a format error of the object, never an assertion further on.
+// instruction its scheduler knows, every branch inside its section, no load
+// in a branch's delay slot read by the branch's target, and every
+// relocation entry of a code section on a word of the kind its type names.
+// What fails is the object's damage, told as a format error of the object,
+// never an assertion further on.
 #include "conv_check.h"
 
 #include <cstdarg>
@@ -26,7 +27,7 @@ constexpr const char *kTypeNames[] = {"R_ABS",   "R_REFHALF", "R_REFWORD", "R_JM
 const char *type_name(uint32_t t) { return t < std::size(kTypeNames) ? kTypeNames[t] : "?"; }
 
 constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpCop0 = 16, kOpCop1 = 17, kOpCop2 = 18, kOpCop3 = 19, kOpJalx = 29,
-                   kOpLwl = 34, kOpLl = 48, kOpLwc2 = 50, kOpLwc3 = 51, kOpSc = 56, kOpSwc2 = 58, kOpSwc3 = 59;
+                   kOpLl = 48, kOpLwc2 = 50, kOpLwc3 = 51, kOpSc = 56, kOpSwc2 = 58, kOpSwc3 = 59;
 
 // Where word i of s lies, for the messages: "section+offset (procedure p)".
 std::string place(const conv_section *s, int i) {
@@ -68,19 +69,9 @@ bool known_word(uint32_t w) {
   }
 }
 
-// A load whose register the word after it reads: MIPS I's load delay gives
-// that word the register's old value.  A load in the delay slot of an
-// always-taken branch (beq r, r) is never followed by the next word.
-bool read_in_delay(uint32_t before_last, uint32_t last, uint32_t w) {
-  if (!op_is_load(last) || mips::op(last) == kOpLwl || mips::rt(last) == 0) return false;
-  const int r = int(mips::rt(last));
-  if (!uses_reg(w, nullptr, r, false) || only_sets_reg(w, nullptr, r, false)) return false;
-  return !((inst_class(before_last) & PCREL) && mips::rs(before_last) == mips::rt(before_last));
-}
-
 void check_words(const conv_section *s) {
   const int n = section_count(s);
-  uint32_t last = 0, before_last = 0;
+  uint32_t last = 0;
   for (int i = 0; i < n; ++i) {
     const uint32_t w = get_inst(s, i);
     if (!known_word(w))
@@ -93,11 +84,10 @@ void check_words(const conv_section *s) {
                 place(s, i).c_str(), s->p_scnhdr->s_name, t < 0 ? '-' : '+',
                 static_cast<unsigned long long>(t < 0 ? -4 * t : 4 * t), unsigned(s->p_scnhdr->s_size));
     }
-    if (i > 0 && read_in_delay(before_last, last, w))
-      damaged("word 0x%08x at %s reads the register the load before it loads, inside its delay", unsigned(w),
-              place(s, i).c_str());
     // A load in a branch's delay slot: the branch's target is the next
-    // word when the branch is taken.
+    // word when the branch is taken, and the conversion keeps the two so.
+    // (A load read by the word after it the conversion may part, as it
+    // does a return's load of ra.)
     if (i > 0 && (inst_class(last) & PCREL) && op_is_load(w) && mips::rt(w) != 0) {
       const int64_t t = int64_t(i) + mips::simm16(last);
       if (t >= 0 && t < n) {
@@ -108,7 +98,6 @@ void check_words(const conv_section *s) {
                   unsigned(w), place(s, i).c_str(), s->p_scnhdr->s_name, unsigned(4 * t));
       }
     }
-    before_last = last;
     last = w;
   }
 }

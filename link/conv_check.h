@@ -8,6 +8,7 @@
 // Refuses (status 1, a message naming the object, the procedure and the
 // word or entry) code sections of `object` (the current object) whose
 // words the conversion does not know, whose branches leave their section,
-// whose loads are read inside MIPS I's load delay, or whose relocation
+// whose loads in a branch's delay slot the branch's target reads at once,
+// or whose relocation
 // entries apply to words of another kind than their type says.
 void check_code(obj_file *object);

@@ -42,7 +42,6 @@ WORD_NOT_MIPS1|shared|word 0x9c820000 at @WHERE@ is no instruction of MIPS I cod
 JALX_WORD|shared|word 0x74000000 at @WHERE@ is no instruction of MIPS I code the conversion knows
 BRANCH_OUTSIDE|shared|branch 0x1060f000 at @WHERE@ leads to .text-@BACK@, outside its section (@TEXTSIZE@ bytes)
 LOAD_READ_BY_TARGET|shared|load 0x8c440000 at @WHERE@ in a branch's delay slot is read by the branch's target at .text+@TARGET@
-LOAD_READ_NEXT|shared|word 0x00842821 at @WHERE@ reads the register the load before it loads, inside its delay
 JUMP_RELOC_ON_NOP|shared|jump relocation entry @ENTRY@ in .text section applies to 0x00000000 at @WHERE@, which is no jump
 CALL_WITH_ADDEND|main|jump relocation entry @ENTRY@ in .text section: the call at .text+@AT@ (procedure main+@AT@) goes to helper plus 0x8
 LO_ON_BRANCH|shared|relocation entry @ENTRY@ in .text section (R_REFLO) applies to the branch or jump 0x18600001 at @WHERE@

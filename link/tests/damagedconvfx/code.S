@@ -1,9 +1,9 @@
 # A small MIPS I object whose code the link converts, and, by the macro the
 # test defines, one damage of the kind a damaged object brings: a word no
-# MIPS I instruction, a branch leaving its section, a load read inside its
-# delay, relocation entries on words of another kind than their type or
-# unpaired, a table word or a symbol past the text, a procedure in .data,
-# data past what a GOT reaches.  dmg marks the word the damage is at.
+# MIPS I instruction, a branch leaving its section, a load in a delay slot
+# read by the branch's target, relocation entries on words of another kind
+# than their type or unpaired, a table word or a symbol past the text, a
+# procedure in .data, data past what a GOT reaches.  dmg marks the word the damage is at.
         .set    noreorder
         .text
         .globl  main
@@ -50,10 +50,6 @@ dmg:    .word   0x1060f000              # beq $3, $0, 4096 words back
 dmg:    lw      $4, 0($2)
         nop
 2:      addu    $5, $4, $4
-#endif
-#ifdef LOAD_READ_NEXT
-        lw      $4, 0($2)
-dmg:    addu    $5, $4, $4
 #endif
 #ifdef JUMP_RELOC_ON_NOP
 dmg:    nop
