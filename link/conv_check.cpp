@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "conv_decode.h"
 #include "conv_map.h"
@@ -27,7 +28,7 @@ constexpr const char *kTypeNames[] = {"R_ABS",   "R_REFHALF", "R_REFWORD", "R_JM
 const char *type_name(uint32_t t) { return t < std::size(kTypeNames) ? kTypeNames[t] : "?"; }
 
 constexpr uint32_t kOpJ = 2, kOpJal = 3, kOpCop0 = 16, kOpCop1 = 17, kOpCop2 = 18, kOpCop3 = 19, kOpJalx = 29,
-                   kOpLl = 48, kOpLwc2 = 50, kOpLwc3 = 51, kOpSc = 56, kOpSwc2 = 58, kOpSwc3 = 59;
+                   kOpLwl = 34, kOpLl = 48, kOpLwc2 = 50, kOpLwc3 = 51, kOpSc = 56, kOpSwc2 = 58, kOpSwc3 = 59;
 
 // Where word i of s lies, for the messages: "section+offset (procedure p)".
 std::string place(const conv_section *s, int i) {
@@ -69,11 +70,36 @@ bool known_word(uint32_t w) {
   }
 }
 
+// A load whose register the word after it reads: MIPS I's load delay gives
+// that word the register's old value.  A load in the delay slot of an
+// always-taken branch (beq r, r) is never followed by the next word.
+bool read_in_delay(uint32_t before_last, uint32_t last, uint32_t w) {
+  if (!op_is_load(last) || mips::op(last) == kOpLwl || mips::rt(last) == 0) return false;
+  const int r = int(mips::rt(last));
+  if (!uses_reg(w, nullptr, r, false) || only_sets_reg(w, nullptr, r, false)) return false;
+  return !((inst_class(before_last) & PCREL) && mips::rs(before_last) == mips::rt(before_last));
+}
+
+// The first such word of each code section of the object under conversion:
+// the conversion parts some (a return's load of ra), so only a converted
+// text that still holds one tells that the input brought it.
+struct InputHazard {
+  const conv_section *s;
+  int at;
+  uint32_t word;
+};
+std::vector<InputHazard> hazards;
+
 void check_words(const conv_section *s) {
   const int n = section_count(s);
-  uint32_t last = 0;
+  uint32_t last = 0, before_last = 0;
+  bool hazard = false;
   for (int i = 0; i < n; ++i) {
     const uint32_t w = get_inst(s, i);
+    if (!hazard && i > 0 && read_in_delay(before_last, last, w)) {
+      hazards.push_back({s, i, w});
+      hazard = true;
+    }
     if (!known_word(w))
       damaged("word 0x%08x at %s is no instruction of MIPS I code the conversion knows", unsigned(w),
               place(s, i).c_str());
@@ -86,8 +112,6 @@ void check_words(const conv_section *s) {
     }
     // A load in a branch's delay slot: the branch's target is the next
     // word when the branch is taken, and the conversion keeps the two so.
-    // (A load read by the word after it the conversion may part, as it
-    // does a return's load of ra.)
     if (i > 0 && (inst_class(last) & PCREL) && op_is_load(w) && mips::rt(w) != 0) {
       const int64_t t = int64_t(i) + mips::simm16(last);
       if (t >= 0 && t < n) {
@@ -98,6 +122,7 @@ void check_words(const conv_section *s) {
                   unsigned(w), place(s, i).c_str(), s->p_scnhdr->s_name, unsigned(4 * t));
       }
     }
+    before_last = last;
     last = w;
   }
 }
@@ -145,6 +170,7 @@ void check_relocations(const conv_section *s) {
 }  // namespace
 
 void check_code(obj_file *o) {
+  hazards.clear();
   if (!o || !o->conv_scns) return;
   for (int k = 0; k < 15; ++k) {
     const conv_section &s = o->conv_scns[k];
@@ -152,4 +178,11 @@ void check_code(obj_file *o) {
     check_words(&s);
     if (s.rel && s.nrel > 0) check_relocations(&s);
   }
+}
+
+void refuse_input_hazard(const conv_section *s) {
+  for (const InputHazard &h : hazards)
+    if (h.s == s)
+      damaged("word 0x%08x at %s reads the register the load before it loads, inside its delay", unsigned(h.word),
+              place(s, h.at).c_str());
 }

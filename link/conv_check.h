@@ -12,3 +12,10 @@
 // or whose relocation
 // entries apply to words of another kind than their type says.
 void check_code(obj_file *object);
+
+// A converted text of section s reads a loaded register inside the load's
+// delay: when s's input already did (a word read by the one before it as a
+// load), the object is refused for it; otherwise this returns, and the
+// fault is the conversion's own.
+struct conv_section;
+void refuse_input_hazard(const conv_section *s);

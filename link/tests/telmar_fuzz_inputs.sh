@@ -37,6 +37,9 @@ declare -A WANT=(
   [lo_on_branch]="(R_REFLO) applies to the branch or jump 0x18a0001f at .text+0x100"
   [word_reloc_in_text]="(R_REFWORD) relocates the instruction"
   [jalx_word]="word 0x7741fffb at .text+0xd0 "
+  [load_read_by_next_word_1]="reads the register the load before it loads, inside its delay"
+  [load_read_by_next_word_2]="reads the register the load before it loads, inside its delay"
+  [load_read_by_next_word_3]="reads the register the load before it loads, inside its delay"
   [bss_past_got_symbol_past_text]="external symbol twin1_run at 0x2f34 lies past the end of its .text section (0x220 bytes)"
 )
 modes=("-r" "-non_shared -e main" "-elf -shared" "-elf -e main")
