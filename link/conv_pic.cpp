@@ -9,6 +9,7 @@
 #include "unwind.h"
 #include "abiflags.h"
 #include "conv_decode.h"
+#include "conv_check.h"
 #include "conv_live.h"
 #include "conv_map.h"
 #include "conv_post.h"
@@ -111,6 +112,9 @@ void pic(obj_file *o) {
   // Words past MIPS I that the phases cannot take are refused before any of
   // them runs, and the branch-likely words are marked for their rewrite.
   for (int i = 0; i < 15; ++i) screen_words(&o->conv_scns[i]);
+  // The code's own damage (branches and relocations that name no place of
+  // it) is refused before any phase reads it.
+  check_code(o);
   // Each phase is done for every section before the next begins.
   if (pic_verbose) Info("verbose: preprocessing relocation information\n");
   telmar_foreach_section(preprocess0, o, nullptr);

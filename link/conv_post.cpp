@@ -588,6 +588,6 @@ long post_process_instructions(conv_section *s) {
     if (reorginfo) std::printf("processing binary with no_reorder flag on\n");
   }
   patch_far(s, s->raw, words, reinterpret_cast<const int32_t *>(s->newmap), converted);
-  check_violations(s->raw, words);
+  check_violations(s->raw, words, s);
   return -1;
 }

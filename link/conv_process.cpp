@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conv_check.h"
 #include "conv_decode.h"
 #include "conv_frame.h"
 #include "conv_live.h"
@@ -1680,7 +1681,7 @@ long process_instructions(conv_section *s) {
   return -1;
 }
 
-void check_violations(const unsigned char *text, int count) {
+void check_violations(const unsigned char *text, int count, const conv_section *s) {
   if (vflag) std::printf("file %s\n", cur_obj && cur_obj->ar_name ? cur_obj->ar_name : obj_name());
   auto word = [&](int k) {
     const unsigned char *q = text + 4 * k;
@@ -1693,13 +1694,15 @@ void check_violations(const unsigned char *text, int count) {
     if (op_is_load(last) && mips::op(last) != 34 && !is_ll(last) && mips::rt(last) != 0 &&
         uses_reg(inst, nullptr, int(mips::rt(last)), false) &&
         !only_sets_reg(inst, nullptr, int(mips::rt(last)), false) &&
-        !((inst_class(last2) & PCREL) && mips::rs(last2) == mips::rt(last2)))
+        !((inst_class(last2) & PCREL) && mips::rs(last2) == mips::rt(last2))) {
+      if (s) refuse_input_hazard(s);
       error(1,
             "assertion failed: !IS_LOAD(lastinst, dummy, FALSE) || \\012\t\tOP(lastinst) == lwl_op || "
             "\\012\t\t!uses_reg(inst, dummy, RT(lastinst), FALSE) || \\012\t\tonly_sets_reg(inst, "
             "dummy, RT(lastinst), FALSE) || \\012\t\t(IS_BRANCH(lastinst2, dummy, FALSE) && "
             "\\012\t\t RS(lastinst2) == RT(lastinst2)) at %s line %d\n",
             __FILE_NAME__, __LINE__);
+    }
     if ((inst_class(last) & PCREL) && op_is_load(inst) && !is_ll(inst) && mips::rt(inst) != 0 &&
         mips::op(last) != 34) {
       int64_t t = int64_t(k) + mips::simm16(last);

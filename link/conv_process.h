@@ -52,6 +52,6 @@ void insert_after_first(change_rec *c, uint32_t word);
 int gp_slot_load(int base, int32_t offset, uint32_t words[3]);
 
 // The load-delay check over `count` words of converted text.
-void check_violations(const unsigned char *text, int count);
+void check_violations(const unsigned char *text, int count, const conv_section *s = nullptr);
 
 void reset_process();

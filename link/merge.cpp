@@ -255,6 +255,25 @@ void enter_ucode_objfile(EXTR &e, const char *name, mext_slot slot) {
   m->flags |= MF_UDEF;
 }
 
+// The conversion of a dynamic link moves code by the words it converts and
+// finds every code symbol among them: one must lie inside its section (at
+// its end at most).
+void check_code_symbol(const obj_file *o, const EXTR &e, const char *name) {
+  ScnIndex k;
+  const char *scn;
+  switch (e.asym.sc) {
+    case scText: k = S_TEXT, scn = ".text"; break;
+    case scInit: k = S_INIT, scn = ".init"; break;
+    case scFini: k = S_FINI, scn = ".fini"; break;
+    default: return;
+  }
+  const scnhdr *h = o->scn[k];
+  const uint32_t at = h ? uint32_t(h->s_vaddr) : 0, size = h ? uint32_t(h->s_size) : 0;
+  if (uint32_t(e.asym.value) - at <= size) return;
+  error(4, "external symbol %s at 0x%x lies past the end of its %s section (0x%x bytes)\n", name,
+        unsigned(e.asym.value), scn, unsigned(size));
+}
+
 }  // namespace
 
 uint32_t mext_hash_value(const char *name) {
@@ -401,6 +420,7 @@ void merge_ext() {
       for (const auto &y : ytab)
         if (y.trace && y.name && std::strcmp(y.name, name) == 0)
           tracesym(e.asym.value, int(sc), name, 1);
+    if (sharable != 0 && !o->base_flag) check_code_symbol(o, e, name);
     if (!ucode_link() && !o->base_flag) reloc_ext(e, name);
     const bool static_proc = st == stStaticProc && sc == scText;
     mext_slot slot = lookup_mext(name, static_proc);

@@ -23,6 +23,7 @@
 #include "elfinput.h"
 #include "fdmerge.h"
 #include "globals.h"
+#include "got.h"
 #include "inputfile.h"
 #include "liblist.h"
 #include "merge.h"
@@ -595,6 +596,7 @@ void merge(const char *path) {
   }
   if (normal) {
     if (sharable != 0) {
+      check_got_pages(o);
       read_pass2_info(0);
       got_reloc *relocs = nullptr;
       int local_count = 0;

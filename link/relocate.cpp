@@ -34,6 +34,8 @@ constexpr const char *kJumpRangeExt =
     "jump relocation out-of-range, bad object file produced, can't jump from 0x%x to 0x%x (%s)\n";
 constexpr const char *kJumpRange =
     "jump relocation out-of-range, bad object file produced, can't jump from 0x%x to 0x%x\n";
+constexpr const char *kJumpOutsideCode =
+    "jump relocation entry %d in %s section names %s, which lies outside the text and init sections\n";
 constexpr const char *kMissingLo = "missing REFLO relocation entry\n";
 constexpr const char *kMissingLoFor = "missing REFLO relocation entry for REFHI entry\n";
 constexpr const char *kBadLoFor = "bad REFLO relocation entry for REFHI entry\n";
@@ -192,6 +194,14 @@ int paired_lo(const reloc *rel, int n, int i) {
   return j;
 }
 
+int checked_paired_lo(const reloc *rel, int n, int i) {
+  const int j = paired_lo(rel, n, i);
+  if (j >= n) error(4, "%s", kMissingLo);
+  if (rel[j].r_type != R_REFLO) error(4, "%s", kMissingLoFor);
+  if (rel[j].r_extern != rel[i].r_extern || rel[j].r_symndx != rel[i].r_symndx) error(4, "%s", kBadLoFor);
+  return j;
+}
+
 bool section_displacement(const obj_file *o, uint32_t sn, int32_t *disp) {
   auto own = [&](const scnhdr *h) -> int32_t { return h ? h->s_vaddr : 0; };
   uint32_t base;
@@ -274,11 +284,8 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
     // half's addend, and only the last consumes and patches it.
     bool shared_lo = false;
     if (type == R_REFHI) {
-      const int j = paired_lo(relocs, nreloc, i);
-      if (j >= nreloc) error(4, "%s", kMissingLo);
+      const int j = checked_paired_lo(relocs, nreloc, i);
       lo = &relocs[j];
-      if (lo->r_type != R_REFLO) error(4, "%s", kMissingLoFor);
-      if (lo->r_extern != r.r_extern || lo->r_symndx != r.r_symndx) error(4, "%s", kBadLoFor);
       lo_off = s.field_offset(*lo, 4);
       if (lo_off < 0) error(4, "%s", kBadLoVaddr);
       if (lo_off % 4) error(4, "%s", kUnaligned);
@@ -381,6 +388,10 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               if (sharable == 1 && mext_state(e) != MS_SHARED && e->ext.asym.sc != scUndefined &&
                   e->ext.asym.sc != scSUndefined)
                 if (e->defining && e->defining->proc_table) {
+                  // Only the converted text and init sections have the
+                  // procedures a call lands in.
+                  if (e->ext.asym.sc != scText && e->ext.asym.sc != scInit)
+                    error(4, kJumpOutsideCode, idx, s.name, e->name);
                   // A call lands past the procedure's gp set-up.
                   const int32_t at = symbol_text_offset(e);
                   d += prologsz(e, at) + at;
