@@ -38,7 +38,7 @@ where() {
 # name | link (shared: -shared, main: a dynamic program) | what the message says
 cases_table() {
   cat <<'EOF'
-WORD_NOT_MIPS1|shared|word 0x9c820000 at @WHERE@ is no instruction of MIPS I code the conversion knows
+WORD_NOT_MIPS1|shared|procedure helper, word 0x9c820000 at offset @AT@: lwu is an instruction past MIPS I; it cannot be converted for a dynamic link
 JALX_WORD|shared|word 0x74000000 at @WHERE@ is no instruction of MIPS I code the conversion knows
 BRANCH_OUTSIDE|shared|branch 0x1060f000 at @WHERE@ leads to .text-@BACK@, outside its section (@TEXTSIZE@ bytes)
 LOAD_READ_BY_TARGET|shared|load 0x8c440000 at @WHERE@ in a branch's delay slot is read by the branch's target at .text+@TARGET@
@@ -108,9 +108,10 @@ for order in eb el; do
     [ $st = 1 ] || bad "$name $order: status $st"
     [ -e $name.out ] && bad "$name $order: an output was left"
     grep -qiE 'assertion failed|internal|AddressSanitizer|runtime error' $name.txt && bad "$name $order: a fault"
-    # DATA_PAST_GOT is no format error: its data are only too large.
+    # DATA_PAST_GOT is no format error: its data are only too large; a word
+    # past MIPS I is refused as code the conversion does not take.
     prefix="Object file format error in: $obj: "
-    [ $name = DATA_PAST_GOT ] && prefix="$obj: "
+    [ $name = DATA_PAST_GOT ] || [ $name = WORD_NOT_MIPS1 ] && prefix="$obj: "
     grep -qxF "$prefix$msg" $name.txt || { bad "$name $order: message, wanted: $prefix$msg"; cat $name.txt; }
   done < <(cases_table)
 done

@@ -23,7 +23,7 @@ fail() {
 declare -A WANT=(
   [text_unallocated_symbol_past_end]="external symbol BZ2_bz__AssertH__fail at 0x780 lies past the end of its .text section (0x0 bytes)"
   [branch_leaves_text]="outside its section (0xc10 bytes)"
-  [word_not_mips1]="word 0xff441025 at .text+0xf2c"
+  [word_not_mips1]="word 0xff441025 at offset 0xf2c: sd is an instruction past MIPS I"
   [load_read_by_branch_target]="load 0x8e020030 at .text+0x5b8"
   [jump_reloc_on_nop]="applies to 0x00000000 at .text+0x58c"
   [program_branch_leaves_text]="branch 0x07002025 at .text+0x19c"
