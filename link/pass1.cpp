@@ -584,9 +584,10 @@ void merge(const char *path) {
   if (normal && !o->base_flag) note_abiflags(o);
   if (normal) save_starts();
   if (normal || ucode_obj) merge_fd();
+  merge_ext();
+  // (After the externals: a procedure's size goes to its external.)
   if (normal && keeping_input_locals() && !o->base_flag)
     note_input_locals(o, o->elf ? std::vector<SYMR>() : read_local_symbols(o));
-  merge_ext();
   if (ucode_obj) merge_dn();
   if (normal) {
     merge_gpts();
