@@ -225,6 +225,17 @@ uint32_t map_section_end(const conv_section *s) {
          uint32_t(s->extra);
 }
 
+uint32_t map_code_size(const conv_section *s, uint32_t addr, uint32_t size) {
+  if (!s || !s->map || !is_code_section(s->type) || s->nchange <= 0) return size;
+  const uint32_t off = addr - uint32_t(s->p_scnhdr->s_vaddr);
+  const uint64_t words = uint64_t(s->nchange), end = uint64_t(off) + size;
+  if (off % 4 != 0 || off / 4 >= words || end > 4 * words) return size;
+  const uint64_t last = (end + 3) / 4;
+  // map[n] is the new place of the section's last word.
+  const uint32_t new_end = last == words ? s->map[last] + 4 : s->map[last];
+  return new_end - s->map[off / 4];
+}
+
 MEXTR *external_index_to_pext(int i) { return get_extmap(cur_obj->extmap_base + i); }
 MEXTR *external_index_to_pmext(int i) { return get_extmap(cur_obj->extmap_base + i); }
 int32_t external_index_to_address(int i) { return map_xmext(i)->ext.asym.value; }

@@ -154,3 +154,8 @@ uint32_t map_text_address(obj_file *o, uint32_t address) {
   }
   return address + uint32_t(o->text_start) - vaddr;
 }
+
+uint32_t map_text_size(obj_file *o, uint32_t address, uint32_t size) {
+  const conv_section *t = o->conv_scns ? record_of(o, R_SN_TEXT) : nullptr;
+  return t && t->map && t->change ? map_code_size(t, address, size) : size;
+}

@@ -104,6 +104,18 @@ int section_symbol_ndx(const MEXTR *e) {
 
 bool elf_local(const MEXTR *e) { return e->ext.asym.st == stNil || e->ext.asym.st == stLocal; }
 
+bool undefined_class(uint32_t sc) { return sc == scNil || sc == scUndefined || sc == scSUndefined; }
+
+// An ELF input's definition that .symtab keeps with its attributes (not one
+// a shared object gives).
+bool elf_definition(const MEXTR *e) {
+  return e->elf_from == EF_DEFINITION && !undefined_class(e->ext.asym.sc) && mext_state(e) != MS_SHARED;
+}
+
+// A global symbol of the output is STB_GNU_UNIQUE: the file then follows
+// the GNU ABI, by which readers know that binding.
+bool gnu_binding;
+
 // Numbers the n externals for .symtab, the inputs' own `inputs` symbols
 // between its local and its global externals; returns the count of its
 // locals, the null symbol included, and the index of the first of the
@@ -116,6 +128,7 @@ uint32_t number_elf_symbols(int n, uint32_t inputs, uint32_t *first_input) {
       const MEXTR *e = map_xmext(i);
       if (elf_local(e) != (pass == 0) || section_symbol_ndx(e) == 0) continue;
       elf_symndx[size_t(mextx(e))] = k++;
+      if (pass == 1 && e->elf_unique && elf_definition(e)) gnu_binding = true;
     }
     if (pass == 0) {
       k = rsplit_number_symbols(k);
@@ -610,7 +623,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
 
   // Step 10: the headers in the header byte order.
   Elf32_Ehdr eh{};
-  const unsigned char ident[16] = {0x7f, 'E', 'L', 'F', 1, uint8_t(headersex == 1 ? 1 : 2), 1};
+  const unsigned char ident[16] = {0x7f, 'E', 'L', 'F', 1, uint8_t(headersex == 1 ? 1 : 2), 1,
+                                   uint8_t(gnu_binding ? ELFOSABI_GNU : ELFOSABI_NONE)};
   std::memcpy(eh.e_ident, ident, 16);
   eh.e_type = uint16_t(sharable == 2 ? ET_DYN : (rflag || relocatable || num_undefs > 0) ? ET_REL
                                                                                       : ET_EXEC);
@@ -715,6 +729,23 @@ int elfsymbol_type(const MEXTR *e) {
   }
 }
 
+namespace {
+
+// A symbol's type in .symtab: the one its ELF definition gave; for an
+// undefined symbol the one its ELF references gave (none: a procedure's or
+// no type), unless a shared object defines it; otherwise the one its
+// symbol type and class give.
+int symtab_type(const MEXTR *e) {
+  const bool undefined = undefined_class(e->ext.asym.sc);
+  if (mext_state(e) == MS_SHARED) return elfsymbol_type(e);
+  if (e->elf_from == EF_DEFINITION && !undefined) return e->elf_type;
+  if (undefined)
+    return e->elf_from == EF_REFERENCE ? e->elf_type : e->ext.asym.st == stProc ? int(STT_FUNC) : int(STT_NOTYPE);
+  return elfsymbol_type(e);
+}
+
+}  // namespace
+
 void write_elfsyms(int n) {
   if (!symtab_outbuf) return;
   for (int pass = 0; pass < 2; ++pass) {
@@ -734,14 +765,23 @@ void write_elfsym(MEXTR *e) {
   s.st_name = uint32_t(e->ext.asym.iss) + 1;
   s.st_value = uint32_t(e->ext.asym.value);
   const uint32_t sc = e->ext.asym.sc;
-  const int binding = elf_local(e) ? STB_LOCAL : e->ext.weakext ? STB_WEAK : STB_GLOBAL;
-  s.st_info = uint8_t(binding * 16 + elfsymbol_type(e));
+  // What an ELF input's definition said stays: its size, a binding unique
+  // in the process, and the visibility every mention agreed on.
+  const bool from_elf = elf_definition(e);
+  const int binding = elf_local(e)                   ? STB_LOCAL
+                      : from_elf && e->elf_unique    ? STB_GNU_UNIQUE
+                      : e->ext.weakext               ? STB_WEAK
+                                                     : STB_GLOBAL;
+  s.st_info = uint8_t(binding * 16 + symtab_type(e));
+  s.st_other = e->elf_other;
+  if (from_elf) s.st_size = e->elf_size;
   // A section symbol of a relocatable output: what its section's
   // relocation entries name (none for a section the output lacks).
   const int scn_ndx = section_symbol_ndx(e);
   if (scn_ndx == 0) return;
   if (scn_ndx > 0) {
-    s.st_value = 0;
+    s.st_value = s.st_size = 0;
+    s.st_other = 0;
     s.st_info = uint8_t(STB_LOCAL * 16 + STT_SECTION);
     s.st_shndx = uint16_t(scn_ndx);
   } else switch (sc) {
@@ -754,7 +794,7 @@ void write_elfsym(MEXTR *e) {
     case scFini: s.st_shndx = uint16_t(f_ndx); break;
     case scBss: case scSBss:
       s.st_shndx = uint16_t(e->common_size != 0 ? uint32_t(SHN_MIPS_ACOMMON) : sc == scBss ? uint32_t(b_ndx) : uint32_t(sb_ndx));
-      s.st_size = uint32_t(e->common_size);
+      if (e->common_size != 0 || !from_elf) s.st_size = uint32_t(e->common_size);
       break;
     case scAbs: s.st_shndx = SHN_ABS; break;
     case scCommon: case scSCommon:
@@ -834,5 +874,6 @@ void reset_elfhdr() {
   elf_symndx.clear();
   elf_symndx.shrink_to_fit();
   elf_symbol_count = 0;
+  gnu_binding = false;
   t_ndx = i_ndx = f_ndx = rd_ndx = d_ndx = sd_ndx = sb_ndx = b_ndx = l8_ndx = l4_ndx = 0;
 }

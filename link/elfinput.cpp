@@ -451,7 +451,7 @@ std::vector<elf_local> elf_local_symbols(obj_file *o) {
     const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
     if (!end || end == s) continue;
     elf_local l{std::string_view(s, size_t(static_cast<const char *>(end) - s)), uint8_t(type), sym.st_other,
-                0, sym.st_value, sym.st_size};
+                0, sym.st_value, sym.st_size, false};
     if (type != STT_FILE && sym.st_shndx != SHN_ABS) {
       if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= places.size()) continue;
       const int sn = obj_section_reloc_type(e, sym.st_shndx);
@@ -463,10 +463,48 @@ std::vector<elf_local> elf_local_symbols(obj_file *o) {
       }
       l.section = sn;
       l.value = sym.st_value + places[sym.st_shndx];
+      if (s[0] == '$' || (s[0] == '.' && s[1] == 'L')) {
+        Elf32_Shdr sh;
+        sh.read(e->o_psecthdr + size_t(sym.st_shndx) * SHDRSZ, c);
+        l.temporary = (sh.sh_flags & SHF_MERGE) != 0;
+      }
     }
     out.push_back(l);
   }
   return out;
+}
+
+void elf_external_attributes(obj_file *o, std::vector<elf_attributes> &out) {
+  out.clear();
+  obj *e = o ? o->elf : nullptr;
+  const int32_t n = o ? o->hdr.iextMax : 0;
+  if (!e || n <= 0 || !o->ext_names) return;
+  out.assign(size_t(n), elf_attributes{});
+  const SymTab t = find_symtab(e);
+  if (!t.str) return;
+  // The externals' names sorted once (kept between objects), then each
+  // global of .symtab looked up.
+  static std::vector<std::pair<std::string_view, int32_t>> names;
+  names.clear();
+  for (int32_t j = 0; j < n; ++j)
+    if (o->ext_names[j]) names.emplace_back(std::string_view(o->ext_names[j]), j);
+  std::sort(names.begin(), names.end());
+  const plat::Codec &c = obj_codec(e);
+  for (uint32_t k = 1; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    const uint32_t type = ELF32_ST_TYPE(sym.st_info);
+    if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL || type == STT_SECTION || type == STT_FILE ||
+        sym.st_name >= t.strsize)
+      continue;
+    const char *s = t.str + sym.st_name;
+    const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
+    if (!end || end == s) continue;
+    const std::string_view name(s, size_t(static_cast<const char *>(end) - s));
+    auto it = std::lower_bound(names.begin(), names.end(), std::make_pair(name, int32_t(-1)));
+    for (; it != names.end() && it->first == name; ++it)
+      out[size_t(it->second)] = {sym.st_size, uint8_t(type), uint8_t(ELF32_ST_BIND(sym.st_info)), sym.st_other, 1};
+  }
 }
 
 void elf_read_ar_strtab(const input_file &file, long offset, long size) {

@@ -64,14 +64,31 @@ std::vector<elf_procedure> elf_procedures(obj_file *o);
 // object's sections, or section 0 for an absolute symbol and a file's
 // name (its value then as .symtab has it).  Symbols of sections the view
 // does not place (debugging, the procedure descriptors of .pdr, literal
-// pools merged by value) are left out.
+// pools merged by value) are left out.  `temporary` marks an assembler's
+// local label (named "$..." or ".L...") in a section whose contents a
+// link may merge by value (gcc's strings and constants): a relocatable
+// link keeps it for the relocations that name it, a program has no use
+// for it.
 struct elf_local {
   std::string_view name;
   uint8_t type, other;
   int32_t section;
   uint32_t value, size;
+  bool temporary;
 };
 std::vector<elf_local> elf_local_symbols(obj_file *o);
+
+// What a relocatable ELF object's .symtab says of one of its externals:
+// its size, type, binding and other byte (named clear when .symtab has no
+// global symbol of the external's name).
+struct elf_attributes {
+  uint32_t size;
+  uint8_t type, bind, other, named;
+};
+// The attributes of each of the object's externals (o->ext, matched by
+// name to .symtab's global symbols), into `out` (o->hdr.iextMax entries);
+// `out` is left empty for an object that is not ELF.
+void elf_external_attributes(obj_file *o, std::vector<elf_attributes> &out);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.

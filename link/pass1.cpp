@@ -585,10 +585,11 @@ void merge(const char *path) {
   if (normal && !o->base_flag) note_abiflags(o);
   if (normal) save_starts();
   if (normal || ucode_obj) merge_fd();
-  if (normal && keeping_input_locals() && !o->base_flag)
-    note_input_locals(o, o->elf ? std::vector<SYMR>() : read_local_symbols(o));
   merge_ext();
   if (normal && o->elf && !o->base_flag) elf_note_code_modes(o);
+  // (After the externals: a procedure's size goes to its external.)
+  if (normal && keeping_input_locals() && !o->base_flag)
+    note_input_locals(o, o->elf ? std::vector<SYMR>() : read_local_symbols(o));
   if (ucode_obj) merge_dn();
   if (normal) {
     merge_gpts();

@@ -80,3 +80,20 @@ mips_script_test(telmar_relocatable_locals ${CMAKE_CURRENT_SOURCE_DIR}/rlocal_ru
   ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar $<TARGET_FILE:pellow> ${CMAKE_CURRENT_SOURCE_DIR}/rlocalfx
   ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S
   ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)
+
+# Programs and shared objects name their procedures: the inputs' static
+# procedures and objects and every symbol's size in .symtab, against GNU
+# ld's static link, for static, dynamic (converted) and shared-object links
+# and a MIPS COFF input; the places and return addresses the programs print
+# lie inside the symbols, in both byte orders under qemu.
+mips_script_test(telmar_program_symbols ${CMAKE_CURRENT_SOURCE_DIR}/progsyms_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/progsymsfx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S
+  ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)
+
+# The global symbols' type, binding, visibility and size in -r output of C
+# and C++ objects against GNU ld -r's, and in dynamic programs against GNU
+# ld's, in both byte orders.
+mips_script_test(telmar_global_symbols ${CMAKE_CURRENT_SOURCE_DIR}/rglobals_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/rglobalsfx
+  ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)
