@@ -816,7 +816,8 @@ void write_elfsym(MEXTR *e) {
       if (k.sc == sc) rsplit_symbol(k.sn, &s.st_shndx, &s.st_value);
   }
   // A later link needs to know the procedure's code to call it.
-  if (e->code_mode && (sc == scText || sc == scInit || sc == scFini)) s.st_other = e->code_mode;
+  if (e->code_mode && (sc == scText || sc == scInit || sc == scFini))
+    s.st_other = uint8_t((s.st_other & 3u) | e->code_mode);  // (its visibility kept)
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
   s.write(img, c);
