@@ -4,6 +4,7 @@
 // shared object.  The library directories point into the working folder, so
 // no file of the host is read.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Exited {
   int status;
 };
 [[noreturn]] void throw_exit(int status) { throw Exited{status}; }
+// telmar reports a failed assertion or an internal error as an ordinary
+// exit with status 1; here it is a finding.
+[[noreturn]] void fault() { std::abort(); }
 
 int run(void *) {
   std::vector<char *> argv;
@@ -52,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       {"-r"}, {"-non_shared", "-e", "main"}, {"-elf", "-shared"}, {"-elf", "-e", "main"}};
   reset_globals();
   telmar_exit_fn = throw_exit;
+  telmar_fault_fn = fault;
   const std::string &dir = fuzz::workdir();
   default_dir_ccs = dir + "/";
   default_dir_cmplrs = dir;
@@ -71,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_args = fuzz::restart_args();
     reset_globals();
     telmar_exit_fn = throw_exit;
+    telmar_fault_fn = fault;
     fuzz::guarded(run, nullptr);
     fuzz::close_run_files();
   }

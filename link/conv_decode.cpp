@@ -400,8 +400,9 @@ void refuse_word(const conv_section *s, int i, uint32_t w, const char *what) {
   telmar_exit(1);  // reached only when a test's exit hook returns
 }
 
-void screen_words(conv_section *s) {
-  if (!s || !s->change || !s->raw || !is_code_section(s->type)) return;
+bool screen_words(conv_section *s) {
+  if (!s || !s->change || !s->raw || !is_code_section(s->type)) return false;
+  bool interlocked = false;
   const int n = section_count(s);
   std::string what;
   for (int i = 0; i < n; ++i) {
@@ -410,6 +411,7 @@ void screen_words(conv_section *s) {
       s->change[i].input_delay_read =
           uint8_t(read_in_load_delay(i > 1 ? get_inst(s, i - 2) : 0, get_inst(s, i - 1), w));
     const int kind = word_kind(w);
+    if (kind != WORD_MIPS1) interlocked = true;
     if (kind == WORD_UNKNOWN) {
       const mips::Insn *in = mips::decode(w, mips::kMaxIsa);
       if (!in) in = mips::decode_mips32(w);
@@ -435,4 +437,5 @@ void screen_words(conv_section *s) {
     // The opposite branch reaches the word after the slot.
     set_chg_is_target(&s->change[i + 2], 1);
   }
+  return interlocked;
 }

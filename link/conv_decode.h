@@ -114,8 +114,11 @@ uint32_t opposite_of_likely(uint32_t w);
 // take is refused, naming object, procedure and instruction; a
 // branch-likely whose delay slot the rewrite cannot give to the taken way
 // alone is refused; the others are marked (change_rec::likely) and the
-// word after their slot becomes a branch target.
-void screen_words(conv_section *s);
+// word after their slot becomes a branch target.  Each word read inside the
+// load delay of the word before it is marked too (input_delay_read).
+// Returns whether s holds words that run only where loads interlock (ll,
+// sc, sync, branch-likely).
+bool screen_words(conv_section *s);
 // Refuses word w at word i of s, naming object and procedure: `what` says
 // what it is and why.
 [[noreturn]] void refuse_word(const conv_section *s, int i, uint32_t w, const char *what);

@@ -23,6 +23,7 @@ proc_entry *proc;
 obj_file *stubs_pobjfile;
 int pic_verbose;
 int conv_order;
+int conv_interlocked;
 
 namespace {
 int proc_limit;  // entries current_proc may step through
@@ -38,6 +39,7 @@ void reset_conversion() {
   gp_value = 0;
   pic_verbose = 0;
   conv_order = 0;
+  conv_interlocked = 0;
   proc_limit = 0;
   reset_process();
   reset_post();
@@ -223,6 +225,17 @@ uint32_t map_word_address(uint32_t addr, const conv_section *s) {
 uint32_t map_section_end(const conv_section *s) {
   return uint32_t(s->p_scnhdr->s_vaddr) + uint32_t(s->p_scnhdr->s_size) + uint32_t(s->cum_extra) +
          uint32_t(s->extra);
+}
+
+uint32_t map_code_size(const conv_section *s, uint32_t addr, uint32_t size) {
+  if (!s || !s->map || !is_code_section(s->type) || s->nchange <= 0) return size;
+  const uint32_t off = addr - uint32_t(s->p_scnhdr->s_vaddr);
+  const uint64_t words = uint64_t(s->nchange), end = uint64_t(off) + size;
+  if (off % 4 != 0 || off / 4 >= words || end > 4 * words) return size;
+  const uint64_t last = (end + 3) / 4;
+  // map[n] is the new place of the section's last word.
+  const uint32_t new_end = last == words ? s->map[last] + 4 : s->map[last];
+  return new_end - s->map[off / 4];
 }
 
 MEXTR *external_index_to_pext(int i) { return get_extmap(cur_obj->extmap_base + i); }

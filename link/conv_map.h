@@ -35,6 +35,11 @@ uint32_t map_address(uint32_t addr, const conv_section *s);
 uint32_t map_word_address(uint32_t addr, const conv_section *s);
 // The new end of a mapped code section.
 uint32_t map_section_end(const conv_section *s);
+// The bytes that the `size` bytes of a mapped code section at input address
+// addr (a procedure) take once converted, from the new place of its first
+// word to that of the word after it; `size` itself for a range that is not
+// whole words of the section.
+uint32_t map_code_size(const conv_section *s, uint32_t addr, uint32_t size);
 
 // The merged external behind the current object's external number i, and
 // the value of merged external i.

@@ -9,6 +9,7 @@
 #include "unwind.h"
 #include "abiflags.h"
 #include "conv_decode.h"
+#include "conv_check.h"
 #include "conv_live.h"
 #include "conv_map.h"
 #include "conv_post.h"
@@ -110,7 +111,12 @@ void pic(obj_file *o) {
   }
   // Words past MIPS I that the phases cannot take are refused before any of
   // them runs, and the branch-likely words are marked for their rewrite.
-  for (int i = 0; i < 15; ++i) screen_words(&o->conv_scns[i]);
+  conv_interlocked = 0;
+  for (int i = 0; i < 15; ++i)
+    if (screen_words(&o->conv_scns[i])) conv_interlocked = 1;
+  // The code's own damage (branches and relocations that name no place of
+  // it) is refused before any phase reads it.
+  check_code(o);
   // Each phase is done for every section before the next begins.
   if (pic_verbose) Info("verbose: preprocessing relocation information\n");
   telmar_foreach_section(preprocess0, o, nullptr);
@@ -149,4 +155,9 @@ uint32_t map_text_address(obj_file *o, uint32_t address) {
     if (address - vaddr < in) return map_address(address, t) - uint32_t(t->cum_extra) + uint32_t(o->text_start) - vaddr;
   }
   return address + uint32_t(o->text_start) - vaddr;
+}
+
+uint32_t map_text_size(obj_file *o, uint32_t address, uint32_t size) {
+  const conv_section *t = o->conv_scns ? record_of(o, R_SN_TEXT) : nullptr;
+  return t && t->map && t->change ? map_code_size(t, address, size) : size;
 }

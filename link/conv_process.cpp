@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conv_check.h"
 #include "conv_decode.h"
 #include "conv_frame.h"
 #include "conv_live.h"
@@ -1691,18 +1692,23 @@ void check_violations(const unsigned char *text, int count, const conv_section *
     uint32_t inst = word(k);
     const int read = k > 0 ? read_in_load_delay(last2, last, inst) : 0;
     // A pair of words the object holds so, next to each other still, is the
-    // object's own: it behaves as it did there (the object runs where loads
-    // interlock, or reads the register's old value as it always did).  Any
-    // other is the conversion's fault.
+    // object's own.  Where the object runs only where loads interlock, it
+    // reads the loaded value there as in the input; in MIPS I code it reads
+    // the old one, which no sound MIPS I object does: the object's damage.
+    // Any other pair is the conversion's fault (in MIPS I code whose input
+    // holds such pairs too, taken for the input's).
     const bool input_pair = read && s && own && own[k - 1] >= 0 && own[k] == own[k - 1] + 1 &&
                             s->change[own[k]].input_delay_read == read;
-    if (read && !input_pair)
+    if (input_pair && !conv_interlocked) refuse_input_hazard(s, own[k]);
+    if (read && !input_pair && s && !conv_interlocked) refuse_input_hazard(s);
+    if (read && !(input_pair && conv_interlocked)) {
       error(1,
             "assertion failed: !IS_LOAD(lastinst, dummy, FALSE) || \\012\t\tOP(lastinst) == lwl_op || "
             "\\012\t\t!uses_reg(inst, dummy, RT(lastinst), FALSE) || \\012\t\tonly_sets_reg(inst, "
             "dummy, RT(lastinst), FALSE) || \\012\t\t(IS_BRANCH(lastinst2, dummy, FALSE) && "
             "\\012\t\t RS(lastinst2) == RT(lastinst2)) at %s line %d\n",
             __FILE_NAME__, __LINE__);
+    }
     if ((inst_class(last) & PCREL) && op_is_load(inst) && !is_ll(inst) && mips::rt(inst) != 0 &&
         mips::op(last) != 34) {
       int64_t t = int64_t(k) + mips::simm16(last);

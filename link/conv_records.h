@@ -124,6 +124,10 @@ extern obj_file *stubs_pobjfile;
 extern int pic_verbose;  // phase lines; no option sets it
 // Byte order of the words of the object under conversion (plat::ByteOrder).
 extern int conv_order;
+// The object under conversion holds words that run only where loads
+// interlock (ll, sc, sync, branch-likely: MIPS II and later), so none of
+// its words reads a loaded register's old value.
+extern int conv_interlocked;
 
 // Word i of a code section, and its replacement.
 inline uint32_t get_inst(const conv_section *s, int i) {

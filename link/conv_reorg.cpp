@@ -116,6 +116,7 @@ bool branch_likely;
 
 [[noreturn]] void internal(const char *what) {
   std::fprintf(stderr, "reorganize: internal: %s\n", what);
+  if (telmar_fault_fn) telmar_fault_fn();
   ucode::abort();
 }
 
@@ -371,6 +372,7 @@ const char *const cop1op_name[32] = {
 
 void unexpected(const char *name) {
   std::fprintf(stderr, "reorganize: internal: unexpected opcode %s\n", name);
+  if (telmar_fault_fn) telmar_fault_fn();
   barrier();
 }
 

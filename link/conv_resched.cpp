@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "conv_decode.h"
@@ -124,11 +125,22 @@ void undoarch_analomy(uint32_t *block, int count) {
   num_cfc1 = 0;
 }
 
+// The doubled cfc1 words of a block (each pair the scheduler writes back
+// as one), counted as arch_analomy takes them.
+int cfc1_pairs(const uint32_t *block, int count) {
+  int n = 0;
+  for (int k = 0; k + 1 < count; ++k)
+    if (is_cfc1(block[k]) && block[k + 1] == block[k]) ++n, ++k;
+  return n;
+}
+
 int reorg_bb(const uint32_t *text, int from, int to, uint32_t address, int32_t *map, int32_t map_base,
              int schedule, uint32_t *out) {
   int count = to - from + 1;
   if (count <= 0) return 0;
-  if (count > kMaxBlock || !schedule) {
+  // A block with more cfc1 pairs than the scheduler keeps places for is
+  // copied as it stands, as a block too long to schedule is.
+  if (count > kMaxBlock || !schedule || cfc1_pairs(text + from, count) > int(std::size(cfc1_index))) {
     for (int k = 0; k < count; ++k) {
       out[k] = text[from + k];
       map[k] = map_base + k;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "globals.h"
 #include "libobj/cmrlc.h"
@@ -17,6 +18,8 @@
 void show_stats();
 
 namespace {
+
+constexpr char kAssertion[] = "assertion failed";
 
 bool name_line_printed;
 bool gpwarn_printed;
@@ -57,6 +60,11 @@ void verror(int cls, const char *fmt, va_list ap) {
   }
   std::vfprintf(stderr, fmt, ap);
   if (cls > 5) return;
+  // An internal error or a failed assertion is the program's own fault.
+  if (telmar_fault_fn && (cls == 3 || (cls == 1 && std::strncmp(fmt, kAssertion, sizeof kAssertion - 1) == 0))) {
+    std::fflush(stderr);
+    telmar_fault_fn();
+  }
   cleanup_output();
   if (cls == 2) std::fprintf(stderr, msg::kUsage, progname, progname);
   if (cls == 5) {

@@ -349,8 +349,10 @@ void dso_second_layout(int hdrsize) {
           if (edge) v += uint32_t(cum_total_extra);
         } else {
           const uint32_t off = uint32_t(o->text_start);
-          v = map_address(v - off - old_t + uint32_t(o->scn[S_TEXT]->s_vaddr), t) -
-              uint32_t(o->scn[S_TEXT]->s_vaddr) + t_base + off;
+          const uint32_t in = v - off - old_t + uint32_t(o->scn[S_TEXT]->s_vaddr);
+          // A procedure's size is its converted code's.
+          if (m->elf_from == EF_DEFINITION && m->elf_size != 0) m->elf_size = map_code_size(t, in, m->elf_size);
+          v = map_address(in, t) - uint32_t(o->scn[S_TEXT]->s_vaddr) + t_base + off;
         }
         break;
       }

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "abiflags.h"
 #include "conv_dump.h"
 #include "diag.h"
 #include "dynscn.h"
@@ -122,7 +124,22 @@ long pic_(void *object, void *, list_node *) {
   return -1;
 }
 
+// The conversion knows standard MIPS I code: MIPS16 and microMIPS code
+// has other instructions, lengths and relocations.  Such objects are
+// refused before any object is converted.
+static long refuse_compressed(void *object, void *, list_node *) {
+  const auto *o = static_cast<const obj_file *>(object);
+  if (const char *code = compressed_code(o)) {
+    std::string name = o->name ? o->name : "";
+    if (o->ar_name) name += std::string("(") + o->ar_name + ")";
+    error(1, "%s: %s code cannot be converted for a dynamic link (standard MIPS I code only)\n", name.c_str(),
+          code);
+  }
+  return -1;
+}
+
 void picie() {
+  foreach(p_objlist_head, refuse_compressed, nullptr);
   foreach(p_objlist_head, pic_, nullptr);
   if (!reorginfo) return;
   // With nothing converted there is no increase to speak of; a rescheduler

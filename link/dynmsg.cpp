@@ -39,5 +39,6 @@ void internal(const char *fmt, ...) {
   say("Internal", fmt, ap);
   va_end(ap);
   std::fflush(stderr);
+  if (telmar_fault_fn) telmar_fault_fn();
   telmar_exit(1);
 }

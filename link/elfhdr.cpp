@@ -104,6 +104,18 @@ int section_symbol_ndx(const MEXTR *e) {
 
 bool elf_local(const MEXTR *e) { return e->ext.asym.st == stNil || e->ext.asym.st == stLocal; }
 
+bool undefined_class(uint32_t sc) { return sc == scNil || sc == scUndefined || sc == scSUndefined; }
+
+// An ELF input's definition that .symtab keeps with its attributes (not one
+// a shared object gives).
+bool elf_definition(const MEXTR *e) {
+  return e->elf_from == EF_DEFINITION && !undefined_class(e->ext.asym.sc) && mext_state(e) != MS_SHARED;
+}
+
+// A global symbol of the output is STB_GNU_UNIQUE: the file then follows
+// the GNU ABI, by which readers know that binding.
+bool gnu_binding;
+
 // Numbers the n externals for .symtab, the inputs' own `inputs` symbols
 // between its local and its global externals; returns the count of its
 // locals, the null symbol included, and the index of the first of the
@@ -116,6 +128,7 @@ uint32_t number_elf_symbols(int n, uint32_t inputs, uint32_t *first_input) {
       const MEXTR *e = map_xmext(i);
       if (elf_local(e) != (pass == 0) || section_symbol_ndx(e) == 0) continue;
       elf_symndx[size_t(mextx(e))] = k++;
+      if (pass == 1 && e->elf_unique && elf_definition(e)) gnu_binding = true;
     }
     if (pass == 0) {
       k = rsplit_number_symbols(k);
@@ -221,15 +234,19 @@ int64_t dynamic_sections(int64_t offset) {
 }  // namespace
 
 // Executables and shared objects say which FPU register model their code
-// needs; a relocatable output is no program.
-static bool has_abiflags() { return !relocatable; }
+// needs; a relocatable output keeps the ISA, extensions and FP ABI for the
+// link that takes it, which refuses what its inputs would have refused.
+static bool has_abiflags() { return true; }
+// Only what is loaded has segments that point at it.
+static bool abiflags_segment() { return !relocatable; }
 // Its record follows .reginfo: 24 bytes on an 8-byte boundary, which a
 // 16-byte .reginfo slot leaves.
 static constexpr uint32_t kAbiFlagsSize = Elf_MIPS_ABIFlags_v0::kSize;
 
 int Elf_hdr_size() {
   int64_t n = 84 + 32;
-  if (has_abiflags()) n += 32 + 16;  // its program header, and its record after .reginfo's 24 bytes
+  if (has_abiflags()) n += 16;       // its record after .reginfo's 24 bytes
+  if (abiflags_segment()) n += 32;  // and its program header
   n += r16(int64_t(pt_interp_name.size()) + 1);
   if (abi()) n += no_elf_phdr ? 32 : 64;
   if (sharable > 0) n += 32;
@@ -373,7 +390,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   // A relocatable object's sections have no address.
   auto section_vaddr = [&](uint32_t off) { return rflag ? 0 : image_vaddr + off; };
   const bool phdr_entry = abi() && !no_elf_phdr;
-  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (has_abiflags() ? 1 : 0) +
+  const int phnum = (phdr_entry ? 1 : 0) + (abi() ? 1 : 0) + 1 + (abiflags_segment() ? 1 : 0) +
                     (dynamic ? 1 : 0) + (text_size > 0 ? 1 : 0) + (data_memsz > 0 ? 1 : 0) +
                     (unwind_search_table() ? 1 : 0);
   const uint32_t phdr_end = 52 + 32u * uint32_t(phnum);
@@ -606,7 +623,8 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
 
   // Step 10: the headers in the header byte order.
   Elf32_Ehdr eh{};
-  const unsigned char ident[16] = {0x7f, 'E', 'L', 'F', 1, uint8_t(headersex == 1 ? 1 : 2), 1};
+  const unsigned char ident[16] = {0x7f, 'E', 'L', 'F', 1, uint8_t(headersex == 1 ? 1 : 2), 1,
+                                   uint8_t(gnu_binding ? ELFOSABI_GNU : ELFOSABI_NONE)};
   std::memcpy(eh.e_ident, ident, 16);
   eh.e_type = uint16_t(sharable == 2 ? ET_DYN : (rflag || relocatable || num_undefs > 0) ? ET_REL
                                                                                       : ET_EXEC);
@@ -619,7 +637,9 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
   eh.e_entry = entry;
   eh.e_phoff = 52;
   eh.e_shoff = shoff;
-  eh.e_flags = sharable == 2 ? EF_MIPS_PIC : sharable == 1 ? uint32_t(EF_MIPS_CPIC) : 0u;
+  // The kernel and the emulator choose the FPU's NaN encoding and the CPU
+  // by these flags.
+  eh.e_flags = output_eflags();
   eh.e_ehsize = 52;
   eh.e_phentsize = 32;
   eh.e_phnum = uint16_t(phnum);
@@ -636,7 +656,7 @@ void melf_hdr(int first_offset, int num_undefs, int /*nscns*/) {
     put_phdr(codec, PT_INTERP, interp_off, image_vaddr + interp_off, interp_size, interp_size,
              PF_R, 4);
   put_phdr(codec, PT_MIPS_REGINFO, reginfo_off, image_vaddr + reginfo_off, 24, 24, PF_R, 4);
-  if (has_abiflags())
+  if (abiflags_segment())
     put_phdr(codec, PT_MIPS_ABIFLAGS, abiflags_off, image_vaddr + abiflags_off, kAbiFlagsSize,
              kAbiFlagsSize, PF_R, 8);
   uint32_t prev_off = reginfo_off, prev_size = 24;
@@ -709,6 +729,23 @@ int elfsymbol_type(const MEXTR *e) {
   }
 }
 
+namespace {
+
+// A symbol's type in .symtab: the one its ELF definition gave; for an
+// undefined symbol the one its ELF references gave (none: a procedure's or
+// no type), unless a shared object defines it; otherwise the one its
+// symbol type and class give.
+int symtab_type(const MEXTR *e) {
+  const bool undefined = undefined_class(e->ext.asym.sc);
+  if (mext_state(e) == MS_SHARED) return elfsymbol_type(e);
+  if (e->elf_from == EF_DEFINITION && !undefined) return e->elf_type;
+  if (undefined)
+    return e->elf_from == EF_REFERENCE ? e->elf_type : e->ext.asym.st == stProc ? int(STT_FUNC) : int(STT_NOTYPE);
+  return elfsymbol_type(e);
+}
+
+}  // namespace
+
 void write_elfsyms(int n) {
   if (!symtab_outbuf) return;
   for (int pass = 0; pass < 2; ++pass) {
@@ -728,14 +765,23 @@ void write_elfsym(MEXTR *e) {
   s.st_name = uint32_t(e->ext.asym.iss) + 1;
   s.st_value = uint32_t(e->ext.asym.value);
   const uint32_t sc = e->ext.asym.sc;
-  const int binding = elf_local(e) ? STB_LOCAL : e->ext.weakext ? STB_WEAK : STB_GLOBAL;
-  s.st_info = uint8_t(binding * 16 + elfsymbol_type(e));
+  // What an ELF input's definition said stays: its size, a binding unique
+  // in the process, and the visibility every mention agreed on.
+  const bool from_elf = elf_definition(e);
+  const int binding = elf_local(e)                   ? STB_LOCAL
+                      : from_elf && e->elf_unique    ? STB_GNU_UNIQUE
+                      : e->ext.weakext               ? STB_WEAK
+                                                     : STB_GLOBAL;
+  s.st_info = uint8_t(binding * 16 + symtab_type(e));
+  s.st_other = e->elf_other;
+  if (from_elf) s.st_size = e->elf_size;
   // A section symbol of a relocatable output: what its section's
   // relocation entries name (none for a section the output lacks).
   const int scn_ndx = section_symbol_ndx(e);
   if (scn_ndx == 0) return;
   if (scn_ndx > 0) {
-    s.st_value = 0;
+    s.st_value = s.st_size = 0;
+    s.st_other = 0;
     s.st_info = uint8_t(STB_LOCAL * 16 + STT_SECTION);
     s.st_shndx = uint16_t(scn_ndx);
   } else switch (sc) {
@@ -748,7 +794,7 @@ void write_elfsym(MEXTR *e) {
     case scFini: s.st_shndx = uint16_t(f_ndx); break;
     case scBss: case scSBss:
       s.st_shndx = uint16_t(e->common_size != 0 ? uint32_t(SHN_MIPS_ACOMMON) : sc == scBss ? uint32_t(b_ndx) : uint32_t(sb_ndx));
-      s.st_size = uint32_t(e->common_size);
+      if (e->common_size != 0 || !from_elf) s.st_size = uint32_t(e->common_size);
       break;
     case scAbs: s.st_shndx = SHN_ABS; break;
     case scCommon: case scSCommon:
@@ -769,6 +815,9 @@ void write_elfsym(MEXTR *e) {
     for (const auto &k : kClassKind)
       if (k.sc == sc) rsplit_symbol(k.sn, &s.st_shndx, &s.st_value);
   }
+  // A later link needs to know the procedure's code to call it.
+  if (e->code_mode && (sc == scText || sc == scInit || sc == scFini))
+    s.st_other = uint8_t((s.st_other & 3u) | e->code_mode);  // (its visibility kept)
   const plat::Codec &c = headersex == 1 ? plat::kLittleCodec : plat::kBigCodec;
   unsigned char img[Elf32_Sym::kSize];
   s.write(img, c);
@@ -826,5 +875,6 @@ void reset_elfhdr() {
   elf_symndx.clear();
   elf_symndx.shrink_to_fit();
   elf_symbol_count = 0;
+  gnu_binding = false;
   t_ndx = i_ndx = f_ndx = rd_ndx = d_ndx = sd_ndx = sb_ndx = b_ndx = l8_ndx = l4_ndx = 0;
 }

@@ -15,6 +15,7 @@
 #include "globals.h"
 #include "inputfile.h"
 #include "libobj/obj.h"
+#include "merge.h"
 #include "platform/ldfcn.h"
 #include "tables.h"
 
@@ -108,6 +109,47 @@ constexpr const char *kElfTypeNames[] = {
     "R_MIPS_TLS_TPREL32", "R_MIPS_TLS_TPREL64", "R_MIPS_TLS_TPREL_HI16", "R_MIPS_TLS_TPREL_LO16",
 };
 constexpr uint32_t kMipsJalr = 37;  // a hint that the call through a register goes to the symbol
+// The relocation types of MIPS16 and microMIPS code, from their first number.
+constexpr uint32_t kMips16First = 100;
+constexpr const char *kMips16TypeNames[] = {
+    "R_MIPS16_26",          "R_MIPS16_GPREL",           "R_MIPS16_GOT16",
+    "R_MIPS16_CALL16",      "R_MIPS16_HI16",            "R_MIPS16_LO16",
+    "R_MIPS16_TLS_GD",      "R_MIPS16_TLS_LDM",         "R_MIPS16_TLS_DTPREL_HI16",
+    "R_MIPS16_TLS_DTPREL_LO16", "R_MIPS16_TLS_GOTTPREL", "R_MIPS16_TLS_TPREL_HI16",
+    "R_MIPS16_TLS_TPREL_LO16", "R_MIPS16_PC16_S1",
+};
+constexpr uint32_t kMicroMipsFirst = 133;
+constexpr const char *kMicroMipsTypeNames[] = {
+    "R_MICROMIPS_26_S1",    "R_MICROMIPS_HI16",         "R_MICROMIPS_LO16",
+    "R_MICROMIPS_GPREL16",  "R_MICROMIPS_LITERAL",      "R_MICROMIPS_GOT16",
+    "R_MICROMIPS_PC7_S1",   "R_MICROMIPS_PC10_S1",      "R_MICROMIPS_PC16_S1",
+    "R_MICROMIPS_CALL16",   nullptr,                    nullptr,
+    "R_MICROMIPS_GOT_DISP", "R_MICROMIPS_GOT_PAGE",     "R_MICROMIPS_GOT_OFST",
+    "R_MICROMIPS_GOT_HI16", "R_MICROMIPS_GOT_LO16",     "R_MICROMIPS_SUB",
+    "R_MICROMIPS_HIGHER",   "R_MICROMIPS_HIGHEST",      "R_MICROMIPS_CALL_HI16",
+    "R_MICROMIPS_CALL_LO16", "R_MICROMIPS_SCN_DISP",    "R_MICROMIPS_JALR",
+    "R_MICROMIPS_HI0_LO16", nullptr,                    nullptr,
+    nullptr,                nullptr,                    "R_MICROMIPS_TLS_GD",
+    "R_MICROMIPS_TLS_LDM",  "R_MICROMIPS_TLS_DTPREL_HI16", "R_MICROMIPS_TLS_DTPREL_LO16",
+    "R_MICROMIPS_TLS_GOTTPREL", nullptr,                nullptr,
+    "R_MICROMIPS_TLS_TPREL_HI16", "R_MICROMIPS_TLS_TPREL_LO16", nullptr,
+    "R_MICROMIPS_GPREL7_S2", "R_MICROMIPS_PC23_S2",
+};
+
+const char *elf_type_name(uint32_t type) {
+  if (type < std::size(kElfTypeNames)) return kElfTypeNames[type];
+  if (type - kMips16First < std::size(kMips16TypeNames)) return kMips16TypeNames[type - kMips16First];
+  if (type - kMicroMipsFirst < std::size(kMicroMipsTypeNames)) return kMicroMipsTypeNames[type - kMicroMipsFirst];
+  return nullptr;
+}
+
+// The code mode of a relocation's target symbol: what st_other says of a
+// procedure's code (0 for standard code).
+uint8_t code_mode(uint8_t other) {
+  if (sto_mips16(other)) return STO_MIPS16;
+  if (sto_micromips(other)) return STO_MICROMIPS;
+  return 0;
+}
 
 }  // namespace
 
@@ -149,7 +191,7 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
     const bool reads_only = telmar_type == 2;
     int coff = map_elf_reloc_type(type);
     if (coff < 0 && !reads_only) {
-      const char *name = type < std::size(kElfTypeNames) ? kElfTypeNames[type] : nullptr;
+      const char *name = elf_type_name(type);
       if (name)
         error(4, "bad relocation entry (r_type) %s\n", name);
       else
@@ -167,12 +209,33 @@ void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out) {
       // relocated against nothing: its entry names no section.
       r.r_extern = 0;
       r.r_symndx = sym.st_shndx < o->nscnmap ? uint32_t(o->scnmap[sym.st_shndx]) : 0u;
+      // The entry now names the section: what the symbol said of its code
+      // goes with the entry.
+      if (ELF32_ST_TYPE(sym.st_info) != STT_SECTION) r.r_reserved = elf_local_code_mode(code_mode(sym.st_other));
     } else {
       const bool known = symndx < o->nextidx && o->extidx[symndx] >= 0;
       if (!known && !reads_only) error(4, "bad relocation entry (r_symndx [index])\n");
       r.r_extern = 1;
       r.r_symndx = known ? uint32_t(o->extidx[symndx]) : 0u;
     }
+  }
+}
+
+void elf_note_code_modes(obj_file *o) {
+  if (!o || !o->elf) return;
+  const SymTab t = find_symtab(o->elf);
+  const plat::Codec &c = obj_codec(o->elf);
+  for (uint32_t k = 1; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    const uint8_t mode = code_mode(sym.st_other);
+    if (!mode || ELF32_ST_BIND(sym.st_info) == STB_LOCAL || sym.st_shndx == SHN_UNDEF || !t.str ||
+        sym.st_name >= t.strsize)
+      continue;
+    const char *name = t.str + sym.st_name;
+    if (!std::memchr(name, '\0', t.strsize - sym.st_name)) continue;
+    MEXTR *m = slookup_mext(name);
+    if (m && m->defining == o) m->code_mode = mode;
   }
 }
 
@@ -388,7 +451,7 @@ std::vector<elf_local> elf_local_symbols(obj_file *o) {
     const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
     if (!end || end == s) continue;
     elf_local l{std::string_view(s, size_t(static_cast<const char *>(end) - s)), uint8_t(type), sym.st_other,
-                0, sym.st_value, sym.st_size};
+                0, sym.st_value, sym.st_size, false};
     if (type != STT_FILE && sym.st_shndx != SHN_ABS) {
       if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= places.size()) continue;
       const int sn = obj_section_reloc_type(e, sym.st_shndx);
@@ -400,10 +463,48 @@ std::vector<elf_local> elf_local_symbols(obj_file *o) {
       }
       l.section = sn;
       l.value = sym.st_value + places[sym.st_shndx];
+      if (s[0] == '$' || (s[0] == '.' && s[1] == 'L')) {
+        Elf32_Shdr sh;
+        sh.read(e->o_psecthdr + size_t(sym.st_shndx) * SHDRSZ, c);
+        l.temporary = (sh.sh_flags & SHF_MERGE) != 0;
+      }
     }
     out.push_back(l);
   }
   return out;
+}
+
+void elf_external_attributes(obj_file *o, std::vector<elf_attributes> &out) {
+  out.clear();
+  obj *e = o ? o->elf : nullptr;
+  const int32_t n = o ? o->hdr.iextMax : 0;
+  if (!e || n <= 0 || !o->ext_names) return;
+  out.assign(size_t(n), elf_attributes{});
+  const SymTab t = find_symtab(e);
+  if (!t.str) return;
+  // The externals' names sorted once (kept between objects), then each
+  // global of .symtab looked up.
+  static std::vector<std::pair<std::string_view, int32_t>> names;
+  names.clear();
+  for (int32_t j = 0; j < n; ++j)
+    if (o->ext_names[j]) names.emplace_back(std::string_view(o->ext_names[j]), j);
+  std::sort(names.begin(), names.end());
+  const plat::Codec &c = obj_codec(e);
+  for (uint32_t k = 1; k < t.count; ++k) {
+    Elf32_Sym sym;
+    sym.read(t.base + size_t(k) * 16, c);
+    const uint32_t type = ELF32_ST_TYPE(sym.st_info);
+    if (ELF32_ST_BIND(sym.st_info) == STB_LOCAL || type == STT_SECTION || type == STT_FILE ||
+        sym.st_name >= t.strsize)
+      continue;
+    const char *s = t.str + sym.st_name;
+    const void *end = std::memchr(s, '\0', t.strsize - sym.st_name);
+    if (!end || end == s) continue;
+    const std::string_view name(s, size_t(static_cast<const char *>(end) - s));
+    auto it = std::lower_bound(names.begin(), names.end(), std::make_pair(name, int32_t(-1)));
+    for (; it != names.end() && it->first == name; ++it)
+      out[size_t(it->second)] = {sym.st_size, uint8_t(type), uint8_t(ELF32_ST_BIND(sym.st_info)), sym.st_other, 1};
+  }
 }
 
 void elf_read_ar_strtab(const input_file &file, long offset, long size) {

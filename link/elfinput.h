@@ -14,8 +14,25 @@ struct input_file;
 // (o->scnmap), once.
 void elf_map_sections(obj_file *o);
 // Converts `count` ELF relocation entries of object `o` (raw, target order)
-// into COFF entries in host order.
+// into COFF entries in host order.  An entry against a local symbol becomes
+// one against its section; its r_reserved, which no COFF entry made here
+// uses otherwise, keeps what the symbol's st_other said of its code (see
+// local_code_mode); relocation clears it.
 void Coff_Reloc(const unsigned char *raw, long count, obj_file *o, reloc *out);
+// r_reserved of such an entry: the target's code when the symbol said it
+// is MIPS16 or microMIPS, else 0 (standard code, or a section symbol).
+constexpr uint32_t kLocalMips16 = 2, kLocalMicroMips = 3;
+constexpr uint32_t elf_local_code_mode(uint8_t sto) {
+  return sto == STO_MIPS16 ? kLocalMips16 : sto == STO_MICROMIPS ? kLocalMicroMips : 0;
+}
+// The code (STO_MIPS16 or STO_MICROMIPS) of the local target an entry's
+// r_reserved records; -1 when it is not known.
+constexpr int local_code_mode(uint32_t reserved) {
+  return reserved == kLocalMips16 ? STO_MIPS16 : reserved == kLocalMicroMips ? STO_MICROMIPS : -1;
+}
+// Pass 1, after the object's externals are merged: the globals it defines
+// in MIPS16 or microMIPS code get that code mode (MEXTR::code_mode).
+void elf_note_code_modes(obj_file *o);
 // The merged external that the global .symtab entry `symndx` of an ELF
 // input names (its externals merged), or null.
 MEXTR *elf_symbol_external(obj_file *o, uint32_t symndx);
@@ -47,14 +64,31 @@ std::vector<elf_procedure> elf_procedures(obj_file *o);
 // object's sections, or section 0 for an absolute symbol and a file's
 // name (its value then as .symtab has it).  Symbols of sections the view
 // does not place (debugging, the procedure descriptors of .pdr, literal
-// pools merged by value) are left out.
+// pools merged by value) are left out.  `temporary` marks an assembler's
+// local label (named "$..." or ".L...") in a section whose contents a
+// link may merge by value (gcc's strings and constants): a relocatable
+// link keeps it for the relocations that name it, a program has no use
+// for it.
 struct elf_local {
   std::string_view name;
   uint8_t type, other;
   int32_t section;
   uint32_t value, size;
+  bool temporary;
 };
 std::vector<elf_local> elf_local_symbols(obj_file *o);
+
+// What a relocatable ELF object's .symtab says of one of its externals:
+// its size, type, binding and other byte (named clear when .symtab has no
+// global symbol of the external's name).
+struct elf_attributes {
+  uint32_t size;
+  uint8_t type, bind, other, named;
+};
+// The attributes of each of the object's externals (o->ext, matched by
+// name to .symtab's global symbols), into `out` (o->hdr.iextMax entries);
+// `out` is left empty for an object that is not ELF.
+void elf_external_attributes(obj_file *o, std::vector<elf_attributes> &out);
 
 // The long-name table of the archive being read: `size` bytes at the
 // file's offset `offset`.

@@ -86,6 +86,7 @@ int32_t total_extra, total_init_extra, cum_total_extra, cum_init_extra;
 int32_t num_undef_text_size, num_undefined_text;
 
 void (*telmar_exit_fn)(int);
+void (*telmar_fault_fn)();
 void (*test_pass1_hook)(const char *);
 void (*test_opened_hook)();
 long (*test_write_fn)(int, const void *, unsigned long);
@@ -194,6 +195,7 @@ void reset_globals() {
   num_undefined_text = 1;
 
   telmar_exit_fn = nullptr;
+  telmar_fault_fn = nullptr;
   test_pass1_hook = nullptr;
   test_opened_hook = nullptr;
   test_write_fn = nullptr;

@@ -125,6 +125,10 @@ extern int32_t num_undef_text_size, num_undefined_text;
 // ---- test hooks: programs leave them empty ----
 // How the run ends (rt::exit); a test may throw from it instead.
 extern void (*telmar_exit_fn)(int status);
+// Called once an internal fault (a failed assertion, an internal error) is
+// reported, before the run ends: a fuzzing harness stops there, so that a
+// fault an input reaches counts as a finding.
+extern void (*telmar_fault_fn)();
 // Called with each input instead of the pass-1 stand-in's open, when set.
 extern void (*test_pass1_hook)(const char *name);
 // Called right after the output is opened.

@@ -81,8 +81,7 @@ uint32_t word_at(const obj_file *o, const unsigned char *contents, uint32_t off)
 uint32_t checked_offset(int32_t vaddr, int32_t scn_addr, int32_t size, const unsigned char *contents,
                         int width) {
   const int64_t off = int64_t(vaddr) - scn_addr;
-  TELMAR_ASSERT(off >= 0);
-  if (!contents || off + width > size) bad_entry();
+  if (!contents || off < 0 || off + width > size) bad_entry();
   return uint32_t(off);
 }
 
@@ -115,10 +114,35 @@ MEXTR *entry_external(const obj_file *o, const reloc &r, int i, const char *name
   return m;
 }
 
+// The object's header of the section a local entry names, and its name.
+struct NamedSection {
+  uint32_t sn;
+  ScnIndex scn;
+  const char *name;
+};
+constexpr NamedSection kNamedSections[] = {
+    {R_SN_TEXT, S_TEXT, ".text"},   {R_SN_INIT, S_INIT, ".init"},   {R_SN_FINI, S_FINI, ".fini"},
+    {R_SN_RDATA, S_RDATA, ".rdata"}, {R_SN_DATA, S_DATA, ".data"},   {R_SN_SDATA, S_SDATA, ".sdata"},
+    {R_SN_SBSS, S_SBSS, ".sbss"},   {R_SN_BSS, S_BSS, ".bss"}};
+
+// An address a local entry forms that the conversion looks up among the
+// object's words (a jump's target, a code address in a table or a pair of
+// halves) must lie in the section the entry names.
+void check_local_address(const obj_file *o, const reloc &r, uint32_t value, int i, const char *name) {
+  const NamedSection *n = nullptr;
+  for (const NamedSection &k : kNamedSections)
+    if (k.sn == r.r_symndx) n = &k;
+  const scnhdr *h = n ? o->scn[n->scn] : nullptr;
+  const uint32_t at = h ? uint32_t(h->s_vaddr) : 0, size = h ? uint32_t(h->s_size) : 0;
+  if (value - at < size) return;
+  error(4, "relocation entry %d in %s section: the address 0x%x it forms lies outside %s (0x%x bytes)\n", i,
+        name, unsigned(value), n ? n->name : "its section", unsigned(size));
+}
+
 // Step B over one section's entries.
 void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, int n,
                 const unsigned char *contents, int32_t scn_addr, int32_t size, bool read_only,
-                const char *name) {
+                const char *name, bool code) {
   const int32_t gp = o->ah ? o->ah->gp_value : 0;
   for (int i = 0; i < n; ++i) {
     const reloc &r = rel[i];
@@ -139,6 +163,7 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
     }
     const int width = r.r_type == R_REFHALF ? 2 : 4;
     const uint32_t off = checked_offset(r.r_vaddr, scn_addr, size, contents, width);
+    if (r.r_type != R_ABS && off % width) error(4, "bad relocation entry (r_vaddr unaligned)\n");
     if (r.r_extern) {
       MEXTR *m = entry_external(o, r, i, name);
       m->reloc_ref = 1;
@@ -157,19 +182,23 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
         g.value = word_at(o, contents, off);
         g.flags |= GOT_NOSLOT;
         count_word(r, read_only);
+        if (!r.r_extern && code_section(r.r_symndx)) check_local_address(o, r, g.value, i, name);
         break;
       case R_JMPADDR: {
         const uint32_t w = word_at(o, contents, off);
         g.value = (w & 0x3ffffff) << 2;
         if (!r.r_extern) g.value |= (uint32_t(r.r_vaddr) + 4) & 0xf0000000u;
+        if (!r.r_extern && code) {
+          if (!code_section(r.r_symndx))
+            error(4, "jump relocation entry %d in %s section names a section that holds no code\n", i, name);
+          check_local_address(o, r, g.value, i, name);
+        }
         break;
       }
       case R_REFHI: {
         // High halves sharing one low half each take its addend.
-        const int j = paired_lo(rel, n, i);
-        TELMAR_ASSERT(j < n);
+        const int j = checked_paired_lo(rel, n, i);
         const reloc &lo = rel[j];
-        TELMAR_ASSERT(lo.r_type == R_REFLO);
         const uint32_t lo_off = checked_offset(lo.r_vaddr, scn_addr, size, contents, 4);
         const uint32_t w = word_at(o, contents, off);
         const uint32_t low = word_at(o, contents, lo_off);
@@ -180,6 +209,8 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
           if (!code_section(r.r_symndx)) {
             g.value &= 0xffff0000u;
             g.flags |= GOT_DATA_HI;
+          } else {
+            check_local_address(o, r, g.value, i, name);
           }
         }
         break;
@@ -192,6 +223,7 @@ void mark_reloc(obj_file *o, const reloc *rel, got_reloc *recs, got_ofs *ofs, in
             // in the conversion, so the converted low half loads the whole
             // address from a slot of its own.
             g.value = hi + uint32_t(sext16(word_at(o, contents, off)));
+            check_local_address(o, r, g.value, i, name);
           } else {
             g.flags = GOT_NOSLOT;
             g.value = 0;
@@ -805,7 +837,8 @@ uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
     char name[9] = {};
     if (h) std::memcpy(name, h->s_name, 8);
     mark_reloc(o, o->relocs[s.rel], recs + at, ofs.data() + at, cnt, o->contents[s.contents],
-               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel != R_DATA_I && s.rel != R_SDATA_I, name);
+               h ? h->s_vaddr : 0, h ? h->s_size : 0, s.rel != R_DATA_I && s.rel != R_SDATA_I, name,
+               s.rel == R_TEXT_I || s.rel == R_INIT_I || s.rel == R_FINI_I);
     at += cnt;
   }
   *relocs = recs;
@@ -814,14 +847,34 @@ uint32_t *alloc_got(obj_file *o, got_reloc **relocs, int *local_count) {
 
 int got_symbol_count() { return neworder ? num_used_extern : imextMax; }
 
+namespace {
+int64_t round16(int64_t v) { return (v + 15) & ~int64_t(15); }
+// The page entries data and read-only data of these sizes take.
+int64_t data_pages(int64_t data, int64_t rdata) { return (data + 0x11fff) / 65536 + 1 + (rdata + 0x11fff) / 65536; }
+}  // namespace
+
+void check_got_pages(const obj_file *o) {
+  auto size = [&](ScnIndex k) { return o->scn[k] ? int64_t(uint32_t(o->scn[k]->s_size)) : 0; };
+  const int64_t data = round16(size(S_LIT8)) + round16(size(S_LIT4)) + size(S_DATA) + size(S_SDATA) +
+                       size(S_SBSS) + size(S_BSS);
+  if (data_pages(data, size(S_RDATA)) + 1 <= MAX_GOT_SIZE) return;
+  error(10, "its data sections take 0x%llx bytes, more than the %d GOT page entries of 64 KB reach\n",
+        static_cast<unsigned long long>(data + size(S_RDATA)), MAX_GOT_SIZE);
+  telmar_exit(1);
+}
+
 int make_local_data_got() {
-  auto r16 = [](int64_t v) { return (v + 15) & ~int64_t(15); };
+  auto r16 = round16;
   const int64_t data = r16(int64_t(nlit8Max) * 8) + r16(int64_t(nlit4Max) * 4) + d_size + sd_size +
                        sb_size + b_size + 0x11fff;
   const int64_t g = r16(4 * (int64_t(igotMax) + got_symbol_count()));
   if (vflag) std::fprintf(stderr, "Adding %d to GOT entries\n", int(g / 65536));
   const int64_t rd = (int64_t(rd_size) + 0x11fff) / 65536 + 1;
-  const int pages = int(data / 65536 + 1 + g / 65536 + rd);
+  const int64_t pages64 = data / 65536 + 1 + g / 65536 + rd;
+  if (pages64 > MAX_GOT_SIZE)
+    error(5, "the output's data needs %lld GOT page entries, more than %d\n", static_cast<long long>(pages64),
+          MAX_GOT_SIZE);
+  const int pages = int(pages64);
   got_page_entries = pages;
   got_rdpage_entries = int(rd);
   igotMax += pages;

@@ -39,6 +39,9 @@ extern uint32_t refhi[30];
 
 // Pass 1: the object's records and local table (count in *local_count).
 uint32_t *alloc_got(obj_file *object, got_reloc **relocs, int *local_count);
+// Pass 1: refuses an object whose data alone takes more page entries
+// than a GOT has.
+void check_got_pages(const obj_file *object);
 // Layout: reserves the page entries; returns how many.
 int make_local_data_got();
 // Layout, before the conversion: every object's local data halves and slots.

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "diag.h"
+#include "elfinput.h"
 #include "globals.h"
 #include "tables.h"
 
@@ -19,6 +21,7 @@ int32_t scn_rel[32];
 static void set_definition(MEXTR *m, const EXTR &e, obj_file *o) {
   m->defining = o;
   m->def_offset = 0;
+  m->code_mode = 0;
   const uint32_t sc = e.asym.sc;
   if ((sc != scText && sc != scInit) || telmar_type == 2 || o->base_flag) return;
   const scnhdr *h = sc == scInit ? o->scn[S_INIT] : o->scn[S_TEXT];
@@ -32,6 +35,10 @@ namespace {
 
 // The record that first carried the COBOL-main flag; only it keeps it.
 MEXTR *cobol_main_record;
+// The record now holds the external met last (take_e ran for it).
+bool took_external;
+// What the current ELF object's .symtab says of its externals.
+std::vector<elf_attributes> elf_attrs;
 int last_lookup_seg = -1;
 
 constexpr int kMaxProbes = 1024;
@@ -62,6 +69,7 @@ void cobol_rule(MEXTR *m) {
 
 // M takes E: value, type, class, reserved bit, index and the flags half-word.
 void take_e(MEXTR *m, const EXTR &e, bool init_class) {
+  took_external = true;
   m->ext.asym.value = e.asym.value;
   m->ext.asym.st = e.asym.st;
   uint32_t sc = e.asym.sc;
@@ -254,6 +262,51 @@ void enter_ucode_objfile(EXTR &e, const char *name, mext_slot slot) {
   m->flags |= MF_UDEF;
 }
 
+// The conversion of a dynamic link moves code by the words it converts and
+// finds every code symbol among them: one must lie inside its section (at
+// its end at most).
+void check_code_symbol(const obj_file *o, const EXTR &e, const char *name) {
+  ScnIndex k;
+  const char *scn;
+  switch (e.asym.sc) {
+    case scText: k = S_TEXT, scn = ".text"; break;
+    case scInit: k = S_INIT, scn = ".init"; break;
+    case scFini: k = S_FINI, scn = ".fini"; break;
+    default: return;
+  }
+  const scnhdr *h = o->scn[k];
+  const uint32_t at = h ? uint32_t(h->s_vaddr) : 0, size = h ? uint32_t(h->s_size) : 0;
+  if (uint32_t(e.asym.value) - at <= size) return;
+  error(4, "external symbol %s at 0x%x lies past the end of its %s section (0x%x bytes)\n", name,
+        unsigned(e.asym.value), scn, unsigned(size));
+}
+
+// What the ELF symbol tables say of M once the current object's external E
+// has met it (`took`: M now holds E); `a` is E's entry of the object's
+// .symtab, none for an object that has none.  Every mention may make the
+// visibility more constraining; a definition M takes brings its type, size,
+// binding and other bits, or none when its object is not ELF; an undefined
+// mention gives its type while nothing defines M.
+void note_elf_attributes(MEXTR *m, const EXTR &e, const elf_attributes *a, bool took) {
+  const uint32_t sc = e.asym.sc;
+  const bool defines = !undef_sc(sc) && sc != scNil;
+  const bool named = a && a->named;
+  if (named) {
+    const unsigned vis = a->other & 3u, now = m->elf_other & 3u;
+    if (vis != STV_DEFAULT && (now == STV_DEFAULT || vis < now)) m->elf_other = uint8_t((m->elf_other & ~3u) | vis);
+  }
+  if (took && defines) {
+    m->elf_from = named ? EF_DEFINITION : EF_NONE;
+    m->elf_type = named ? a->type : uint8_t(STT_NOTYPE);
+    m->elf_size = named ? a->size : 0;
+    m->elf_unique = named && a->bind == STB_GNU_UNIQUE;
+    m->elf_other = uint8_t((m->elf_other & 3u) | (named ? a->other & ~3u : 0u));
+  } else if (!defines && named && m->elf_from == EF_NONE && undef_sc(m->ext.asym.sc)) {
+    m->elf_from = EF_REFERENCE;
+    m->elf_type = a->type;
+  }
+}
+
 }  // namespace
 
 uint32_t mext_hash_value(const char *name) {
@@ -303,6 +356,9 @@ MEXTR *enter_mext(const EXTR &ext, const char *name, mext_slot slot) {
   m->rpd_iss = -1;
   m->dyn_value = 0;
   m->flags = 0;
+  m->elf_from = EF_NONE;
+  m->elf_type = m->elf_other = m->elf_unique = 0;
+  m->elf_size = 0;
   if (cur_obj && cur_obj->base_flag) m->flags |= MF_BASE;
   cobol_rule(m);
   if (cur_obj && cur_obj->init_flag && m->ext.asym.sc == scText) m->ext.asym.sc = scInit;
@@ -388,6 +444,11 @@ void merge_ext() {
   const int n = o->hdr.iextMax;
   const int base = allo_extmap(n);
   o->extmap_base = base;
+  if (ucode_link() || o->base_flag)
+    elf_attrs.clear();
+  else
+    elf_external_attributes(o, elf_attrs);
+  const elf_attributes *attrs = elf_attrs.empty() ? nullptr : elf_attrs.data();
   for (int i = 0; i < n; ++i) {
     EXTR e = o->ext[i];
     const char *name = o->ext_names[i];
@@ -400,6 +461,7 @@ void merge_ext() {
       for (const auto &y : ytab)
         if (y.trace && y.name && std::strcmp(y.name, name) == 0)
           tracesym(e.asym.value, int(sc), name, 1);
+    if (sharable != 0 && !o->base_flag) check_code_symbol(o, e, name);
     if (!ucode_link() && !o->base_flag) reloc_ext(e, name);
     const bool static_proc = st == stStaticProc && sc == scText;
     mext_slot slot = lookup_mext(name, static_proc);
@@ -415,10 +477,13 @@ void merge_ext() {
       if (static_proc) m->flags |= MF_HIDDEN;
       set_definition(m, e, o);
       set_extmap(base + i, m);
+      if (!ucode_link()) note_elf_attributes(m, e, attrs ? attrs + i : nullptr, true);
       continue;
     }
+    took_external = false;
     resolve(m, e, name);
     set_extmap(base + i, ucode_objfile() ? nullptr : m);
+    if (!ucode_link()) note_elf_attributes(m, e, attrs ? attrs + i : nullptr, took_external);
   }
 }
 
@@ -465,6 +530,7 @@ void reset_merge() {
   cobol_main_seen = 0;
   cobol_main_record = nullptr;
   last_lookup_seg = -1;
+  elf_attrs.clear();
   for (auto &r : scn_rel) r = 0;
   pextmap = nullptr;
   pextmap_count = 0;

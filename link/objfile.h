@@ -169,7 +169,19 @@ struct MEXTR {
   uint32_t alignment;    // alignment of a common
   uint8_t addr_taken;    // the address is taken
   uint8_t reloc_ref;     // referenced by a relocation entry
+  // STO_MIPS16 or STO_MICROMIPS when the defining ELF object's symbol says
+  // its code is of that kind; 0 for standard code.  A new definition
+  // clears it.
+  uint8_t code_mode;
+  // What the ELF inputs' symbol tables say of the symbol.  elf_from tells
+  // whence the type and size come (EF_NONE: no ELF input's definition or
+  // reference gave them); the visibility in elf_other is the most
+  // constraining one any mention gave, its other bits the definition's.
+  uint8_t elf_from, elf_type, elf_other;
+  uint8_t elf_unique;    // the definition is STB_GNU_UNIQUE
+  uint32_t elf_size;     // the definition's size (the converted size once its code is converted)
 };
+enum : uint8_t { EF_NONE = 0, EF_REFERENCE = 1, EF_DEFINITION = 2 };
 
 inline int mext_state(const MEXTR *m) { return (m->flags & MF_STATE) >> 1; }
 inline void set_mext_state(MEXTR *m, int s) {

@@ -23,6 +23,7 @@
 #include "elfinput.h"
 #include "fdmerge.h"
 #include "globals.h"
+#include "got.h"
 #include "inputfile.h"
 #include "liblist.h"
 #include "merge.h"
@@ -584,9 +585,11 @@ void merge(const char *path) {
   if (normal && !o->base_flag) note_abiflags(o);
   if (normal) save_starts();
   if (normal || ucode_obj) merge_fd();
+  merge_ext();
+  if (normal && o->elf && !o->base_flag) elf_note_code_modes(o);
+  // (After the externals: a procedure's size goes to its external.)
   if (normal && keeping_input_locals() && !o->base_flag)
     note_input_locals(o, o->elf ? std::vector<SYMR>() : read_local_symbols(o));
-  merge_ext();
   if (ucode_obj) merge_dn();
   if (normal) {
     merge_gpts();
@@ -594,6 +597,7 @@ void merge(const char *path) {
   }
   if (normal) {
     if (sharable != 0) {
+      check_got_pages(o);
       read_pass2_info(0);
       got_reloc *relocs = nullptr;
       int local_count = 0;

@@ -6,10 +6,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "conv_reloc.h"
 #include "conv_symbols.h"
 #include "diag.h"
+#include "elfinput.h"
 #include "globals.h"
 #include "libobj/relocfield.h"
 #include "platform/endian.h"
@@ -32,6 +34,8 @@ constexpr const char *kJumpRangeExt =
     "jump relocation out-of-range, bad object file produced, can't jump from 0x%x to 0x%x (%s)\n";
 constexpr const char *kJumpRange =
     "jump relocation out-of-range, bad object file produced, can't jump from 0x%x to 0x%x\n";
+constexpr const char *kJumpOutsideCode =
+    "jump relocation entry %d in %s section names %s, which lies outside the text and init sections\n";
 constexpr const char *kMissingLo = "missing REFLO relocation entry\n";
 constexpr const char *kMissingLoFor = "missing REFLO relocation entry for REFHI entry\n";
 constexpr const char *kBadLoFor = "bad REFLO relocation entry for REFHI entry\n";
@@ -54,6 +58,15 @@ constexpr const char *kGpBadObject =
 constexpr const char *kBranchRange =
     "offset didn't fit in branch after position independent code-- please recompile with -nobal\n";
 constexpr const char *kBadSymbol = "bad symbol for relocation entry";
+constexpr const char *kJumpAcrossModes =
+    "%s: jump at 0x%x in %s section to %s procedure %s: only a call (jal) can switch to its code\n";
+constexpr const char *kJalxSameMode =
+    "%s: jalx at 0x%x in %s section to %s, which is standard MIPS code: jalx only switches to MIPS16 or "
+    "microMIPS code\n";
+constexpr const char *kJalxUnaligned =
+    "%s: call at 0x%x in %s section to %s procedure %s at 0x%x: jalx reaches word-aligned procedures only\n";
+
+constexpr uint32_t kOpJal = 3, kOpJalx = 0x1d;
 
 // A value that does not fit its field is stored truncated, with the
 // warning's text; the output is then a bad object, so the link counts it
@@ -143,6 +156,26 @@ MEXTR *entry_symbol(const Section &s, const reloc &r, int i) {
   return e;
 }
 
+// The code at an entry's target: STO_MIPS16, STO_MICROMIPS or 0 for
+// standard code, as the defining ELF object's symbol says; -1 when it is
+// not known (an undefined or common symbol, a section, a COFF object's
+// entry).
+int target_code(const Section &s, const reloc &r, const MEXTR *e) {
+  if (r.r_extern) {
+    if (!e || undefined_or_common(e->ext.asym.sc) || mext_state(e) == MS_SHARED) return -1;
+    return e->code_mode;
+  }
+  return s.o->elf ? local_code_mode(r.r_reserved) : -1;
+}
+
+const char *code_name(int mode) { return mode == STO_MIPS16 ? "MIPS16" : "microMIPS"; }
+
+std::string object_name(const obj_file *o) {
+  std::string n = o->name ? o->name : "";
+  if (o->ar_name) n += std::string("(") + o->ar_name + ")";
+  return n;
+}
+
 // Reads the field, lets `f` compute its new contents and places them.
 template <class F>
 void patch(const Section &s, int64_t off, Field kind, F f) {
@@ -158,6 +191,14 @@ int paired_lo(const reloc *rel, int n, int i) {
   while (j < n && rel[j].r_type == R_REFHI && rel[j].r_extern == rel[i].r_extern &&
          rel[j].r_symndx == rel[i].r_symndx)
     ++j;
+  return j;
+}
+
+int checked_paired_lo(const reloc *rel, int n, int i) {
+  const int j = paired_lo(rel, n, i);
+  if (j >= n) error(4, "%s", kMissingLo);
+  if (rel[j].r_type != R_REFLO) error(4, "%s", kMissingLoFor);
+  if (rel[j].r_extern != rel[i].r_extern || rel[j].r_symndx != rel[i].r_symndx) error(4, "%s", kBadLoFor);
   return j;
 }
 
@@ -183,6 +224,32 @@ bool section_displacement(const obj_file *o, uint32_t sn, int32_t *disp) {
   *disp = int32_t(base + uint32_t(start) - uint32_t(vaddr));
   return true;
 }
+
+namespace {
+
+// A call from standard code into MIPS16 or microMIPS code is a jalx, which
+// switches the processor's mode; a jal would run the target's halfwords
+// as standard instructions.  A j cannot switch, and a jalx to standard
+// code would switch the wrong way: both are refused.  The target field is
+// already in place; dest is the address it was made from.
+void switch_code(const Section &s, int64_t off, const MEXTR *e, int code, uint32_t at, uint32_t dest) {
+  unsigned char *p = s.contents + off;
+  const uint32_t w = s.c->r32(p), op = w >> 26;
+  const std::string obj = object_name(s.o);
+  const char *name = e ? e->name : "(local)";
+  if (code == 0) {
+    if (op == kOpJalx) error(1, kJalxSameMode, obj.c_str(), at, s.name, name);
+    return;
+  }
+  if (op != kOpJal && op != kOpJalx) {
+    error(1, kJumpAcrossModes, obj.c_str(), at, s.name, code_name(code), name);
+    return;
+  }
+  if (dest & 3) error(1, kJalxUnaligned, obj.c_str(), at, s.name, code_name(code), name, unsigned(dest));
+  s.c->w32(p, (w & 0x03ffffff) | (kOpJalx << 26));
+}
+
+}  // namespace
 
 void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nreloc,
               uint32_t old_address, uint32_t new_address, const scnhdr *hdr, uint32_t flags,
@@ -217,11 +284,8 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
     // half's addend, and only the last consumes and patches it.
     bool shared_lo = false;
     if (type == R_REFHI) {
-      const int j = paired_lo(relocs, nreloc, i);
-      if (j >= nreloc) error(4, "%s", kMissingLo);
+      const int j = checked_paired_lo(relocs, nreloc, i);
       lo = &relocs[j];
-      if (lo->r_type != R_REFLO) error(4, "%s", kMissingLoFor);
-      if (lo->r_extern != r.r_extern || lo->r_symndx != r.r_symndx) error(4, "%s", kBadLoFor);
       lo_off = s.field_offset(*lo, 4);
       if (lo_off < 0) error(4, "%s", kBadLoVaddr);
       if (lo_off % 4) error(4, "%s", kUnaligned);
@@ -269,6 +333,17 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
       error(4, "%s", kBadType);
     }
 
+    // A MIPS16 or microMIPS procedure's address has its low bit set: a
+    // jump through it (jr, jalr) switches the processor to that code.  A
+    // relocatable output keeps the bit in the addend of an entry that now
+    // names the section, as the symbol that said so is gone.
+    const int code = target_code(s, r, e);
+    if (r.r_reserved && s.o->elf) {
+      r.r_reserved = 0;
+      if (own_lo) own_lo->r_reserved = 0;
+    }
+    if (apply && code > 0 && type != R_JMPADDR && type != R_PCREL16) d += 1;
+
     if (apply) {
       const int idx = i - (own_lo ? 1 : 0);
       const uint32_t insn_addr = s.moved(uint32_t(r.r_vaddr));
@@ -302,7 +377,8 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
             return stored;
           });
           break;
-        case R_JMPADDR:
+        case R_JMPADDR: {
+          uint32_t jump_dest = 0;
           patch(s, off, Field::Jump26, [&](uint32_t w) {
             uint32_t target = (w & 0x03ffffff) << 2;
             if (!r.r_extern) {
@@ -312,6 +388,10 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               if (sharable == 1 && mext_state(e) != MS_SHARED && e->ext.asym.sc != scUndefined &&
                   e->ext.asym.sc != scSUndefined)
                 if (e->defining && e->defining->proc_table) {
+                  // Only the converted text and init sections have the
+                  // procedures a call lands in.
+                  if (e->ext.asym.sc != scText && e->ext.asym.sc != scInit)
+                    error(4, kJumpOutsideCode, idx, s.name, e->name);
                   // A call lands past the procedure's gp set-up.
                   const int32_t at = symbol_text_offset(e);
                   d += prologsz(e, at) + at;
@@ -322,9 +402,12 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
               if (r.r_extern) range_error(6, kJumpRangeExt, insn_addr, dest, e->name);
               else range_error(6, kJumpRange, insn_addr, dest);
             }
+            jump_dest = dest;
             return dest >> 2;
           });
+          if (code >= 0) switch_code(s, off, e, code, insn_addr, jump_dest);
           break;
+        }
         case R_REFHI: {
           unsigned char *hi_at = s.contents + off, *lo_at = s.contents + lo_off;
           const uint32_t hw = relfield::read_field(hi_at, Field::Low16, *s.c);
@@ -375,6 +458,10 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
           break;
         }
         case R_PCREL16:
+          // A branch stays in the code it is in.
+          if (code > 0)
+            error(1, kJumpAcrossModes, object_name(o).c_str(), insn_addr, s.name, code_name(code),
+                  e ? e->name : "(local)");
           patch(s, off, Field::Low16, [&](uint32_t w) {
             if ((w & 0xffff) != 0)
               error(1, "assertion failed: (word&0xffff) == 0 at %s line %d\n", __FILE_NAME__, __LINE__);

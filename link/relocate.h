@@ -23,6 +23,9 @@ void relocate(unsigned char *contents, reloc *relocs, int32_t size, int32_t nrel
 // result is the first entry after them (n when there is none); the caller
 // checks that it is the low half.
 int paired_lo(const reloc *rel, int n, int i);
+// The same, refused as a format error of the current object unless it is a
+// low half of the same symbol: every reader of the entries checks a pair so.
+int checked_paired_lo(const reloc *rel, int n, int i);
 
 // Makes an external entry against a defined symbol section-relative.
 void mk_local(reloc *entry, MEXTR *symbol);

@@ -14,6 +14,7 @@
 #include "platform/endian.h"
 #include "relocate.h"
 #include "rsplit.h"
+#include "symtab2.h"
 #include "tables.h"
 
 namespace {
@@ -79,17 +80,46 @@ void note_elf(obj_file *o, input_locals &l) {
     }
     if (name && *name) add(l, name, STT_FILE, 0, 0, 0, 0);
   }
-  for (const elf_local &s : syms) add(l, s.name, s.type, s.other, s.section, s.value, s.size);
+  for (const elf_local &s : syms)
+    if (rflag || !s.temporary) add(l, s.name, s.type, s.other, s.section, s.value, s.size);
+}
+
+// The object's external procedures by their local symbols: ext_of[i] is
+// the external whose procedure local symbol i (counted over the object's
+// files) begins, -1 for none.
+void procedure_externals(const obj_file *o, int64_t nsym, std::vector<int32_t> &ext_of) {
+  ext_of.assign(size_t(nsym), -1);
+  if (!o->ext || o->extmap_base < 0) return;
+  for (int32_t j = 0; j < o->hdr.iextMax; ++j) {
+    const EXTR &x = o->ext[j];
+    if (x.asym.st != stProc || x.ifd < 0 || x.ifd >= o->hdr.ifdMax) continue;
+    const FDR &fd = o->fdr[x.ifd];
+    const int64_t at = int64_t(fd.isymBase) + int64_t(x.asym.index);
+    if (x.asym.index < uint32_t(fd.csym > 0 ? fd.csym : 0) && at >= 0 && at < nsym) ext_of[size_t(at)] = j;
+  }
+}
+
+// A global procedure the object defines takes the size of its end symbol,
+// as an ELF definition takes its .symtab size.
+void size_external(obj_file *o, int32_t j, uint32_t size) {
+  MEXTR *m = get_extmap(o->extmap_base + j);
+  if (!m || m->defining != o || m->elf_from != EF_NONE || m->ext.asym.st != stProc) return;
+  m->elf_from = EF_DEFINITION;
+  m->elf_type = STT_FUNC;
+  m->elf_size = size;
 }
 
 // Any other object's symbols, file by file from its symbolic tables: a
 // file's name, its static procedures (each sized by the end symbol that
 // closes it), statics and labels.  Procedures and symbols that have an
-// external are the externals' to name.
+// external are the externals' to name; an external procedure takes its
+// size from here.
 void note_symbolic(obj_file *o, const std::vector<SYMR> &sym, input_locals &l) {
   const HDRR &h = o->hdr;
   if (!o->fdr || !o->ss || sym.empty()) return;
   const int64_t nsym = int64_t(sym.size());
+  std::vector<int32_t> ext_of;
+  procedure_externals(o, nsym, ext_of);
   std::vector<uint32_t> size;
   for (int32_t f = 0; f < h.ifdMax; ++f) {
     const FDR &fd = o->fdr[f];
@@ -113,6 +143,10 @@ void note_symbolic(obj_file *o, const std::vector<SYMR> &sym, input_locals &l) {
         case stStaticProc:
           if (code(sn)) add(l, name, STT_FUNC, 0, sn, uint32_t(y.value), size[size_t(k)]);
           break;
+        case stProc:
+          if (code(sn) && ext_of[size_t(fd.isymBase + k)] >= 0)
+            size_external(o, ext_of[size_t(fd.isymBase + k)], size[size_t(k)]);
+          break;
         case stLabel:
           if (code(sn)) add(l, name, STT_NOTYPE, 0, sn, uint32_t(y.value), 0);
           break;
@@ -128,7 +162,7 @@ void note_symbolic(obj_file *o, const std::vector<SYMR> &sym, input_locals &l) {
 
 }  // namespace
 
-bool keeping_input_locals() { return ELFflag && rflag && !sflag && !xflag; }
+bool keeping_input_locals() { return ELFflag && telmar_type == 1 && !sflag && !xflag; }
 
 void note_input_locals(obj_file *o, const std::vector<SYMR> &sym) {
   if (!keeping_input_locals() || o->base_flag || o->rlocals) return;
@@ -180,6 +214,12 @@ void write_input_locals(obj_file *o) {
     e.st_name = next_name;
     e.st_value = s.value + uint32_t(d);  // addresses wrap as the target's do
     e.st_size = s.size;
+    // Converted text: a symbol takes its code's new place and a procedure
+    // the size of its converted code.
+    if (sharable && s.section == R_SN_TEXT && !o->init_flag && o->scn[S_TEXT]->s_size != 0) {
+      e.st_value = map_text_address(o, s.value) + t_base;
+      e.st_size = map_text_size(o, s.value, s.size);
+    }
     e.st_info = uint8_t(STB_LOCAL * 16 + s.type);
     e.st_other = s.other;
     e.st_shndx = uint16_t(ndx);

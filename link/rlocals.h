@@ -1,7 +1,9 @@
-// The symbols of the inputs that are not global, kept in the .symtab of a
-// relocatable ELF output: procedures, objects, labels and file names, each
-// with its name, type, size and section, its value moved with its section.
-// A later link of the output finds its procedures' bounds by them.
+// The symbols of the inputs that are not global, kept in the .symtab of an
+// ELF output: procedures, objects, labels and file names, each with its
+// name, type, size and section, its value moved with its section (and with
+// its code where the link converts it).  A later link of a relocatable
+// output finds its procedures' bounds by them; nm, debuggers and profilers
+// name a program's static procedures by them.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +30,15 @@ struct input_locals {
   std::string names;  // each name followed by its NUL
 };
 
-// Whether this link keeps them: an ELF relocatable output with its symbols.
+// Whether this link keeps them: an ELF output with its symbols (no -s, no
+// -x).
 bool keeping_input_locals();
-// Pass 1: the object's symbols that are not global, from .symtab for an ELF
-// object, from its symbolic tables (`sym`, its local symbols as read) for
-// any other; nothing unless keeping_input_locals().
+// Pass 1, once the object's externals are merged: the object's symbols that
+// are not global, from .symtab for an ELF object (a program leaves out the
+// assembler's labels of sections merged by value), from its symbolic
+// tables (`sym`, its local symbols as read) for any other, whose global
+// procedures also take their sizes there; nothing unless
+// keeping_input_locals().
 void note_input_locals(obj_file *o, const std::vector<SYMR> &sym);
 // Layout (the output's sections made): how many of the noted symbols the
 // output holds (those whose section it has) and the bytes of their names.

@@ -60,3 +60,6 @@ void fix_procs(obj_file *o, int phase);
 void fix_file_procs(obj_file *o, int f, int moved);
 void sort_procs(obj_file *o);
 uint32_t map_text_address(obj_file *o, uint32_t address);
+// The size of the `size` bytes at input text address `address` once the
+// object's text is converted (`size` for text left as it was).
+uint32_t map_text_size(obj_file *o, uint32_t address, uint32_t size);

@@ -277,6 +277,54 @@ TEST_F(Map, ProloguesInTheMap) {
   EXPECT_EQ(total_extra, 84);
 }
 
+// A procedure's converted size runs from its first word's new place to the
+// next word's, so it takes its own prologue and every word inserted inside
+// it, and not the next procedure's prologue.  The procedures are those of
+// the test above, with three words inserted in the second.
+TEST_F(Map, ConvertedSizeOfAProcedure) {
+  Obj a("a.o"), other("x.o");
+  stubs_pobjfile = &other.o;
+  cur_obj = &a.o;
+  conv_section *t = a.add(R_SN_TEXT, 0x100, 24);
+  start_proc_table(&a.o);
+  auto mk = [&](int first) {
+    proc_entry *p = new_proc(&a.o);
+    p->scn = t;
+    p->first = first;
+    p->old_addr = 0x100u + 4u * uint32_t(first);
+    set_chg_proc_start(&t->change[first], 1);
+    return p;
+  };
+  mk(0)->needs_gp = 1;                   // 6 words of prologue
+  set_chg_proc_start(&t->change[1], 1);  // and 6 more at a continued mark
+  proc_entry *p1 = mk(2);                // 3 words: an entry through t9
+  p1->addr_taken = 1;                    // that saves gp
+  p1->gpoffset = 24;
+  mk(4);                                 // a leaf: no prologue
+  mk(5)->regs_used = 1u << 28;           // 6 words, the section's last word
+  buffer(t, 3, 2, 1);                    // 3 words more inside the second
+  make_instruction_map(t);
+  struct Case {
+    uint32_t addr, size, want;
+  } cases[] = {
+      {0x100, 8, 8 + 48},       // two words, both prologues
+      {0x100, 6, 8 + 48},       // a size short of a word ends at the word's end
+      {0x108, 8, 8 + 12 + 12},  // its prologue and the words inserted inside it
+      {0x110, 4, 4},            // a leaf: the next prologue is the next procedure's
+      {0x114, 4, 4 + 24},       // the section's last word: up to its new end
+      {0x110, 8, 4 + 4 + 24},   // two procedures at once
+      {0x102, 8, 8},            // not at a word: as it was
+      {0x114, 8, 8},            // past the section's words: as it was
+      {0x0fc, 8, 8},            // before the section: as it was
+      {0x100, 0, 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(map_code_size(t, c.addr, c.size), c.want) << std::hex << c.addr << " " << c.size;
+  // Anything but converted code keeps its size.
+  EXPECT_EQ(map_code_size(nullptr, 0x100, 8), 8u);
+  conv_section *d = a.add(R_SN_DATA, 0x100, 16);
+  EXPECT_EQ(map_code_size(d, 0x100, 8), 8u);
+}
+
 TEST_F(Map, MapAddressByKind) {
   Obj a("a.o");
   cur_obj = &a.o;

@@ -1087,9 +1087,10 @@ TEST_F(Violations, LoadDelayRule) {
 }
 
 // A load and its reader next to each other in the converted text pass
-// when they are the input's own pair, kept together: converted words k-1
+// when they are the input's own pair, kept together (converted words k-1
 // and k are input words i and i+1, and the input's reader read the same
-// register there.  Any other such pair is the conversion's.
+// register there) in an object that runs only where loads interlock.  Any
+// other such pair is the conversion's.
 TEST_F(Violations, TheInputsOwnPairPasses) {
   // Input: word 2 reads at the load of word 1 (as ll/sc code inside
   // ".set mips2" does), word 4 reads at word 3's only after a nop.
@@ -1101,6 +1102,7 @@ TEST_F(Violations, TheInputsOwnPairPasses) {
     std::vector<std::string> out;
     std::vector<int32_t> own;
     bool bad;
+    int interlocked = 1;
   } cases[] = {
       {"the input's pair as it stands", {"lw $8,0($4)", "addu $9,$8,$1"}, {1, 2}, false},
       {"the pair after words the conversion put first", {"lui $1,1", "lw $8,0($4)", "addu $9,$8,$1"}, {-1, 1, 2}, false},
@@ -1110,9 +1112,13 @@ TEST_F(Violations, TheInputsOwnPairPasses) {
       {"input words in the other order", {"lw $8,0($4)", "addu $9,$8,$1"}, {2, 1}, true},
       {"another register than the input's", {"lw $9,0($4)", "addu $9,$9,$1"}, {1, 2}, true},
       {"no map of the input's words", {"lw $8,0($4)", "addu $9,$8,$1"}, {}, true},
+      // (MIPS I code reads the old value there: the object's damage, which
+      // the reader of its code records; none recorded here.)
+      {"the input's pair in MIPS I code", {"lw $8,0($4)", "addu $9,$8,$1"}, {1, 2}, true, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    conv_interlocked = c.interlocked;
     std::vector<uint32_t> w = assemble(c.out);
     std::vector<unsigned char> b(4 * w.size());
     for (size_t i = 0; i < w.size(); ++i) plat::pb32(&b[4 * i], w[i]);
@@ -1127,6 +1133,7 @@ TEST_F(Violations, TheInputsOwnPairPasses) {
       EXPECT_EQ(st, -1) << err;
     }
   }
+  conv_interlocked = 0;
 }
 
 // The input's pairs as the conversion's first pass reads them: a load's
@@ -1141,10 +1148,32 @@ TEST_F(Violations, InputPairsMarked) {
         "beq $5,$5,.+8", "lw $8,0($4)", "addu $9,$8,$1",  // never falls through
         "lw $10,0($4)", "sw $10,0($5)",               // 13: $10, stored
         "lw $2,0($4)", "nop", "addu $3,$2,$1"});
-  screen_words(&s);
+  EXPECT_FALSE(screen_words(&s));  // no word that needs loads to interlock
   std::vector<int> got;
   for (int i = 0; i < int(in.size()); ++i) got.push_back(s.change[i].input_delay_read);
   EXPECT_EQ(got, (std::vector<int>{0, 8, 0, 31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0}));
+}
+
+// The words that make an object one that runs only where loads interlock
+// (encodings from GNU as -march=mips2): ll, sc, sync, a branch-likely.
+TEST_F(Violations, WordsThatNeedInterlockedLoads) {
+  struct Case {
+    const char *word;
+    bool interlocked;
+  } cases[] = {
+      {".word 0xc0880000", true},   // ll $8,0($4)
+      {".word 0xe0880000", true},   // sc $8,0($4)
+      {".word 0x0000000f", true},   // sync
+      {".word 0x50850002", true},   // beql $4,$5,.+12
+      {"lw $8,0($4)", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.word);
+    release_conv_section(&s);
+    s = conv_section{};
+    load({"nop", c.word, "nop", "nop", "jr $31", "nop"});
+    EXPECT_EQ(screen_words(&s), c.interlocked);
+  }
 }
 
 TEST_F(Violations, LoadInABranchSlotAgainstTheTarget) {

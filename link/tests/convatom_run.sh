@@ -11,6 +11,14 @@
 #           taken must not see, rescheduled and with -noreorg; convcheck
 #           finds nothing, and finds a branch-likely written as the same
 #           branch (the output patched);
+#   pairs   loads whose register the next word reads, as such objects hold
+#           them (pairs.S: gcc -O2's spilled high half reloaded right before
+#           the ll that adds the low half, a load read at once inside
+#           ".set mips2", a return's load of ra right before jr ra; and
+#           atoms.c's fenced() at -O0: the ll's base loaded right before
+#           it), rescheduled and with -noreorg: no assertion, the programs
+#           run as GNU's; the same return in an object of MIPS I code alone
+#           reads the old ra there: refused, naming object and procedure;
 #   refused a table of words no MIPS I level has, each in a procedure of
 #           its own: status 1, no output, the object, procedure and
 #           instruction named, no assertion.
@@ -96,6 +104,31 @@ for order in eb el; do
   for f in $d/likely.exe $d/liblikely.so; do
     mips-linux-gnu-objdump -d -m mips:isa32 $f | grep -E '	(beq|bne|blez|bgtz|bltz|bgez)l	' &&
       bad "$order: a branch-likely left in $f"
+  done
+
+  # ---- loads read by the next word, as the objects hold them ----
+  $cc $flags -c "$src/pairs.S" -o $d/pairs.o && $cc -O1 $flags -c "$src/pairsmain.c" -o $d/pairsmain.o &&
+    $cc -static -o $d/pairs.gnu $d/pairsmain.o $d/pairs.o 2> /dev/null &&
+    $q ./$d/pairs.gnu > $d/pairs.want 2>&1 && [ -s $d/pairs.want ] || { bad "$order: GNU's pairs"; continue; }
+  for mode in "" -noreorg; do
+    tag="$order pairs${mode:- rescheduled}"
+    link "$tag program" $d/pairs$mode.dump $mode $dyn -o $d/pairs$mode.exe $d/dynstart.o $d/pairsmain.o \
+      $d/pairs.o $libc && run "$tag program" $d pairs$mode.exe $d/pairs.want
+    link "$tag shared object" $d/libpairs$mode.dump $mode -elf -shared -o $d/libpairs$mode.so $d/pairs.o &&
+      "$telmar" $dyn -o $d/pairsover$mode.exe $d/dynstart.o $d/pairsmain.o $d/libpairs$mode.so $libc \
+        > $d/over.txt 2>&1 && run "$tag under a program" $d pairsover$mode.exe $d/pairs.want
+  done
+  printf '\t.text\n\t.set noreorder\n\t.globl mi_ret\n\t.ent mi_ret\nmi_ret:\n\taddiu $sp,$sp,-24\n\tsw $31,20($sp)\n\tjal mi_leaf\n\tnop\n\tlw $31,20($sp)\n\tjr $31\n\taddiu $sp,$sp,24\n\t.end mi_ret\n\t.ent mi_leaf\nmi_leaf:\n\tjr $31\n\tli $2,3\n\t.end mi_leaf\n' \
+    > $d/miret.S
+  $cc $flags -c $d/miret.S -o $d/miret.o || { bad "$order: cc miret"; continue; }
+  for mode in "" -noreorg; do
+    rm -f $d/miret.so
+    out=$("$telmar" $mode -elf -shared -o $d/miret.so $d/miret.o 2>&1); st=$?
+    runs=$((runs + 1))
+    if [ $st != 1 ] || [ -e $d/miret.so ]; then bad "$order miret$mode: telmar status $st (want 1, no output): $out"
+    elif ! grep -q "miret.o: word 0x03e00008 at .text+0x14 (procedure mi_ret) reads the register the load before it loads" <<< "$out"; then
+      bad "$order miret$mode: the refusal: $out"
+    fi
   done
 
   # ---- words refused ----

@@ -171,6 +171,46 @@ TEST_F(DiagTest, AssertionsAndListFailures) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "telmar:\ncannot allocate hidden list");
 }
 
+// The fault hook (a fuzzing harness's crash) is called for the program's
+// own faults only: failed assertions, however they are written, and internal
+// errors; never for a refused input, a limit or a warning.
+int faults;
+void count_fault() { ++faults; }
+
+TEST_F(DiagTest, FaultHookOnAssertionsAndInternalErrorsOnly) {
+  struct Case {
+    const char *what;
+    void (*run)();
+    int faults;
+  } cases[] = {
+      {"TELMAR_ASSERT", [] { TELMAR_ASSERT(2 + 2 == 5); }, 1},
+      {"an assertion's text of its own", [] { error(1, "assertion failed: %s at %s line %d\n", "x", "f.cpp", 1); }, 1},
+      {"class 3", [] { error(3, "bad index\n"); }, 1},
+      {"class 1", [] { error(1, "Can't open: x\n"); }, 0},
+      {"class 2", [] { error(2, "Unknown flag: -q\n"); }, 0},
+      {"class 4", [] { error(4, "assertion failed in the object's own words\n"); }, 0},
+      {"class 5", [] { error(5, "too many\n"); }, 0},
+      {"class 10", [] {
+         error(10, "assertion failed: a warning's text\n");
+         telmar_exit(1);
+       }, 0},
+  };
+  for (const auto &c : cases) {
+    SetUp();
+    faults = 0;
+    telmar_fault_fn = count_fault;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status(c.run), 1) << c.what;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(faults, c.faults) << c.what;
+  }
+  // Without a hook an assertion ends the run as before.
+  SetUp();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status([] { TELMAR_ASSERT(false); }), 1);
+  ::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(DiagTest, InternalLimitPrintsStatisticsWithQ) {
   qflag = 1;
   allo_obj_file();

@@ -36,18 +36,18 @@ reloc rel(int32_t vaddr, uint32_t symndx, uint32_t type, uint32_t ext = 0) {
   return r;
 }
 
-// One big-endian object: text at 0 (10 words), rdata at 0, data at 0x100,
-// its gp value 0x8100.
+// One big-endian object: text at 0 (18 words, the jumps' target 0x40 among
+// them), rdata at 0, data at 0x100, its gp value 0x8100.
 struct Object {
   obj_file o{};
   std::array<scnhdr, S_NSCN> hdr{};
   aouthdr ah{};
-  std::array<unsigned char, 40> text{};
+  std::array<unsigned char, 72> text{};
   std::array<unsigned char, 16> data{}, rdata{};
   reloc trel[9], drel[2];
   Object() {
     for (int i = 0; i < S_NSCN; ++i) o.scn[i] = &hdr[i];
-    hdr[S_TEXT].s_size = 40;
+    hdr[S_TEXT].s_size = 72;
     hdr[S_RDATA].s_size = 16;
     hdr[S_DATA].s_vaddr = 0x100;
     hdr[S_DATA].s_size = 16;

@@ -176,12 +176,13 @@ TEST_F(DynList, ConversionTotalsFollowTextOrInit) {
   EXPECT_EQ(cur_obj, &a->o);
   EXPECT_EQ(cum_total_extra, 40);
   EXPECT_EQ(cum_init_extra, 0);
-  // A link converts each object once: the second list is made afresh.
+  // The walk over a text object and an init-only one; each object's words
+  // are converted once, as in a link (converted words are no input).
   reset_dynlist();
-  for (FakeObject *f : made) delete f;
-  made.clear();
   join(0x40, 0);
   join(0, 0x10);
+  total_extra = 40;
+  total_init_extra = 8;
   cum_total_extra = 0;
   picie();
   EXPECT_EQ(cum_total_extra, 40);  // the text object

@@ -140,7 +140,16 @@ TEST_F(ElfLink, StaticExecutableHeadersAndSections) {
   EXPECT_NE(e.header.find("big endian"), std::string::npos);
   EXPECT_NE(e.header.find("EXEC (Executable file)"), std::string::npos);
   EXPECT_NE(e.header.find("MIPS R3000"), std::string::npos);
-  EXPECT_NE(e.header.find("Flags:                             0x0"), std::string::npos);
+  // The header flags are GNU ld's for the same objects (MIPS I, o32,
+  // noreorder: the kernel and qemu read the NaN encoding and the CPU there).
+  command_output("mips-linux-gnu-ld -e __start -o gnu_p " + start + " " + main);
+  auto flags_line = [](const std::string &header) {
+    const size_t at = header.find("Flags:");
+    return at == std::string::npos ? std::string() : header.substr(at, header.find('\n', at) - at);
+  };
+  const std::string gnu_flags = flags_line(read_elf("gnu_p").header);
+  EXPECT_NE(gnu_flags, "");
+  EXPECT_EQ(flags_line(e.header), gnu_flags);
 
   // -non_shared: no PT_PHDR, no PT_INTERP; .reginfo right after the four
   // program headers, on a 16-byte boundary, and the ABI flags right after
@@ -201,19 +210,26 @@ TEST_F(ElfLink, StaticExecutableHeadersAndSections) {
 
   // The symbolic tables start after the data page; .strtab and .symtab
   // follow them on 16-byte boundaries.  Externals: __start and _gp, main,
-  // counter and table (31 bytes of names).
+  // counter and table (31 bytes of names); before them lmain.o's own local
+  // symbols, its file (named as it names none) and msg (12 bytes more).
   const Sec &md = e.by_name[".mdebug"], &st = e.by_name[".strtab"], &sy = e.by_name[".symtab"];
   EXPECT_EQ(md.type, "MIPS_DEBUG");
   EXPECT_EQ(md.off, 0x2000u);
   EXPECT_EQ(md.align, 4u);
   EXPECT_EQ(st.off, r16(md.off + md.size));
-  EXPECT_EQ(st.size, 32u);
+  EXPECT_EQ(st.size, 32u + 12);
   EXPECT_EQ(sy.type, "SYMTAB");
   EXPECT_EQ(sy.off, r16(st.off + st.size));
-  EXPECT_EQ(sy.size, 16u * 6);
+  EXPECT_EQ(sy.size, 16u * (6 + 2));
   EXPECT_EQ(sy.es, 16u);
   EXPECT_EQ(sy.link, uint32_t(st.index));
-  EXPECT_EQ(sy.info, 1u);
+  EXPECT_EQ(sy.info, 3u);  // the null symbol and the two locals
+  const std::string syms = command_output("mips-linux-gnu-readelf -W -s p");
+  EXPECT_NE(syms.find("1: 00000000     0 FILE    LOCAL  DEFAULT  ABS lmain.o"), std::string::npos) << syms;
+  // msg opens lmain.o's .rodata, the output's first section.
+  char msg_at[64];
+  std::snprintf(msg_at, sizeof msg_at, "2: %08x    16 OBJECT  LOCAL  DEFAULT    %d msg", ro.addr, ro.index);
+  EXPECT_NE(syms.find(msg_at), std::string::npos) << syms;
   Bytes raw = read_file("p");
   ASSERT_GE(raw.size(), size_t(sy.off + sy.size));
   EXPECT_EQ(raw[st.off], 0);

@@ -39,6 +39,19 @@ mips_script_test(telmar_abiflags ${CMAKE_CURRENT_SOURCE_DIR}/abiflags_run.sh
   $<TARGET_FILE:zalto> ${CMAKE_CURRENT_SOURCE_DIR}/gccfx
   ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S)
 
+# The inputs' ISA kept in the outputs, in both byte orders: ELF header flags
+# and relocatable outputs' ABI flags beside GNU ld's for a table of -march
+# mixes (and the mixes refused), dynamic outputs' flags, a -mnan=2008
+# program's NaNs, calls into MIPS16 and microMIPS code (jalx, low bits of
+# their addresses) run under qemu beside GNU ld's link, directly and through
+# telmar -r; and the refusals of what cannot be linked right (a j across
+# modes, a jalx to standard code, MIPS16 relocation types, MIPS16 and
+# microMIPS objects and a -r output of MIPS II code in a dynamic link).
+mips_script_test(telmar_isa_modes ${CMAKE_CURRENT_SOURCE_DIR}/isamode_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/isamodefx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S
+  ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)
+
 # The demo's doubles program, built by the tool chain alone, against the host.
 mips_script_test(telmar_demo_floats ${CMAKE_CURRENT_SOURCE_DIR}/demo_floats.sh)
 
@@ -66,4 +79,21 @@ mips_script_test(telmar_gcc_mdebug ${CMAKE_CURRENT_SOURCE_DIR}/gccmdebug_run.sh
 mips_script_test(telmar_relocatable_locals ${CMAKE_CURRENT_SOURCE_DIR}/rlocal_run.sh
   ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar $<TARGET_FILE:pellow> ${CMAKE_CURRENT_SOURCE_DIR}/rlocalfx
   ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S
+  ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)
+
+# Programs and shared objects name their procedures: the inputs' static
+# procedures and objects and every symbol's size in .symtab, against GNU
+# ld's static link, for static, dynamic (converted) and shared-object links
+# and a MIPS COFF input; the places and return addresses the programs print
+# lie inside the symbols, in both byte orders under qemu.
+mips_script_test(telmar_program_symbols ${CMAKE_CURRENT_SOURCE_DIR}/progsyms_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/progsymsfx
+  ${PROJECT_SOURCE_DIR}/testsupport/minirt/minirt.c ${PROJECT_SOURCE_DIR}/testsupport/fixtures/start.S
+  ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)
+
+# The global symbols' type, binding, visibility and size in -r output of C
+# and C++ objects against GNU ld -r's, and in dynamic programs against GNU
+# ld's, in both byte orders.
+mips_script_test(telmar_global_symbols ${CMAKE_CURRENT_SOURCE_DIR}/rglobals_run.sh
+  ${CMAKE_CURRENT_BINARY_DIR}/bin/telmar ${CMAKE_CURRENT_SOURCE_DIR}/rglobalsfx
   ${CMAKE_CURRENT_SOURCE_DIR}/gccfx/dynstart.S)

@@ -225,8 +225,14 @@ OBJREC_DEFINE(Elf32_Msym, OBJREC_MSYM, 8);
 
 // ELF constants the library and its programs use.
 enum : uint32_t {
+  ELFOSABI_NONE = 0, ELFOSABI_GNU = 3,  // e_ident[7]
   ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, EM_MIPS = 8,
-  EF_MIPS_NOREORDER = 1, EF_MIPS_PIC = 2, EF_MIPS_CPIC = 4,
+  EF_MIPS_NOREORDER = 1, EF_MIPS_PIC = 2, EF_MIPS_CPIC = 4, EF_MIPS_ABI2 = 0x20,
+  EF_MIPS_32BITMODE = 0x100, EF_MIPS_FP64 = 0x200, EF_MIPS_NAN2008 = 0x400,
+  EF_MIPS_ABI = 0x0000f000, E_MIPS_ABI_O32 = 0x1000, EF_MIPS_MACH = 0x00ff0000,
+  EF_MIPS_ARCH_ASE = 0x0f000000, EF_MIPS_ARCH_ASE_MDMX = 0x08000000,
+  EF_MIPS_ARCH_ASE_M16 = 0x04000000, EF_MIPS_ARCH_ASE_MICROMIPS = 0x02000000,
+  EF_MIPS_ARCH = 0xf0000000,
   PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4, PT_PHDR = 6,
   PT_MIPS_REGINFO = 0x70000000, PT_MIPS_ABIFLAGS = 0x70000003, PT_GNU_EH_FRAME = 0x6474e550,
   PF_X = 1, PF_W = 2, PF_R = 4,
@@ -236,13 +242,20 @@ enum : uint32_t {
   SHT_MIPS_UCODE = 0x70000004, SHT_MIPS_DEBUG = 0x70000005, SHT_MIPS_REGINFO = 0x70000006,
   SHT_MIPS_ABIFLAGS = 0x7000002a,
   SHT_GROUP = 17, GRP_COMDAT = 1, SHF_GROUP = 0x200,
-  SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4,
+  SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4, SHF_MERGE = 0x10,
   SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
   SHN_MIPS_ACOMMON = 0xff00, SHN_MIPS_TEXT = 0xff01, SHN_MIPS_DATA = 0xff02,
   SHN_MIPS_SCOMMON = 0xff03, SHN_MIPS_SUNDEFINED = 0xff04,
   STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
   STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2,
+  STB_GNU_UNIQUE = 10,  // one definition in the whole process, however many objects hold it
+  STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3,  // st_other & 3
 };
+// st_other of a MIPS symbol: the code a procedure is in.  MIPS16 takes the
+// whole top nibble; microMIPS is one value of its top two bits.
+enum : uint8_t { STO_MIPS_ISA = 0xc0, STO_MICROMIPS = 0x80, STO_MIPS16 = 0xf0 };
+inline bool sto_mips16(uint8_t other) { return (other & STO_MIPS16) == STO_MIPS16; }
+inline bool sto_micromips(uint8_t other) { return (other & STO_MIPS_ISA) == STO_MICROMIPS; }
 // Values of the .MIPS.abiflags record's fields.
 enum : uint8_t {
   // fp_abi
@@ -254,6 +267,7 @@ enum : uint8_t {
 };
 enum : uint32_t {
   AFL_FLAGS1_ODDSPREG = 1,   // flags1
+  AFL_ASE_MIPS16 = 0x400, AFL_ASE_MICROMIPS = 0x800,  // ases
   MIPS_ABIFLAGS_VERSION = 0,
 };
 // MIPS ABI relocation types (ELF32_R_TYPE).

@@ -1,0 +1,5 @@
+	.set	noreorder
+	.globl	plain
+	.type	plain, @function
+plain:	jr	$31
+	nop
