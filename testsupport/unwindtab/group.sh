@@ -9,7 +9,6 @@
 # to fdecheck.  Prints one line per cell:
 #   PROG OPT ORDER KIND<TAB>right
 #   PROG OPT ORDER KIND<TAB>refused: telmar's message
-#   PROG OPT ORDER KIND<TAB>waits on section groups: what happened
 #   PROG OPT ORDER KIND<TAB>WRONG: what happened
 # The tools come from the environment: TELMAR, FDECHECK; TIMEOUT (seconds a
 # program may run, default 20).  Works in DIR (made; left for a look).
@@ -77,7 +76,8 @@ one() {  # kind, outputs to check, then the links as "OUT ARGS..." strings
       return
     fi
   done
-  # Section groups are not linked once yet: their copies' messages and FDEs.
+  # Section groups are linked once: a copy of an inline function or
+  # template reported as defined twice is a fault.
   if grep -q 'multiply defined' link.$kind.txt; then
     groups="$(grep -c 'multiply defined' link.$kind.txt) \"multiply defined\" messages"
   fi
@@ -91,7 +91,7 @@ one() {  # kind, outputs to check, then the links as "OUT ARGS..." strings
     diff="GNU ld's program prints '$(tr '\n' '|' < gnu.exe.out)', telmar's '$(tr '\n' '|' < $kind.exe.out)'"
   fi
   if [[ -n $groups ]]; then
-    cell $kind "waits on section groups: $groups${fde:+; $fde}${diff:+; $diff}"
+    cell $kind "WRONG: $groups${fde:+; $fde}${diff:+; $diff}"
   elif [[ -n $diff ]]; then cell $kind "WRONG: $diff"
   elif [[ -n $fde ]]; then cell $kind "WRONG: $fde"
   else cell $kind right; fi

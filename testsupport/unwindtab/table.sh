@@ -5,7 +5,7 @@
 # telmar as one program ("exe") and as a shared object under a program
 # ("so"), each beside GNU ld's link of the same objects (group.sh).  Prints
 # the table, one cell a line ("right", "refused: <telmar's message>",
-# "waits on section groups: ..." or "WRONG: <how>"), then the counts and
+# or "WRONG: <how>"), then the counts and
 # the cells not as programs.sh expects them.
 # --subset: the few cells CI runs, each program once, the option sets and
 # byte orders spread over them.  -j runs that many groups at once (default
@@ -54,9 +54,8 @@ done > "$work/table.txt"
 awk -F'\t' '{ printf "%-30s %s\n", $1, $2 }' "$work/table.txt"
 right=$(grep -c '	right$' "$work/table.txt")
 refused=$(grep -c '	refused: ' "$work/table.txt")
-waits=$(grep -c '	waits on section groups: ' "$work/table.txt")
 wrong=$(grep -c '	WRONG: ' "$work/table.txt")
-echo "cells: $right right, $refused refused, $waits waiting on section groups, $wrong WRONG"
+echo "cells: $right right, $refused refused, $wrong WRONG"
 # A program expected to run refused, or one expected refused linked.
 unexpected=0
 while IFS=$'\t' read -r cellname result; do
