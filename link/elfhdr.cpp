@@ -806,15 +806,7 @@ void write_elfsym(MEXTR *e) {
     default: error(1, text::kStorageClass, int(sc));
   }
   // A relocatable output that keeps sections apart: the one it lies in.
-  if (scn_ndx < 0 && s.st_shndx != 0 && s.st_shndx < SHN_MIPS_ACOMMON) {
-    static constexpr struct {
-      uint32_t sc;
-      int sn;
-    } kClassKind[] = {{scText, R_SN_TEXT}, {scData, R_SN_DATA}, {scSData, R_SN_SDATA}, {scRData, R_SN_RDATA},
-                      {scInit, R_SN_INIT}, {scFini, R_SN_FINI}, {scBss, R_SN_BSS},   {scSBss, R_SN_SBSS}};
-    for (const auto &k : kClassKind)
-      if (k.sc == sc) rsplit_symbol(k.sn, &s.st_shndx, &s.st_value);
-  }
+  if (scn_ndx < 0 && s.st_shndx != 0 && s.st_shndx < SHN_MIPS_ACOMMON) rsplit_class_symbol(sc, &s.st_shndx, &s.st_value);
   // A later link needs to know the procedure's code to call it.
   if (e->code_mode && (sc == scText || sc == scInit || sc == scFini))
     s.st_other = uint8_t((s.st_other & 3u) | e->code_mode);  // (its visibility kept)

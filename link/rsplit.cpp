@@ -289,6 +289,16 @@ void rsplit_symbol(int sn, uint16_t *shndx, uint32_t *value) {
   *value -= r->start;
 }
 
+void rsplit_class_symbol(uint32_t sc, uint16_t *shndx, uint32_t *value) {
+  static constexpr struct {
+    uint32_t sc;
+    int sn;
+  } kClassKind[] = {{scText, R_SN_TEXT}, {scData, R_SN_DATA}, {scSData, R_SN_SDATA}, {scRData, R_SN_RDATA},
+                    {scInit, R_SN_INIT}, {scFini, R_SN_FINI}, {scBss, R_SN_BSS},   {scSBss, R_SN_SBSS}};
+  for (const auto &k : kClassKind)
+    if (k.sc == sc) rsplit_symbol(k.sn, shndx, value);
+}
+
 uint32_t rsplit_target(int sn, uint32_t value, uint32_t *offset) {
   *offset = value;
   const Run *r = run_at(sn, value);

@@ -45,6 +45,9 @@ void rsplit_write_section_symbols(OUTBUF *symtab);
 // A symbol of kind sn at offset *value in the kind: its run's section and
 // its value there.
 void rsplit_symbol(int sn, uint16_t *shndx, uint32_t *value);
+// The same for a symbol of storage class sc (text, data, sdata, rdata, init,
+// fini, bss, sbss; others are left as they are).
+void rsplit_class_symbol(uint32_t sc, uint16_t *shndx, uint32_t *value);
 // A local entry's target: the run of kind sn at offset `value`, its offset
 // there, and the .symtab index of its section symbol (once the symbols are
 // numbered; 0 when the kind is not cut).

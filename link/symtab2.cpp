@@ -141,18 +141,10 @@ void rsplit_mdebug_value(uint32_t sc, int32_t *value) {
   // rule, which readers of ELF objects follow): one in a section a
   // relocatable output keeps apart counts from that section.
   if (!ELFflag || !rflag || !rsplit_active()) return;
-  static constexpr struct {
-    uint32_t sc;
-    int sn;
-  } kClassKind[] = {{scText, R_SN_TEXT}, {scData, R_SN_DATA}, {scSData, R_SN_SDATA}, {scRData, R_SN_RDATA},
-                    {scInit, R_SN_INIT}, {scFini, R_SN_FINI}, {scBss, R_SN_BSS},   {scSBss, R_SN_SBSS}};
-  for (const auto &k : kClassKind)
-    if (k.sc == sc) {
-      uint16_t ndx = 0;
-      uint32_t v = uint32_t(*value);
-      rsplit_symbol(k.sn, &ndx, &v);
-      *value = int32_t(v);
-    }
+  uint16_t ndx = 0;
+  uint32_t v = uint32_t(*value);
+  rsplit_class_symbol(sc, &ndx, &v);
+  *value = int32_t(v);
 }
 
 void update_pd_tab(MFDR *f, int32_t first, int ifd) {
