@@ -34,7 +34,7 @@ enum { SEEN_NOTHING = 0, SEEN_SW = 1, SEEN_CALL = 2, SEEN_SWLCL = 3 };
 
 constexpr uint32_t kJrRa = 0x03e00008;
 constexpr uint32_t kOpAddi = 8, kOpAddiu = 9, kOpOri = 13, kOpLui = 15, kOpJ = 2, kOpJal = 3;
-constexpr uint32_t kFnJalr = 9, kFnSyscall = 12, kFnAddu = 33, kFnSubu = 35, kFnOr = 37;
+constexpr uint32_t kFnSyscall = 12, kFnAddu = 33, kFnSubu = 35, kFnOr = 37;
 
 const char *obj_name() { return cur_obj && cur_obj->name ? cur_obj->name : ""; }
 
