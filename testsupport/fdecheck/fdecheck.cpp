@@ -42,8 +42,8 @@
 
 namespace {
 
-constexpr uint32_t kShtProgbits = 1, kShtSymtab = 2, kShtNobits = 8, kShtDynsym = 11;
-constexpr uint32_t kShfWrite = 1, kShfAlloc = 2, kShfExec = 4;
+constexpr uint32_t kShtProgbits = 1, kShtSymtab = 2, kShtNobits = 8;
+constexpr uint32_t kShfAlloc = 2, kShfExec = 4;
 constexpr uint32_t kPtGnuEhFrame = 0x6474e550;
 constexpr uint16_t kEtRel = 1;
 constexpr size_t kMaxFindings = 40;
