@@ -77,11 +77,20 @@ if [[ $kind == so ]]; then
   else $cc -O1 $flags -c "$here/over.c" -o over.o || exit 2; fi
   def=-Dmain=csmith_main
 fi
+# The object a cell of the same seed, level and flags compiled already (the
+# kinds but so compile alike) is kept beside the cells under the command's
+# checksum, and taken again.
+compile=("$cc" -"$level" $flags $gcc_flags -w -I"$inc" $def -c "$src" -o p.o)
+kept=$(dirname "$dir")/obj-$level-$(printf '%s\n' "${compile[*]}" | cksum | tr ' ' -).o
 if [[ $src == *.o ]]; then
   cp "$src" p.o || exit 2
-elif ! $cc -"$level" $flags $gcc_flags -w -I"$inc" $def -c "$src" -o p.o > gcc.txt 2>&1; then
+elif [[ -f $kept && $kept -nt $src ]]; then
+  cp "$kept" p.o || exit 2
+elif ! "${compile[@]}" > gcc.txt 2>&1; then
   printf 'skip\tgcc: %s\n' "$(grep -m1 error gcc.txt)"
   exit 0
+else
+  cp p.o "$kept.$$" && mv "$kept.$$" "$kept"
 fi
 guard=
 if [[ $kind != static ]] && mips-linux-gnu-nm -u p.o | grep -qw __stack_chk_guard; then
