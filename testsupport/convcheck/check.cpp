@@ -1328,11 +1328,14 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
       if (formed || img_.readonly(base)) return t_.atom(conv && code_less_gp_ ? A_TBLC : A_TBL, {key});
     }
   }
-  // The block's own stores.  A frame word above the home area (16 bytes at
-  // sp that a callee may use) outlives the block's calls: a spill slot.
+  // The block's own stores.  A frame word at a known place is one of the
+  // compiler's (a spill slot, or a word of the home area: 16 bytes at sp
+  // that a callee may use); above the home area it outlives the block's
+  // calls.
   int32_t kslot;
   uint32_t kc = 0;
-  const bool spill = frame_addr(key, &kslot) && t_.is_const(t_.sub(key, t_.sp0()), &kc) && kslot >= 16;
+  const bool fixed = frame_addr(key, &kslot) && t_.is_const(t_.sub(key, t_.sp0()), &kc);
+  const bool spill = fixed && kslot >= 16;
   // The bytes a store must miss to leave the loaded value alone: the
   // load's own, or for lwl and lwr the four that hold what they merge (a
   // store to the word's other bytes, which the reorganizer may move past
@@ -1374,13 +1377,14 @@ T Checker::load(Dom &d, bool conv, T addr, int size, bool sgn, uint32_t pc, int 
   // A frame word the block start knows.
   int32_t k;
   // (Stores through pointers that are no frame address are taken not to
-  // reach a spill slot: the compiler's own slots have no address taken.)
+  // reach a word at a known place, as within the block: the compiler's own
+  // words have no address taken, in the home area as above it.)
   bool frame_prior = false;
   for (const Store &st : d.log) {
     int32_t kk;
     if (!st.gap && frame_addr(st.okey, &kk) && !t_.is_const(t_.sub(st.okey, key))) frame_prior = true;
   }
-  if ((prior.empty() || (spill && !frame_prior)) && (d.epoch == 0 || (spill && !d.written(0, int32_t(kc)))) &&
+  if ((prior.empty() || (fixed && !frame_prior)) && (d.epoch == 0 || (spill && !d.written(0, int32_t(kc)))) &&
       frame_addr(key, &k)) {
     const Shape &sh = shape_[size_t(cur_cut_ - first_)];
     uint32_t c;

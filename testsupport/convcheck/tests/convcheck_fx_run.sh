@@ -64,10 +64,16 @@
 #             completed by its low half (gcc -O2's long procedures): the
 #             call may write the local, not the spill slot, in whose place
 #             the converted code keeps the whole address; with the spill
-#             and the call in one block and in blocks apart.
-# Big-endian; the fixtures linked by telmar as a whole dynamic program and
-# as a shared object under a program, both run under qemu beside GNU ld's
-# static link of the same objects (whose output is the expected one).
+#             and the call in one block and in blocks apart;
+#   hihome    an address's high half and the whole address spilled to
+#             words of the home area, reloaded in a later block after a
+#             store through a pointer that is no frame address (gcc -O2's
+#             atomic operations in a procedure that calls nothing): the
+#             store reaches neither word; on its own, in both byte orders.
+# Big-endian (hihome in both byte orders); the fixtures linked by telmar
+# as a whole dynamic program and as a shared object under a program, both
+# run under qemu beside GNU ld's static link of the same objects (whose
+# output is the expected one).
 # usage: convcheck_fx_run.sh TELMAR CONVCHECK ELFPATCH FXDIR DYNSTART
 set -u
 telmar=$1 convcheck=$2 elfpatch=$3 fx=$4 dynstart=$5
@@ -230,6 +236,39 @@ patched exe "$at" 4 "a word read through a spilled address 4 bytes off" "hispill
 at=$(proc libfx.so hp_run | awk '{ sub(":", "", $1) } $2 == "lw" && $3 ~ /^v0,[0-9]+\(v1\)$/ { a = $1 } END { print a }')
 patched libfx.so "$at" 4 "a word read through an address spilled in another block 4 bytes off" \
   "hispill.o: .*register v0 differs where the procedure returns"
+
+# hihome in both byte orders: its own program (beside GNU's static link)
+# and shared object under a program, checked, then patched.
+for e in eb el; do
+  d=fx/hh-$e cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
+  [ $e = el ] && cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu
+  mkdir -p $d || exit 1
+  $cc $flags -c "$dynstart" -o $d/dynstart.o || exit 1
+  $cc -O1 $flags -c "$fx/hhmain.c" -o $d/main.o || exit 1
+  $cc $flags -c "$fx/hihome.S" -o $d/hihome.o || exit 1
+  $cc -static -mno-abicalls -o $d/gnu $d/main.o $d/hihome.o 2> /dev/null || exit 1
+  TELMAR_CONV_DUMP=$d/exe.dump "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/exe $d/dynstart.o $d/main.o \
+    $d/hihome.o $root/lib/libc.so.6 > $d/exe.txt 2>&1 || { bad "$e: telmar's program"; cat $d/exe.txt; continue; }
+  TELMAR_CONV_DUMP=$d/so.dump "$telmar" -elf -shared -o $d/libfx.so $d/hihome.o > $d/so.txt 2>&1 ||
+    { bad "$e: telmar's libfx.so"; cat $d/so.txt; continue; }
+  "$telmar" -elf -I /lib/ld.so.1 -e __start -o $d/over $d/dynstart.o $d/main.o $d/libfx.so $root/lib/libc.so.6 \
+    > $d/over.txt 2>&1 || { bad "$e: telmar's program over libfx.so"; cat $d/over.txt; continue; }
+  # hh_data[0] + hh_data[2] both times, and what each call stored.
+  echo "hh 31000 5 31000 9" > $d/want.out
+  $q ./$d/gnu > $d/gnu.out
+  $q -L $root ./$d/exe > $d/exe.out 2> /dev/null
+  $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/over > $d/over.out 2> /dev/null
+  for o in gnu exe over; do cmp -s $d/want.out $d/$o.out || { bad "$e: $o prints"; cat $d/$o.out; }; done
+  "$convcheck" $d/exe.dump $d/exe > $d/exe.chk 2>&1 || { bad "$e: convcheck on the program"; cat $d/exe.chk; }
+  "$convcheck" $d/so.dump $d/libfx.so > $d/so.chk 2>&1 || { bad "$e: convcheck on libfx.so"; cat $d/so.chk; }
+  # The word read through the reloaded high half (the whole address in the
+  # converted code) 4 bytes off.
+  for out in exe libfx.so; do
+    at=$(proc $out hh_run | awk '{ sub(":", "", $1) } $2 " " $3 == "lw t1,8(t1)" { print $1; exit }')
+    patched $out "$at" 4 "$e $out: a word read through a high half spilled to the home area 4 bytes off" \
+      "hihome.o: .*register v0 differs where the procedure returns"
+  done
+done
 
 [ $fail = 0 ] && echo "good conversions passed, patched outputs found out"
 exit $fail
