@@ -2501,8 +2501,12 @@ void Checker::segment(int cut, bool entry) {
         }
         if (!reached)
           finding(b, ce.pc, "the jump goes to " + t_.show(ctarget) + ", not to " + t_.show(otarget));
+        // (An address's high half left in an argument register, whose low
+        // half the procedure added where it used it, is no argument as at
+        // a call: the converted code holds the whole address there.)
         for (int r = A0; r <= A3; ++r)
-          if (!related(O.r[r], C.r[r])) finding(b, ce.pc, "an argument register differs at a jump to a procedure");
+          if (!bare_high_half(O.r[r], C.r[r]) && !related(O.r[r], C.r[r]))
+            finding(b, ce.pc, "an argument register differs at a jump to a procedure");
         const uint32_t m = callee.ok() ? clobber_[size_t(callee.o)][size_t(callee.k)][size_t(callee.p)] : kAbiClobber;
         exit_check(O, C, b, ce.pc, keep & ~m);
         oi = end_;
