@@ -24,32 +24,8 @@
 #           instruction named, no assertion.
 set -u
 telmar=$1 convcheck=$2 elfpatch=$3 src=$4 start=$5
-fail=0 runs=0
-bad() { echo "FAIL $*"; fail=1; }
-flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+. "$(dirname "$0")/runlib.sh"
 
-# run tag dir exe want: telmar's program beside GNU's output in want.
-run() {
-  local tag=$1 d=$2 exe=$3 want=$4
-  $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/$exe > $d/$exe.out 2>&1
-  local st=$?
-  runs=$((runs + 1))
-  if [ $st != 0 ] || ! cmp -s $want $d/$exe.out; then
-    bad "$tag: telmar's $exe exits $st"; diff $want $d/$exe.out | head -6
-  fi
-}
-# link tag dump args...: a link of telmar's, its conversion recorded in dump
-# and checked by convcheck (dump "-": not checked).
-link() {
-  local tag=$1 dump=$2 out
-  shift 2
-  out=$(TELMAR_CONV_DUMP=$dump "$telmar" "$@" 2>&1) || { bad "$tag: telmar: $out"; return 1; }
-  if grep -qi 'assertion\|internal\|ERROR: AddressSanitizer\|runtime error' <<< "$out"; then bad "$tag: telmar says $out"; fi
-  [ "$dump" = - ] && return 0
-  while [ $# -gt 1 ] && [ "$1" != -o ]; do shift; done
-  "$convcheck" $dump $2 > $dump.chk 2>&1 || { bad "$tag: convcheck"; cat $dump.chk; }
-  return 0
-}
 # llsc tag file: between each ll and the next sc of the converted code no
 # load, store, sync, call or jump.
 llsc() {
@@ -65,8 +41,7 @@ llsc() {
 }
 
 for order in eb el; do
-  if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
-  else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
+  use_order $order
   d=atom_$order
   rm -rf $d && mkdir $d || exit 1
   dyn="-elf -I /lib/ld.so.1 -e __start"

@@ -18,37 +18,10 @@
 # And convcheck finds the far jump of a shared object patched one word off.
 set -u
 telmar=$1 convcheck=$2 elfpatch=$3 src=$4 start=$5
-fail=0 runs=0
-bad() { echo "FAIL $*"; fail=1; }
-flags="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
-
-# run tag dir exe gnu: telmar's program beside GNU's output in dir/gnu.
-run() {
-  local tag=$1 d=$2 exe=$3 gnu=$4
-  $q -L $root -E LD_LIBRARY_PATH="$PWD/$d" ./$d/$exe > $d/$exe.out 2>&1
-  local st=$?
-  runs=$((runs + 1))
-  if [ $st != 0 ] || ! cmp -s $d/$gnu.out $d/$exe.out; then
-    bad "$tag: telmar's $exe exits $st"; diff $d/$gnu.out $d/$exe.out | head -6
-  fi
-}
-# link tag dump args...: a link of telmar's with its conversion recorded
-# in dump, which convcheck then checks against the output (dump "-": not
-# checked).
-link() {
-  local tag=$1 dump=$2 out
-  shift 2
-  out=$(TELMAR_CONV_DUMP=$dump "$telmar" "$@" 2>&1) || { bad "$tag: telmar: $out"; return 1; }
-  if grep -q 'assertion\|ERROR: AddressSanitizer\|runtime error' <<< "$out"; then bad "$tag: telmar says $out"; fi
-  [ "$dump" = - ] && return 0
-  while [ $# -gt 1 ] && [ "$1" != -o ]; do shift; done
-  "$convcheck" $dump $2 > $dump.chk 2>&1 || { bad "$tag: convcheck"; cat $dump.chk; }
-  return 0
-}
+. "$(dirname "$0")/runlib.sh"
 
 for order in eb el; do
-  if [ $order = eb ]; then cc=mips-linux-gnu-gcc q=qemu-mips root=/usr/mips-linux-gnu
-  else cc=mipsel-linux-gnu-gcc q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
+  use_order $order
   d=branch_$order
   rm -rf $d && mkdir $d || exit 1
   $cc $flags -c "$start" -o $d/dynstart.o || exit 1
@@ -73,12 +46,12 @@ for order in eb el; do
   for mode in "" -noreorg; do
     tag="$order far${mode:- rescheduled}"
     link "$tag program" - $mode $dyn -o $d/far$mode.exe $d/dynstart.o $d/farmain.o $d/farbr.o \
-      $d/libtick.so $libc && run "$tag program" $d far$mode.exe far.gnu
+      $d/libtick.so $libc && run "$tag program" $d far$mode.exe $d/far.gnu.out
     dump=-
     [ $order$mode = eb ] && dump=$d/libfar.dump
     link "$tag shared object" $dump $mode -elf -shared -o $d/libfar.so $d/farbr.o &&
       "$telmar" $dyn -o $d/farover$mode.exe $d/dynstart.o $d/farmain.o $d/libfar.so $d/libtick.so $libc \
-        > $d/over.txt 2>&1 && run "$tag under a program" $d farover$mode.exe far.gnu
+        > $d/over.txt 2>&1 && run "$tag under a program" $d farover$mode.exe $d/far.gnu.out
   done
   # The forms the branches took: a j in the program; in the shared object
   # gp plus a constant, a bal's place plus one with ra kept in t0, and one
@@ -92,10 +65,10 @@ for order in eb el; do
 
   # ---- branches to nops, the partial word's load ----
   link "$order shapes program" $d/shapes.dump $dyn -o $d/shapes.exe $d/dynstart.o $d/shapemain.o $shapes $libc &&
-    run "$order shapes program" $d shapes.exe shapes.gnu
+    run "$order shapes program" $d shapes.exe $d/shapes.gnu.out
   link "$order shapes shared object" $d/libshapes.dump -elf -shared -o $d/libshapes.so $shapes &&
     "$telmar" $dyn -o $d/shapesover.exe $d/dynstart.o $d/shapemain.o $d/libshapes.so $libc > $d/over.txt 2>&1 &&
-    run "$order shapes under a program" $d shapesover.exe shapes.gnu
+    run "$order shapes under a program" $d shapesover.exe $d/shapes.gnu.out
 done
 
 # convcheck finds a far jump that lands a word off: the first jump through

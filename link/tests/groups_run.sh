@@ -16,19 +16,10 @@
 #    or one beside the original objects, linked by GNU ld and by telmar.
 set -u
 telmar=$1 fx=$2 dynstart=$3
-fail=0 runs=0
-bad() { echo "FAIL $*"; fail=1; }
-F="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+. "$(dirname "$0")/runlib.sh"
 
-tlink() {  # output, arguments...
-  local out=$1
-  shift
-  rm -f "$out"
-  "$telmar" -elf -o "$out" "$@" > link.txt 2>&1 || { bad "telmar $out: status $?"; cat link.txt; return 1; }
-  grep -q 'ERROR: AddressSanitizer\|runtime error' link.txt && { bad "telmar $out says"; cat link.txt; }
-  grep 'multiply defined' link.txt && bad "telmar $out: a group's member reported multiply defined"
-  return 0
-}
+# After each link of telmar's: a group's member is not a second definition.
+tlink_check() { grep 'multiply defined' link.txt && bad "telmar $1: a group's member reported multiply defined"; return 0; }
 
 # A program's output beside the reference's.
 same() {  # tag, program, reference output file
@@ -43,12 +34,10 @@ same() {  # tag, program, reference output file
 groups_of() { $readelf -gW "$1" | sed -n "s/^COMDAT group section .*\[\(.*\)\] contains.*/\1/p" | sort | uniq -c; }
 
 for order in eb el; do
-  if [ $order = eb ]; then p=mips-linux-gnu q=qemu-mips root=/usr/mips-linux-gnu
-  else p=mipsel-linux-gnu q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
-  cc=$p-gcc cxx=$p-g++ gld=$p-ld readelf=$p-readelf nm=$p-nm
+  use_order $order
   cxxlibs="$root/lib/libstdc++.so.6 $root/lib/libm.so.6 $root/lib/libc.so.6 $root/lib/libgcc_s.so.1"
-  for f in g1 g2 gbad gstart; do $cc $F -c "$fx/$f.S" -o $f.o || exit 1; done
-  $cc $F -c "$dynstart" -o ds.o || exit 1
+  for f in g1 g2 gbad gstart; do $cc $flags -c "$fx/$f.S" -o $f.o || exit 1; done
+  $cc $flags -c "$dynstart" -o ds.o || exit 1
 
   # ---- static programs: the first copy of "pick" wins ----
   for case in "g1.o g2.o:2" "g2.o g1.o:4"; do
@@ -97,9 +86,9 @@ for order in eb el; do
   # (O2md: with .mdebug, whose symbol values a -r output gives from the
   # start of the sections it keeps apart, as gas does.)
   for O in O0 O2 O2md; do
-    flags=-$O
-    [ $O = O2md ] && flags="-O2 -Wa,-mdebug"
-    for f in a b main; do $cxx $flags $F -I"$fx" -c "$fx/$f.cpp" -o $f.o || exit 1; done
+    opt=-$O
+    [ $O = O2md ] && opt="-O2 -Wa,-mdebug"
+    for f in a b main; do $cxx $opt $flags -I"$fx" -c "$fx/$f.cpp" -o $f.o || exit 1; done
     $cxx -no-pie a.o b.o main.o -o ref.exe 2> /dev/null || exit 1
     $q -L $root ./ref.exe > want.out 2>&1
     if tlink prog.exe -I /lib/ld.so.1 -e __start ds.o a.o b.o main.o $cxxlibs; then
@@ -141,7 +130,7 @@ for order in eb el; do
   done
 
   # ---- -r output of an LSDA beside typeinfo in .rodata ----
-  $cxx -O2 $F -c "$fx/lsda.cpp" -o lsda.o && $cxx -O2 $F -c "$fx/lsdamain.cpp" -o lsdamain.o || exit 1
+  $cxx -O2 $flags -c "$fx/lsda.cpp" -o lsda.o && $cxx -O2 $flags -c "$fx/lsdamain.cpp" -o lsdamain.o || exit 1
   $cxx -no-pie lsda.o lsdamain.o -o ref.exe 2> /dev/null || exit 1
   $q -L $root ./ref.exe > want.out 2>&1
   if tlink lsda_r.o -r lsda.o; then

@@ -21,19 +21,10 @@
 #    search table is sorted and complete.
 set -u
 telmar=$1 fx=$2 dynstart=$3 rtsrc=$4 fdecheck=$5
-fail=0 runs=0
-bad() { echo "FAIL $*"; fail=1; }
-F="-march=mips1 -mfp32 -mno-abicalls -fno-pic"
+. "$(dirname "$0")/runlib.sh"
 
-tlink() {  # output, arguments...
-  local out=$1
-  shift
-  rm -f "$out"
-  "$telmar" -elf -o "$out" "$@" > link.txt 2>&1 || { bad "telmar $out: status $?"; cat link.txt; return 1; }
-  grep -q 'ERROR: AddressSanitizer\|runtime error' link.txt && { bad "telmar $out says"; cat link.txt; }
-  "$fdecheck" "$out" > fde.txt 2>&1 || { bad "telmar $out: fdecheck"; cat fde.txt; }
-  return 0
-}
+# After each link of telmar's: fdecheck over the output.
+tlink_check() { "$fdecheck" "$1" > fde.txt 2>&1 || { bad "telmar $1: fdecheck"; cat fde.txt; }; }
 
 # Runs telmar's program and GNU's; their outputs must agree and show no wrong frame.
 same() {  # tag, telmar's program, GNU's program, [environment for telmar's]
@@ -72,22 +63,21 @@ frames_tile() {  # tag, program
 }
 
 for order in eb el; do
-  if [ $order = eb ]; then cc=mips-linux-gnu-gcc gld=mips-linux-gnu-ld q=qemu-mips root=/usr/mips-linux-gnu
-  else cc=mipsel-linux-gnu-gcc gld=mipsel-linux-gnu-ld q=qemu-mipsel root=/usr/mipsel-linux-gnu; fi
+  use_order $order
   libs="$root/lib/libc.so.6 $root/lib/libgcc_s.so.1"
   prog() {  # output, inputs after the start routine
     local out=$1
     shift
     tlink "$out" -I /lib/ld.so.1 -e __start ds.o "$@"
   }
-  $cc $F -c "$dynstart" -o ds.o || exit 1
+  $cc $flags -c "$dynstart" -o ds.o || exit 1
   printf 'int chain_main(int, char **);\nint main(int c, char **v) { return chain_main(c, v); }\n' > m.c
-  $cc -O1 $F -c m.c -o m.o || exit 1
+  $cc -O1 $flags -c m.c -o m.o || exit 1
 
   # Backtraces through converted code.
   for opt in "-O0" "-O2" "-Os" "-O0 -fno-omit-frame-pointer" "-O2 -fno-omit-frame-pointer -DMIXED"; do
     tag="$order chain $opt"
-    $cc $opt $F -funwind-tables -c "$fx/chain.c" -o chain.o || exit 1
+    $cc $opt $flags -funwind-tables -c "$fx/chain.c" -o chain.o || exit 1
     $cc -no-pie chain.o -o gnu.exe 2> /dev/null || exit 1
     if prog chain.exe chain.o $libs; then
       same "$tag" chain.exe gnu.exe
@@ -100,8 +90,8 @@ for order in eb el; do
     echo 'int sink(int x) { return x + 1; }'
     for k in $(seq 1 150); do echo "int m$k(int x) { return sink(x + $k) * 3; }"; done
   } > many.c
-  $cc -O2 $F -funwind-tables -Dmain=chain_main -c "$fx/chain.c" -o chainl.o &&
-    $cc -O2 $F -funwind-tables -c many.c -o many.o || exit 1
+  $cc -O2 $flags -funwind-tables -Dmain=chain_main -c "$fx/chain.c" -o chainl.o &&
+    $cc -O2 $flags -funwind-tables -c many.c -o many.o || exit 1
   if tlink libchain.so -shared chainl.o many.o $libs && prog chainso.exe m.o ./libchain.so $libs; then
     same "$order chain shared object" chainso.exe gnu.exe "-E LD_LIBRARY_PATH=$PWD"
     n=$(mips-linux-gnu-readelf --debug-dump=frames libchain.so | grep -c ' FDE ')
@@ -111,18 +101,18 @@ for order in eb el; do
   # Cleanups run by a forced unwind, in programs and shared objects.
   for opt in "-O0" "-O2" "-Os" "-O0 -fno-omit-frame-pointer"; do
     tag="$order cleanup $opt"
-    $cc $opt $F -fexceptions -c "$fx/cleanup.c" -o cleanup.o || exit 1
+    $cc $opt $flags -fexceptions -c "$fx/cleanup.c" -o cleanup.o || exit 1
     $cc -no-pie cleanup.o -o gnu.exe 2> /dev/null || exit 1
     prog cleanup.exe cleanup.o $libs && same "$tag" cleanup.exe gnu.exe
   done
-  $cc -O2 $F -fexceptions -Dmain=chain_main -c "$fx/cleanup.c" -o cleanupl.o || exit 1
+  $cc -O2 $flags -fexceptions -Dmain=chain_main -c "$fx/cleanup.c" -o cleanupl.o || exit 1
   if tlink libcleanup.so -shared cleanupl.o $libs && prog cleanupso.exe m.o ./libcleanup.so $libs; then
     same "$order cleanup shared object" cleanupso.exe gnu.exe "-E LD_LIBRARY_PATH=$PWD"
   fi
   # Landing pads laid out after a return without the frame and before the
   # frame's making, in a program and a shared object.
-  $cc $F -c "$fx/pads.S" -o pads_s.o && $cc -O2 $F -fexceptions -c "$fx/pads.c" -o pads_c.o &&
-    $cc -O2 $F -fexceptions -Dmain=chain_main -c "$fx/pads.c" -o padsl_c.o || exit 1
+  $cc $flags -c "$fx/pads.S" -o pads_s.o && $cc -O2 $flags -fexceptions -c "$fx/pads.c" -o pads_c.o &&
+    $cc -O2 $flags -fexceptions -Dmain=chain_main -c "$fx/pads.c" -o padsl_c.o || exit 1
   $cc -no-pie pads_s.o pads_c.o -o gnu.exe 2> /dev/null || exit 1
   prog pads.exe pads_s.o pads_c.o $libs && same "$order landing pads" pads.exe gnu.exe
   if tlink libpads.so -shared pads_s.o padsl_c.o $libs && prog padsso.exe m.o ./libpads.so $libs; then
@@ -137,8 +127,8 @@ for order in eb el; do
 
   # Exceptions caught by type: the LSDA's type table through a personality
   # routine of the test's own, in a program and a shared object.
-  $cc $F -c "$fx/catch.S" -o catchs.o && $cc -O2 $F -funwind-tables -c "$fx/catch.c" -o catch.o &&
-    $cc -O2 $F -funwind-tables -Dmain=chain_main -c "$fx/catch.c" -o catchl.o || exit 1
+  $cc $flags -c "$fx/catch.S" -o catchs.o && $cc -O2 $flags -funwind-tables -c "$fx/catch.c" -o catch.o &&
+    $cc -O2 $flags -funwind-tables -Dmain=chain_main -c "$fx/catch.c" -o catchl.o || exit 1
   $cc -no-pie catchs.o catch.o -o gnu.exe 2> /dev/null || exit 1
   prog catch.exe catchs.o catch.o $libs && same "$order catch" catch.exe gnu.exe
   if tlink libcatch.so -shared catchs.o catchl.o $libs && prog catchso.exe m.o ./libcatch.so $libs; then
@@ -146,12 +136,12 @@ for order in eb el; do
   fi
 
   # Thread cancellation.
-  $cc -O2 $F -fexceptions -c "$fx/cancel.c" -o cancel.o || exit 1
+  $cc -O2 $flags -fexceptions -c "$fx/cancel.c" -o cancel.o || exit 1
   $cc -no-pie cancel.o -o gnu.exe 2> /dev/null || exit 1
   prog cancel.exe cancel.o $libs && same "$order cancel" cancel.exe gnu.exe
 
   # A static program and its own unwinder; GNU ld makes the search table on request.
-  S="$F -ffreestanding"
+  S="$flags -ffreestanding"
   $cc $S -c "$fx/ststart.S" -o ststart.o && $cc -O1 $S -c "$rtsrc" -o rt.o &&
     $cc -O1 $S -funwind-tables -c "$fx/walk.c" -o walk.o || exit 1
   for opt in "-O0" "-O2 -fno-omit-frame-pointer -DMIXED"; do
@@ -164,8 +154,8 @@ done
 
 # A record whose length passes the section's end: refused with the object
 # and the section named, status 1, no output.
-mips-linux-gnu-gcc $F -c "$dynstart" -o ds_eb.o &&
-  mips-linux-gnu-gcc -O2 $F -funwind-tables -c "$fx/chain.c" -o dmg.o || exit 1
+mips-linux-gnu-gcc $flags -c "$dynstart" -o ds_eb.o &&
+  mips-linux-gnu-gcc -O2 $flags -funwind-tables -c "$fx/chain.c" -o dmg.o || exit 1
 eh=$(mips-linux-gnu-readelf -SW dmg.o | awk '$2 == ".eh_frame" { print $5 }')
 # The first FDE's length (after the CIE's 0x14 bytes) made 0x7f000018.
 printf '\x7f' | dd of=dmg.o bs=1 seek=$((0x$eh + 0x14)) conv=notrunc 2> /dev/null
@@ -178,7 +168,7 @@ grep -qx 'Object file format error in: dmg.o: section .eh_frame: a record.s leng
 
 # A frame description that does not describe the frame the code makes:
 # refused, naming the object, the section and the procedure.
-mips-linux-gnu-gcc $F -c "$fx/mismatch.S" -o mismatch.o || exit 1
+mips-linux-gnu-gcc $flags -c "$fx/mismatch.S" -o mismatch.o || exit 1
 rm -f mismatch.exe
 "$telmar" -elf -I /lib/ld.so.1 -e __start -o mismatch.exe ds_eb.o mismatch.o /usr/mips-linux-gnu/lib/libc.so.6 > mismatch.txt 2>&1
 st=$?
@@ -188,7 +178,7 @@ grep -qx 'mismatch.o: the unwind table in section .eh_frame cannot be kept: the 
 [ -e mismatch.exe ] && bad "mismatched frame: an output was left"
 
 # A COFF output: the tables stay out, and the link says whose.
-S="$F -ffreestanding"
+S="$flags -ffreestanding"
 mips-linux-gnu-gcc $S -c "$fx/ststart.S" -o ststart.o && mips-linux-gnu-gcc -O1 $S -c "$rtsrc" -o rt.o &&
   mips-linux-gnu-gcc -O1 $S -funwind-tables -c "$fx/walk.c" -o walk.o &&
   mips-linux-gnu-gcc -O1 $S -funwind-tables -DWALK_STATIC -I"$fx" -c "$fx/chain.c" -o schain.o || exit 1
